@@ -1,0 +1,32 @@
+// Numbered messages, the error recovery and the orderly end.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "foundation/run_end.h"
+
+// Placeholder arguments of one message: integers I1-I5, reals R1-R4, texts
+// S1-S4, logicals L1-L4 and arrays i1-i3, r1-r3, s1-s3, l1-l3. Pass only what
+// the text needs, by name:
+//   wrtmsg(223, "rdpdb", {.err = 0, .I = {n, maxatm}, .S = {"MAXATM"}});
+struct MsgArgs {
+  std::optional<int> err;  // error value handed to the recovery (errors only)
+  std::array<std::optional<int>, 5> I{};
+  std::array<std::optional<float>, 4> R{};
+  std::array<std::optional<std::string_view>, 4> S{};
+  std::array<std::optional<bool>, 4> L{};
+  std::array<std::optional<std::span<const int>>, 3> i{};
+  std::array<std::optional<std::span<const float>>, 3> r{};
+  std::array<std::optional<std::span<const std::string>>, 3> s{};
+  std::array<std::optional<std::span<const int>>, 3> l{};  // logicals as 0/1
+};
+
+void wrtmsg(int n, std::string_view routine, const MsgArgs& args = {});
+bool wrt_level(int n);
+bool wrt_msg(int n);
+bool recover(int err);
+[[noreturn]] void finish();

@@ -1,0 +1,16 @@
+// How a run ends: the orderly end and the immediate stop both print what they
+// must and then throw RunEnded; main() catches it, closes what is open and
+// returns 0. Tests can assert that a path ends the run with EXPECT_THROW.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct RunEnded {
+  bool orderly = true;   // false for the immediate stop
+  std::string text;      // the immediate stop's own text
+};
+
+// Immediate stop: standard error receives " STOP " and the text, all open
+// files are closed, the orderly end does not run.
+[[noreturn]] void immediate_stop(std::string_view text);
