@@ -1,12 +1,50 @@
-// One run: every global record of the system, owned by one object.
+// One run: every global record of the system, owned by one object.  Each
+// member is named after its record without the "_common" suffix.
 #pragma once
 
+#include "aligners/seqsearch_common.h"
+#include "alignment/align2_common.h"
+#include "alignment/align_common.h"
+#include "features/mem_common.h"
+#include "features/qfx_dat_common.h"
+#include "foundation/pdbnam_common.h"
 #include "foundation/units.h"
 #include "interpreter/top_common.h"
+#include "optimization/md_common.h"
+#include "optimization/opt_common.h"
+#include "residues/atmcls_common.h"
+#include "residues/cmpcsr_common.h"
+#include "residues/model2_common.h"
+#include "residues/model_common.h"
+#include "restraints/hash_common.h"
+#include "restraints/restr_common.h"
+#include "restraints/symmetry_common.h"
+#include "sizing/dynamic_allocation_common.h"
+#include "topology/intcr_common.h"
+#include "topology/mkilst_common.h"
 
 struct Run {
   top_common top;
   Units units;
+
+  dynamic_allocation_common dynamic_allocation;  // the array dimensions
+  model_common model;
+  model2_common model2;
+  align_common align;
+  align2_common align2;
+  qfx_dat_common qfx_dat;
+  mem_common mem;
+  mkilst_common mkilst;
+  intcr_common intcr;
+  restr_common restr;
+  hash_common hash;
+  symmetry_common symmetry;
+  opt_common opt;
+  md_common md;
+  atmcls_common atmcls;
+  cmpcsr_common cmpcsr;
+  seqsearch_common seqsearch;
+  pdbnam_common pdbnam;
 };
 
 // Points the log state at this run's records.

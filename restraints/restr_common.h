@@ -1,0 +1,30 @@
+// The restraint set, the atom-class restraint library and the dynamic pair list.
+// The arrays are sized by the dimensions of the run (bounds in the comments)
+// and allocated and resized only by the sizing subsystem.
+#pragma once
+
+#include "sizing/resizable.h"
+
+struct restr_common {
+  int ncsr = 0;      // restraints held
+  int natcsr = 0;    // slots of indatm in use
+  int nprmcns = 0;   // slots of pcsr in use
+  int nacsr = 0;     // atom-class library restraints held
+  int nattcsr = 0;   // slots of indatt in use
+  int nprmacns = 0;  // slots of pacsr in use
+
+  IntArray<2> iapairs;  // (2,MPAIRS)
+  IntArray<1> iarsr;  // (MGRPATM)
+  IntArray<2> iarsr2;  // (MGRPATM,MGRPATM)
+  IntArray<1> iatm;  // (MAXCNS)
+  IntArray<1> iatt;  // (MAXACNS)
+  IntArray<1> indatm;  // (MATMCNS)
+  IntArray<1> indatt;  // (MATTACNS)
+  IntArray<1> indcsr;  // (MAXCNS)
+  IntArray<1> ipacsr;  // (MAXACNS)
+  IntArray<1> ipcsr;  // (MAXCNS)
+  IntArray<2> itacsr;  // (7,MAXACNS)
+  IntArray<2> itcsr;  // (7,MAXCNS)
+  RealArray<1> pacsr;  // (MPRMACNS)
+  RealArray<1> pcsr;  // (MPRMCNS)
+};

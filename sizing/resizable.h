@@ -1,0 +1,315 @@
+// The resizable array: the form of every large array of the global records.
+//
+// Resizable<T, Rank> holds elements of type T in rank 1 to 3, with a lower and
+// an upper bound per dimension, first index fastest (column order).  Access is
+// by the array's own indices, honouring the lower bounds: a(i), a(i, j),
+// a(i, j, k).  Hot loops take data() once, outside the loop; the element
+// (i, j, k) lies at (i - l1) + e1 * ((j - l2) + e2 * (k - l3)).
+//
+// Element types:
+//   int          32-bit integer, fill 0            (report letter I)
+//   float        single-precision real, fill 0.0   (report letter R)
+//   bool         logical, fill false               (report letter L)
+//   char         text of length 1, fill ' '        (report letter S)
+//   Chars<N>     text of fixed length N > 1, fill N blanks (report letter S)
+// Texts of length 1 (the alignment's character matrix caln, chain
+// identifiers) are plain char, so a column of caln is a contiguous run of
+// chars; longer texts (4-character atom names, 256-character file names) are
+// Chars<N>, N chars stored in place with no heap string per element.
+//
+// Only the sizing subsystem allocates and resizes these arrays (alloc() and
+// the allocNtype operations below); every other subsystem reads and writes
+// elements within the current bounds.  An array has storage or none; an
+// array without storage has no elements and must not be indexed.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+// A text of exactly N characters, blank-padded.  Assigning cuts or pads with
+// blanks; comparison with a text ignores trailing blanks on both sides.
+template <int N>
+struct Chars {
+  static_assert(N > 1, "texts of length 1 are plain char");
+  static constexpr int length = N;
+  std::array<char, N> c;
+
+  Chars() { c.fill(' '); }
+  Chars(std::string_view s) { assign(s); }
+  Chars& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  void assign(std::string_view s) {
+    const std::size_t n = std::min<std::size_t>(s.size(), N);
+    std::memcpy(c.data(), s.data(), n);
+    std::fill(c.begin() + n, c.end(), ' ');
+  }
+  // All N characters, trailing blanks included.
+  std::string_view view() const { return {c.data(), static_cast<std::size_t>(N)}; }
+  // The text without its trailing blanks.
+  std::string_view trimmed() const {
+    std::size_t n = N;
+    while (n > 0 && c[n - 1] == ' ') --n;
+    return {c.data(), n};
+  }
+  std::string str() const { return std::string(trimmed()); }
+  bool operator==(std::string_view s) const {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return trimmed() == s;
+  }
+  bool operator==(const Chars& o) const { return c == o.c; }
+};
+
+// Per element type: fill value, bytes counted by the memory report, type
+// letter of the report.
+template <class T>
+struct ElementTraits;
+template <>
+struct ElementTraits<int> {
+  static constexpr int fill = 0;
+  static constexpr int bytes = 4;
+  static constexpr char letter = 'I';
+};
+template <>
+struct ElementTraits<float> {
+  static constexpr float fill = 0.0f;
+  static constexpr int bytes = 4;
+  static constexpr char letter = 'R';
+};
+template <>
+struct ElementTraits<bool> {
+  static constexpr bool fill = false;
+  static constexpr int bytes = 4;  // counted as a 32-bit logical
+  static constexpr char letter = 'L';
+};
+template <>
+struct ElementTraits<char> {
+  static constexpr char fill = ' ';
+  static constexpr int bytes = 1;
+  static constexpr char letter = 'S';
+};
+template <int N>
+struct ElementTraits<Chars<N>> {
+  static inline const Chars<N> fill{};
+  static constexpr int bytes = N;
+  static constexpr char letter = 'S';
+};
+
+template <class T, int Rank>
+struct Resizable {
+  static_assert(Rank >= 1 && Rank <= 3, "rank 1 to 3");
+  using value_type = T;
+  static constexpr int rank = Rank;
+
+  std::unique_ptr<T[]> store;      // null: no storage
+  std::array<int, Rank> lo{};      // bounds, valid while allocated
+  std::array<int, Rank> hi{};
+  std::array<std::int64_t, Rank> stride{};  // elements per step in each dimension
+  std::int64_t origin = 0;         // offset of index (0, 0, 0)
+  std::int64_t count = 0;          // elements held
+
+  bool allocated() const { return store != nullptr; }
+  int lower(int d) const { return lo[d - 1]; }
+  int upper(int d) const { return hi[d - 1]; }
+  // Extent of dimension d (1-based); 0 without storage.
+  int extent(int d) const { return allocated() ? hi[d - 1] - lo[d - 1] + 1 : 0; }
+  std::int64_t size() const { return count; }
+  T* data() { return store.get(); }
+  const T* data() const { return store.get(); }
+  T* begin() { return store.get(); }
+  T* end() { return store.get() + count; }
+  const T* begin() const { return store.get(); }
+  const T* end() const { return store.get() + count; }
+
+  std::int64_t offset(int i) const requires(Rank == 1) {
+    assert(allocated() && i >= lo[0] && i <= hi[0]);
+    return i + origin;
+  }
+  std::int64_t offset(int i, int j) const requires(Rank == 2) {
+    assert(allocated() && i >= lo[0] && i <= hi[0] && j >= lo[1] && j <= hi[1]);
+    return i + stride[1] * j + origin;
+  }
+  std::int64_t offset(int i, int j, int k) const requires(Rank == 3) {
+    assert(allocated() && i >= lo[0] && i <= hi[0] && j >= lo[1] && j <= hi[1] &&
+           k >= lo[2] && k <= hi[2]);
+    return i + stride[1] * j + stride[2] * k + origin;
+  }
+  T& operator()(int i) requires(Rank == 1) { return store[offset(i)]; }
+  const T& operator()(int i) const requires(Rank == 1) { return store[offset(i)]; }
+  T& operator()(int i, int j) requires(Rank == 2) { return store[offset(i, j)]; }
+  const T& operator()(int i, int j) const requires(Rank == 2) { return store[offset(i, j)]; }
+  T& operator()(int i, int j, int k) requires(Rank == 3) { return store[offset(i, j, k)]; }
+  const T& operator()(int i, int j, int k) const requires(Rank == 3) {
+    return store[offset(i, j, k)];
+  }
+
+  // Whether index i of dimension d lies within the bounds.
+  bool contains(int d, int i) const { return allocated() && i >= lo[d - 1] && i <= hi[d - 1]; }
+
+  // Drops the storage; the array then has no bounds and no elements.
+  void release() {
+    store.reset();
+    lo = {};
+    hi = {};
+    stride = {};
+    origin = 0;
+    count = 0;
+  }
+};
+
+// Short names for the element types of the records.
+template <int Rank>
+using IntArray = Resizable<int, Rank>;
+template <int Rank>
+using RealArray = Resizable<float, Rank>;
+template <int Rank>
+using LogArray = Resizable<bool, Rank>;
+template <int Rank>
+using CharArray = Resizable<char, Rank>;  // texts of length 1
+template <int N, int Rank>
+using TextArray = Resizable<Chars<N>, Rank>;
+
+// Status of an allocate-or-resize call.
+namespace alloc_status {
+inline constexpr int done = 0;
+inline constexpr int release_failed = 1;   // cannot occur: releasing storage never fails here
+inline constexpr int obtain_failed = 2;    // new storage not obtained; the array is unchanged
+inline constexpr int bad_bounds = 3;       // an upper bound below its lower bound; nothing done
+inline constexpr int copy_failed = 4;      // cannot occur: the overlap is copied without a saved copy
+inline constexpr int copy_release_failed = 5;  // cannot occur
+}  // namespace alloc_status
+
+// Test hook: the n-th storage request from now (1 = the next) fails as if the
+// system had no memory; 0 disarms.  Returns true when the current request is
+// the one to fail.
+void fail_storage_request(int n);
+bool storage_request_fails();
+
+// Allocate or resize: gives the array exactly the bounds lo:hi.  With keep on,
+// every element whose indices lie within both the old and the new bounds keeps
+// its value (values stay with their indices, also when a lower bound moves);
+// every other element holds the fill value of its type.  Returns the status.
+//
+// The new storage is obtained before the old is released and the overlap is
+// copied straight across, so a request that cannot be met (status 2) leaves
+// the array with its old storage, bounds and contents: no caller is left with
+// an array whose bounds promise more than it holds.  The old and the new
+// array exist together for the length of one call, which is no more than a
+// separate saved copy of the overlap would need when an array only grows or
+// only shrinks.
+template <class T, int Rank>
+int alloc(Resizable<T, Rank>& a, const std::array<int, Rank>& lo,
+          const std::array<int, Rank>& hi, bool keep) {
+  for (int d = 0; d < Rank; ++d)
+    if (hi[d] < lo[d]) return alloc_status::bad_bounds;
+
+  std::array<std::int64_t, Rank> ext{};
+  std::int64_t n = 1;
+  for (int d = 0; d < Rank; ++d) {
+    ext[d] = std::int64_t{hi[d]} - lo[d] + 1;
+    n *= ext[d];
+  }
+
+  std::unique_ptr<T[]> fresh;
+  if (!storage_request_fails()) fresh.reset(new (std::nothrow) T[static_cast<std::size_t>(n)]);
+  if (!fresh) return alloc_status::obtain_failed;
+  std::fill(fresh.get(), fresh.get() + n, ElementTraits<T>::fill);
+
+  Resizable<T, Rank> b;
+  b.store = std::move(fresh);
+  b.lo = lo;
+  b.hi = hi;
+  b.count = n;
+  std::int64_t s = 1;
+  b.origin = 0;
+  for (int d = 0; d < Rank; ++d) {
+    b.stride[d] = s;
+    b.origin -= s * lo[d];
+    s *= ext[d];
+  }
+
+  if (keep && a.allocated()) {
+    std::array<int, Rank> olo{}, ohi{};
+    bool overlap = true;
+    for (int d = 0; d < Rank; ++d) {
+      olo[d] = std::max(a.lo[d], lo[d]);
+      ohi[d] = std::min(a.hi[d], hi[d]);
+      if (ohi[d] < olo[d]) overlap = false;
+    }
+    if (overlap) {
+      // Copy the overlap run by run along the first dimension; dimensions
+      // beyond the rank count as 0:0 with stride 0.
+      std::array<int, 3> l3{}, h3{};
+      std::array<std::int64_t, 3> as{}, bs{};
+      for (int d = 0; d < Rank; ++d) {
+        l3[d] = olo[d];
+        h3[d] = ohi[d];
+        as[d] = a.stride[d];
+        bs[d] = b.stride[d];
+      }
+      const std::int64_t run = std::int64_t{ohi[0]} - olo[0] + 1;
+      for (int k = l3[2]; k <= h3[2]; ++k)
+        for (int j = l3[1]; j <= h3[1]; ++j)
+          std::copy_n(a.store.get() + (olo[0] + as[1] * j + as[2] * k + a.origin), run,
+                      b.store.get() + (olo[0] + bs[1] * j + bs[2] * k + b.origin));
+    }
+  }
+  a = std::move(b);
+  return alloc_status::done;
+}
+
+// The twelve allocate-or-resize operations, one per element type and rank,
+// with the status as their last argument.  The character operations serve
+// every text length.
+inline void alloc1int(IntArray<1>& a, int l1, int u1, bool keep, int& status) {
+  status = alloc(a, {l1}, {u1}, keep);
+}
+inline void alloc2int(IntArray<2>& a, int l1, int u1, int l2, int u2, bool keep, int& status) {
+  status = alloc(a, {l1, l2}, {u1, u2}, keep);
+}
+inline void alloc3int(IntArray<3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                      int& status) {
+  status = alloc(a, {l1, l2, l3}, {u1, u2, u3}, keep);
+}
+inline void alloc1real(RealArray<1>& a, int l1, int u1, bool keep, int& status) {
+  status = alloc(a, {l1}, {u1}, keep);
+}
+inline void alloc2real(RealArray<2>& a, int l1, int u1, int l2, int u2, bool keep, int& status) {
+  status = alloc(a, {l1, l2}, {u1, u2}, keep);
+}
+inline void alloc3real(RealArray<3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                       int& status) {
+  status = alloc(a, {l1, l2, l3}, {u1, u2, u3}, keep);
+}
+inline void alloc1log(LogArray<1>& a, int l1, int u1, bool keep, int& status) {
+  status = alloc(a, {l1}, {u1}, keep);
+}
+inline void alloc2log(LogArray<2>& a, int l1, int u1, int l2, int u2, bool keep, int& status) {
+  status = alloc(a, {l1, l2}, {u1, u2}, keep);
+}
+inline void alloc3log(LogArray<3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+                      int& status) {
+  status = alloc(a, {l1, l2, l3}, {u1, u2, u3}, keep);
+}
+template <class C>
+void alloc1chr(Resizable<C, 1>& a, int l1, int u1, bool keep, int& status) {
+  status = alloc(a, {l1}, {u1}, keep);
+}
+template <class C>
+void alloc2chr(Resizable<C, 2>& a, int l1, int u1, int l2, int u2, bool keep, int& status) {
+  status = alloc(a, {l1, l2}, {u1, u2}, keep);
+}
+template <class C>
+void alloc3chr(Resizable<C, 3>& a, int l1, int u1, int l2, int u2, int l3, int u3, bool keep,
+               int& status) {
+  status = alloc(a, {l1, l2, l3}, {u1, u2, u3}, keep);
+}

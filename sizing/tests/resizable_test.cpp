@@ -1,0 +1,147 @@
+#include "sizing/resizable.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+template <class T>
+std::vector<T> contents(const Resizable<T, 1>& a) {
+  std::vector<T> v;
+  for (int i = a.lower(1); i <= a.upper(1); ++i) v.push_back(a(i));
+  return v;
+}
+
+IntArray<1> one_to_five() {
+  IntArray<1> a;
+  EXPECT_EQ(alloc(a, {1}, {5}, true), 0);
+  for (int i = 1; i <= 5; ++i) a(i) = i;
+  return a;
+}
+
+TEST(Resizable, Rank1KeepAndFill) {
+  struct Case {
+    int lo, hi;
+    bool keep;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {1, 8, true, {1, 2, 3, 4, 5, 0, 0, 0}},
+      {1, 3, true, {1, 2, 3}},
+      {3, 10, true, {3, 4, 5, 0, 0, 0, 0, 0}},  // values stay with their indices
+      {7, 9, true, {0, 0, 0}},                  // no overlap
+      {1, 5, true, {1, 2, 3, 4, 5}},
+      {1, 5, false, {0, 0, 0, 0, 0}},
+      {-2, 2, true, {0, 0, 0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    IntArray<1> a = one_to_five();
+    ASSERT_EQ(alloc(a, {c.lo}, {c.hi}, c.keep), 0);
+    EXPECT_EQ(a.lower(1), c.lo);
+    EXPECT_EQ(a.upper(1), c.hi);
+    EXPECT_EQ(contents(a), c.want) << c.lo << ":" << c.hi << " keep " << c.keep;
+  }
+}
+
+TEST(Resizable, BadBoundsLeaveTheArrayAlone) {
+  IntArray<1> a = one_to_five();
+  EXPECT_EQ(alloc(a, {4}, {3}, true), alloc_status::bad_bounds);
+  EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5}));
+
+  IntArray<3> none;
+  EXPECT_EQ(alloc(none, {1, 1, 1}, {2, 0, 2}, true), alloc_status::bad_bounds);
+  EXPECT_FALSE(none.allocated());
+}
+
+TEST(Resizable, FirstAllocationFillsEveryType) {
+  RealArray<2> r;
+  LogArray<3> l;
+  CharArray<2> c;
+  TextArray<9, 1> t;
+  int status = -1;
+  alloc2real(r, 1, 3, 1, 2, true, status);
+  EXPECT_EQ(status, 0);
+  alloc3log(l, 1, 2, 1, 2, 1, 2, true, status);
+  EXPECT_EQ(status, 0);
+  alloc2chr(c, 1, 2, 1, 2, true, status);
+  EXPECT_EQ(status, 0);
+  alloc1chr(t, 1, 4, true, status);
+  EXPECT_EQ(status, 0);
+  for (float v : r) EXPECT_EQ(v, 0.0f);
+  for (bool v : l) EXPECT_FALSE(v);
+  for (char v : c) EXPECT_EQ(v, ' ');
+  for (const auto& v : t) EXPECT_EQ(v.view(), "         ");
+}
+
+TEST(Resizable, Rank2And3KeepTheOverlapByIndex) {
+  // One row grows into ten.
+  IntArray<2> a;
+  alloc(a, {1, 1}, {1, 3}, true);
+  a(1, 1) = 11, a(1, 2) = 12, a(1, 3) = 13;
+  ASSERT_EQ(alloc(a, {1, 1}, {10, 3}, true), 0);
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(a(i, j), i == 1 ? 10 + j : 0);
+
+  // A single column grows.
+  RealArray<2> b;
+  alloc(b, {1, 1}, {5, 1}, true);
+  for (int i = 1; i <= 5; ++i) b(i, 1) = 0.5f * i;
+  ASSERT_EQ(alloc(b, {1, 1}, {8, 1}, true), 0);
+  for (int i = 1; i <= 8; ++i) EXPECT_EQ(b(i, 1), i <= 5 ? 0.5f * i : 0.0f);
+
+  // Lower bounds 0 in both dimensions: row 0 and column 0 survive growth.
+  RealArray<2> g;
+  alloc(g, {0, 0}, {3, 3}, true);
+  for (int j = 0; j <= 3; ++j)
+    for (int i = 0; i <= 3; ++i) g(i, j) = float(10 * i + j);
+  ASSERT_EQ(alloc(g, {0, 0}, {5, 5}, true), 0);
+  for (int j = 0; j <= 5; ++j)
+    for (int i = 0; i <= 5; ++i) EXPECT_EQ(g(i, j), i <= 3 && j <= 3 ? float(10 * i + j) : 0.0f);
+
+  // Rank 3, overlap one index wide in the last dimension, first dimension shrinks.
+  IntArray<3> c;
+  alloc(c, {1, 1, 1}, {4, 3, 2}, true);
+  for (int k = 1; k <= 2; ++k)
+    for (int j = 1; j <= 3; ++j)
+      for (int i = 1; i <= 4; ++i) c(i, j, k) = 100 * i + 10 * j + k;
+  ASSERT_EQ(alloc(c, {1, 1, 2}, {2, 5, 6}, true), 0);
+  for (int k = 2; k <= 6; ++k)
+    for (int j = 1; j <= 5; ++j)
+      for (int i = 1; i <= 2; ++i)
+        EXPECT_EQ(c(i, j, k), k == 2 && j <= 3 ? 100 * i + 10 * j + k : 0) << i << j << k;
+}
+
+TEST(Resizable, LayoutIsFirstIndexFastest) {
+  IntArray<3> a;
+  alloc(a, {0, 1, 2}, {2, 2, 3}, false);
+  a(1, 2, 3) = 7;
+  // (1-0) + 3 * ((2-1) + 2 * (3-2)) = 10
+  EXPECT_EQ(a.data()[10], 7);
+  EXPECT_EQ(a.size(), 12);
+}
+
+TEST(Resizable, TextElementsKeepTheirLength) {
+  TextArray<9, 1> t;
+  alloc(t, {1}, {2}, true);
+  t(1) = "CA";
+  t(2) = "ABCDEFGHIJKL";  // cut to nine characters
+  ASSERT_EQ(alloc(t, {1}, {3}, true), 0);
+  EXPECT_EQ(t(1).view(), "CA       ");
+  EXPECT_TRUE(t(1) == "CA");
+  EXPECT_EQ(t(2).view(), "ABCDEFGHI");
+  EXPECT_EQ(t(3).view(), "         ");
+  EXPECT_EQ(sizeof(t(1)), 9u);
+}
+
+TEST(Resizable, FailedRequestLeavesTheArrayAsItWas) {
+  IntArray<1> a = one_to_five();
+  fail_storage_request(1);
+  EXPECT_EQ(alloc(a, {1}, {1000}, true), alloc_status::obtain_failed);
+  EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5}));
+  // The hook fires once.
+  EXPECT_EQ(alloc(a, {1}, {6}, true), 0);
+  EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5, 0}));
+}
+
+}  // namespace
