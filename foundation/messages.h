@@ -14,7 +14,7 @@
 // the text needs, by name:
 //   wrtmsg(223, "rdpdb", {.err = 0, .I = {n, maxatm}, .S = {"MAXATM"}});
 struct MsgArgs {
-  std::optional<int> err;  // error value handed to the recovery (errors only)
+  std::optional<int> err{};  // error value handed to the recovery (errors only)
   std::array<std::optional<int>, 5> I{};
   std::array<std::optional<float>, 4> R{};
   std::array<std::optional<std::string_view>, 4> S{};

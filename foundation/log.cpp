@@ -1,0 +1,18 @@
+#include "foundation/log.h"
+
+#include <ctime>
+
+LogState& log_state() {
+  static LogState state;
+  return state;
+}
+
+void log_line(std::string_view line) {
+  std::FILE* out = log_state().out ? log_state().out : stdout;
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fputc('\n', out);
+}
+
+double cpu_seconds() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}

@@ -1,0 +1,239 @@
+#include "foundation/messages.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "foundation/edit_fields.h"
+#include "foundation/log.h"
+#include "foundation/sys_routines.h"
+#include "foundation/units.h"
+#include "interpreter/top_common.h"
+
+namespace {
+
+constexpr int kLineLength = 4096;
+constexpr char kLineBreak = '\r';
+
+top_common* store() { return log_state().top; }
+
+// The message line: columns 1..4096, blank until written.
+class Line {
+ public:
+  Line() { buf_.fill(' '); }
+  // Writes text at column col (1-based); what falls beyond the line is lost.
+  void put(int col, std::string_view text) {
+    for (char c : text) {
+      if (col >= 1 && col <= kLineLength) buf_[static_cast<size_t>(col - 1)] = c;
+      ++col;
+    }
+  }
+  void put(int col, char c) {
+    if (col >= 1 && col <= kLineLength) buf_[static_cast<size_t>(col - 1)] = c;
+  }
+  // Writes the line up to its last non-blank character, cut at every line
+  // break; continuation lines start with 14 blanks. A break at the very end
+  // adds no line.
+  void write() const {
+    size_t end = buf_.size();
+    while (end > 0 && buf_[end - 1] == ' ') --end;
+    std::string_view all(buf_.data(), end);
+    size_t start = 0;
+    bool first = true;
+    std::string piece;
+    while (start < all.size()) {
+      size_t brk = all.find(kLineBreak, start);
+      size_t stop = brk == std::string_view::npos ? all.size() : brk;
+      piece.assign(first ? "" : "              ");
+      piece.append(all.substr(start, stop - start));
+      log_line(piece);
+      first = false;
+      if (brk == std::string_view::npos) break;
+      start = brk + 1;
+    }
+  }
+
+ private:
+  std::array<char, kLineLength> buf_;
+};
+
+std::string_view trim_right(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return s.substr(0, n);
+}
+
+// Writes every element of an array placeholder from column p on, as long as
+// the line has room; returns the number of columns used.
+template <class T, class PutOne>
+int put_each(std::span<const T> values, int p, PutOne put_one) {
+  int q = p;
+  for (const T& v : values) {
+    if (q > kLineLength) break;
+    q += put_one(q, v);
+  }
+  return q - p;
+}
+
+// Fills the placeholder of type letter t and digit k at column p; returns
+// the number of columns p advances.
+int put_placeholder(Line& line, int p, char t, char k, const MsgArgs& a) {
+  int d = k - '0';
+  auto in = [d](int lo, int hi) { return d >= lo && d <= hi; };
+  switch (t) {
+    case 'I':
+      if (in(1, 5) && a.I[d - 1]) line.put(p + 1, edit_i(*a.I[d - 1], 7));
+      return 8;
+    case 'R':
+      if (in(1, 4) && a.R[d - 1]) line.put(p + 1, edit_f(*a.R[d - 1], 12, 4));
+      return 13;
+    case 'S': {
+      if (!in(1, 4) || !a.S[d - 1]) return 0;
+      std::string_view s = trim_right(*a.S[d - 1]);
+      line.put(p + 1, s);
+      return 1 + static_cast<int>(s.size());
+    }
+    case 'L':
+      if (in(1, 4) && a.L[d - 1]) line.put(p + 1, *a.L[d - 1] ? 'T' : 'F');
+      return 2;
+    case 'i':
+      if (!in(1, 3) || !a.i[d - 1]) return 0;
+      return put_each(*a.i[d - 1], p, [&](int q, int v) {
+        line.put(q + 1, edit_i(v, 7));
+        return 8;
+      });
+    case 'r':
+      if (!in(1, 3) || !a.r[d - 1]) return 0;
+      return put_each(*a.r[d - 1], p, [&](int q, float v) {
+        line.put(q + 1, edit_f(v, 12, 4));
+        return 13;
+      });
+    case 's':
+      if (!in(1, 3) || !a.s[d - 1]) return 0;
+      return put_each(*a.s[d - 1], p, [&](int q, const std::string& v) {
+        std::string_view text = trim_right(v);
+        line.put(q + 1, text);
+        return 1 + static_cast<int>(text.size());
+      });
+    case 'l':
+      if (!in(1, 3) || !a.l[d - 1]) return 0;
+      return put_each(*a.l[d - 1], p, [&](int q, int v) {
+        line.put(q + 1, v ? 'T' : 'F');
+        return 2;
+      });
+    default:
+      return 0;
+  }
+}
+
+int message_level(int n) {
+  top_common* top = store();
+  return top ? top->msg_level[static_cast<size_t>(n)] : 0;
+}
+
+}  // namespace
+
+bool wrt_level(int n) {
+  top_common* top = store();
+  if (n < 1 || n > 5 || !top) return false;
+  return top->i(topvar::OUTPUT_CONTROL, n) != 0;
+}
+
+bool wrt_msg(int n) {
+  if (n < 1 || n > top_common::MMSG) return false;
+  return wrt_level(message_level(n));
+}
+
+void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
+  if (n < 1 || n > top_common::MMSG) {
+    log_line("wrtmsg____E> msg_index out of range" + edit_i(n, 7));
+    finish();
+  }
+  int level = message_level(n);
+  int err = 0;
+  const char* mark = "_> ";
+  switch (level) {
+    case 1:
+    case 2:
+      break;
+    case 3:
+      mark = "W> ";
+      break;
+    case 4:
+      err = args.err && *args.err < 1 ? *args.err : 1;
+      mark = "E> ";
+      break;
+    default:
+      log_line("wrtmsg____E> msg_level out of range: " + edit_i(level, 6));
+      log_line("             possibly because the message is undefined in messages.lib");
+      finish();
+  }
+
+  if (wrt_msg(n)) {
+    Line line;
+    // Head: routine name in columns 1-7 padded with "_", the number in
+    // columns 8-11 with "_" for leading blanks, the mark in columns 12-14.
+    std::string_view name = routine.substr(0, 7);
+    size_t used = trim_right(name).size();
+    for (int c = 0; c < 7; ++c)
+      line.put(c + 1, static_cast<size_t>(c) < used ? name[static_cast<size_t>(c)] : '_');
+    std::string num = edit_i(n, 4);
+    for (char& c : num)
+      if (c == ' ') c = '_';
+    line.put(8, num);
+    line.put(12, mark);
+
+    const top_common& top = *store();
+    int start = top.msg_start[static_cast<size_t>(n)];
+    int length = top.msg_length[static_cast<size_t>(n)];
+    std::string_view text;
+    if (start >= 1 && length > 0 &&
+        static_cast<size_t>(start - 1 + length) <= top.msg_pool.size())
+      text = std::string_view(top.msg_pool).substr(static_cast<size_t>(start - 1),
+                                                   static_cast<size_t>(length));
+    int p = 15;
+    for (size_t k = 0; k < text.size() && p <= kLineLength; ++k) {
+      if (text[k] != '@') {
+        line.put(p++, text[k]);
+        continue;
+      }
+      // A placeholder cut short by the end of the text is dropped.
+      char t = k + 1 < text.size() ? text[k + 1] : ' ';
+      char d = k + 2 < text.size() ? text[k + 2] : ' ';
+      p += put_placeholder(line, p, t, d, args);
+      k += 2;
+    }
+    line.write();
+  }
+  recover(err);
+}
+
+bool recover(int err) {
+  top_common* top = store();
+  if (!top) return err > 0;
+  int& status = top->i(topvar::ERROR_STATUS);
+  if (err > status) status = err;
+  int limit = top->i(topvar::STOP_ON_ERROR);
+  if (status >= limit) {
+    log_line("recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + edit_i(status, 8) +
+             edit_i(limit, 8));
+    finish();
+  }
+  return status > 0;
+}
+
+void finish() {
+  LogState& st = log_state();
+  if (st.units) st.units->close(18);
+  if (st.memory_total) st.memory_total();
+  std::string start = st.start_time;
+  if (start.size() < 24) start.resize(24, ' ');
+  log_line("Starting time                                            : " + start);
+  log_line("Closing time                                             : " + dattim());
+  log_line("Total CPU time [seconds]                                 : " +
+           edit_f(cpu_seconds() - st.cpu_start, 10, 2));
+  std::fflush(st.out);
+  std::fputs(" STOP  \n", stderr);
+  if (st.units) st.units->close_all();
+  throw RunEnded{true, ""};
+}

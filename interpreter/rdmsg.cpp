@@ -1,0 +1,135 @@
+#include "interpreter/rdmsg.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/edit_fields.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "interpreter/top_common.h"
+
+namespace {
+
+constexpr size_t kLibLine = 128;
+
+// Reads one line without its newline; false at the end of the file.
+bool next_line(std::FILE* f, std::string& line) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (line.size() > kLibLine) line.resize(kLibLine);
+  return any;
+}
+
+size_t len_trim(const std::string& s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] == ' ') --n;
+  return n;
+}
+
+// Reads the three integers of a header after its "M"; false when they
+// cannot be read.
+bool read_header(const std::string& line, long v[3]) {
+  const char* p = line.c_str() + 1;
+  for (int k = 0; k < 3; ++k) {
+    while (*p == ' ' || *p == ',' || *p == '\t') ++p;
+    char* end;
+    v[k] = std::strtol(p, &end, 10);
+    if (end == p) return false;
+    p = end;
+  }
+  return true;
+}
+
+[[noreturn]] void fatal(const std::string& line) {
+  log_line(line);
+  finish();
+}
+
+}  // namespace
+
+void rdmsg(std::string_view path, top_common& top) {
+  std::string name = expand(path);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+
+  top.msg_start.fill(0);
+  top.msg_length.fill(0);
+  top.msg_level.fill(0);
+  top.msg_stop.fill(0);
+  top.msg_pool.assign(top_common::MSGPOOL, ' ');
+
+  std::FILE* f = std::fopen(name.c_str(), "r");
+  if (!f) fatal("rdmsg_______E> Cannot open the message library: " + name);
+
+  // Closes the text of message i; p stands on the separator after its last
+  // line. A header with no text gives an empty text and moves nothing.
+  int p = 0;
+  auto close_text = [&](int i) {
+    int start = top.msg_start[static_cast<size_t>(i)];
+    if (p < start) {
+      top.msg_length[static_cast<size_t>(i)] = 0;
+      return;
+    }
+    top.msg_length[static_cast<size_t>(i)] = p - start;
+    p -= 1;  // the next text starts on the separator
+  };
+
+  std::string line;
+  int open_msg = 0;  // the message whose text is being read, 0 outside
+  while (next_line(f, line)) {
+    if (open_msg == 0) {
+      if (line.size() < 2 || line[0] != 'M' || line[1] != ' ') continue;
+      long v[3];
+      if (!read_header(line, v)) {
+        std::fclose(f);
+        fatal("rdmsg_______E> Message header not readable: " + line);
+      }
+      long i = v[0], l = v[1], s = v[2];
+      if (i < 1 || i > top_common::MMSG) {
+        std::fclose(f);
+        fatal("rdmsg_______E> Message index out of range: " + edit_i(i, 6));
+      }
+      if (l < 1 || l > 4) {
+        std::fclose(f);
+        fatal("rdmsg_______E> Message level out of range: " + edit_i(i, 6) + edit_i(l, 6));
+      }
+      if (s < 0 || s > 1) {
+        std::fclose(f);
+        fatal("rdmsg_______E> Message ISTOP out of range: " + edit_i(i, 6) + edit_i(s, 6));
+      }
+      open_msg = static_cast<int>(i);
+      top.msg_level[static_cast<size_t>(i)] = static_cast<int>(l);
+      top.msg_stop[static_cast<size_t>(i)] = static_cast<int>(s);
+      top.msg_start[static_cast<size_t>(i)] = p + 1;
+      continue;
+    }
+    int len = static_cast<int>(len_trim(line));
+    if (len == 0) {
+      close_text(open_msg);
+      open_msg = 0;
+      continue;
+    }
+    if (p + len + 1 > top_common::MSGPOOL) {
+      std::fclose(f);
+      fatal("rdmsg_______E> Too many characters in the message lib: " + edit_i(p + len, 6) +
+            edit_i(top_common::MSGPOOL, 6));
+    }
+    top.msg_pool.replace(static_cast<size_t>(p), static_cast<size_t>(len), line, 0,
+                         static_cast<size_t>(len));
+    p += len + 1;
+    top.msg_pool[static_cast<size_t>(p - 1)] = '\r';
+  }
+  std::fclose(f);
+  if (open_msg != 0) {
+    // The file ended inside a text: p stands behind its last separator.
+    int start = top.msg_start[static_cast<size_t>(open_msg)];
+    top.msg_length[static_cast<size_t>(open_msg)] = p >= start ? p - start : 0;
+  }
+}

@@ -1,0 +1,61 @@
+// Test support: a run whose log goes to memory, with the message library of
+// the source tree loaded and the output levels and error limit of start-up.
+// Only test sources include this (they define TESSARIN_SOURCE_DIR).
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "interpreter/rdmsg.h"
+#include "interpreter/run.h"
+
+class TestRun {
+ public:
+  explicit TestRun(bool load_messages = true) : run_(std::make_unique<Run>()) {
+    attach_log(*run_);
+    LogState& st = log_state();
+    st.memory_total = {};
+    st.start_time = "2000/01/01  00:00:00.000";
+    st.out = open_memstream(&buf_, &size_);
+    for (int n = 1; n <= 5; ++n) run_->top.i(topvar::OUTPUT_CONTROL, n) = 1;
+    run_->top.i(topvar::STOP_ON_ERROR) = 1;
+    run_->top.i(topvar::ERROR_STATUS) = 0;
+#ifdef TESSARIN_SOURCE_DIR
+    if (load_messages) rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run_->top);
+#endif
+  }
+  ~TestRun() {
+    LogState& st = log_state();
+    if (st.out && st.out != stdout) std::fclose(st.out);
+    std::free(buf_);
+    st = LogState{};
+  }
+  TestRun(const TestRun&) = delete;
+  TestRun& operator=(const TestRun&) = delete;
+
+  Run& run() { return *run_; }
+  top_common& top() { return run_->top; }
+
+  // Everything written to the log so far.
+  std::string log() {
+    std::fflush(log_state().out);
+    return std::string(buf_ ? buf_ : "", size_);
+  }
+  // Everything written to the log since the last call of take_log().
+  std::string take_log() {
+    std::string all = log();
+    std::string fresh = all.substr(taken_);
+    taken_ = all.size();
+    return fresh;
+  }
+
+ private:
+  std::unique_ptr<Run> run_;
+  char* buf_ = nullptr;
+  size_t size_ = 0;
+  size_t taken_ = 0;
+};
