@@ -13,7 +13,8 @@ namespace {
 
 // Loads a message library written from text into the run.
 void load_library(TestRun& t, const std::string& text) {
-  std::string path = testing::TempDir() + "/messages_test.lib";
+  std::string path = testing::TempDir() + "/messages_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + ".lib";
   std::ofstream(path) << text;
   rdmsg(path, t.top());
 }

@@ -8,8 +8,14 @@
 
 namespace {
 
+// A library file private to the running test (tests run in parallel).
+std::string lib_path() {
+  return testing::TempDir() + "/rdmsg_" +
+         testing::UnitTest::GetInstance()->current_test_info()->name() + ".lib";
+}
+
 std::string write_lib(const std::string& text) {
-  std::string path = testing::TempDir() + "/rdmsg_test.lib";
+  std::string path = lib_path();
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
@@ -76,7 +82,7 @@ TEST(Rdmsg, PathIsExpanded) {
   TestRun t(false);
   std::string path = write_lib("M 5 1 0\nfive\n\n");
   setenv("TESSARIN_RDMSG_DIR", testing::TempDir().c_str(), 1);
-  rdmsg("${TESSARIN_RDMSG_DIR}/rdmsg_test.lib", t.top());
+  rdmsg("${TESSARIN_RDMSG_DIR}/rdmsg_PathIsExpanded.lib", t.top());
   EXPECT_EQ(text_of(t.top(), 5), "five");
 }
 
