@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/edit_fields.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/sys_routines.h"
 #include "foundation/units.h"
@@ -82,10 +82,10 @@ int put_placeholder(Line& line, int p, char t, char k, const MsgArgs& a) {
   auto in = [d](int lo, int hi) { return d >= lo && d <= hi; };
   switch (t) {
     case 'I':
-      if (in(1, 5) && a.I[d - 1]) line.put(p + 1, edit_i(*a.I[d - 1], 7));
+      if (in(1, 5) && a.I[d - 1]) line.put(p + 1, fmt_i(*a.I[d - 1], 7));
       return 8;
     case 'R':
-      if (in(1, 4) && a.R[d - 1]) line.put(p + 1, edit_f(*a.R[d - 1], 12, 4));
+      if (in(1, 4) && a.R[d - 1]) line.put(p + 1, fmt_f(*a.R[d - 1], 12, 4));
       return 13;
     case 'S': {
       if (!in(1, 4) || !a.S[d - 1]) return 0;
@@ -99,13 +99,13 @@ int put_placeholder(Line& line, int p, char t, char k, const MsgArgs& a) {
     case 'i':
       if (!in(1, 3) || !a.i[d - 1]) return 0;
       return put_each(*a.i[d - 1], p, [&](int q, int v) {
-        line.put(q + 1, edit_i(v, 7));
+        line.put(q + 1, fmt_i(v, 7));
         return 8;
       });
     case 'r':
       if (!in(1, 3) || !a.r[d - 1]) return 0;
       return put_each(*a.r[d - 1], p, [&](int q, float v) {
-        line.put(q + 1, edit_f(v, 12, 4));
+        line.put(q + 1, fmt_f(v, 12, 4));
         return 13;
       });
     case 's':
@@ -146,7 +146,7 @@ bool wrt_msg(int n) {
 
 void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
   if (n < 1 || n > top_common::MMSG) {
-    log_line("wrtmsg____E> msg_index out of range" + edit_i(n, 7));
+    log_line("wrtmsg____E> msg_index out of range" + fmt_i(n, 7));
     finish();
   }
   int level = message_level(n);
@@ -164,7 +164,7 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
       mark = "E> ";
       break;
     default:
-      log_line("wrtmsg____E> msg_level out of range: " + edit_i(level, 6));
+      log_line("wrtmsg____E> msg_level out of range: " + fmt_i(level, 6));
       log_line("             possibly because the message is undefined in messages.lib");
       finish();
   }
@@ -177,7 +177,7 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
     size_t used = trim_right(name).size();
     for (int c = 0; c < 7; ++c)
       line.put(c + 1, static_cast<size_t>(c) < used ? name[static_cast<size_t>(c)] : '_');
-    std::string num = edit_i(n, 4);
+    std::string num = fmt_i(n, 4);
     for (char& c : num)
       if (c == ' ') c = '_';
     line.put(8, num);
@@ -215,8 +215,8 @@ bool recover(int err) {
   if (err > status) status = err;
   int limit = top->i(topvar::STOP_ON_ERROR);
   if (status >= limit) {
-    log_line("recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + edit_i(status, 8) +
-             edit_i(limit, 8));
+    log_line("recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + fmt_i(status, 8) +
+             fmt_i(limit, 8));
     finish();
   }
   return status > 0;
@@ -231,7 +231,7 @@ void finish() {
   log_line("Starting time                                            : " + start);
   log_line("Closing time                                             : " + dattim());
   log_line("Total CPU time [seconds]                                 : " +
-           edit_f(cpu_seconds() - st.cpu_start, 10, 2));
+           fmt_f(cpu_seconds() - st.cpu_start, 10, 2));
   std::fflush(st.out);
   std::fputs(" STOP  \n", stderr);
   if (st.units) st.units->close_all();

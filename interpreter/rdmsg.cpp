@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/edit_fields.h"
+#include "foundation/format.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -94,15 +94,15 @@ void rdmsg(std::string_view path, top_common& top) {
       long i = v[0], l = v[1], s = v[2];
       if (i < 1 || i > top_common::MMSG) {
         std::fclose(f);
-        fatal("rdmsg_______E> Message index out of range: " + edit_i(i, 6));
+        fatal("rdmsg_______E> Message index out of range: " + fmt_i(i, 6));
       }
       if (l < 1 || l > 4) {
         std::fclose(f);
-        fatal("rdmsg_______E> Message level out of range: " + edit_i(i, 6) + edit_i(l, 6));
+        fatal("rdmsg_______E> Message level out of range: " + fmt_i(i, 6) + fmt_i(l, 6));
       }
       if (s < 0 || s > 1) {
         std::fclose(f);
-        fatal("rdmsg_______E> Message ISTOP out of range: " + edit_i(i, 6) + edit_i(s, 6));
+        fatal("rdmsg_______E> Message ISTOP out of range: " + fmt_i(i, 6) + fmt_i(s, 6));
       }
       open_msg = static_cast<int>(i);
       top.msg_level[static_cast<size_t>(i)] = static_cast<int>(l);
@@ -118,8 +118,8 @@ void rdmsg(std::string_view path, top_common& top) {
     }
     if (p + len + 1 > top_common::MSGPOOL) {
       std::fclose(f);
-      fatal("rdmsg_______E> Too many characters in the message lib: " + edit_i(p + len, 6) +
-            edit_i(top_common::MSGPOOL, 6));
+      fatal("rdmsg_______E> Too many characters in the message lib: " + fmt_i(p + len, 6) +
+            fmt_i(top_common::MSGPOOL, 6));
     }
     top.msg_pool.replace(static_cast<size_t>(p), static_cast<size_t>(len), line, 0,
                          static_cast<size_t>(len));
