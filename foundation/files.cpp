@@ -1,8 +1,19 @@
 #include "foundation/files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "foundation/fname_text.h"
+#include "foundation/lzw.h"
+#include "foundation/messages.h"
+#include "foundation/units.h"
 
 namespace {
 
@@ -58,4 +69,165 @@ std::string nozfnam(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.ends_with(".Z")) name.remove_suffix(2);
   return std::string(name);
+}
+
+namespace {
+
+using fname_text::holds_word;
+using fname_text::trim;
+using fname_text::trim_left;
+using fname_text::trim_right;
+
+std::string upper_word(std::string_view s) {
+  std::string u(trim(s));
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+// Opens path on a unit the way the words ask; content, when given, is the
+// decoded text of a ".Z" file, opened from a private unnamed copy. Returns
+// the open file or null.
+std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view status,
+                                    std::string_view access, std::string_view form,
+                                    const std::string* content) {
+  const std::string st = upper_word(status), ac = upper_word(access), fo = upper_word(form);
+  if (st != "OLD" && st != "NEW" && st != "UNKNOWN" && st != "REPLACE") return nullptr;
+  if (ac != "SEQUENTIAL" && ac != "APPEND") return nullptr;
+  if (fo != "FORMATTED" && fo != "UNFORMATTED") return nullptr;
+  const bool append = ac == "APPEND";
+
+  if (content) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string tmp = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tessarin-XXXXXX";
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) return nullptr;
+    ::unlink(tmp.c_str());  // the copy lives only as long as the open file
+    std::FILE* f = fdopen(fd, "w+");
+    if (!f) {
+      ::close(fd);
+      return nullptr;
+    }
+    if (std::fwrite(content->data(), 1, content->size(), f) != content->size()) {
+      std::fclose(f);
+      return nullptr;
+    }
+    if (!append) std::rewind(f);
+    return std::make_unique<UnitFile>(f, path, append);
+  }
+
+  struct stat sb;
+  const bool exists = ::stat(path.c_str(), &sb) == 0;
+  if (exists && S_ISDIR(sb.st_mode)) return nullptr;
+  std::FILE* f = nullptr;
+  if (exists && st != "REPLACE") {
+    f = std::fopen(path.c_str(), append ? "a+" : "r+");
+    if (!f && (errno == EACCES || errno == EROFS)) f = std::fopen(path.c_str(), "r");
+  } else {
+    f = std::fopen(path.c_str(), append ? "a+" : "w+");
+  }
+  if (!f) return nullptr;
+  return std::make_unique<UnitFile>(f, path, append);
+}
+
+int open_unit(Units& units, int unit, std::string_view name, std::string_view status,
+              std::string_view access, std::string_view form, int report, int err,
+              const std::string* content) {
+  std::string nm(trim_left(name).substr(0, kMaxFileName));
+  nm = std::string(trim_right(nm));
+  if (nm.empty()) nm = "fort." + std::to_string(unit);
+  if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
+  const bool reports = report >= 1 && report <= 3;
+
+  std::string path(trim_right(expand(nm)));
+  struct stat sb;
+  const bool exists = content != nullptr || ::stat(path.c_str(), &sb) == 0;
+  auto fail = [&](int msg, int code) {
+    if (reports) wrtmsg(msg, "openf5", {.err = err, .S = {path}});
+    return code;
+  };
+  if (!exists && holds_word(status, "OLD")) return fail(225, kMissing);
+  if (exists && holds_word(status, "NEW")) return fail(226, kExists);
+  if (!holds_word(form, "FORMATTED") && holds_word(access, "APPEND")) return fail(227, kAppendForm);
+
+  // Units 5 and 6 are standard input and the log; a unit that holds another
+  // file is busy.
+  if (unit < 1 || unit > Units::MAXUNIT || unit == 5 || unit == 6) return fail(228, kOpenFailed);
+  if (UnitFile* open = units.get(unit); open && open->name != path) return fail(228, kOpenFailed);
+  units.close(unit);
+  std::unique_ptr<UnitFile> file = open_path(path, status, access, form, content);
+  if (!file) return fail(228, kOpenFailed);
+  units.attach(unit, std::move(file));
+  return kOpened;
+}
+
+enum class Found { Plain, CompressedOnly, Neither };
+
+Found find_forms(std::string_view name, std::string& plain, std::string& zname) {
+  zname = zfnam(name);
+  plain = nozfnam(name);
+  if (filexs(plain)) return Found::Plain;
+  if (filexs(zname)) return Found::CompressedOnly;
+  return Found::Neither;
+}
+
+}  // namespace
+
+int openf5(Units& units, int unit, std::string_view name, std::string_view status,
+           std::string_view access, std::string_view form, int report, int err) {
+  return open_unit(units, unit, name, status, access, form, report, err, nullptr);
+}
+
+std::string prepfil(std::string_view name, int& compressed) {
+  std::string plain, zname;
+  switch (find_forms(name, plain, zname)) {
+    case Found::Plain:
+      compressed = 0;
+      break;
+    case Found::CompressedOnly:
+      compressed = 1;
+      break;
+    case Found::Neither:
+      break;
+  }
+  return plain;
+}
+
+int openf4(Units& units, int unit, std::string_view name, std::string_view status,
+           std::string_view access, std::string_view form, int report, int err,
+           int& compressed) {
+  std::string plain, zname;
+  const Found found = find_forms(trim_left(name), plain, zname);
+  if (found == Found::Plain) compressed = 0;
+  if (found != Found::CompressedOnly)
+    return open_unit(units, unit, plain, status, access, form, report, err, nullptr);
+
+  // Only the ".Z" form exists: decode it in the program into a private copy;
+  // the user's file stays as it is.
+  compressed = 1;
+  std::string zpath(trim_right(expand(zname)));
+  std::optional<std::string> text;
+  if (std::FILE* f = std::fopen(zpath.c_str(), "rb")) {
+    std::string data;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    const bool read_ok = !std::ferror(f);
+    std::fclose(f);
+    if (read_ok) text = unlzw(data);
+  }
+  if (!text) {
+    if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, plain}});
+    if (report >= 1 && report <= 3) wrtmsg(228, "openf5", {.err = err, .S = {zpath}});
+    return kOpenFailed;
+  }
+  return open_unit(units, unit, plain, status, access, form, report, err, &*text);
+}
+
+void openf(Units& units, int unit, std::string_view name, std::string_view status) {
+  openf5(units, unit, name, status, "SEQUENTIAL", "FORMATTED", 3, 1);
+}
+
+void unprepfil(std::string_view name, int compressed) {
+  (void)name;
+  (void)compressed;
 }

@@ -8,15 +8,29 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
+// One open file of a unit: a text file of lines. Sequential files opened on
+// an existing file are read from the start; the first write cuts the file at
+// the current position, so a file that is written is rewritten. Files opened
+// for appending are written at their end.
 struct UnitFile {
   std::FILE* fp = nullptr;
-  std::string name;
-  bool writing = false;
+  std::string name;       // the name the file was opened under
+  bool writing = false;   // the last operation was a write
+  bool append = false;    // opened with access APPEND
   ~UnitFile();
   UnitFile() = default;
+  UnitFile(std::FILE* f, std::string n, bool app = false) : fp(f), name(std::move(n)), append(app) {}
   UnitFile(const UnitFile&) = delete;
   UnitFile& operator=(const UnitFile&) = delete;
+
+  // Reads the next line without its newline; false at the end of the file.
+  bool read_line(std::string& line);
+  // Writes one line (a newline is added).
+  void write_line(std::string_view line);
+  // Back to the start of the file.
+  void rewind();
 };
 
 struct Units {
@@ -25,6 +39,8 @@ struct Units {
 
   bool is_open(int unit) const;
   UnitFile* get(int unit);
+  // Puts an open file on a unit (closing what was open there).
+  void attach(int unit, std::unique_ptr<UnitFile> file);
   void close(int unit);      // closing a unit that is not open is no error
   void close_all();
 };

@@ -8,25 +8,12 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/units.h"
 #include "interpreter/top_common.h"
 
 namespace {
 
 constexpr size_t kLibLine = 128;
-
-// Reads one line without its newline; false at the end of the file.
-bool next_line(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (line.size() > kLibLine) line.resize(kLibLine);
-  return any;
-}
 
 size_t len_trim(const std::string& s) {
   size_t n = s.size();
@@ -65,8 +52,9 @@ void rdmsg(std::string_view path, top_common& top) {
   top.msg_stop.fill(0);
   top.msg_pool.assign(top_common::MSGPOOL, ' ');
 
-  std::FILE* f = std::fopen(name.c_str(), "r");
-  if (!f) fatal("rdmsg_______E> Cannot open the message library: " + name);
+  // Opened directly: no search and no decompression for the library.
+  UnitFile lib(std::fopen(name.c_str(), "r"), name);
+  if (!lib.fp) fatal("rdmsg_______E> Cannot open the message library: " + name);
 
   // Closes the text of message i; p stands on the separator after its last
   // line. A header with no text gives an empty text and moves nothing.
@@ -83,25 +71,22 @@ void rdmsg(std::string_view path, top_common& top) {
 
   std::string line;
   int open_msg = 0;  // the message whose text is being read, 0 outside
-  while (next_line(f, line)) {
+  while (lib.read_line(line)) {
+    if (line.size() > kLibLine) line.resize(kLibLine);
     if (open_msg == 0) {
       if (line.size() < 2 || line[0] != 'M' || line[1] != ' ') continue;
       long v[3];
       if (!read_header(line, v)) {
-        std::fclose(f);
         fatal("rdmsg_______E> Message header not readable: " + line);
       }
       long i = v[0], l = v[1], s = v[2];
       if (i < 1 || i > top_common::MMSG) {
-        std::fclose(f);
         fatal("rdmsg_______E> Message index out of range: " + fmt_i(i, 6));
       }
       if (l < 1 || l > 4) {
-        std::fclose(f);
         fatal("rdmsg_______E> Message level out of range: " + fmt_i(i, 6) + fmt_i(l, 6));
       }
       if (s < 0 || s > 1) {
-        std::fclose(f);
         fatal("rdmsg_______E> Message ISTOP out of range: " + fmt_i(i, 6) + fmt_i(s, 6));
       }
       open_msg = static_cast<int>(i);
@@ -117,7 +102,6 @@ void rdmsg(std::string_view path, top_common& top) {
       continue;
     }
     if (p + len + 1 > top_common::MSGPOOL) {
-      std::fclose(f);
       fatal("rdmsg_______E> Too many characters in the message lib: " + fmt_i(p + len, 6) +
             fmt_i(top_common::MSGPOOL, 6));
     }
@@ -126,7 +110,6 @@ void rdmsg(std::string_view path, top_common& top) {
     p += len + 1;
     top.msg_pool[static_cast<size_t>(p - 1)] = '\r';
   }
-  std::fclose(f);
   if (open_msg != 0) {
     // The file ended inside a text: p stands behind its last separator.
     int start = top.msg_start[static_cast<size_t>(open_msg)];
