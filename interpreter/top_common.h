@@ -55,4 +55,5 @@ namespace topvar {
 inline constexpr int OUTPUT_CONTROL = 6;   // INTEGER
 inline constexpr int STOP_ON_ERROR = 7;    // INTEGER
 inline constexpr int ERROR_STATUS = 8;     // INTEGER
+inline constexpr int RAND_SEED = 37;       // INTEGER
 }  // namespace topvar
