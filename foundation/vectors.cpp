@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
+#include "foundation/log.h"
 #include "foundation/run_end.h"
 #include "foundation/undefined.h"
 
@@ -231,17 +231,12 @@ PairDeviation pair_deviation(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan
 
 double pair_count(int n) { return static_cast<double>(std::int64_t{n} * (n - 1) / 2); }
 
-void warn_too_few(const char* line) {
-  std::fputs(line, stdout);
-  std::fputc('\n', stdout);
-}
-
 }  // namespace
 
 float drmsq1(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2,
              FloatSpan z2, int n) {
   if (n < 2) {
-    warn_too_few("drmsq1__W> n<2");
+    log_line("drmsq1__W> n<2");
     return -1.0f;
   }
   const PairDeviation p = pair_deviation(x1, y1, z1, x2, y2, z2, n, false, 0.0f);
@@ -263,7 +258,7 @@ float drmsq2(FloatSpan a, FloatSpan b, int n) {
 float drmsq3(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2,
              FloatSpan z2, int n, float cut, int& count) {
   if (n < 2) {
-    warn_too_few("drmsq3__W> n<2");
+    log_line("drmsq3__W> n<2");
     return -1.0f;
   }
   const PairDeviation p = pair_deviation(x1, y1, z1, x2, y2, z2, n, true, cut);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "foundation/matrices.h"
+#include "foundation/run_end.h"
+#include "interpreter/test_run.h"
 
 namespace {
 
@@ -171,4 +174,45 @@ TEST(Matrices, EigenvectorSortAndNorm) {
   eignorm(col, 2, 2);
   EXPECT_FLOAT_EQ(col[0], 0.12f);
   EXPECT_FLOAT_EQ(col[1], 0.16f);
+}
+
+// Failures are numbered messages; with errors allowed to pass, the operation
+// goes on without reading or writing outside its blocks.
+TEST(Matrices, FailuresAreReported) {
+  TestRun t;
+  t.top().i(topvar::STOP_ON_ERROR) = 2;
+
+  const std::vector<float> a = from_rows({{1, 2, 3}, {4, 5, 6}});  // 2 x 3
+  const std::vector<float> b = from_rows({{1, 1}, {1, 1}});        // 2 x 2: 3 != 2
+  std::vector<float> c(4);
+  mmult(a, b, c, 2, 3, 2, 2, 2, 2, 2);
+  EXPECT_EQ(t.take_log().rfind("mmult___254E> ", 0), 0u);
+  EXPECT_EQ(c, from_rows({{3, 3}, {9, 9}}));  // over the shared inner size
+  std::vector<float> over = a;
+  mmult2(over, b, 2, 3, 2, 2, 2, 2);
+  EXPECT_EQ(t.take_log().rfind("mmut2___254E> ", 0), 0u);
+
+  std::vector<float> singular = from_rows({{1, 2, 3}, {0, 0, 0}, {0, 0, 0}});
+  std::vector<int> indx(3);
+  float d = 0.0f;
+  ludcmp(singular, 3, 3, indx, d);
+  const std::string log = t.take_log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;  // one per zero row
+  EXPECT_EQ(log.rfind("ludcmp__253E> ", 0), 0u) << log;
+  for (int k : indx) {
+    EXPECT_GE(k, 1);
+    EXPECT_LE(k, 3);
+  }
+  EXPECT_NEAR(detm(from_rows({{1, 2}, {0, 0}}), 2, 2), 0.0f, 1e-6);
+
+  std::vector<float> bad = from_rows({{1, NAN}, {NAN, 1}}), ev(2), vec(4);
+  int nrot = 0;
+  t.take_log();
+  jacobi(bad, 2, 2, ev, vec, nrot);
+  const std::string jlog = t.take_log();
+  EXPECT_EQ(jlog.rfind("jacobi__212W> ", 0), 0u) << jlog;
+  EXPECT_NE(jlog.find("100"), std::string::npos) << jlog;
+
+  t.top().i(topvar::STOP_ON_ERROR) = 1;
+  EXPECT_THROW(mmult(a, b, c, 2, 3, 2, 2, 2, 2, 2), RunEnded);
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "foundation/numeric.h"
+#include "foundation/run_end.h"
+#include "interpreter/test_run.h"
 
 TEST(Numeric, SpecialFunctionsAgainstKnownValues) {
   struct Case { const char* what; float got, want, tol; };
@@ -63,4 +65,31 @@ TEST(Numeric, PearsonCorrelation) {
   EXPECT_EQ(same.r, 1.0f);
   EXPECT_NEAR(same.z, 23.372425f, 1e-4);
   EXPECT_LT(same.prob, 1e-6f);
+}
+
+TEST(Numeric, FailuresAreReported) {
+  TestRun t;
+  t.top().i(topvar::STOP_ON_ERROR) = 2;
+  float gln = 0.0f;
+  struct Case { const char* head; float got, want; };
+  const Case cases[] = {
+      {"gser____208E> ", gser(2.0f, -1.0f, gln), 0.0f},
+      {"gser____209W> ", gser(1.0f, 500.0f, gln), NAN},
+      {"gammcf__209W> ", gcf(1e5f, 1e5f, gln), NAN},
+      {"gammq___210E> ", gammq(0.0f, 1.0f), NAN},
+      {"betai___211E> ", betai(2.0f, 3.0f, 1.5f), NAN},
+      {"betacf__207W> ", betacf(1e6f, 1e6f, 0.5f), NAN},
+  };
+  // Each call above wrote its lines in order; check them one by one.
+  std::string log = t.take_log();
+  for (const Case& c : cases) {
+    const std::size_t at = log.find(c.head);
+    EXPECT_NE(at, std::string::npos) << c.head << " in " << log;
+    if (at != std::string::npos) log.erase(0, log.find('\n', at) + 1);
+    if (!std::isnan(c.want)) {
+      EXPECT_EQ(c.got, c.want) << c.head;
+    }
+  }
+  t.top().i(topvar::STOP_ON_ERROR) = 1;
+  EXPECT_THROW(gammq(1.0f, -1.0f), RunEnded);
 }

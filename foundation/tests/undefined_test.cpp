@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "foundation/angles.h"
 #include "foundation/undefined.h"
+#include "interpreter/test_run.h"
 
 TEST(Undefined, MarkersAndNearMisses) {
   struct Case { float x; bool undefined; };
@@ -43,9 +45,21 @@ TEST(Undefined, GuardedDivision) {
   EXPECT_EQ(divide3(0.0f), 1e-15f);
   EXPECT_EQ(divide3(-1e-20f), -1e-15f);
   EXPECT_EQ(divide3(-3.0f), -3.0f);
+}
+
+TEST(Undefined, DivideReportsATinyDivisorOnce) {
+  TestRun t;
   int ierr = 7;
   EXPECT_EQ(divide(2.0f, ierr), 2.0f);
   EXPECT_EQ(ierr, 0);
+  EXPECT_EQ(t.take_log(), "");
+  EXPECT_EQ(divide(0.0f, ierr), 1e-15f);
+  EXPECT_EQ(ierr, 1);
+  const std::string log = t.take_log();
+  EXPECT_EQ(log.rfind("divide__213W> ", 0), 0u) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  EXPECT_EQ(divide(-1e-20f, ierr), -1e-15f);
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0);  // a warning does not count
 }
 
 TEST(Undefined, SwapTextsKeepTheirLengths) {

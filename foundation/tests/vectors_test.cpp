@@ -6,6 +6,7 @@
 #include "foundation/angles.h"
 #include "foundation/run_end.h"
 #include "foundation/vectors.h"
+#include "interpreter/test_run.h"
 
 namespace {
 
@@ -133,12 +134,12 @@ TEST(Vectors, DistanceRmsOfRigidCopyIsZero) {
 }
 
 TEST(Vectors, DistanceRmsNeedsTwoPoints) {
+  TestRun t;
   const std::vector<float> p{1};
-  testing::internal::CaptureStdout();
   EXPECT_EQ(drmsq1(p, p, p, p, p, p, 1), -1.0f);
   int count = 42;
   EXPECT_EQ(drmsq3(p, p, p, p, p, p, 1, 1.0f, count), -1.0f);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "drmsq1__W> n<2\ndrmsq3__W> n<2\n");
+  EXPECT_EQ(t.take_log(), "drmsq1__W> n<2\ndrmsq3__W> n<2\n");
   EXPECT_EQ(count, 42);
   EXPECT_THROW(drmsq2(p, p, 1), RunEnded);
 }
