@@ -8,6 +8,7 @@
 #include "features/mem_common.h"
 #include "features/qfx_dat_common.h"
 #include "foundation/pdbnam_common.h"
+#include "foundation/random.h"
 #include "foundation/units.h"
 #include "interpreter/top_common.h"
 #include "optimization/md_common.h"
@@ -45,6 +46,7 @@ struct Run {
   cmpcsr_common cmpcsr;
   seqsearch_common seqsearch;
   pdbnam_common pdbnam;
+  ranlib_common ranlib;  // state of the random-number generators
 };
 
 // Points the log state at this run's records.
