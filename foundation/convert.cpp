@@ -1,0 +1,296 @@
+#include "foundation/convert.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/run_end.h"
+#include "foundation/text.h"
+#include "foundation/words.h"
+
+namespace {
+
+constexpr std::size_t kWorkWords = 1024;  // words of one line read by the counting readers
+constexpr std::size_t kWorkWordLen = 40;  // characters kept of each of those words
+constexpr std::size_t kLogicalWordLen = 255;
+constexpr std::string_view kValuesLimit = "MAXVALUES";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Converts sign, mantissa and exponent text (mantissa holds at least one
+// digit) to a single-precision value, rounded correctly. Overflow fails;
+// underflow gives zero.
+bool to_float(bool neg, const std::string& mant, long exp, float& x) {
+  std::string num = mant;
+  num += 'e';
+  num += std::to_string(exp);
+  float v = 0.0f;
+  const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    double d = 0.0;
+    std::from_chars(num.data(), num.data() + num.size(), d);
+    if (std::isinf(d) || std::fabs(d) > 1.0) return false;  // too large for a real
+    v = 0.0f;
+  } else if (res.ec != std::errc() || res.ptr != num.data() + num.size() || std::isinf(v)) {
+    return false;
+  }
+  x = neg ? -v : v;
+  return true;
+}
+
+// Reads digits into out; returns how many.
+int take_digits(std::string_view s, std::size_t& k, std::string& out) {
+  int n = 0;
+  while (k < s.size() && is_digit(s[k])) {
+    out.push_back(s[k++]);
+    ++n;
+  }
+  return n;
+}
+
+// An exponent of at most a few digits; longer ones are clamped, which
+// still overflows or underflows as it should.
+long exponent_value(const std::string& digits, bool neg) {
+  long e = 0;
+  for (char c : digits) {
+    e = e * 10 + (c - '0');
+    if (e > 100000) break;
+  }
+  return neg ? -e : e;
+}
+
+int round_half_away(float x, int& ierr) {
+  const double r = std::round(static_cast<double>(x));
+  // Beyond the 32-bit range no integer can be given: a bad word.
+  if (!(r >= static_cast<double>(INT_MIN) && r <= static_cast<double>(INT_MAX))) {
+    ierr = 1;
+    return 0;
+  }
+  return static_cast<int>(r);
+}
+
+void report_full(std::string_view routine, std::size_t needed, std::size_t available) {
+  wrtmsg(223, routine,
+         {.I = {static_cast<int>(needed), static_cast<int>(available)}, .S = {kValuesLimit}});
+}
+
+std::vector<std::string> work_words(std::string_view s) {
+  std::vector<std::string> words = str_sn3(s, kWorkWords);
+  for (std::string& w : words)
+    if (w.size() > kWorkWordLen) w.resize(kWorkWordLen);
+  return words;
+}
+
+}  // namespace
+
+void str_r(std::string_view s, float& x, int& ierr) {
+  ierr = 1;
+  const int b = lenl(s);
+  if (b == 0 || b > static_cast<int>(s.size())) return;
+  std::size_t k = static_cast<std::size_t>(b - 1);
+  // Words that a free-format read would take as NaN, an infinity or an
+  // empty value are never numbers.
+  if (std::string_view("nNdDeEiI,/").find(s[k]) != std::string_view::npos) return;
+  bool neg = false;
+  if (s[k] == '+' || s[k] == '-') neg = s[k++] == '-';
+  std::string mant;
+  int digits = take_digits(s, k, mant);
+  if (k < s.size() && s[k] == '.') {
+    mant.push_back(s[k++]);
+    digits += take_digits(s, k, mant);
+  }
+  if (digits == 0) return;
+  long exp = 0;
+  if (k < s.size() && std::string_view("eEdD").find(s[k]) != std::string_view::npos) {
+    ++k;
+    bool eneg = false;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) eneg = s[k++] == '-';
+    std::string ed;
+    if (take_digits(s, k, ed) == 0) return;
+    exp = exponent_value(ed, eneg);
+  }
+  // The value ends at a separator or at the end of the text.
+  if (k < s.size() && !ilndsp(s[k]) && s[k] != ',' && s[k] != '/') return;
+  if (to_float(neg, mant, exp, x)) ierr = 0;
+}
+
+int str_i(std::string_view s, int& i, int& ierr) {
+  float x = 0.0f;
+  str_r(s, x, ierr);
+  i = ierr == 0 ? round_half_away(x, ierr) : 0;
+  return i;
+}
+
+void str_l(std::string_view s, bool& l, std::string_view mode, int& ierr) {
+  ierr = 0;
+  l = false;
+  std::string w = str_s(s);
+  if (w.size() > kLogicalWordLen) w.resize(kLogicalWordLen);
+  upper(w);
+  if (text_eq(mode, "o") || text_eq(mode, "O")) {
+    if (w == "ON") l = true;
+    else if (w != "OFF") ierr = 1;
+  } else {
+    if (w.starts_with(".T")) l = true;
+    else if (!w.starts_with(".F")) ierr = 1;
+  }
+}
+
+void str_r3(std::string_view s, float& x, int& ierr) {
+  ierr = 1;
+  std::string w = str_s(s);
+  if (w.size() > kWorkWordLen) w.resize(kWorkWordLen);
+  std::size_t k = 0;
+  bool neg = false;
+  if (k < w.size() && (w[k] == '+' || w[k] == '-')) neg = w[k++] == '-';
+  std::string mant;
+  int digits = take_digits(w, k, mant);
+  if (k < w.size() && w[k] == '.') {
+    mant.push_back(w[k++]);
+    digits += take_digits(w, k, mant);
+  }
+  if (w.empty()) {  // a blank field reads as zero
+    x = 0.0f;
+    ierr = 0;
+    return;
+  }
+  if (digits == 0) return;
+  long exp = 0;
+  if (k < w.size()) {
+    if (std::string_view("eEdD").find(w[k]) != std::string_view::npos) ++k;
+    else if (w[k] != '+' && w[k] != '-') return;  // F input also takes 1.5+3
+    bool eneg = false;
+    if (k < w.size() && (w[k] == '+' || w[k] == '-')) eneg = w[k++] == '-';
+    std::string ed;
+    if (take_digits(w, k, ed) == 0 || k != w.size()) return;
+    exp = exponent_value(ed, eneg);
+  }
+  if (to_float(neg, mant, exp, x)) ierr = 0;
+}
+
+namespace {
+// Reads one value per word of s in turn with read(word, k).
+template <class Read>
+void read_successive(std::string_view s, std::size_t n, int& ierr, Read read) {
+  ierr = 0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int end = indexb(s);
+    if (end == 0) {
+      ierr = 1;
+      continue;
+    }
+    read(s, k);
+    s.remove_prefix(static_cast<std::size_t>(end));
+  }
+}
+}  // namespace
+
+void str_rn(std::string_view s, std::span<float> x, int& ierr) {
+  read_successive(s, x.size(), ierr, [&](std::string_view t, std::size_t k) { str_r(t, x[k], ierr); });
+}
+
+void str_in(std::string_view s, std::span<int> v, int& ierr) {
+  read_successive(s, v.size(), ierr, [&](std::string_view t, std::size_t k) { str_i(t, v[k], ierr); });
+}
+
+void str_ln(std::string_view s, std::span<int> l, std::string_view mode, int& ierr) {
+  read_successive(s, l.size(), ierr, [&](std::string_view t, std::size_t k) {
+    bool b = false;
+    str_l(t, b, mode, ierr);
+    l[k] = b ? 1 : 0;
+  });
+}
+
+namespace {
+// The leading words of s that read without error with read(word, value):
+// stored while there is room, counted beyond it for the report.
+template <class T, class Read>
+void read_leading(std::string_view routine, std::string_view s, std::span<T> out, int& count,
+                  int& ierr, Read read) {
+  count = 0;
+  ierr = 0;
+  std::size_t needed = 0;
+  for (const std::string& w : work_words(s)) {
+    T v{};
+    read(w, v, ierr);
+    if (ierr > 0) break;
+    if (needed < out.size()) {
+      out[needed] = v;
+      count = static_cast<int>(needed + 1);
+    }
+    ++needed;
+  }
+  if (needed > out.size()) report_full(routine, needed, out.size());
+}
+}  // namespace
+
+void str_rn2(std::string_view s, std::span<float> x, int& count, int& ierr) {
+  read_leading<float>("str_rn2", s, x, count, ierr,
+                      [](const std::string& w, float& v, int& e) { str_r(w, v, e); });
+}
+
+void str_in2(std::string_view s, std::span<int> v, int& count, int& ierr) {
+  read_leading<int>("str_in2", s, v, count, ierr,
+                    [](const std::string& w, int& i, int& e) { str_i(w, i, e); });
+}
+
+void str_ln2(std::string_view s, std::span<int> l, int& count, std::string_view mode, int& ierr) {
+  count = 0;
+  ierr = 0;
+  const std::vector<std::string> words = work_words(s);
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    bool b = false;
+    str_l(words[k], b, mode, ierr);
+    if (k < l.size()) {
+      l[k] = b ? 1 : 0;
+      count = static_cast<int>(k + 1);
+    }
+  }
+  if (words.size() > l.size()) report_full("str_ln2", words.size(), l.size());
+}
+
+void r_str(float x, std::string& s, int npre, int ndec) {
+  if (npre < 1) immediate_stop("r_str___E> npre < 1");
+  const int w = ndec < 0 ? npre : npre + ndec;
+  // The field width goes into the format with two digits, and the field must
+  // fit the text: otherwise the write fails and leaves a single '*'.
+  if (w > 99 || static_cast<std::size_t>(w) > s.size()) {
+    if (!s.empty()) s[0] = '*';
+    return;
+  }
+  std::string field;
+  if (ndec < 0) {
+    field = std::fabs(x) < 9.0e18f ? fmt_i(std::llround(static_cast<double>(x)), npre)
+                                   : std::string(static_cast<std::size_t>(npre), '*');
+  } else {
+    // Pushed away from zero by half a unit of the decimal after the last one
+    // shown, in single precision, before the field rounds it (kept on purpose).
+    float p10 = 1.0f;
+    for (int k = 0; k <= ndec; ++k) p10 *= 10.0f;
+    const float half = 0.5f * (1.0f / p10);
+    const float xp = x + (x < 0.0f ? -half : half);
+    field = fmt_f(static_cast<double>(xp), w, ndec);
+    const auto at = static_cast<std::size_t>(npre - 1);  // the point, 0-based
+    if (npre >= 2 && field[at - 1] == ' ' && field[at] == '.') field[at - 1] = '0';
+    else if (npre > 2 && field[at - 1] == '-' && field[at] == '.') field.replace(at - 2, 3, "-0.");
+  }
+  set_text(s, field);
+}
+
+void i_str(int i, std::string& s, int npre) {
+  if (npre > static_cast<int>(s.size())) {
+    log_line(fmt_line("(a,2i5)", "i_str___E> string too short: ", s.size(), npre));
+    immediate_stop("");
+  }
+  if (npre < 1 || npre > 99) {
+    log_line(fmt_line("(a,i5)", "i_str___E> npre out of range: ", npre));
+    immediate_stop("");
+  }
+  set_text(s, fmt_i(i, npre));
+}
