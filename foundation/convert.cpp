@@ -1,5 +1,6 @@
 #include "foundation/convert.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -23,46 +24,77 @@ constexpr std::string_view kValuesLimit = "MAXVALUES";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Converts sign, mantissa and exponent text (mantissa holds at least one
-// digit) to a single-precision value, rounded correctly. Overflow fails;
-// underflow gives zero.
-bool to_float(bool neg, const std::string& mant, long exp, float& x) {
-  std::string num = mant;
-  num += 'e';
-  num += std::to_string(exp);
+// Converts sign, mantissa and exponent to a single-precision value, rounded
+// correctly. Overflow fails; underflow gives zero.
+bool to_float(bool neg, std::string_view mant, long exp, float& x) {
+  // The number as from_chars reads it: mantissa, 'e', exponent. A stack
+  // buffer holds every number of ordinary length.
+  char small[96];
+  std::string big;
+  char* num = small;
+  const std::size_t need = mant.size() + 24;
+  if (need > sizeof small) {
+    big.resize(need);
+    num = big.data();
+  }
+  char* p = std::copy(mant.begin(), mant.end(), num);
+  *p++ = 'e';
+  p = std::to_chars(p, num + need, exp).ptr;
   float v = 0.0f;
-  const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
+  const auto res = std::from_chars(num, p, v);
   if (res.ec == std::errc::result_out_of_range) {
     double d = 0.0;
-    std::from_chars(num.data(), num.data() + num.size(), d);
+    std::from_chars(num, p, d);
     if (std::isinf(d) || std::fabs(d) > 1.0) return false;  // too large for a real
     v = 0.0f;
-  } else if (res.ec != std::errc() || res.ptr != num.data() + num.size() || std::isinf(v)) {
+  } else if (res.ec != std::errc() || res.ptr != p || std::isinf(v)) {
     return false;
   }
   x = neg ? -v : v;
   return true;
 }
 
-// Reads digits into out; returns how many.
-int take_digits(std::string_view s, std::size_t& k, std::string& out) {
-  int n = 0;
-  while (k < s.size() && is_digit(s[k])) {
-    out.push_back(s[k++]);
-    ++n;
-  }
-  return n;
+// Skips the digits at k; returns how many.
+int skip_digits(std::string_view s, std::size_t& k) {
+  const std::size_t b = k;
+  while (k < s.size() && is_digit(s[k])) ++k;
+  return static_cast<int>(k - b);
 }
 
-// An exponent of at most a few digits; longer ones are clamped, which
-// still overflows or underflows as it should.
-long exponent_value(const std::string& digits, bool neg) {
+// An exponent; very long ones are clamped, which still overflows or
+// underflows as it should.
+long exponent_value(std::string_view digits, bool neg) {
   long e = 0;
   for (char c : digits) {
     e = e * 10 + (c - '0');
     if (e > 100000) break;
   }
   return neg ? -e : e;
+}
+
+// Reads [sign] digits [. digits] at k of s; the mantissa text (without the
+// sign) goes to mant. False when it holds no digit.
+bool read_mantissa(std::string_view s, std::size_t& k, bool& neg, std::string_view& mant) {
+  neg = false;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) neg = s[k++] == '-';
+  const std::size_t b = k;
+  int digits = skip_digits(s, k);
+  if (k < s.size() && s[k] == '.') {
+    ++k;
+    digits += skip_digits(s, k);
+  }
+  mant = s.substr(b, k - b);
+  return digits > 0;
+}
+
+// Reads [sign] digits at k of s as an exponent.
+bool read_exponent(std::string_view s, std::size_t& k, long& exp) {
+  bool neg = false;
+  if (k < s.size() && (s[k] == '+' || s[k] == '-')) neg = s[k++] == '-';
+  const std::size_t b = k;
+  if (skip_digits(s, k) == 0) return false;
+  exp = exponent_value(s.substr(b, k - b), neg);
+  return true;
 }
 
 int round_half_away(float x, int& ierr) {
@@ -98,22 +130,12 @@ void str_r(std::string_view s, float& x, int& ierr) {
   // empty value are never numbers.
   if (std::string_view("nNdDeEiI,/").find(s[k]) != std::string_view::npos) return;
   bool neg = false;
-  if (s[k] == '+' || s[k] == '-') neg = s[k++] == '-';
-  std::string mant;
-  int digits = take_digits(s, k, mant);
-  if (k < s.size() && s[k] == '.') {
-    mant.push_back(s[k++]);
-    digits += take_digits(s, k, mant);
-  }
-  if (digits == 0) return;
+  std::string_view mant;
+  if (!read_mantissa(s, k, neg, mant)) return;
   long exp = 0;
   if (k < s.size() && std::string_view("eEdD").find(s[k]) != std::string_view::npos) {
     ++k;
-    bool eneg = false;
-    if (k < s.size() && (s[k] == '+' || s[k] == '-')) eneg = s[k++] == '-';
-    std::string ed;
-    if (take_digits(s, k, ed) == 0) return;
-    exp = exponent_value(ed, eneg);
+    if (!read_exponent(s, k, exp)) return;
   }
   // The value ends at a separator or at the end of the text.
   if (k < s.size() && !ilndsp(s[k]) && s[k] != ',' && s[k] != '/') return;
@@ -146,30 +168,21 @@ void str_r3(std::string_view s, float& x, int& ierr) {
   ierr = 1;
   std::string w = str_s(s);
   if (w.size() > kWorkWordLen) w.resize(kWorkWordLen);
-  std::size_t k = 0;
-  bool neg = false;
-  if (k < w.size() && (w[k] == '+' || w[k] == '-')) neg = w[k++] == '-';
-  std::string mant;
-  int digits = take_digits(w, k, mant);
-  if (k < w.size() && w[k] == '.') {
-    mant.push_back(w[k++]);
-    digits += take_digits(w, k, mant);
-  }
   if (w.empty()) {  // a blank field reads as zero
     x = 0.0f;
     ierr = 0;
     return;
   }
-  if (digits == 0) return;
+  std::size_t k = 0;
+  bool neg = false;
+  std::string_view mant;
+  if (!read_mantissa(w, k, neg, mant)) return;
   long exp = 0;
   if (k < w.size()) {
+    // The exponent letter may be left out before a sign: 1.5+3.
     if (std::string_view("eEdD").find(w[k]) != std::string_view::npos) ++k;
-    else if (w[k] != '+' && w[k] != '-') return;  // F input also takes 1.5+3
-    bool eneg = false;
-    if (k < w.size() && (w[k] == '+' || w[k] == '-')) eneg = w[k++] == '-';
-    std::string ed;
-    if (take_digits(w, k, ed) == 0 || k != w.size()) return;
-    exp = exponent_value(ed, eneg);
+    else if (w[k] != '+' && w[k] != '-') return;
+    if (!read_exponent(w, k, exp) || k != w.size()) return;
   }
   if (to_float(neg, mant, exp, x)) ierr = 0;
 }

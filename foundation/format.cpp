@@ -34,8 +34,14 @@ std::string nonfinite(double v, int w) {
 // Exact decimal expansion of v rounded to `precision` places (fixed) or
 // digits after the first (scientific); ties to even on the binary value.
 std::string to_chars_str(double v, std::chars_format f, int precision) {
-  std::string buf(static_cast<std::size_t>(precision) + 340, '\0');
-  auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, f, precision);
+  char small[512];
+  const std::size_t need = static_cast<std::size_t>(precision) + 330;
+  if (need <= sizeof small) {
+    const auto res = std::to_chars(small, small + sizeof small, v, f, precision);
+    return std::string(small, res.ptr);
+  }
+  std::string buf(need, '\0');
+  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), v, f, precision);
   buf.resize(static_cast<std::size_t>(res.ptr - buf.data()));
   return buf;
 }
