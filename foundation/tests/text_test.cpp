@@ -182,7 +182,9 @@ TEST(Text, FilePaths) {
     EXPECT_EQ(direct(c.s), c.direct) << c.s;
     EXPECT_EQ(rootfn3(c.s), c.rootfn3) << c.s;
     EXPECT_EQ(diroot(c.s), c.diroot) << c.s;
-    if (!c.rootfn2.empty()) EXPECT_EQ(rootfn2(c.s), c.rootfn2) << c.s;
+    if (!c.rootfn2.empty()) {
+      EXPECT_EQ(rootfn2(c.s), c.rootfn2) << c.s;
+    }
     EXPECT_EQ(rootfn(c.s), c.rootfn) << c.s;
   }
   EXPECT_EQ(rootfn("/x/.pdb"), "");
