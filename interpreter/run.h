@@ -16,7 +16,12 @@
 #include "residues/atmcls_common.h"
 #include "residues/cmpcsr_common.h"
 #include "residues/model2_common.h"
+#include "residues/dihedral_library.h"
 #include "residues/model_common.h"
+#include "residues/radii.h"
+#include "residues/residue_types.h"
+#include "residues/sigma_equiv.h"
+#include "residues/sstruc_resgrp.h"
 #include "restraints/hash_common.h"
 #include "restraints/restr_common.h"
 #include "restraints/symmetry_common.h"
@@ -47,6 +52,16 @@ struct Run {
   seqsearch_common seqsearch;
   pdbnam_common pdbnam;
   ranlib_common ranlib;  // state of the random-number generators
+
+  // Library records filled at start-up.
+  residues_common residues;
+  dihlib_common dihlib;
+  resgrp_common resgrp;
+  radii_common radii;
+  special_common special;
+  sstruc_common sstruc;
+  sigma_common sigma;
+  equiv_common equiv;
 };
 
 // Points the log state at this run's records.

@@ -56,4 +56,7 @@ inline constexpr int OUTPUT_CONTROL = 6;   // INTEGER
 inline constexpr int STOP_ON_ERROR = 7;    // INTEGER
 inline constexpr int ERROR_STATUS = 8;     // INTEGER
 inline constexpr int RAND_SEED = 37;       // INTEGER
+inline constexpr int N_SCHEDULE = 42;      // INTEGER
+inline constexpr int ATOM_CLASSES_FILE = 62;  // STRING
+inline constexpr int RESIDUE_TYPE_LIB = 76;   // STRING
 }  // namespace topvar

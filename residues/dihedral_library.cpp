@@ -1,0 +1,143 @@
+#include "residues/dihedral_library.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "residues/library_file.h"
+#include "residues/residue_types.h"
+
+namespace {
+
+constexpr float kUndefined = -999.0f;
+
+bool undefined_value(float v) { return v == -999.0f || v == 9999.9f || v == 9999.0f; }
+
+// Degrees to radians without wrapping; an undefined value gives -999.0.
+float to_radians(float deg) {
+  return undefined_value(deg) ? kUndefined : deg * 0.017453292f;
+}
+
+float word_value(const std::vector<std::string>& words, std::size_t index) {
+  float v = 0.0f;
+  if (index < words.size()) read_real(words[index], v);
+  return v;
+}
+
+}  // namespace
+
+void wghnorm(std::span<float> weights, int id1, int id2) {
+  double sum = 0.0;
+  for (float w : weights) sum += w;
+  const float s = static_cast<float>(sum);
+  if (std::fabs(s) < 0.01f) wrtmsg(264, "wghnorm", {.I = {id1, id2}, .R = {s}});
+  if (std::fabs(s - 1.0f) > 0.01f) {
+    std::span<const float> as_read(weights.data(), weights.size());
+    wrtmsg(265, "wghnorm", {.I = {id1, id2}, .R = {s}, .r = {as_read}});
+  }
+  // A zero sum leaves the weights as they are rather than dividing by zero.
+  if (s != 0.0f)
+    for (float& w : weights) w /= s;
+}
+
+void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::string_view path,
+            int keep_degrees) {
+  constexpr std::string_view routine = "rdrdih";
+  constexpr int kMaxClasses = dihlib_common::MDIHOPT - 1;
+  LibraryText text = read_library_file(unit, path);
+  LineCursor cur(text);
+  std::string line;
+  std::string last;
+  if (!skip_to_start(cur, &last)) {
+    wrtmsg(258, routine, {.S = {last}});
+    wrtmsg(261, routine, {.S = {text.path}});
+    return;
+  }
+
+  if (!cur.next(line)) library_input_error(routine, text);
+  std::vector<std::string> names = split_words(line, true);
+  const int w = static_cast<int>(names.size());
+  if (w > dihlib_common::MDIHTYP)
+    wrtmsg(223, routine, {.I = {w, dihlib_common::MDIHTYP}, .S = {"MDIHTYP"}});
+  for (int k = 0; k < std::min(w, dihlib_common::MDIHTYP); ++k) lib.dihnam[k + 1] = pad(names[k], 4);
+
+  std::vector<float> count;
+  if (!read_record(cur, 1, count)) library_input_error(routine, text);
+  const int r = static_cast<int>(std::lround(count[0]));
+  if (r > dihlib_common::MRESTYP)
+    wrtmsg(223, routine, {.I = {r, dihlib_common::MRESTYP}, .S = {"MRESTYP"}});
+
+  lib.ndihtyp = 0;
+  lib.ndihcl = 0;
+  for (int entry = 1; entry <= r; ++entry) {
+    if (!cur.next(line)) {
+      wrtmsg(261, routine, {.S = {text.path}});
+      return;
+    }
+    std::vector<std::string> head = split_words(line, true);
+    if (head.size() != 2) wrtmsg(259, routine, {.S = {line}});
+    const std::string resnam = pad(head.empty() ? "" : head[0], 4);
+    int n = 0;
+    if (head.size() > 1) read_int(head[1], n);
+    if (n > dihlib_common::MDIHTYP)
+      wrtmsg(223, routine, {.I = {n, dihlib_common::MDIHTYP}, .S = {"MDIHTYP"}});
+    lib.ndihtyp = std::max(lib.ndihtyp, std::min(n, dihlib_common::MDIHTYP));
+    const int t = icrm2int(res, resnam);
+    if (t == 0) wrtmsg(260, routine, {.S = {resnam}});
+    const bool store_residue = t >= 1 && t <= dihlib_common::MRESTYP;
+    if (store_residue) lib.ndihres[t] = std::clamp(n, 0, dihlib_common::MDIHTYP);
+
+    for (int d = 1; d <= n; ++d) {
+      if (!cur.next(line)) {
+        wrtmsg(261, routine, {.S = {text.path}});
+        return;
+      }
+      std::vector<std::string> words = split_words(line, true);
+      int m = 0;
+      if (words.size() > 4) read_int(words[4], m);
+      if (m > kMaxClasses)
+        wrtmsg(223, routine, {.I = {m, dihlib_common::MDIHOPT}, .S = {"MDIHOPT"}});
+      m = std::max(m, 0);
+      lib.ndihcl = std::max(lib.ndihcl, std::min(m, kMaxClasses));
+      if (static_cast<int>(words.size()) != 5 * m + 5) wrtmsg(250, routine, {.S = {line}});
+      if (!store_residue || d > dihlib_common::MDIHTYP) continue;  // reported above
+
+      const int stored = std::min(m, kMaxClasses);
+      for (int a = 1; a <= 4; ++a)
+        lib.dihatm[t][d][a] = pad(a - 1 < static_cast<int>(words.size()) ? words[a - 1] : "", 4);
+      lib.ndcls[t][d] = stored;
+      std::array<float, dihlib_common::MDIHOPT> weights{};
+      for (int c = 1; c <= stored; ++c) {
+        const std::size_t base = 5;
+        weights[c - 1] = word_value(words, base + c - 1);
+        float mean = word_value(words, base + m + c - 1);
+        float spread = word_value(words, base + 2 * m + c - 1);
+        float lo = word_value(words, base + 3 * m + 2 * (c - 1));
+        float hi = word_value(words, base + 3 * m + 2 * (c - 1) + 1);
+        if (keep_degrees != 1) {
+          mean = to_radians(mean);
+          spread = to_radians(spread);
+          lo = to_radians(lo);
+          hi = to_radians(hi);
+        }
+        lib.dclv1[t][d][c] = mean;
+        lib.dclv2[t][d][c] = spread;
+        lib.dclrng[t][d][c] = {lo, hi};
+        if (hi < mean || mean < lo)
+          wrtmsg(223, routine, {.I = {c, d}, .R = {mean, lo, hi}, .S = {resnam}});
+      }
+      wghnorm(std::span<float>(weights.data(), stored), d, t);
+      for (int c = 1; c <= stored; ++c) lib.dclv3[t][d][c] = weights[c - 1];
+      for (int c = stored + 1; c <= dihlib_common::MDIHOPT; ++c) {
+        lib.dclv3[t][d][c] = 0.0f;
+        lib.dclv1[t][d][c] = kUndefined;
+        lib.dclv2[t][d][c] = kUndefined;
+      }
+    }
+  }
+  if (w != lib.ndihtyp) wrtmsg(242, routine, {.I = {w, lib.ndihtyp}});
+  std::vector<std::string> shown(lib.dihnam.begin() + 1,
+                                 lib.dihnam.begin() + 1 + std::min(w, dihlib_common::MDIHTYP));
+  wrtmsg(263, routine, {.I = {lib.ndihtyp, lib.ndihcl}, .s = {std::span<const std::string>(shown)}});
+}

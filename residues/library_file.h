@@ -1,0 +1,75 @@
+// Reading the start-up library files: the whole file is read as lines, and
+// small helpers address fixed columns, split words and read free-format
+// numbers the way every library reader needs them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The lines of one library file, opened with status OLD, sequential formatted
+// access and report level 3 (the opening is reported by message 224), read to
+// the end and closed again. Each line is cut to max_len characters. A file that
+// cannot be opened has been reported by the opener and gives no lines.
+struct LibraryText {
+  std::string path;
+  std::vector<std::string> lines;
+  bool opened = false;
+};
+
+LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len = 4096);
+
+// Sequential access to the lines of a library file.
+struct LineCursor {
+  const LibraryText& text;
+  std::size_t pos = 0;
+
+  explicit LineCursor(const LibraryText& t) : text(t) {}
+  bool at_end() const { return pos >= text.lines.size(); }
+  // The next line into `line`; false at the end of the file.
+  bool next(std::string& line);
+};
+
+// Skips every line up to and including the first one whose columns 1-8 hold
+// "# START:". False at the end of the file; `last` then holds the last line read.
+bool skip_to_start(LineCursor& cur, std::string* last = nullptr);
+
+// Columns first..last (1-based, inclusive) of a line, blank-padded to their width.
+std::string field(std::string_view line, int first, int last);
+
+// True when the line starts with the given text.
+bool starts_with(std::string_view line, std::string_view head);
+
+// Blank-separated words; a quoted string counts as one word when `quotes` is set.
+std::vector<std::string> split_words(std::string_view line, bool quotes = false);
+
+// A number in free format (a word such as 12, -1.5, 2e3 or 1.0d0). False when
+// the word is not a number; the value is then left unchanged.
+bool read_real(std::string_view word, float& value);
+// The same, rounded to the nearest integer.
+bool read_int(std::string_view word, int& value);
+
+// A fixed-width real field: blanks inside it are ignored, an empty field reads
+// 0.0 and a field without a decimal point has `decimals` implied decimals.
+// False when the field holds something that is not a number.
+bool read_fixed_real(std::string_view text, int decimals, float& value);
+
+// Reads a free-format record of n numbers: numbers separated by blanks or
+// commas, continued over as many lines as needed; the rest of the last line is
+// ignored. False when the file ends first or a number cannot be read.
+bool read_record(LineCursor& cur, int n, std::vector<float>& values);
+
+// Ends the run at once for a record that a library file cannot supply.
+[[noreturn]] void library_input_error(std::string_view routine, const LibraryText& text);
+
+// Text helpers of the library readers.
+std::string_view trim(std::string_view s);
+std::string_view rtrim(std::string_view s);
+// The text cut or blank-padded to n characters.
+std::string pad(std::string_view s, std::size_t n);
+// Equal when the shorter text is extended by blanks.
+bool same_text(std::string_view a, std::string_view b);
+// True when `word`, blanks trimmed, occurs in `text` as a whole blank-delimited
+// word; a blank word is never found.
+bool has_word(std::string_view text, std::string_view word);

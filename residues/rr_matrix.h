@@ -1,0 +1,25 @@
+// Residue-residue matrix files: a similarity or a distance for every pair of
+// residue types.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+struct residues_common;
+
+// A 150 x 150 matrix indexed by residue type in both dimensions (1-based,
+// first index fastest).
+struct ResidueMatrix {
+  static constexpr int N = 150;
+  std::vector<float> v = std::vector<float>(N * N, 0.0f);
+  float& operator()(int a, int b) { return v[(a - 1) + (b - 1) * N]; }
+  float operator()(int a, int b) const { return v[(a - 1) + (b - 1) * N]; }
+};
+
+// Reads a matrix file. `sense` becomes -1.0 for "#SIMILARITY" and +1.0 for
+// "#DISTANCE" and is left as the caller had it for any other header (message
+// 267). Codes that are no residue type give message 269 and their rows and
+// columns are read but not stored. Without the gap code in the code row, the
+// gap type's row and column get the worst value read and (gap, gap) the best.
+void rdrrwght(const residues_common& res, int unit, std::string_view path, ResidueMatrix& matrix,
+              float& sense);
