@@ -1,0 +1,28 @@
+// The feature tables: the list of feature-table files and the main-chain
+// conformation classes read at start-up, and the settings of the feature
+// tables.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "residues/fixed_table.h"
+
+struct qfx_qfx_common {
+  static constexpr int MAX_QFXFILES = 10;
+
+  std::string qfx_ini;  // QFX_INI
+  std::string qfx_lib;  // QFX_LIB: the list of feature-table files
+  int nqfxfiles = 0;
+  // qfxfiles[k][1] the feature-table file, [k][2] its bin-definition file.
+  std::array<std::array<std::string, 3>, MAX_QFXFILES + 1> qfxfiles{};
+
+  std::string mnchdef_lib;  // MNCHDEF_LIB: the Ramachandran-region table
+  std::string mnchsym;      // class symbols, 64 characters
+  int nmnchcls = 0;         // number of main-chain classes
+  // mnchreg(h, l, t): class of phi cell h and psi cell l for residue type t.
+  FixedTable<int, 36, 36, 21> mnchreg;
+
+  int offsetmode = 0;  // residue offsets count along the entry's residues
+  int resoffset = 0;   // offset of the neighbouring-residue features
+};

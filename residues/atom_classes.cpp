@@ -1,0 +1,90 @@
+#include "residues/atom_classes.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "residues/atmcls_common.h"
+#include "residues/model_common.h"
+#include "residues/library_file.h"
+#include "residues/residue_types.h"
+
+namespace {
+
+// The key of an entry: residue name without trailing blanks, ":", atom name
+// without leading blanks, cut to 9 characters.
+std::string class_key(std::string_view resnam, std::string_view atmnam) {
+  std::string_view atom = atmnam.substr(std::min(atmnam.find_first_not_of(' '), atmnam.size()));
+  std::string key = std::string(rtrim(resnam)) + ":" + std::string(atom);
+  return key;
+}
+
+int bound(const auto& array) { return array.allocated() ? array.upper(1) : 0; }
+
+}  // namespace
+
+void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool counting) {
+  constexpr std::string_view routine = "rdatmcls";
+  LibraryText text = read_library_file(unit, path, 30);
+  cls.ngrpatm = 0;
+  cls.nattmod = 0;
+  const int mgrpatm = std::min(bound(cls.grpatm), bound(cls.iattmod));
+  const int mattmod = std::min(bound(cls.attmod), bound(cls.iatmgrp));
+  for (const std::string& line : text.lines) {
+    const std::string head = field(line, 1, 6);
+    const std::string rest = field(line, 7, 30);
+    if (head == "ATMGRP") {
+      ++cls.ngrpatm;
+      if (counting) continue;
+      if (cls.ngrpatm > mgrpatm) {
+        wrtmsg(223, routine, {.I = {cls.ngrpatm, mgrpatm}, .S = {"MGRPATM"}});
+        continue;
+      }
+      std::string_view name = rest;
+      name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
+      cls.grpatm(cls.ngrpatm) = name.substr(0, 5);
+      cls.iattmod(cls.ngrpatm) = cls.nattmod + 1;
+    } else if (head == "ATOM  ") {
+      ++cls.nattmod;
+      if (counting) continue;
+      std::vector<std::string> words = split_words(rest);
+      if (cls.nattmod > mattmod) {
+        wrtmsg(223, routine, {.I = {cls.nattmod, mattmod}, .S = {"MATTMOD"}});
+        continue;
+      }
+      cls.iatmgrp(cls.nattmod) = cls.ngrpatm;
+      cls.attmod(cls.nattmod) =
+          class_key(words.size() > 0 ? words[0] : "", words.size() > 1 ? words[1] : "").substr(0, 9);
+    }
+  }
+}
+
+int iatmcls(const atmcls_common& cls, const residues_common& res, std::string_view resnam,
+            std::string_view atmnam) {
+  const std::string key = class_key(resnam, atmnam);
+  const int n = std::min(cls.nattmod, std::min(bound(cls.attmod), bound(cls.iatmgrp)));
+  for (int i = 1; i <= n; ++i)
+    if (cls.attmod(i) == key) return cls.iatmgrp(i);
+  if (!is_hetatm(res, resnam) && !(atmnam.size() > 0 && atmnam[0] == 'H'))
+    wrtmsg(286, "iatmcls", {.S = {key, resnam}});
+  return 0;
+}
+
+void atmcls(const atmcls_common& cls, const residues_common& res, model_common& mdl,
+            std::span<const std::array<int, 2>> bridges) {
+  for (int i = 1; i <= mdl.natm; ++i) {
+    const int r = mdl.iresatm(i);
+    std::string_view rname = r >= 1 && r <= mdl.nres ? mdl.resnam(r).view() : std::string_view{};
+    mdl.iatta(i) = iatmcls(cls, res, rname, mdl.atmnam(i).view());
+  }
+  for (const auto& pair : bridges) {
+    for (int r : pair) {
+      if (r < 1 || r > mdl.nres) continue;
+      const int first = mdl.iatmr1(r);
+      const int last = r < mdl.nres ? mdl.iatmr1(r + 1) - 1 : mdl.natm;
+      for (int a = std::max(first, 1); a <= std::min(last, mdl.natm); ++a)
+        mdl.iatta(a) = iatmcls(cls, res, "CSS", mdl.atmnam(a).view());
+    }
+  }
+}

@@ -1,0 +1,170 @@
+#include "residues/mainchain_classes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "residues/dihedral_library.h"
+#include "residues/library_file.h"
+#include "residues/residue_types.h"
+
+namespace {
+
+constexpr int kMaxClasses = 6;
+constexpr int kWeightTypes = 21;
+
+// Degrees to radians, wrapped into -pi..pi; an undefined value stays -999.0.
+float wrapped_radians(float deg) {
+  if (deg == -999.0f || deg == 9999.9f || deg == 9999.0f) return -999.0f;
+  double r = std::remainder(static_cast<double>(deg), 360.0) * 0.017453292519943295;
+  return static_cast<float>(r);
+}
+
+// Reads the class count that follows the "# START:" line of a weight file;
+// false (after messages 258 and 261) when the file has no data.
+bool weight_file_head(LineCursor& cur, const LibraryText& text, std::string_view routine, int& ncls) {
+  std::string last;
+  if (!skip_to_start(cur, &last)) {
+    wrtmsg(258, routine, {.S = {last}});
+    wrtmsg(261, routine, {.S = {text.path}});
+    return false;
+  }
+  std::vector<float> count;
+  if (!read_record(cur, 1, count)) {
+    wrtmsg(261, routine, {.S = {text.path}});
+    return false;
+  }
+  const int c = static_cast<int>(std::lround(count[0]));
+  if (c > kMaxClasses) wrtmsg(223, routine, {.I = {c, kMaxClasses}, .S = {"MAXMNCH"}});
+  ncls = std::min(c, kMaxClasses);  // the tables hold 6 classes
+  return true;
+}
+
+// Reads the weight lines of m residue names and c weights each; store(types,
+// weights) receives the rows whose types are all valid.
+template <class Store>
+void read_weight_lines(const residues_common& res, LineCursor& cur, int m, int ncls, std::string_view routine,
+                       Store store) {
+  std::string line;
+  while (cur.next(line)) {
+    std::vector<std::string> words = split_words(line);
+    if (static_cast<int>(words.size()) != ncls + m) wrtmsg(259, routine, {.S = {line}});
+    std::array<int, 2> types{};
+    bool valid = true;
+    for (int i = 0; i < m; ++i) {
+      const std::string word = i < static_cast<int>(words.size()) ? words[i].substr(0, 20) : "";
+      types[i] = istr2int(res, word);
+      if (types[i] <= 0 || types[i] > kWeightTypes) {
+        wrtmsg(260, routine, {.S = {word}});
+        valid = false;
+      }
+    }
+    std::array<float, kMaxClasses> w{};
+    for (int k = 0; k < ncls; ++k)
+      if (m + k < static_cast<int>(words.size())) read_real(words[m + k], w[k]);
+    wghnorm(std::span<float>(w.data(), std::max(ncls, 0)), types[0], m == 1 ? types[0] : types[1]);
+    if (valid) store(types, w);
+  }
+}
+
+}  // namespace
+
+void rdtarnel(const residues_common& res, int unit, std::string_view path, RegionTable& mnchreg,
+              int& nmnchcls, std::string& mnchsym) {
+  constexpr std::string_view routine = "rdtarnel";
+  LibraryText text = read_library_file(unit, path);
+  LineCursor cur(text);
+  std::string line;
+  if (!cur.next(line)) library_input_error(routine, text);
+  mnchsym = field(line, 1, 64);
+  nmnchcls = static_cast<int>(rtrim(mnchsym).size());
+  wrtmsg(274, routine, {.S = {mnchsym}});
+
+  int blocks = 0;
+  while (cur.next(line)) {
+    if (!starts_with(line, "RESIDUE")) continue;
+    const int t = istr2int(res, field(line, 9, 20));
+    if (t < 1) wrtmsg(255, routine, {.S = {field(line, 9, 11)}});
+    ++blocks;
+    if (!cur.next(line)) library_input_error(routine, text);  // the heading
+    for (int l = 1; l <= 36; ++l) {
+      if (!cur.next(line)) library_input_error(routine, text);
+      for (int h = 1; h <= 36; ++h) {
+        const std::size_t col = static_cast<std::size_t>(h) + 1;  // cell 1 in column 3
+        const char cell = col < line.size() ? line[col] : ' ';
+        const std::size_t at = mnchsym.find(cell);
+        const int cls = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+        if (cls == 0 || cls > nmnchcls) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
+        if (t >= 1 && t <= 21) mnchreg(h, l, t) = cls;
+      }
+    }
+  }
+  if (blocks != 20) wrtmsg(272, routine);
+}
+
+void rdclass(const residues_common& res, int unit, std::string_view path, ClassAngles& mnchtab1,
+             ClassAngles& mnchtab3, ClassCorrelations& mnchtab2, int& ncls, int keep_degrees) {
+  constexpr std::string_view routine = "rdclass";
+  mnchtab1.fill(-999.0f);
+  mnchtab3.fill(-999.0f);
+  LibraryText text = read_library_file(unit, path);
+  LineCursor cur(text);
+  if (!skip_to_start(cur)) {
+    wrtmsg(258, routine, {.S = {text.path}});
+    return;
+  }
+  std::vector<float> head;
+  if (!read_record(cur, 2, head)) library_input_error(routine, text);
+  const int r = static_cast<int>(std::lround(head[0]));
+  const int c = static_cast<int>(std::lround(head[1]));
+  if (r > 150) wrtmsg(223, routine, {.I = {r, 150}, .S = {"MRESTYP"}});
+  if (c > kMaxClasses) wrtmsg(223, routine, {.I = {c, kMaxClasses}, .S = {"MAXMNCH"}});
+  ncls = std::min(c, kMaxClasses);  // the tables hold 6 classes
+
+  std::string line;
+  std::array<std::vector<float>, 5> rec;
+  for (int e = 1; e <= r; ++e) {
+    if (!cur.next(line)) library_input_error(routine, text);
+    const std::string name = field(line, 1, 3);
+    const int t = istr2int(res, name);
+    if (t == 0) wrtmsg(255, routine, {.S = {name}});
+    for (auto& values : rec)
+      if (!read_record(cur, std::max(c, 0), values)) library_input_error(routine, text);
+    if (t < 1 || t > 150) continue;
+    for (int k = 1; k <= ncls; ++k) {
+      auto angle = [&](float deg) { return keep_degrees == 1 ? deg : wrapped_radians(deg); };
+      mnchtab1(k, 1, t) = angle(rec[0][k - 1]);
+      mnchtab1(k, 2, t) = angle(rec[1][k - 1]);
+      mnchtab3(k, 1, t) = angle(rec[2][k - 1]);
+      mnchtab3(k, 2, t) = angle(rec[3][k - 1]);
+      const float corr = rec[4][k - 1];
+      mnchtab2(k, t) = corr;
+      if (corr <= -1.0f || corr >= 1.0f) wrtmsg(256, routine, {.I = {k, t}, .R = {corr}});
+    }
+  }
+  wrtmsg(257, routine, {.I = {c}});
+}
+
+void rdrwgh1(const residues_common& res, int unit, FixedTable<float, 6, 150>& wght, int& ncls,
+             std::string_view path) {
+  constexpr std::string_view routine = "rdrwgh1";
+  LibraryText text = read_library_file(unit, path);
+  LineCursor cur(text);
+  if (!weight_file_head(cur, text, routine, ncls)) return;
+  read_weight_lines(res, cur, 1, ncls, routine, [&](const std::array<int, 2>& t, const auto& w) {
+    for (int k = 1; k <= ncls; ++k) wght(k, t[0]) = w[k - 1];
+  });
+}
+
+void rdrwgh2(const residues_common& res, int unit, FixedTable<float, 6, 21, 21>& wght, int& ncls,
+             std::string_view path) {
+  constexpr std::string_view routine = "rdrwgh2";
+  LibraryText text = read_library_file(unit, path);
+  LineCursor cur(text);
+  if (!weight_file_head(cur, text, routine, ncls)) return;
+  read_weight_lines(res, cur, 2, ncls, routine, [&](const std::array<int, 2>& t, const auto& w) {
+    for (int k = 1; k <= ncls; ++k) wght(k, t[0], t[1]) = w[k - 1];
+  });
+}

@@ -1,0 +1,32 @@
+// Main-chain conformation classes: the Ramachandran-region table (class of
+// every 10-degree phi-psi cell per residue type), the class means, spreads and
+// correlations, and the class weights by residue type and neighbours.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "residues/fixed_table.h"
+
+struct residues_common;
+
+using RegionTable = FixedTable<int, 36, 36, 21>;
+using ClassAngles = FixedTable<float, 6, 2, 150>;
+using ClassCorrelations = FixedTable<float, 6, 150>;
+
+// Reads the region table: the class symbols, their count, and the class of
+// every cell for each residue type (messages 274, 255, 271, 272).
+void rdtarnel(const residues_common& res, int unit, std::string_view path, RegionTable& mnchreg,
+              int& nmnchcls, std::string& mnchsym);
+
+// Reads the class file: means and spreads (radians unless keep_degrees is 1)
+// and correlations of each class of each residue type; sets the class count.
+void rdclass(const residues_common& res, int unit, std::string_view path, ClassAngles& mnchtab1,
+             ClassAngles& mnchtab3, ClassCorrelations& mnchtab2, int& ncls, int keep_degrees = 0);
+
+// Reads a weight file of one residue name a line into wght (k, t).
+void rdrwgh1(const residues_common& res, int unit, FixedTable<float, 6, 150>& wght, int& ncls,
+             std::string_view path);
+// Reads a weight file of two residue names a line into wght (k, t, second type).
+void rdrwgh2(const residues_common& res, int unit, FixedTable<float, 6, 21, 21>& wght, int& ncls,
+             std::string_view path);
