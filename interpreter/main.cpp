@@ -1,8 +1,3 @@
-#include <cstdio>
+#include "interpreter/startup.h"
 
-int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  std::puts("tessarin: the interpreter is not built yet");
-  return 0;
-}
+int main(int argc, char** argv) { return tessarin_main(argc, argv); }

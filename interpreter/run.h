@@ -13,6 +13,7 @@
 #include "interpreter/top_common.h"
 #include "optimization/md_common.h"
 #include "optimization/opt_common.h"
+#include "optimization/sched_common.h"
 #include "residues/atmcls_common.h"
 #include "residues/cmpcsr_common.h"
 #include "residues/model2_common.h"
@@ -46,6 +47,7 @@ struct Run {
   hash_common hash;
   symmetry_common symmetry;
   opt_common opt;
+  sched_common sched;
   md_common md;
   atmcls_common atmcls;
   cmpcsr_common cmpcsr;

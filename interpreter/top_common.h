@@ -3,7 +3,11 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "interpreter/top_slots.h"
 
 struct top_common {
   // Table sizes of the four kinds of TOP variables (1 REAL, 2 INTEGER,
@@ -14,8 +18,14 @@ struct top_common {
   static constexpr int MLPRM = 90, MLVAL = 20;
   static constexpr int NAMELEN = 30;
   static constexpr int MMSG = 1000, MSGPOOL = 128000;
+  // Command words, script and compiled tables.
+  static constexpr int MTYPCOM = 110, COMLEN = 25;
+  static constexpr int MAXACT = 4000, ACTLEN = 700;
+  static constexpr int MAXROUT = 70, MAXLBL = 30, MAXLOOP = 30, MAXCALL = 20;
+  static constexpr int FIRST_SCRIPT_UNIT = 21, LAST_SCRIPT_UNIT = 89;
 
-  // Values, slot-major, 1-based access through the helpers below.
+  // Values, slot-major, 1-based access through the helpers below. STRING
+  // values hold at most SLEN characters; trailing blanks do not count.
   std::vector<float> rvals = std::vector<float>(MRPRM * MRVAL, 0.0f);
   std::vector<int> ivals = std::vector<int>(MIPRM * MIVAL, 0);
   std::vector<std::string> svals = std::vector<std::string>(MSPRM * MSVAL);
@@ -31,6 +41,12 @@ struct top_common {
   std::array<std::array<int, 131>, 5> lengths{};
   std::array<std::array<bool, 131>, 5> fixed{};
   int nrprm = 0, niprm = 0, nsprm = 0, nlprm = 0;
+  // Name -> kind * 1000 + slot of the first variable of that name, in the
+  // lookup order REAL, INTEGER, STRING, LOGICAL; kept by rditop and defvar.
+  std::unordered_map<std::string, int> name_index;
+
+  // Current length of a variable, by kind (1-4) and slot.
+  int& len(int kind, int slot) { return lengths[kind][slot]; }
 
   // Message table, filled from the message library.
   std::string msg_pool;                           // texts, lines split by '\r'
@@ -39,24 +55,64 @@ struct top_common {
   std::array<int, MMSG + 1> msg_level{};
   std::array<int, MMSG + 1> msg_stop{};
 
+  // Command words (index = command code; "undefinedC" until top.ini defines
+  // it), the highest code defined, and the flag per code that records that a
+  // command of that code has run.
+  std::array<std::string, MTYPCOM + 1> comwords{};
+  int ntypcom = 0;
+  std::array<int, MTYPCOM + 1> com_ran{};
+
+  // The script: statements (1-based, index 0 unused) and their command codes.
+  std::vector<std::string> actions = std::vector<std::string>(1);
+  std::vector<int> codes = std::vector<int>(1);
+  int nact() const { return static_cast<int>(actions.size()) - 1; }
+
+  struct Routine {
+    std::string name;
+    int first = 0;   // the SUBROUTINE statement
+    int last = 0;    // the END_SUBROUTINE statement
+  };
+  std::vector<Routine> routines = std::vector<Routine>(1);   // 1-based
+
+  struct Label {
+    std::string name;
+    int stmt = 0;
+  };
+  std::vector<Label> labels = std::vector<Label>(1);         // 1-based
+
+  struct Loop {
+    int do_stmt = 0;
+    int enddo_stmt = 0;           // 0 while unpaired
+    std::array<int, 4> slot{};    // variable, start, end, step; 0 = none
+    std::array<char, 4> kind{};   // 'I' INTEGER or 'R' REAL slot
+    bool open = false;
+  };
+  std::vector<Loop> loops = std::vector<Loop>(1);            // 1-based
+
+  // Per statement: the loop that a DO opens or an ENDDO closes (0: none) and,
+  // for an ENDDO, how many ENDDO statements up to it close no loop. Filled
+  // once at compile time.
+  std::vector<int> stmt_loop = std::vector<int>(1);
+  std::vector<int> unmatched_enddo = std::vector<int>(1);
+
+  // Run state of the interpreter.
+  int pc = 0;                                  // program counter
+  int call_depth = 1;
+  std::array<int, MAXCALL + 1> call_stack{};  // 1-based
+  long executed = 0;                           // executed-statement counter
+  std::string_view stmt;                       // text of the statement being executed
+
   // Paths of the run.
   std::string libs_lib;        // the library-key file
   std::string messages_lib;    // MESSAGES_LIB
   std::string bin_dir;         // BIN_TESSARIN
   std::string lib_dir;         // LIB_TESSARIN (library directory)
   std::string install_dir;     // LIB_TESSARIN (installation directory)
+  std::string script_name;     // the command-line argument, then the path found
+  std::string job_name;        // script name without ".top": the ${JOB} macro
+  std::string topini_path;
+  std::string run_date;        // 24 characters
 
   // Unit-open flags of the script's own units 21 to 89.
   std::array<int, 90> unit_open{};
 };
-
-// Slots of the variables that every subsystem reads.
-namespace topvar {
-inline constexpr int OUTPUT_CONTROL = 6;   // INTEGER
-inline constexpr int STOP_ON_ERROR = 7;    // INTEGER
-inline constexpr int ERROR_STATUS = 8;     // INTEGER
-inline constexpr int RAND_SEED = 37;       // INTEGER
-inline constexpr int N_SCHEDULE = 42;      // INTEGER
-inline constexpr int ATOM_CLASSES_FILE = 62;  // STRING
-inline constexpr int RESIDUE_TYPE_LIB = 76;   // STRING
-}  // namespace topvar

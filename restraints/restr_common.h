@@ -3,6 +3,8 @@
 // and allocated and resized only by the sizing subsystem.
 #pragma once
 
+#include <array>
+
 #include "sizing/resizable.h"
 
 struct restr_common {
@@ -12,6 +14,7 @@ struct restr_common {
   int nacsr = 0;     // atom-class library restraints held
   int nattcsr = 0;   // slots of indatt in use
   int nprmacns = 0;  // slots of pacsr in use
+  std::array<int, 3> nrspan{};  // [1..2] residue span of the dynamic pair search
 
   IntArray<2> iapairs;  // (2,MPAIRS)
   IntArray<1> iarsr;  // (MGRPATM)

@@ -1,0 +1,150 @@
+#include "interpreter/assign.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "interpreter/codes.h"
+#include "interpreter/top_common.h"
+#include "interpreter/toptext.h"
+#include "interpreter/variables.h"
+
+using namespace toptext;
+
+namespace {
+
+// The RESULT case: OPERATE and CONCATENATE take variable names in RESULT.
+bool symass(int code, int kind, int slot) {
+  return (code == CODE_OPERATE || code == CODE_CONCATENATE) && kind == KIND_STRING &&
+         slot == topvar::RESULT;
+}
+
+bool skips_assignments(int code) {
+  return (code >= CODE_STOP && code <= CODE_DO) || code == CODE_DEFINE_STRING ||
+         code == CODE_DEFINE_LOGICAL || code == CODE_END_SUBROUTINE;
+}
+
+bool fail(int n, int err, const MsgArgs& args) {
+  wrtmsg(n, "assgn", args);
+  wrtmsg(525, "assgn", {.err = err});
+  return true;
+}
+
+// Writes one operand's values into the target from element count + 1 on.
+// Returns false (message 547 written) when the kinds do not fit.
+bool put_values(top_common& top, const VarRef& t, const Operand& op, std::string_view word,
+                int& count, bool store, int cap) {
+  int n = op.n;
+  bool literal = op.var.kind == KIND_NONE;
+  bool ok = true;
+  switch (t.kind) {
+    case KIND_REAL:
+      ok = op.kind == KIND_REAL || op.kind == KIND_INTEGER;
+      break;
+    case KIND_INTEGER:
+      ok = op.kind == KIND_REAL || op.kind == KIND_INTEGER;
+      break;
+    case KIND_LOGICAL:
+      ok = op.kind == KIND_LOGICAL;
+      break;
+    default:
+      break;
+  }
+  if (!ok) return false;
+  if (store) {
+    int room = std::max(0, std::min(n, cap - count));
+    for (int k = 0; k < room; ++k) {
+      int e = count + k + 1;
+      switch (t.kind) {
+        case KIND_REAL:
+          top.r(t.slot, e) = op.kind == KIND_REAL ? op.r[k] : static_cast<float>(op.i[k]);
+          break;
+        case KIND_INTEGER:
+          top.i(t.slot, e) = op.kind == KIND_INTEGER ? op.i[k] : nint(op.r[k]);
+          break;
+        case KIND_LOGICAL:
+          top.l(t.slot, e) = op.l[k];
+          break;
+        case KIND_STRING: {
+          std::string& v = top.s(t.slot, e);
+          if (literal) {
+            set_string(v, word);
+            macros(top, v);
+          } else if (op.kind == KIND_REAL) {
+            set_string(v, r_str(op.r[k], top.i(topvar::NUMBER_FORMAT, 1), top.i(topvar::NUMBER_FORMAT, 2)));
+          } else if (op.kind == KIND_INTEGER) {
+            set_string(v, i_str(op.i[k], top.i(topvar::NUMBER_FORMAT, 1)));
+          } else if (op.kind == KIND_LOGICAL) {
+            v = op.l[k] ? "ON" : "OFF";
+          } else {
+            v = op.s[k];
+          }
+          break;
+        }
+      }
+    }
+  }
+  count += n;
+  return true;
+}
+
+}  // namespace
+
+bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store) {
+  if (skips_assignments(code)) return false;
+  stmt = rtrim(stmt);
+  // Statements are blank-padded texts: a statement of one word has no
+  // assignments (only a statement that fills its whole length has no blank).
+  size_t blank = stmt.find(' ');
+  std::string_view text = blank != std::string_view::npos ? stmt.substr(blank)
+                          : stmt.size() >= static_cast<size_t>(top_common::ACTLEN) ? stmt
+                                                                                   : std::string_view();
+  const size_t E = text.size();   // last non-blank, 1-based
+  size_t k = 0;                   // 0-based position
+  thread_local std::vector<std::string> words;
+  thread_local Operand op;
+  while (k + 1 < E) {
+    // The name: the first word from k on.
+    int wend = 0;
+    std::string_view name = first_word(text.substr(k), &wend);
+    VarRef t = vartyp(top, name);
+    if (t.kind == KIND_NONE)
+      return fail(544, err, {.err = 0, .S = {name, stmt}});
+    size_t at = text.find(name, k);
+    k = at + name.size();
+    while (k < E && (text[k] == ' ' || text[k] == '=')) ++k;
+    if (k >= E || text[k] == ',')
+      return fail(545, err, {.err = 0, .S = {name, stmt}});
+    // The values: up to the first comma outside quotes.
+    std::string_view rest = text.substr(k);
+    int comma = indexs(rest, ",");
+    std::string_view values = comma > 0 ? rest.substr(0, comma - 1) : rest;
+    int nwords = 0;
+    split_values(values, words, nwords);
+    int cap = kind_capacity(t.kind);
+    int count = 0;
+    for (int w = 0; w < nwords; ++w) {
+      if (symass(code, t.kind, t.slot)) {
+        VarRef named = vartyp(top, trim(words[w]));
+        if (named.kind == KIND_NONE) return fail(548, err, {.err = 0, .S = {" ", stmt}});
+        if (store && count < cap) set_string(top.s(t.slot, count + 1), trim(words[w]));
+        ++count;
+        continue;
+      }
+      etype(top, words[w], op);
+      if (!put_values(top, t, op, words[w], count, store, cap))
+        return fail(547, err, {.err = 0, .I = {op.kind}, .S = {top.names[t.kind][t.slot], words[w], stmt}});
+    }
+    if (t.kind == KIND_STRING && top.fixed[t.kind][t.slot] && count < top.lengths[t.kind][t.slot]) {
+      if (store)
+        for (int e = count + 1; e <= top.lengths[t.kind][t.slot]; ++e) top.s(t.slot, e).clear();
+      count = top.lengths[t.kind][t.slot];
+    }
+    chk_top_var(top, t.kind, t.slot, count, stmt, store);
+    if (comma == 0) break;
+    k += static_cast<size_t>(comma);
+  }
+  if (store) spec_prm();
+  return false;
+}

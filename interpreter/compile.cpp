@@ -1,0 +1,191 @@
+#include "interpreter/compile.h"
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/messages.h"
+#include "interpreter/assign.h"
+#include "interpreter/codes.h"
+#include "interpreter/toptext.h"
+#include "interpreter/top_common.h"
+#include "interpreter/variables.h"
+
+using namespace toptext;
+
+namespace {
+
+int declared_kind(int code) {
+  switch (code) {
+    case CODE_DEFINE_INTEGER: return KIND_INTEGER;
+    case CODE_DEFINE_REAL: return KIND_REAL;
+    case CODE_DEFINE_STRING: return KIND_STRING;
+    case CODE_DEFINE_LOGICAL: return KIND_LOGICAL;
+    default: return KIND_NONE;
+  }
+}
+
+// Declarations: each name in VARIABLES (STRING slot 2) becomes a variable.
+void defv(top_common& top) {
+  for (int p = 1; p <= top.nact(); ++p) {
+    int kind = declared_kind(top.codes[p]);
+    if (kind == KIND_NONE) continue;
+    assgn(top, 9999, top.actions[p], 1, true);
+    for (int e = 1; e <= top.lengths[KIND_STRING][topvar::VARIABLES]; ++e)
+      defvar(top, kind, top.s(topvar::VARIABLES, e));
+  }
+}
+
+void lblgoto(top_common& top) {
+  const std::string& word = top.comwords[CODE_LABEL];
+  bool full_reported = false;
+  for (int p = 1; p <= top.nact(); ++p) {
+    if (top.codes[p] != CODE_LABEL) continue;
+    const std::string& s = top.actions[p];
+    int end = indexwr(s, word);
+    if (end == 0) continue;
+    std::string_view after = std::string_view(s).substr(static_cast<size_t>(end));
+    if (rtrim(after).empty()) wrtmsg(536, "lblgoto", {.S = {s}});
+    if (static_cast<int>(top.labels.size()) - 1 >= top_common::MAXLBL) {
+      if (!full_reported)
+        wrtmsg(223, "lblgoto", {.I = {static_cast<int>(top.labels.size()), top_common::MAXLBL}, .S = {"MAXLBL"}});
+      full_reported = true;
+      continue;
+    }
+    std::string name(first_word(after));
+    if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name.resize(top_common::NAMELEN);
+    top.labels.push_back({name, p});
+  }
+}
+
+// The slot of a REAL or INTEGER variable, kind letter 'R' or 'I'.
+bool real_or_integer(const top_common& top, std::string_view name, int& slot, char& kind) {
+  name = trim(name);
+  for (int k : {KIND_REAL, KIND_INTEGER}) {
+    int n = k == KIND_REAL ? top.nrprm : top.niprm;
+    for (int s = 1; s <= n; ++s) {
+      if (indexw(top.names[k][s], name) > 0 && !name.empty()) {
+        slot = s;
+        kind = k == KIND_REAL ? 'R' : 'I';
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void doenddo(top_common& top) {
+  const std::string& do_word = top.comwords[CODE_DO];
+  bool full_reported = false;
+  int unmatched = 0;
+  int ndo = 0;
+  for (int p = 1; p <= top.nact(); ++p) {
+    const std::string& s = top.actions[p];
+    if (top.codes[p] == CODE_DO) {
+      ++ndo;
+      if (ndo > top_common::MAXLOOP) {
+        if (!full_reported) wrtmsg(223, "doenddo", {.I = {ndo, top_common::MAXLOOP}, .S = {"MAXLOOP"}});
+        full_reported = true;
+        continue;
+      }
+      top.loops.push_back({});
+      top_common::Loop& loop = top.loops.back();
+      loop.open = true;
+      loop.do_stmt = p;
+      top.stmt_loop[p] = ndo;
+      size_t M = static_cast<size_t>(indexwr(s, do_word));   // last character of DO, 1-based
+      size_t O = s.find('=');                                 // 0-based
+      size_t N = rtrim(s).size();
+      if (O == std::string::npos) {
+        wrtmsg(535, "doenddo", {.S = {s}});
+        O = N;
+      }
+      if (O < M + 1) wrtmsg(536, "doenddo", {.S = {s}});
+      std::string between = O > M ? s.substr(M, O - M) : std::string();
+      between.erase(std::remove(between.begin(), between.end(), ','), between.end());
+      std::string var(first_word(between));
+      int slot = 0;
+      char kind = 0;
+      if (real_or_integer(top, var, slot, kind)) {
+        int k = kind == 'R' ? KIND_REAL : KIND_INTEGER;
+        top.fixed[k][slot] = false;
+        top.lengths[k][slot] = 1;
+        loop.slot[0] = slot;
+        loop.kind[0] = kind;
+      } else {
+        wrtmsg(537, "doenddo", {.S = {var, s}});
+      }
+      if (N < O + 2) wrtmsg(536, "doenddo", {.S = {s}});
+      std::string bounds = O + 1 < N ? s.substr(O + 1, N - O - 1) : std::string();
+      std::replace(bounds.begin(), bounds.end(), ',', ' ');
+      std::string_view rest = bounds;
+      for (int b = 1; b <= 3; ++b) {
+        int end = 0;
+        std::string word(first_word(rest, &end));
+        rest = rest.substr(static_cast<size_t>(end));
+        float x = 0;
+        if (read_real(word, x)) {
+          bool whole = static_cast<float>(nint(x)) == x;
+          int k = whole ? KIND_INTEGER : KIND_REAL;
+          int hidden = defvar(top, k, "doloopvar");
+          if (hidden > 0) {
+            if (whole) top.i(hidden) = nint(x);
+            else top.r(hidden) = x;
+            loop.slot[b] = hidden;
+            loop.kind[b] = whole ? 'I' : 'R';
+          }
+        } else if (real_or_integer(top, word, slot, kind)) {
+          loop.slot[b] = slot;
+          loop.kind[b] = kind;
+        } else {
+          wrtmsg(537, "doenddo", {.S = {word, s}});
+        }
+        if (loop.kind[0] == 'I' && (loop.kind[1] == 'R' || loop.kind[3] == 'R'))
+          wrtmsg(538, "doenddo", {.S = {s}});
+      }
+    } else if (top.codes[p] == CODE_ENDDO) {
+      int open = 0;
+      for (int l = static_cast<int>(top.loops.size()) - 1; l >= 1 && open == 0; --l)
+        if (top.loops[l].open) open = l;
+      if (open > 0) {
+        top.loops[open].enddo_stmt = p;
+        top.loops[open].open = false;
+        top.stmt_loop[p] = open;
+      } else {
+        ++unmatched;
+      }
+      top.unmatched_enddo[p] = unmatched;
+    }
+  }
+  // A DO that no ENDDO closes is reported once, here.
+  for (int l = 1; l < static_cast<int>(top.loops.size()); ++l)
+    if (top.loops[l].enddo_stmt == 0) wrtmsg(574, "doenddo", {.S = {top.actions[top.loops[l].do_stmt]}});
+}
+
+}  // namespace
+
+int indact(const top_common& top, std::string_view text) {
+  std::string_view w = first_word(text);
+  for (int b = 1; b <= top.ntypcom; ++b) {
+    std::string_view word = rtrim(top.comwords[b]);
+    if (!word.empty() && word == w) return b;
+  }
+  if (w != "undefined") wrtmsg(534, "rdactions", {.S = {rtrim(text)}});
+  return CODE_NONE;
+}
+
+void compile(top_common& top) {
+  int n = top.nact();
+  top.codes.assign(n + 1, 0);
+  top.stmt_loop.assign(n + 1, 0);
+  top.unmatched_enddo.assign(n + 1, 0);
+  top.labels.assign(1, {});
+  top.loops.assign(1, {});
+  for (int p = 1; p <= n; ++p) top.codes[p] = indact(top, top.actions[p]);
+  defv(top);
+  lblgoto(top);
+  doenddo(top);
+  bool faults = false;
+  for (int p = 1; p <= n; ++p)
+    if (assgn(top, top.codes[p], top.actions[p], 0, false)) faults = true;
+  if (faults) wrtmsg(563, "compile");
+}

@@ -1,0 +1,128 @@
+// OPEN, READ, WRITE, CLOSE, WRITE_TOP, INQUIRE and SYSTEM: a script's own
+// files and the shell.
+#include <cstdlib>
+#include <string>
+
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "interpreter/builtins.h"
+#include "interpreter/run.h"
+#include "interpreter/script_io.h"
+#include "interpreter/toptext.h"
+#include "interpreter/variables.h"
+
+using namespace toptext;
+
+namespace {
+
+bool script_unit(int u) {
+  return u >= top_common::FIRST_SCRIPT_UNIT && u <= top_common::LAST_SCRIPT_UNIT;
+}
+
+// The unit of READ and WRITE, or 0 when the statement may not use it.
+int checked_unit(Run& run, std::string_view routine) {
+  int u = run.top.i(topvar::IO_UNIT);
+  if (!script_unit(u)) {
+    wrtmsg(554, routine, {.I = {u}});
+    return 0;
+  }
+  if (run.top.unit_open[u] == 0 || !run.units.is_open(u)) {
+    wrtmsg(553, routine, {.I = {u}});
+    return 0;
+  }
+  return u;
+}
+
+// A file name of a statement: DEFAULT generated, the output directory put
+// in front; written back into the variable.
+std::string statement_file(top_common& top, int slot, std::string_view id_code) {
+  std::string name = top.s(slot);
+  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), id_code, top.i(topvar::ID1),
+          top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
+  prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
+  set_string(top.s(slot), name);
+  return std::string(trim(top.s(slot)));
+}
+
+}  // namespace
+
+void act12(Run& run) {
+  int u = checked_unit(run, "act12");
+  if (u == 0) return;
+  top_common& top = run.top;
+  std::string line;
+  for (int e = 1; e <= top.lengths[KIND_STRING][topvar::TEXT_LINES]; ++e) {
+    line.append(trim(top.s(topvar::TEXT_LINES, e)));
+    line.push_back(' ');
+  }
+  write_line(run.units, u, line);
+}
+
+void act21(Run& run) {
+  int u = checked_unit(run, "act21");
+  if (u == 0) return;
+  std::string line;
+  if (!read_unit_line(run.units, u, line)) {
+    wrtmsg(575, "act21", {.I = {u}});
+    return;
+  }
+  if (line.size() > static_cast<size_t>(top_common::SLEN)) line.resize(top_common::SLEN);
+  set_string(run.top.s(topvar::READ_LINE), line);
+}
+
+void act22(Run& run) {
+  top_common& top = run.top;
+  int u = top.i(topvar::IO_UNIT);
+  if (!script_unit(u)) {
+    wrtmsg(554, "act22", {.I = {u}});
+    return;
+  }
+  std::string name = statement_file(top, topvar::OPEN_FILE, "TOP");
+  std::string status(top.s(topvar::FILE_STATUS)), access(top.s(topvar::FILE_ACCESS));
+  int ierr = open_unit(run.units, u, name, status, access, 3, 1);
+  top.unit_open[u] = 1;
+  int lines = 0;
+  if (ierr == 0) {
+    std::string line;
+    while (read_unit_line(run.units, u, line)) ++lines;
+    run.units.close(u);
+    // Opened again so that the script reads from the first line; a NEW file
+    // exists by now and is opened as an existing one.
+    bool is_new = indexw(upper(status), "NEW") > 0;
+    open_unit(run.units, u, name, is_new ? std::string("OLD") : status, access, 3, 1);
+  }
+  top.i(topvar::NUMBER_OF_LINES) = lines;
+}
+
+void act23(Run& run) {
+  top_common& top = run.top;
+  int u = top.i(topvar::IO_UNIT);
+  if (!script_unit(u) || top.unit_open[u] == 0) {
+    wrtmsg(571, "act23", {.I = {u}});
+    return;
+  }
+  run.units.close(u);
+}
+
+void act25(Run& run) {
+  top_common& top = run.top;
+  std::string name = statement_file(top, topvar::FILE, "top");
+  constexpr int unit = 14;
+  if (open_unit(run.units, unit, name, "UNKNOWN", top.s(topvar::FILE_ACCESS), 3, 1) != 0) return;
+  for (int p = 1; p <= top.nact(); ++p) write_line(run.units, unit, rtrim(top.actions[p]));
+  run.units.close(unit);
+}
+
+void act26(Run& run) {
+  std::string command(trim(run.top.s(topvar::SHELL_COMMAND)));
+  std::fflush(log_state().out);
+  std::fflush(stdout);
+  if (!command.empty()) [[maybe_unused]] int status = std::system(command.c_str());
+}
+
+void act27(Run& run) {
+  top_common& top = run.top;
+  std::string name = statement_file(top, topvar::FILE, ".B");
+  top.i(topvar::FILE_EXISTS) = filexs(name) ? 1 : 0;
+}

@@ -1,0 +1,188 @@
+#include "interpreter/script.h"
+
+#include <string>
+
+#include "foundation/messages.h"
+#include "interpreter/assign.h"
+#include "interpreter/codes.h"
+#include "interpreter/run.h"
+#include "interpreter/script_io.h"
+#include "interpreter/toptext.h"
+#include "interpreter/variables.h"
+
+using namespace toptext;
+
+namespace {
+
+constexpr int MAIN_UNIT = 90;
+constexpr int LAST_INCLUDE_UNIT = 99;
+
+// Finds a script file and opens it on the unit; the name becomes the path
+// found. A missing file ends the run (message 230).
+std::FILE* opentop(Run& run, int unit, std::string& name) {
+  top_common& top = run.top;
+  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".top", top.i(topvar::ID1),
+          top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
+  std::string dirs = std::string(rtrim(top.s(topvar::DIRECTORY))) + ":" + std::string(rtrim(top.bin_dir));
+  std::string trimmed(trim(name));
+  std::string found;
+  if (fullfn(found, dirs, trimmed + ".top", "", false, false) != 0)
+    fullfn(found, dirs, trimmed, ".top:", true, false);
+  name = found;
+  return open_old(run.units, unit, found, 3);
+}
+
+// A statement is complete: normalise it.
+void finish_statement(std::string& s) {
+  upperp(s);
+  s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+  eqnbln(s);
+  s.resize(rtrim(s).size());
+}
+
+void rdactions(Run& run) {
+  top_common& top = run.top;
+  std::string& include_word = top.comwords[CODE_INCLUDE];
+  int unit = MAIN_UNIT;
+  std::FILE* fp = opentop(run, unit, top.script_name);
+  std::FILE* files[LAST_INCLUDE_UNIT + 1] = {};
+  files[unit] = fp;
+  std::string gathered, line;
+  bool table_full_reported = false;
+  for (;;) {
+    if (!fp || !read_line(fp, line)) {
+      run.units.close(unit);
+      --unit;
+      if (unit >= MAIN_UNIT) {
+        fp = files[unit];
+        continue;
+      }
+      if (!gathered.empty() && top.nact() < top_common::MAXACT) {
+        top.actions.push_back(gathered);
+        top.codes.push_back(0);
+      }
+      return;
+    }
+    if (line.size() > static_cast<size_t>(top_common::ACTLEN)) line.resize(top_common::ACTLEN);
+    if (rtrim(line).empty() || commnt(line, "#")) continue;
+    for (char& c : line)
+      if (c == '\t') c = ' ';
+    bool quoted = false, continued = false;
+    size_t n = rtrim(line).size();
+    for (size_t p = 0; p < n; ++p) {
+      if (isprime(line, p)) quoted = !quoted;
+      if (!quoted && line[p] == ';') {
+        continued = true;
+        break;
+      }
+      if (!quoted && line[p] == '#') break;
+      gathered.push_back(line[p]);
+    }
+    if (continued && gathered.size() < static_cast<size_t>(top_common::ACTLEN)) continue;
+    if (gathered.size() >= static_cast<size_t>(top_common::ACTLEN)) {
+      // Too long for a statement: report it and keep what fits.
+      wrtmsg(223, "rdactions", {.I = {static_cast<int>(gathered.size()), top_common::ACTLEN - 1},
+                                .S = {"LEN(ACTION)"}});
+      gathered.resize(top_common::ACTLEN - 1);
+    }
+    std::string stmt;
+    stmt.swap(gathered);
+    finish_statement(stmt);
+    if (indexw(stmt, include_word) > 0 && !rtrim(include_word).empty()) {
+      assgn(top, CODE_INCLUDE, stmt, 1, true);
+      std::string file(trim(top.s(topvar::INCLUDE_FILE)));
+      if (file.empty()) wrtmsg(532, "rdactions", {.S = {stmt}});
+      if (unit + 1 > LAST_INCLUDE_UNIT) {
+        wrtmsg(533, "rdactions");
+        continue;   // no unit left: the file is not read
+      }
+      ++unit;
+      fp = opentop(run, unit, file);
+      set_string(top.s(topvar::INCLUDE_FILE), file);
+      files[unit] = fp;
+      continue;
+    }
+    if (top.nact() >= top_common::MAXACT) {
+      if (!table_full_reported)
+        wrtmsg(223, "rdactions", {.I = {top.nact() + 1, top_common::MAXACT}, .S = {"MAXACT"}});
+      table_full_reported = true;
+      continue;
+    }
+    top.actions.push_back(std::move(stmt));
+    top.codes.push_back(0);
+    if (top.nact() == top_common::MAXACT && !table_full_reported) {
+      wrtmsg(223, "rdactions", {.I = {top.nact(), top_common::MAXACT}, .S = {"MAXACT"}});
+      table_full_reported = true;
+    }
+  }
+}
+
+}  // namespace
+
+bool commnt(std::string_view line, std::string_view marker) {
+  size_t p = line.find_first_not_of(' ');
+  return p != std::string_view::npos && line.substr(p, marker.size()) == marker;
+}
+
+void eqnbln(std::string& stmt) {
+  size_t n = rtrim(stmt).size();
+  std::string out;
+  out.reserve(n + 16);
+  bool quoted = false;
+  for (size_t p = 0; p < n; ++p) {
+    if (isprime(stmt, p)) quoted = !quoted;
+    if (!quoted && stmt[p] == '=' && p > 0 && stmt[p - 1] != ' ') out.push_back(' ');
+    out.push_back(stmt[p]);
+  }
+  if (out.size() > static_cast<size_t>(top_common::ACTLEN)) {
+    wrtmsg(223, "rdactions", {.I = {static_cast<int>(out.size()), top_common::ACTLEN},
+                              .S = {"LEN(ACTION)"}});
+    out.resize(top_common::ACTLEN);
+  }
+  stmt.swap(out);
+}
+
+void getprogram(Run& run) {
+  top_common& top = run.top;
+  rdactions(run);
+  const int nact = top.nact();
+  top.routines.assign(2, {});
+  top.routines[1] = {std::string(rtrim(top.script_name)).substr(0, top_common::NAMELEN), 1, nact};
+  int duplicates = 0;
+  bool full_reported = false;
+  const std::string& sub_word = top.comwords[CODE_SUBROUTINE];
+  const std::string& end_word = top.comwords[CODE_END_SUBROUTINE];
+  for (int p = 1; p <= nact; ++p) {
+    if (indexw(top.actions[p], sub_word) == 0) continue;
+    assgn(top, CODE_SUBROUTINE, top.actions[p], 1, true);
+    std::string name(rtrim(top.s(topvar::ROUTINE_NAME)));
+    if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name.resize(top_common::NAMELEN);
+    if (name.empty()) wrtmsg(530, "getprog", {.S = {top.actions[p]}});
+    // Its block ends at the first END_SUBROUTINE after it.
+    int last = 0;
+    for (int q = p + 1; q <= nact && last == 0; ++q)
+      if (indexw(top.actions[q], end_word) > 0) last = q;
+    if (last == 0) {
+      wrtmsg(574, "getprog", {.S = {top.actions[p]}});
+      last = nact;
+    }
+    int nrout = static_cast<int>(top.routines.size()) - 1;
+    if (nrout >= top_common::MAXROUT) {
+      if (!full_reported) wrtmsg(223, "getprog", {.I = {nrout + 1, top_common::MAXROUT}, .S = {"MAXROUT"}});
+      full_reported = true;
+      p = last;
+      continue;
+    }
+    for (int r = 1; r <= nrout; ++r) {
+      if (top.routines[r].name != name) continue;
+      wrtmsg(531, "getprog", {.S = {name}});
+      ++duplicates;
+      std::string renamed = "_@#%$" + std::to_string(duplicates);
+      subs2(top.actions[top.routines[r].first], name, renamed);
+      top.routines[r].name = renamed;
+      break;
+    }
+    top.routines.push_back({name, p, last});
+    p = last;
+  }
+}

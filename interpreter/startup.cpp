@@ -1,0 +1,160 @@
+#include "interpreter/startup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/run_end.h"
+#include "foundation/sys_routines.h"
+#include "interpreter/compile.h"
+#include "interpreter/execute.h"
+#include "interpreter/rdmsg.h"
+#include "interpreter/run.h"
+#include "interpreter/script.h"
+#include "interpreter/script_io.h"
+#include "interpreter/toptext.h"
+#include "interpreter/variables.h"
+
+using namespace toptext;
+
+namespace {
+
+constexpr const char* VERSION = "TESSARIN 6v1, 17 Jan 2002";
+
+// The build's date and time in the form 01/24/2002 16:28:15.
+std::string build_stamp() {
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* date = __DATE__;   // "Mmm dd yyyy"
+  int month = 1;
+  for (int m = 0; m < 12; ++m)
+    if (std::strncmp(date, months[m], 3) == 0) month = m + 1;
+  int day = std::atoi(date + 4);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%.4s %s", month, day, date + 7, __TIME__);
+  return buf;
+}
+
+std::string with_slash(std::string_view dir) {
+  std::string d(trim(dir));
+  d.push_back('/');
+  if (d.size() > 256) d.resize(256);
+  return d;
+}
+
+void startup(Run& run, int argc, char** argv) {
+  top_common& top = run.top;
+  LogState& st = log_state();
+  st.cpu_start = cpu_seconds();
+  inienv(run);
+  rdmsg(top.messages_lib, top);
+  for (int e = 1; e <= 5; ++e) top.i(topvar::OUTPUT_CONTROL, e) = 1;
+  top.lengths[KIND_INTEGER][topvar::OUTPUT_CONTROL] = 5;
+  top.i(topvar::STOP_ON_ERROR) = 1;
+  top.lengths[KIND_INTEGER][topvar::STOP_ON_ERROR] = 1;
+  top.niprm = 7;
+  top.script_name = argc == 2 ? std::string(argv[1]).substr(0, 256) : std::string("tes");
+  top.job_name = job_name_of(top.script_name);
+  if (trim(top.install_dir).empty()) wrtmsg(576, "tes");
+  top.install_dir = with_slash(top.install_dir);
+  top.bin_dir = with_slash(top.bin_dir);
+  top.lib_dir = with_slash(top.lib_dir);
+  top.topini_path = top.install_dir + "top.ini";
+  top.run_date = dattim();
+  st.start_time = top.run_date;
+  rditop(top, run.units, 11, top.topini_path, 0);
+  wrtmsg(577, "tes");
+  if (wrt_level(1)) head(top.run_date, VERSION);
+  top.unit_open.fill(0);
+  wrtmsg(578, "tes", {.S = {"tes"}});
+  // The start-up libraries and the start values of the records come here.
+  wrtmsg(579, "tes", {.S = {top.script_name}});
+  getprogram(run);
+  wrtmsg(526, "tes", {.I = {top.nact(), static_cast<int>(top.routines.size()) - 1}});
+  wrtmsg(527, "tes");
+  compile(top);
+  wrtmsg(528, "tes");
+}
+
+}  // namespace
+
+std::string job_name_of(std::string_view script) {
+  std::string_view s = rtrim(script);
+  if (s.size() >= 4 && s.substr(s.size() - 4) == ".top") s.remove_suffix(4);
+  return std::string(s);
+}
+
+void head(std::string_view run_date, std::string_view version) {
+  static const char* const lines[12] = {
+      "This program builds three-dimensional models of protein",
+      "structures by satisfaction of spatial restraints taken",
+      "from aligned template structures, statistical tables",
+      "and force-field libraries.",
+      "",
+      "It runs as: tessarin SCRIPT, where SCRIPT is written in",
+      "the command language TOP. The log is written to the",
+      "standard output; the commands name their output files.",
+      "",
+      "Library files are found through the library-key file",
+      "named by the environment variable LIBS_LIB6v1.",
+      "",
+  };
+  log_line("");
+  log_line(std::string(25, ' ') + std::string(version));
+  log_line("");
+  log_line("     PROTEIN STRUCTURE MODELLING BY SATISFACTION OF SPATIAL RESTRAINTS");
+  log_line("");
+  for (const char* l : lines) {
+    std::string text(l);
+    text.resize(55, ' ');
+    log_line(std::string(10, ' ') + text);
+  }
+  log_line("");
+  log_line("");
+  std::string machine = uname_line();
+  if (machine.size() > 60) machine.resize(60);
+  log_line("Kind, OS, HostName, Kernel, Processor: 4, " + std::string(trim(machine)));
+  log_line("Date and time of compilation         : " + build_stamp());
+  log_line("Job starting time (YY/MM/DD HH:MM:SS): " + std::string(trim(run_date)));
+  log_line("");
+}
+
+void inienv(Run& run) {
+  top_common& top = run.top;
+  const char* env = std::getenv("LIBS_LIB6v1");
+  top.libs_lib = env ? std::string(env).substr(0, 256) : std::string();
+  std::FILE* fp = open_old(run.units, 11, top.libs_lib, 0);
+  if (!fp) {
+    std::fprintf(stderr, "tessarin: cannot open the library-key file \"%s\" named by LIBS_LIB6v1\n",
+                 top.libs_lib.c_str());
+    immediate_stop("cannot open the library-key file");
+  }
+  std::string line;
+  while (read_line(fp, line)) {
+    if (!line.empty() && line[0] == '#') continue;
+    int end = 0;
+    std::string key(first_word(line, &end));
+    std::string value(first_word(std::string_view(line).substr(static_cast<size_t>(end))));
+    if (value.size() > 128) value.resize(128);
+    if (key == "MESSAGES_LIB") top.messages_lib = value;
+    else if (key == "BIN_TESSARIN") top.bin_dir = value;
+    else if (key == "LIB_TESSARIN") top.lib_dir = top.install_dir = value;
+  }
+  run.units.close(11);
+}
+
+int tessarin_main(int argc, char** argv) {
+  auto run = std::make_unique<Run>();
+  attach_log(*run);
+  try {
+    startup(*run, argc, argv);
+    run_script(*run);
+    finish();
+  } catch (const RunEnded&) {
+  }
+  run->units.close_all();
+  return 0;
+}

@@ -1,0 +1,19 @@
+// The program entry: start-up, the script, the run loop and the orderly end.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Run;
+
+// Runs the program with its command line; returns the exit status (always 0).
+int tessarin_main(int argc, char** argv);
+
+// The job name of a script name: without a trailing ".top".
+std::string job_name_of(std::string_view script);
+
+// The banner on the log.
+void head(std::string_view run_date, std::string_view version);
+
+// The library-key file named by LIBS_LIB6v1.
+void inienv(Run& run);

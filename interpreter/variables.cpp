@@ -1,0 +1,298 @@
+#include "interpreter/variables.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/messages.h"
+#include "foundation/units.h"
+#include "interpreter/script_io.h"
+#include "interpreter/toptext.h"
+
+using namespace toptext;
+
+namespace {
+
+const char* const UNDEFINED_NAME[5] = {"", "undefinedR", "undefinedI", "undefinedS", "undefinedL"};
+const char* const SLOT_LIMIT_NAME[5] = {"", "MRPRM", "MIPRM", "MSPRM", "MLPRM"};
+
+// Column field of a line, 1-based and inclusive, blank beyond its end.
+std::string_view field(std::string_view line, size_t first, size_t last) {
+  if (line.size() < first) return {};
+  return line.substr(first - 1, std::min(line.size(), last) - (first - 1));
+}
+
+bool read_int_field(std::string_view f, int& v) {
+  float x = 0;
+  if (!read_real(f, x)) return false;
+  v = nint(x);
+  return true;
+}
+
+[[noreturn]] void bad_topini(std::string_view path, std::string_view what) {
+  wrtmsg(539, "rditop", {.S = {path, what}});
+  finish();
+}
+
+}  // namespace
+
+int kind_capacity(int kind) {
+  switch (kind) {
+    case KIND_REAL: return top_common::MRVAL;
+    case KIND_INTEGER: return top_common::MIVAL;
+    case KIND_STRING: return top_common::MSVAL;
+    case KIND_LOGICAL: return top_common::MLVAL;
+    default: return 0;
+  }
+}
+
+int kind_slots(int kind) {
+  switch (kind) {
+    case KIND_REAL: return top_common::MRPRM;
+    case KIND_INTEGER: return top_common::MIPRM;
+    case KIND_STRING: return top_common::MSPRM;
+    case KIND_LOGICAL: return top_common::MLPRM;
+    default: return 0;
+  }
+}
+
+int& kind_count(top_common& top, int kind) {
+  switch (kind) {
+    case KIND_REAL: return top.nrprm;
+    case KIND_INTEGER: return top.niprm;
+    case KIND_STRING: return top.nsprm;
+    default: return top.nlprm;
+  }
+}
+
+void set_string(std::string& elem, std::string_view v) {
+  v = rtrim(v);
+  if (v.size() > static_cast<size_t>(top_common::SLEN)) v = v.substr(0, top_common::SLEN);
+  elem.assign(v.data(), v.size());
+}
+
+void macros(top_common& top, std::string& s) {
+  if (s.find('$') == std::string::npos) return;
+  submac(s, "${LIB}", top.lib_dir);
+  submac(s, "$(LIB)", top.lib_dir);
+  submac(s, "${DIR}", top.s(topvar::DIRECTORY));
+  submac(s, "$(DIR)", top.s(topvar::DIRECTORY));
+  submac(s, "${JOB}", top.job_name);
+  submac(s, "$(JOB)", top.job_name);
+  if (s.find("${DEFAULT}") != std::string::npos || s.find("$(DEFAULT)") != std::string::npos) {
+    std::string name = "default";
+    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), "X", top.i(topvar::ID1),
+            top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
+    submac(s, "${DEFAULT}", name);
+    submac(s, "$(DEFAULT)", name);
+  }
+  if (s.size() > static_cast<size_t>(top_common::SLEN)) s.resize(top_common::SLEN);
+}
+
+void rditop(top_common& top, Units& units, int unit, const std::string& path, int report_mode) {
+  for (int c = 1; c <= top_common::MTYPCOM; ++c) top.comwords[c] = "undefinedC";
+  for (int k = 1; k <= 4; ++k)
+    for (int slot = 1; slot <= kind_slots(k); ++slot) top.names[k][slot] = UNDEFINED_NAME[k];
+
+  std::FILE* fp = open_old(units, unit, path, report_mode);
+  if (!fp) bad_topini(path, "cannot be opened");
+  std::string line;
+  auto next = [&]() {
+    if (!read_line(fp, line)) return false;
+    if (line.size() > static_cast<size_t>(top_common::ACTLEN)) line.resize(top_common::ACTLEN);
+    return true;
+  };
+  if (!next()) bad_topini(path, "is empty");
+
+  // Section 1: command words, up to the KEYWORDS: line.
+  top.ntypcom = 0;
+  for (;;) {
+    if (!next()) bad_topini(path, "ends before its KEYWORDS: line");
+    if (field(line, 5, 13) == "KEYWORDS:") break;
+    int code = 0;
+    if (!read_int_field(field(line, 1, 4), code) || code < 1) bad_topini(path, line);
+    top.ntypcom = std::max(top.ntypcom, code);
+    if (top.ntypcom > top_common::MTYPCOM)
+      wrtmsg(223, "rditop", {.I = {top.ntypcom, top_common::MTYPCOM}, .S = {"MTYPCOM"}});
+    if (code <= top_common::MTYPCOM) top.comwords[code] = std::string(rtrim(field(line, 5, 29)));
+  }
+  top.ntypcom = std::min(top.ntypcom, top_common::MTYPCOM);
+
+  // Section 2: variables, up to the END OF FILE line.
+  top.nrprm = top.niprm = top.nsprm = top.nlprm = 0;
+  std::vector<std::string> words;
+  for (;;) {
+    if (!next()) bad_topini(path, "ends before its END OF FILE line");
+    if (field(line, 5, 15) == "END OF FILE") break;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    if (rtrim(line).empty()) continue;
+    std::string_view kw = field(line, 5, 12);
+    int kind = KIND_NONE;
+    if (kw == "REAL    ") kind = KIND_REAL;
+    else if (kw == "INTEGER ") kind = KIND_INTEGER;
+    else if (kw == "STRING  ") kind = KIND_STRING;
+    else if (kw == "LOGICAL ") kind = KIND_LOGICAL;
+    int slot = 0;
+    bool slot_ok = read_int_field(field(line, 1, 4), slot);
+    if (kind == KIND_NONE) continue;
+    if (!slot_ok || slot < 1) bad_topini(path, line);
+    int& count = kind_count(top, kind);
+    count = std::max(count, slot);
+    if (count > kind_slots(kind)) {
+      wrtmsg(223, "rditop", {.I = {count, kind_slots(kind)}, .S = {SLOT_LIMIT_NAME[kind]}});
+      count = kind_slots(kind);
+      continue;
+    }
+    // Name: column 13 to the end of its word.
+    std::string_view rest = line.size() > 12 ? std::string_view(line).substr(12) : std::string_view();
+    int name_end = 0;
+    std::string_view name = first_word(rest, &name_end);
+    if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name = name.substr(0, top_common::NAMELEN);
+    top.names[kind][slot] = std::string(name);
+    // Count: after the name up to column 37.
+    size_t after_name = 12 + static_cast<size_t>(name_end);
+    int nfix = 0;
+    if (after_name < 37) read_int_field(field(line, after_name + 1, 37), nfix);
+    top.fixed[kind][slot] = nfix > 0;
+    top.lengths[kind][slot] = nfix;
+    // Defaults: the words after the count word.
+    std::string_view tail = after_name < line.size() ? std::string_view(line).substr(after_name) : "";
+    int cnt_end = 0;
+    first_word(tail, &cnt_end);
+    std::string_view defaults = tail.substr(static_cast<size_t>(cnt_end));
+    int cap = kind_capacity(kind);
+    int n = 0;
+    int nwords = 0;
+    if (kind == KIND_STRING) split_quoted(defaults, words, nwords);
+    else split_quoted(defaults, words, nwords);
+    switch (kind) {
+      case KIND_REAL:
+        for (; n < nwords && n < cap; ++n) {
+          float x;
+          if (!read_real(words[n], x)) break;
+          top.r(slot, n + 1) = x;
+        }
+        break;
+      case KIND_INTEGER:
+        for (; n < nwords && n < cap; ++n) {
+          float x;
+          if (!read_real(words[n], x)) break;
+          top.i(slot, n + 1) = nint(x);
+        }
+        break;
+      case KIND_LOGICAL:
+        for (; n < nwords && n < cap; ++n) top.l(slot, n + 1) = upper(words[n]) == "ON";
+        break;
+      case KIND_STRING:
+        n = std::min(nwords, cap);
+        for (int e = n + 1; e <= cap; ++e) top.s(slot, e).clear();
+        for (int e = 1; e <= n; ++e) {
+          std::string& v = top.s(slot, e);
+          set_string(v, words[e - 1]);
+          macros(top, v);
+        }
+        break;
+    }
+    if (nwords > cap && kind != KIND_REAL && kind != KIND_INTEGER)
+      wrtmsg(223, "rditop", {.I = {nwords, cap}, .S = {"MVPRM"}});
+    if (!top.fixed[kind][slot]) {
+      top.lengths[kind][slot] = n;
+    } else if ((kind == KIND_STRING && n > nfix) || (kind != KIND_STRING && n != nfix)) {
+      wrtmsg(540, "rditop", {.I = {nfix, n}, .S = {rtrim(line)}});
+    }
+  }
+  units.close(unit);
+  top.com_ran.fill(0);
+  top.name_index.clear();
+  for (int k = 1; k <= 4; ++k)
+    for (int slot = 1; slot <= kind_count(top, k); ++slot)
+      top.name_index.try_emplace(top.names[k][slot], k * 1000 + slot);
+  int counts[5] = {top.ntypcom, top.nrprm, top.niprm, top.nsprm, top.nlprm};
+  wrtmsg(541, "rditop", {.i = {std::span<const int>(counts, 5)}});
+}
+
+VarRef vartyp(const top_common& top, std::string_view name) {
+  name = rtrim(name);
+  if (name.empty() || name.size() > static_cast<size_t>(top_common::NAMELEN)) return {};
+  thread_local std::string key;
+  key.assign(name.data(), name.size());
+  auto it = top.name_index.find(key);
+  if (it == top.name_index.end()) return {};
+  return {it->second / 1000, it->second % 1000};
+}
+
+int defvar(top_common& top, int kind, std::string_view name) {
+  int& count = kind_count(top, kind);
+  if (count + 1 > kind_slots(kind)) {
+    wrtmsg(223, "defvar", {.I = {count + 1, kind_slots(kind)}, .S = {"MPRM"}});
+    return 0;
+  }
+  ++count;
+  name = rtrim(name);
+  if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name = name.substr(0, top_common::NAMELEN);
+  top.names[kind][count] = std::string(name);
+  top.lengths[kind][count] = 0;
+  top.fixed[kind][count] = false;
+  top.name_index.try_emplace(top.names[kind][count], kind * 1000 + count);
+  return count;
+}
+
+void chk_top_var(top_common& top, int kind, int slot, int n, std::string_view stmt, bool store) {
+  int cap = kind_capacity(kind);
+  if (n >= cap) wrtmsg(223, "chk_top_var", {.I = {n, cap}, .S = {"MVPRM"}});
+  if (!store) return;
+  if (top.fixed[kind][slot]) {
+    if (n != top.lengths[kind][slot])
+      wrtmsg(540, "chk_top_var", {.err = 0, .I = {top.lengths[kind][slot], n}, .S = {rtrim(stmt)}});
+  } else {
+    top.lengths[kind][slot] = std::min(n, cap);
+  }
+}
+
+void etype(top_common& top, std::string_view w, Operand& op) {
+  set_string(op.s[0], w);
+  op.n = 1;
+  op.var = {};
+  std::string_view t = trim(w);
+  if (t.empty() || t == "-") {
+    op.kind = KIND_STRING;
+    return;
+  }
+  bool neg = t[0] == '-';
+  VarRef v = vartyp(top, neg ? t.substr(1) : t);
+  if (v.kind != KIND_NONE) {
+    op.kind = v.kind;
+    op.var = v;
+    int n = top.lengths[v.kind][v.slot];
+    op.n = std::max(n, 0);
+    switch (v.kind) {
+      case KIND_REAL:
+        for (int e = 0; e < n; ++e) op.r[e] = neg ? -top.r(v.slot, e + 1) : top.r(v.slot, e + 1);
+        break;
+      case KIND_INTEGER:
+        for (int e = 0; e < n; ++e) op.i[e] = neg ? -top.i(v.slot, e + 1) : top.i(v.slot, e + 1);
+        break;
+      case KIND_STRING:
+        for (int e = 0; e < n; ++e) op.s[e] = top.s(v.slot, e + 1);
+        break;
+      case KIND_LOGICAL:
+        for (int e = 0; e < n; ++e) op.l[e] = top.l(v.slot, e + 1);
+        break;
+    }
+    return;
+  }
+  float x = 0;
+  if (read_real(w, x)) {
+    op.r[0] = x;
+    op.i[0] = nint(x);
+    op.kind = (static_cast<float>(op.i[0]) == x && t.find('.') == std::string_view::npos)
+                  ? KIND_INTEGER : KIND_REAL;
+    return;
+  }
+  bool l = false;
+  if (read_onoff(w, l)) {
+    op.kind = KIND_LOGICAL;
+    op.l[0] = l;
+    return;
+  }
+  op.kind = KIND_STRING;
+}
