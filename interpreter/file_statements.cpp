@@ -6,6 +6,7 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/units.h"
 #include "interpreter/builtins.h"
 #include "interpreter/run.h"
 #include "interpreter/script_io.h"
@@ -56,14 +57,14 @@ void act12(Run& run) {
     line.append(trim(top.s(topvar::TEXT_LINES, e)));
     line.push_back(' ');
   }
-  write_line(run.units, u, line);
+  run.units.get(u)->write_line(line);
 }
 
 void act21(Run& run) {
   int u = checked_unit(run, "act21");
   if (u == 0) return;
   std::string line;
-  if (!read_unit_line(run.units, u, line)) {
+  if (!run.units.get(u)->read_line(line)) {
     wrtmsg(575, "act21", {.I = {u}});
     return;
   }
@@ -80,17 +81,18 @@ void act22(Run& run) {
   }
   std::string name = statement_file(top, topvar::OPEN_FILE, "TOP");
   std::string status(top.s(topvar::FILE_STATUS)), access(top.s(topvar::FILE_ACCESS));
-  int ierr = open_unit(run.units, u, name, status, access, 3, 1);
+  int compressed = 0;
+  int ierr = openf4(run.units, u, name, status, access, "FORMATTED", 3, 1, compressed);
   top.unit_open[u] = 1;
   int lines = 0;
-  if (ierr == 0) {
+  if (ierr == kOpened) {
     std::string line;
-    while (read_unit_line(run.units, u, line)) ++lines;
+    while (run.units.get(u)->read_line(line)) ++lines;
     run.units.close(u);
     // Opened again so that the script reads from the first line; a NEW file
     // exists by now and is opened as an existing one.
     bool is_new = indexw(upper(status), "NEW") > 0;
-    open_unit(run.units, u, name, is_new ? std::string("OLD") : status, access, 3, 1);
+    openf4(run.units, u, name, is_new ? std::string("OLD") : status, access, "FORMATTED", 3, 1, compressed);
   }
   top.i(topvar::NUMBER_OF_LINES) = lines;
 }
@@ -109,8 +111,11 @@ void act25(Run& run) {
   top_common& top = run.top;
   std::string name = statement_file(top, topvar::FILE, "top");
   constexpr int unit = 14;
-  if (open_unit(run.units, unit, name, "UNKNOWN", top.s(topvar::FILE_ACCESS), 3, 1) != 0) return;
-  for (int p = 1; p <= top.nact(); ++p) write_line(run.units, unit, rtrim(top.actions[p]));
+  int compressed = 0;
+  if (openf4(run.units, unit, name, "UNKNOWN", top.s(topvar::FILE_ACCESS), "FORMATTED", 3, 1, compressed) != kOpened)
+    return;
+  UnitFile* file = run.units.get(unit);
+  for (int p = 1; p <= top.nact(); ++p) file->write_line(rtrim(top.actions[p]));
   run.units.close(unit);
 }
 

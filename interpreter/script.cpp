@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/messages.h"
+#include "foundation/units.h"
 #include "interpreter/assign.h"
 #include "interpreter/codes.h"
 #include "interpreter/run.h"
@@ -19,7 +20,7 @@ constexpr int LAST_INCLUDE_UNIT = 99;
 
 // Finds a script file and opens it on the unit; the name becomes the path
 // found. A missing file ends the run (message 230).
-std::FILE* opentop(Run& run, int unit, std::string& name) {
+UnitFile* opentop(Run& run, int unit, std::string& name) {
   top_common& top = run.top;
   gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".top", top.i(topvar::ID1),
           top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
@@ -44,13 +45,13 @@ void rdactions(Run& run) {
   top_common& top = run.top;
   std::string& include_word = top.comwords[CODE_INCLUDE];
   int unit = MAIN_UNIT;
-  std::FILE* fp = opentop(run, unit, top.script_name);
-  std::FILE* files[LAST_INCLUDE_UNIT + 1] = {};
+  UnitFile* fp = opentop(run, unit, top.script_name);
+  UnitFile* files[LAST_INCLUDE_UNIT + 1] = {};
   files[unit] = fp;
   std::string gathered, line;
   bool table_full_reported = false;
   for (;;) {
-    if (!fp || !read_line(fp, line)) {
+    if (!fp || !fp->read_line(line)) {
       run.units.close(unit);
       --unit;
       if (unit >= MAIN_UNIT) {

@@ -1,48 +1,20 @@
 #include "interpreter/script_io.h"
 
-#include <memory>
-
-#include "foundation/units.h"
-
-std::FILE* open_old(Units& units, int unit, const std::string& path, int report_mode) {
-  (void)report_mode;
-  units.close(unit);
-  std::FILE* fp = std::fopen(path.c_str(), "r");
-  if (!fp) return nullptr;
-  auto f = std::make_unique<UnitFile>();
-  f->fp = fp;
-  f->name = path;
-  units.files[unit] = std::move(f);
-  return fp;
-}
-
-bool read_line(std::FILE* fp, std::string& line) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(fp)) != EOF) {
-    any = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return true;
-    }
-    line.push_back(static_cast<char>(c));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
-
-#include <unistd.h>
-
 #include <cctype>
-#include <sys/stat.h>
 #include <vector>
 
 #include "foundation/files.h"
 #include "foundation/messages.h"
+#include "foundation/units.h"
+
+UnitFile* open_old(Units& units, int unit, std::string_view path, int report_mode) {
+  int compressed = 0;
+  if (openf4(units, unit, path, "OLD", "SEQUENTIAL", "FORMATTED", report_mode, 1, compressed) != kOpened)
+    return nullptr;
+  return units.get(unit);
+}
 
 namespace {
-
 bool has_word(std::string_view text, std::string_view word) {
   std::string up;
   for (char c : text) up.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
@@ -79,68 +51,6 @@ std::vector<std::string> split_list(std::string_view list) {
 }
 
 }  // namespace
-
-int open_unit(Units& units, int unit, std::string name, std::string_view status,
-              std::string_view access, int report_mode, int err) {
-  name = strip(name);
-  if (name.size() > kMaxFileName) name.resize(kMaxFileName);
-  if (report_mode >= 3) {
-    if (name.empty()) name = "fort." + std::to_string(unit);
-    wrtmsg(224, "openf5", {.I = {unit}, .S = {strip(status), strip(access), name}});
-  }
-  std::string path = expand(name);
-  bool exists = filexs(path);
-  bool report = report_mode >= 1 && report_mode <= 3;
-  if (!exists && has_word(status, "OLD")) {
-    if (report) wrtmsg(225, "openf5", {.err = err, .S = {path}});
-    return 1;
-  }
-  if (exists && has_word(status, "NEW")) {
-    if (report) wrtmsg(226, "openf5", {.err = err, .S = {path}});
-    return 2;
-  }
-  units.close(unit);
-  const char* mode = has_word(access, "APPEND") ? "a+" : exists ? "r+" : "w+";
-  std::FILE* fp = std::fopen(path.c_str(), mode);
-  if (!fp && exists && mode[0] == 'r') fp = std::fopen(path.c_str(), "r");
-  struct stat sb;
-  if (fp && ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode)) {
-    std::fclose(fp);
-    fp = nullptr;
-  }
-  if (!fp) {
-    if (report) wrtmsg(228, "openf5", {.err = err, .S = {path}});
-    return 4;
-  }
-  auto f = std::make_unique<UnitFile>();
-  f->fp = fp;
-  f->name = path;
-  f->writing = mode[0] != 'r';
-  units.files[unit] = std::move(f);
-  return 0;
-}
-
-bool write_line(Units& units, int unit, std::string_view line) {
-  UnitFile* f = units.get(unit);
-  if (!f || !f->fp) return false;
-  if (!f->writing) {
-    // A sequential write rewrites the file from the current record on.
-    long at = std::ftell(f->fp);
-    std::fflush(f->fp);
-    if (ftruncate(fileno(f->fp), at < 0 ? 0 : at) != 0) return false;
-    std::fseek(f->fp, at < 0 ? 0 : at, SEEK_SET);
-    f->writing = true;
-  }
-  std::fwrite(line.data(), 1, line.size(), f->fp);
-  std::fputc('\n', f->fp);
-  return true;
-}
-
-bool read_unit_line(Units& units, int unit, std::string& line) {
-  UnitFile* f = units.get(unit);
-  if (!f || !f->fp) return false;
-  return read_line(f->fp, line);
-}
 
 void gennam2(std::string_view root, std::string_view file_id, std::string_view default_id,
              int id1, int id2, std::string& fname, std::string_view ext) {

@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/run_end.h"
 #include "foundation/sys_routines.h"
+#include "foundation/units.h"
 #include "interpreter/compile.h"
 #include "interpreter/execute.h"
 #include "interpreter/rdmsg.h"
@@ -126,14 +127,16 @@ void inienv(Run& run) {
   top_common& top = run.top;
   const char* env = std::getenv("LIBS_LIB6v1");
   top.libs_lib = env ? std::string(env).substr(0, 256) : std::string();
-  std::FILE* fp = open_old(run.units, 11, top.libs_lib, 0);
+  std::FILE* fp = std::fopen(top.libs_lib.c_str(), "r");
   if (!fp) {
     std::fprintf(stderr, "tessarin: cannot open the library-key file \"%s\" named by LIBS_LIB6v1\n",
                  top.libs_lib.c_str());
     immediate_stop("cannot open the library-key file");
   }
+  run.units.attach(11, std::make_unique<UnitFile>(fp, top.libs_lib));
+  UnitFile* file = run.units.get(11);
   std::string line;
-  while (read_line(fp, line)) {
+  while (file->read_line(line)) {
     if (!line.empty() && line[0] == '#') continue;
     int end = 0;
     std::string key(first_word(line, &end));

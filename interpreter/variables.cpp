@@ -93,11 +93,11 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
   for (int k = 1; k <= 4; ++k)
     for (int slot = 1; slot <= kind_slots(k); ++slot) top.names[k][slot] = UNDEFINED_NAME[k];
 
-  std::FILE* fp = open_old(units, unit, path, report_mode);
-  if (!fp) bad_topini(path, "cannot be opened");
+  UnitFile* file = open_old(units, unit, path, report_mode);
+  if (!file) bad_topini(path, "cannot be opened");
   std::string line;
   auto next = [&]() {
-    if (!read_line(fp, line)) return false;
+    if (!file->read_line(line)) return false;
     if (line.size() > static_cast<size_t>(top_common::ACTLEN)) line.resize(top_common::ACTLEN);
     return true;
   };
