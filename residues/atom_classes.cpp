@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "residues/atmcls_common.h"
 #include "residues/model_common.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
 
@@ -16,7 +17,7 @@ namespace {
 // without leading blanks, cut to 9 characters.
 std::string class_key(std::string_view resnam, std::string_view atmnam) {
   std::string_view atom = atmnam.substr(std::min(atmnam.find_first_not_of(' '), atmnam.size()));
-  std::string key = std::string(rtrim(resnam)) + ":" + std::string(atom);
+  std::string key = std::string(trim(resnam)) + ":" + std::string(atom);
   return key;
 }
 

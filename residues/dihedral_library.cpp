@@ -4,20 +4,16 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/angles.h"
+#include "foundation/undefined.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
 
 namespace {
 
-constexpr float kUndefined = -999.0f;
-
-bool undefined_value(float v) { return v == -999.0f || v == 9999.9f || v == 9999.0f; }
-
-// Degrees to radians without wrapping; an undefined value gives -999.0.
-float to_radians(float deg) {
-  return undefined_value(deg) ? kUndefined : deg * 0.017453292f;
-}
+constexpr float kUndefined = UNDEFINED_R;
 
 float word_value(const std::vector<std::string>& words, std::size_t index) {
   float v = 0.0f;
@@ -60,7 +56,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
   const int w = static_cast<int>(names.size());
   if (w > dihlib_common::MDIHTYP)
     wrtmsg(223, routine, {.I = {w, dihlib_common::MDIHTYP}, .S = {"MDIHTYP"}});
-  for (int k = 0; k < std::min(w, dihlib_common::MDIHTYP); ++k) lib.dihnam[k + 1] = pad(names[k], 4);
+  for (int k = 0; k < std::min(w, dihlib_common::MDIHTYP); ++k) lib.dihnam[k + 1] = padded(names[k], 4);
 
   std::vector<float> count;
   if (!read_record(cur, 1, count)) library_input_error(routine, text);
@@ -77,7 +73,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
     }
     std::vector<std::string> head = split_words(line, true);
     if (head.size() != 2) wrtmsg(259, routine, {.S = {line}});
-    const std::string resnam = pad(head.empty() ? "" : head[0], 4);
+    const std::string resnam = padded(head.empty() ? "" : head[0], 4);
     int n = 0;
     if (head.size() > 1) read_int(head[1], n);
     if (n > dihlib_common::MDIHTYP)
@@ -105,7 +101,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
 
       const int stored = std::min(m, kMaxClasses);
       for (int a = 1; a <= 4; ++a)
-        lib.dihatm[t][d][a] = pad(a - 1 < static_cast<int>(words.size()) ? words[a - 1] : "", 4);
+        lib.dihatm[t][d][a] = padded(a - 1 < static_cast<int>(words.size()) ? words[a - 1] : "", 4);
       lib.ndcls[t][d] = stored;
       std::array<float, dihlib_common::MDIHOPT> weights{};
       for (int c = 1; c <= stored; ++c) {
@@ -116,10 +112,10 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
         float lo = word_value(words, base + 3 * m + 2 * (c - 1));
         float hi = word_value(words, base + 3 * m + 2 * (c - 1) + 1);
         if (keep_degrees != 1) {
-          mean = to_radians(mean);
-          spread = to_radians(spread);
-          lo = to_radians(lo);
-          hi = to_radians(hi);
+          mean = radians2(mean);
+          spread = radians2(spread);
+          lo = radians2(lo);
+          hi = radians2(hi);
         }
         lib.dclv1[t][d][c] = mean;
         lib.dclv2[t][d][c] = spread;

@@ -3,23 +3,48 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstdio>
 
+#include "foundation/convert.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
 #include "foundation/run_end.h"
+#include "foundation/units.h"
 
 LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len) {
-  (void)unit;
   LibraryText text;
   text.path = std::string(path);
-  std::ifstream in(text.path);
-  if (!in) return text;
+  Units* units = log_state().units;
+  if (!units) return text;
+  int compressed = 0;
+  // Status OLD, report level 3: the opening is reported by message 224 and a
+  // failure by the opener's own numbered message.
+  if (openf4(*units, unit, path, "OLD", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != 0) return text;
+  UnitFile* file = units->get(unit);
+  if (!file || !file->fp) return text;
   text.opened = true;
   std::string line;
-  while (std::getline(in, line)) {
+  int c = 0;
+  bool pending = false;
+  while ((c = std::fgetc(file->fp)) != EOF) {
+    pending = true;
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.size() > max_len) line.resize(max_len);
+      text.lines.push_back(std::move(line));
+      line.clear();
+      pending = false;
+    } else {
+      line.push_back(static_cast<char>(c));
+    }
+  }
+  if (pending) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > max_len) line.resize(max_len);
     text.lines.push_back(std::move(line));
   }
+  units->close(unit);
+  unprepfil(path, compressed);
   return text;
 }
 
@@ -69,28 +94,17 @@ std::vector<std::string> split_words(std::string_view line, bool quotes) {
 }
 
 bool read_real(std::string_view word, float& value) {
-  std::string w(word);
-  while (!w.empty() && w.back() == ' ') w.pop_back();
-  std::size_t b = w.find_first_not_of(' ');
-  if (b == std::string::npos) return false;
-  w = w.substr(b);
-  for (char& c : w)
-    if (c == 'd' || c == 'D') c = 'e';
-  char first = w[0];
-  if (!(std::isdigit(static_cast<unsigned char>(first)) || first == '+' || first == '-' || first == '.'))
-    return false;
-  char* end = nullptr;
-  double v = std::strtod(w.c_str(), &end);
-  if (end == w.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-  value = static_cast<float>(v);
-  return true;
+  int ierr = 0;
+  str_r(word, value, ierr);
+  return ierr == 0;
 }
 
 bool read_int(std::string_view word, int& value) {
-  float v = 0.0f;
-  if (!read_real(word, v) || std::fabs(v) > 2.0e9f) return false;
-  value = static_cast<int>(std::lround(v));
-  return true;
+  int ierr = 0;
+  int v = value;
+  str_i(word, v, ierr);
+  if (ierr == 0) value = v;
+  return ierr == 0;
 }
 
 bool read_fixed_real(std::string_view text, int decimals, float& value) {
@@ -131,36 +145,3 @@ void library_input_error(std::string_view routine, const LibraryText& text) {
   immediate_stop(std::string(routine) + ": input error reading " + text.path);
 }
 
-std::string_view trim(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
-std::string_view rtrim(std::string_view s) {
-  std::size_t e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? std::string_view{} : s.substr(0, e + 1);
-}
-
-std::string pad(std::string_view s, std::size_t n) {
-  std::string out(s.substr(0, n));
-  out.resize(n, ' ');
-  return out;
-}
-
-bool same_text(std::string_view a, std::string_view b) { return rtrim(a) == rtrim(b); }
-
-bool has_word(std::string_view text, std::string_view word) {
-  std::string_view w = trim(word);
-  if (w.empty()) return false;
-  std::size_t at = text.find(w);
-  while (at != std::string_view::npos) {
-    bool left = at == 0 || text[at - 1] == ' ';
-    std::size_t end = at + w.size();
-    bool right = end == text.size() || text[end] == ' ';
-    if (left && right) return true;
-    at = text.find(w, at + 1);
-  }
-  return false;
-}

@@ -63,13 +63,3 @@ bool read_record(LineCursor& cur, int n, std::vector<float>& values);
 // Ends the run at once for a record that a library file cannot supply.
 [[noreturn]] void library_input_error(std::string_view routine, const LibraryText& text);
 
-// Text helpers of the library readers.
-std::string_view trim(std::string_view s);
-std::string_view rtrim(std::string_view s);
-// The text cut or blank-padded to n characters.
-std::string pad(std::string_view s, std::size_t n);
-// Equal when the shorter text is extended by blanks.
-bool same_text(std::string_view a, std::string_view b);
-// True when `word`, blanks trimmed, occurs in `text` as a whole blank-delimited
-// word; a blank word is never found.
-bool has_word(std::string_view text, std::string_view word);

@@ -5,8 +5,10 @@
 #include <span>
 #include <vector>
 
+#include "foundation/angles.h"
 #include "foundation/messages.h"
 #include "residues/dihedral_library.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
 
@@ -14,13 +16,6 @@ namespace {
 
 constexpr int kMaxClasses = 6;
 constexpr int kWeightTypes = 21;
-
-// Degrees to radians, wrapped into -pi..pi; an undefined value stays -999.0.
-float wrapped_radians(float deg) {
-  if (deg == -999.0f || deg == 9999.9f || deg == 9999.0f) return -999.0f;
-  double r = std::remainder(static_cast<double>(deg), 360.0) * 0.017453292519943295;
-  return static_cast<float>(r);
-}
 
 // Reads the class count that follows the "# START:" line of a weight file;
 // false (after messages 258 and 261) when the file has no data.
@@ -79,7 +74,7 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
   std::string line;
   if (!cur.next(line)) library_input_error(routine, text);
   mnchsym = field(line, 1, 64);
-  nmnchcls = static_cast<int>(rtrim(mnchsym).size());
+  nmnchcls = static_cast<int>(trim(mnchsym).size());
   wrtmsg(274, routine, {.S = {mnchsym}});
 
   int blocks = 0;
@@ -134,7 +129,7 @@ void rdclass(const residues_common& res, int unit, std::string_view path, ClassA
       if (!read_record(cur, std::max(c, 0), values)) library_input_error(routine, text);
     if (t < 1 || t > 150) continue;
     for (int k = 1; k <= ncls; ++k) {
-      auto angle = [&](float deg) { return keep_degrees == 1 ? deg : wrapped_radians(deg); };
+      auto angle = [&](float deg) { return keep_degrees == 1 ? deg : radians(deg); };
       mnchtab1(k, 1, t) = angle(rec[0][k - 1]);
       mnchtab1(k, 2, t) = angle(rec[1][k - 1]);
       mnchtab3(k, 1, t) = angle(rec[2][k - 1]);

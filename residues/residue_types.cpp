@@ -5,6 +5,8 @@
 
 #include "foundation/messages.h"
 #include "interpreter/run.h"
+#include "foundation/text.h"
+#include "foundation/words.h"
 #include "residues/library_file.h"
 
 namespace {
@@ -42,11 +44,11 @@ void read_restyp_lib(residues_common& res, int unit, std::string_view path) {
     std::string_view name = between(line, sep[0], sep[1]);
     std::size_t lead = name.find_first_not_of(' ');
     name = lead == std::string_view::npos ? std::string_view{} : name.substr(lead);
-    std::string_view code = trim(between(line, sep[1], sep[2]));
-    std::string_view crm = trim(between(line, sep[2], sep[3]));
-    res.resstr[count] = pad(name, 25);
+    std::string_view code = trim_both(between(line, sep[1], sep[2]));
+    std::string_view crm = trim_both(between(line, sep[2], sep[3]));
+    res.resstr[count] = padded(name, 25);
     res.rescod[count] = code.empty() ? ' ' : code[0];
-    res.rescrm[count] = pad(crm, 4);
+    res.rescrm[count] = padded(crm, 4);
   }
   res.nrestyp = std::min(count, residues_common::MRESTYP);
 
@@ -86,9 +88,9 @@ std::string int2crm(const residues_common& res, int type) {
 }
 
 int istr2int(const residues_common& res, std::string_view name) {
-  if (trim(name).empty()) return 0;
+  if (trim_both(name).empty()) return 0;
   for (int t = 1; t <= res.nrestyp; ++t)
-    if (has_word(res.resstr[t], name)) return t;
+    if (indexw(res.resstr[t], name) > 0) return t;
   return 0;
 }
 
@@ -100,7 +102,7 @@ int ichr2int(const residues_common& res, char code) {
 
 int icrm2int(const residues_common& res, std::string_view name) {
   for (int t = 1; t <= res.nrestyp; ++t)
-    if (same_text(res.rescrm[t], name)) return t;
+    if (text_eq(res.rescrm[t], name)) return t;
   return 0;
 }
 
@@ -124,7 +126,7 @@ void convert_n(std::span<In> in, int n, std::span<Out> out, F f) {
   for (int i = 0; i < n && i < static_cast<int>(in.size()) && i < static_cast<int>(out.size()); ++i) {
     if constexpr (std::is_same_v<Out, std::string>) {
       std::size_t width = out[i].size();
-      out[i] = width > 0 ? pad(f(in[i]), width) : f(in[i]);
+      out[i] = width > 0 ? padded(f(in[i]), width) : f(in[i]);
     } else {
       out[i] = f(in[i]);
     }

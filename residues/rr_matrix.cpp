@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
 
@@ -17,7 +18,7 @@ void rdrrwght(const residues_common& res, int unit, std::string_view path, Resid
   std::string line;
 
   if (!cur.next(line)) library_input_error(routine, text);
-  std::string header(rtrim(line));
+  std::string header(trim(line));
   for (char& c : header) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (header == "#SIMILARITY")
     sense = -1.0f;
@@ -29,7 +30,7 @@ void rdrrwght(const residues_common& res, int unit, std::string_view path, Resid
   do {
     if (!cur.next(line)) library_input_error(routine, text);
   } while (!line.empty() && line[0] == '#');
-  const std::string codes(rtrim(line));
+  const std::string codes(trim(line));
   const int n = static_cast<int>(codes.size());
   if (n > ResidueMatrix::N) wrtmsg(223, routine, {.I = {n, ResidueMatrix::N}, .S = {"MRESTYP"}});
   wrtmsg(268, routine, {.I = {n}});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 
 void rdamod(sigma_common& sigma, int unit, std::string_view path) {
@@ -51,7 +52,7 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
       // Columns 11-14: the number of atom pairs; names in five-column fields
       // from column 3.
       int n = 0;
-      const std::string count_field(trim(field(count_line, 11, 14)));
+      const std::string count_field(trim_both(field(count_line, 11, 14)));
       if (!count_field.empty() && !read_int(count_field, n)) library_input_error(routine, text);
       if (n > equiv_common::MAXPAIRS)
         wrtmsg(223, routine, {.I = {n, equiv_common::MAXPAIRS}, .S = {"MEQVATM"}});
@@ -61,7 +62,7 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
         const int col = 3 + 5 * (k - 1);
         std::string a = field(first, col, col + 3);
         std::string b = field(second, col, col + 3);
-        if (trim(a) == "-" || trim(b) == "-") continue;
+        if (trim_both(a) == "-" || trim_both(b) == "-") continue;
         ++kept;
         equiv.eqvatm[i][j][kept] = a;
         equiv.eqvatm[j][i][kept] = b;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 
 void rdsslib(sstruc_common& ss, int unit, std::string_view path) {
@@ -23,9 +24,9 @@ void rdsslib(sstruc_common& ss, int unit, std::string_view path) {
     // columns from column 13 on (two implied decimals); beyond 50 is ignored.
     const std::string head = field(line, 1, 50);
     int code = 0, window = 0;
-    if (!read_int(trim(field(head, 7, 9)), code) && !trim(field(head, 7, 9)).empty())
+    if (!read_int(trim_both(field(head, 7, 9)), code) && !trim_both(field(head, 7, 9)).empty())
       library_input_error(routine, text);
-    if (!read_int(trim(field(head, 10, 12)), window) && !trim(field(head, 10, 12)).empty())
+    if (!read_int(trim_both(field(head, 10, 12)), window) && !trim_both(field(head, 10, 12)).empty())
       library_input_error(routine, text);
     std::array<float, 7> thr{};
     for (int k = 1; k <= 6; ++k) {
@@ -72,7 +73,7 @@ void rdresgrp(resgrp_common& grp, int unit, std::string_view path) {
       }
       if (!store) continue;
       grp.ngrpln[blocks] = lines;
-      grp.grplin[lines][blocks] = pad(line, 64);
+      grp.grplin[lines][blocks] = padded(line, 64);
     }
   }
   wrtmsg(266, routine, {.I = {blocks}});

@@ -8,6 +8,7 @@
 #include "residues/cmpcsr_common.h"
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
+#include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/mainchain_classes.h"
 #include "residues/radii.h"
@@ -18,6 +19,11 @@
 #include "residues/tests/lib_test_util.h"
 
 namespace {
+
+// True when the log holds a warning or an error.
+bool warned(const std::string& log) {
+  return log.find("W> ") != std::string::npos || log.find("E> ") != std::string::npos;
+}
 
 std::string lib(const char* name) { return std::string(TESSARIN_SOURCE_DIR "/lib/") + name; }
 
@@ -38,7 +44,7 @@ TEST_F(ShippedLibrary, ResidueTypesInTheirFixedOrder) {
   EXPECT_EQ(int2crm(res(), 7), "HSD ");
   std::set<char> codes;
   for (int t = 1; t <= res().nrestyp; ++t) EXPECT_TRUE(codes.insert(res().rescod[t]).second) << t;
-  EXPECT_EQ(t.take_log().find("> "), std::string::npos);
+  EXPECT_FALSE(warned(t.take_log()));
 }
 
 TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
@@ -75,8 +81,7 @@ TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
   rdrrwght(r.residues, 11, lib("blosum62.sim"), sim, sim_sense);
 
   const std::string log = t.take_log();
-  EXPECT_EQ(log.find("W> "), std::string::npos) << log;
-  EXPECT_EQ(log.find("E> "), std::string::npos) << log;
+  EXPECT_FALSE(warned(log)) << log;
 
   // Dihedral library: nine named types, every standard residue defined.
   EXPECT_EQ(r.dihlib.ndihtyp, 9);
@@ -105,7 +110,7 @@ TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
   // Restraint vocabulary.
   EXPECT_EQ(nmthcns, 10);
   EXPECT_EQ(nphycns, 33);
-  EXPECT_EQ(std::string(trim(grpnam[1])), "Bond length potential");
+  EXPECT_EQ(std::string(trim_both(grpnam[1])), "Bond length potential");
   EXPECT_EQ(qfx.nqfxfiles, 9);
   // Matrices.
   EXPECT_EQ(sense, 1.0f);
@@ -138,13 +143,13 @@ TEST_F(ShippedLibrary, AtomClassesCoverEveryHeavyAtomOfTheDihedralLibrary) {
   for (int ty = 1; ty <= 20; ++ty)
     for (int d = 1; d <= r.dihlib.ndihres[ty]; ++d)
       for (int a = 1; a <= 4; ++a) {
-        std::string atom(trim(r.dihlib.dihatm[ty][d][a]));
+        std::string atom(trim_both(r.dihlib.dihatm[ty][d][a]));
         if (atom[0] == '-' || atom[0] == '+' || atom[0] == '#') atom = atom.substr(1);
         EXPECT_GT(iatmcls(cls, r.residues, int2crm(r.residues, ty), atom), 0) << ty << " " << atom;
       }
   EXPECT_GT(iatmcls(cls, r.residues, "CSS", "SG"), 0);
   EXPECT_NE(iatmcls(cls, r.residues, "CSS", "SG"), iatmcls(cls, r.residues, "CYS", "SG"));
-  EXPECT_EQ(t.take_log().find("> "), std::string::npos);
+  EXPECT_FALSE(warned(t.take_log()));
 }
 
 }  // namespace
