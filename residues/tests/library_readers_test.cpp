@@ -1,0 +1,287 @@
+// The start-up library readers on small files that show each rule.
+#include <cmath>
+
+#include "features/qfx_qfx_common.h"
+#include "residues/atmcls_common.h"
+#include "residues/atom_classes.h"
+#include "residues/cmpcsr_common.h"
+#include "residues/dihedral_library.h"
+#include "residues/feature_names.h"
+#include "residues/mainchain_classes.h"
+#include "residues/radii.h"
+#include "residues/residue_types.h"
+#include "residues/rr_matrix.h"
+#include "residues/sigma_equiv.h"
+#include "residues/sstruc_resgrp.h"
+#include "residues/tests/lib_test_util.h"
+
+namespace {
+
+class Readers : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    read_restyp_lib(t.run().residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+    t.take_log();
+  }
+  const residues_common& res() { return t.run().residues; }
+};
+
+TEST_F(Readers, DihedralLibrary) {
+  const std::string path = write_file("resdih.lib",
+                                      "free text\n"
+                                      "# START:\n"
+                                      "PHI PSI\n"
+                                      "3 entries\n"
+                                      "ALA 3 extra\n"
+                                      "-C N CA C 2 2 2 -60 180 10 20 -180 0 0 240\n"
+                                      "N CA C +N 0\n"
+                                      "CA C +N +CA 1 1 200 5 -90 90\n"
+                                      "XXX 1\n"
+                                      "N CA CB CG 1 1 -999 5 -180 180\n"
+                                      "GLY 0\n");
+  dihlib_common lib;
+  rdrdih(lib, res(), 11, path);
+  const std::string log = t.take_log();
+  const int ala = 1;
+  EXPECT_EQ(count_msg(log, 259), 1);  // three words on the header line
+  EXPECT_EQ(count_msg(log, 260), 1);  // XXX
+  EXPECT_EQ(count_msg(log, 264), 1);  // no classes: the sum is 0
+  EXPECT_EQ(count_msg(log, 265), 2);  // 2 + 2, and the empty dihedral
+  EXPECT_EQ(count_msg(log, 223), 1);  // mean 200 outside -90..90
+  EXPECT_EQ(count_msg(log, 242), 1);  // two names, three dihedrals
+  EXPECT_EQ(count_msg(log, 263), 1);
+  EXPECT_EQ(lib.ndihtyp, 3);
+  EXPECT_EQ(lib.ndihcl, 2);
+  EXPECT_EQ(lib.ndihres[ala], 3);
+  EXPECT_EQ(lib.dihatm[ala][1][1], "-C  ");
+  EXPECT_FLOAT_EQ(lib.dclv3[ala][1][1], 0.5f);
+  EXPECT_FLOAT_EQ(lib.dclv1[ala][1][2], 3.1415927f);  // 180 degrees, not wrapped
+  EXPECT_FLOAT_EQ(lib.dclrng[ala][1][2][1], 4.1887903f);
+  EXPECT_EQ(lib.dclv1[ala][1][3], -999.0f);
+  EXPECT_EQ(lib.dclv3[ala][2][1], 0.0f);
+  EXPECT_EQ(lib.ndcls[ala][2], 0);
+  EXPECT_FLOAT_EQ(lib.dclv1[ala][3][1], 200.0f * 0.017453292f);  // stored as read
+}
+
+TEST_F(Readers, DihedralLibraryWithoutStartLine) {
+  dihlib_common lib;
+  rdrdih(lib, res(), 11, write_file("resdih.lib", "nothing\n"));
+  const std::string log = t.take_log();
+  EXPECT_EQ(count_msg(log, 258), 1);
+  EXPECT_EQ(count_msg(log, 261), 1);
+}
+
+TEST_F(Readers, MatrixFiles) {
+  struct Case {
+    const char* text;
+    float sense;
+    int msg267, msg269;
+  };
+  // Codes A and C (types 1 and 2); "x" is no residue type; "-" is the gap.
+  const Case cases[] = {
+      {"#distance\n# c\nAC\n1 2\n3, 4 5\n", 1.0f, 0, 0},
+      {"#SIMILARITY\nAC\n1 2\n3 4\n", -1.0f, 0, 0},
+      {"#DISTANCE extra\nAxC\n1 2 3\n4 5 6\n7 8 9\n", 7.0f, 1, 1},
+      {"#DISTANCE\nA-\n1 2\n3 4\n", 1.0f, 0, 0},
+  };
+  int k = 0;
+  for (const Case& c : cases) {
+    ResidueMatrix m;
+    float sense = 7.0f;
+    rdrrwght(res(), 11, write_file("m" + std::to_string(k++), c.text), m, sense);
+    const std::string log = t.take_log();
+    EXPECT_EQ(sense, c.sense) << c.text;
+    EXPECT_EQ(count_msg(log, 267), c.msg267) << c.text;
+    EXPECT_EQ(count_msg(log, 269), c.msg269) << c.text;
+    EXPECT_EQ(count_msg(log, 268), 1);
+  }
+  ResidueMatrix m;
+  float sense = 0.0f;
+  rdrrwght(res(), 11, write_file("dist", cases[0].text), m, sense);
+  const int gap = res().igap;
+  EXPECT_EQ(m(1, 2), 2.0f);
+  EXPECT_EQ(m(2, 1), 3.0f);
+  EXPECT_EQ(m(gap, 5), 4.0f);  // the largest value read
+  EXPECT_EQ(m(7, gap), 4.0f);
+  EXPECT_EQ(m(gap, gap), 1.0f);
+  EXPECT_EQ(m(3, 4), 0.0f);
+  rdrrwght(res(), 11, write_file("gap", cases[3].text), m, sense);
+  EXPECT_EQ(m(gap, 1), 3.0f);  // from the file, no gap rule
+  EXPECT_EQ(m(gap, 5), 0.0f);
+  rdrrwght(res(), 11, write_file("short", "#DISTANCE\nAC\n1 2\n"), m, sense);
+  EXPECT_EQ(count_msg(t.take_log(), 270), 1);
+}
+
+TEST_F(Readers, RadiusTable) {
+  std::string text = "# START:\n2\nheading\n    C    1.90   185\n\n    UNDF 2.5\n";
+  radii_common r;
+  rdvdw(11, write_file("radii.lib", text), r.typnam, r.radtyp, r.ntyp, r.nmod);
+  EXPECT_EQ(r.nmod, 2);
+  EXPECT_EQ(r.ntyp, 3);
+  EXPECT_FLOAT_EQ(r.radtyp[1][1], 1.90f);
+  EXPECT_FLOAT_EQ(r.radtyp[1][2], 1.85f);  // two implied decimals
+  EXPECT_EQ(r.typnam[2], "    ");           // a blank line is a type
+  EXPECT_EQ(r.radtyp[2][1], 0.0f);
+  EXPECT_EQ(r.typnam[3], "UNDF");
+  EXPECT_FLOAT_EQ(r.radtyp[3][1], 2.5f);
+  EXPECT_EQ(r.radtyp[3][2], 0.0f);
+
+  std::string many = "# START:\n1\nh\n";
+  for (int i = 0; i < 171; ++i) many += "    T    1.00\n";
+  rdvdw(11, write_file("many.lib", many), r.typnam, r.radtyp, r.ntyp, r.nmod);
+  EXPECT_EQ(count_msg(t.take_log(), 223), 1);
+  EXPECT_EQ(r.ntyp, 170);
+  rdvdw(11, write_file("none.lib", "no start\n"), r.typnam, r.radtyp, r.ntyp, r.nmod);
+  EXPECT_EQ(r.ntyp, 0);
+  EXPECT_EQ(scalvdw(std::span<const float>(), 0, 2.0f, std::span<float>()), -2.0f);
+}
+
+TEST_F(Readers, SecondaryStructureAndResidueGroups) {
+  sstruc_common ss;
+  rdsslib(ss, 11,
+          write_file("ss.lib",
+                     "heading\n"
+                     "ENTRY:  1  0   25  2.5 1.00 1.00 1.00 1.00          ignored beyond 50\n"
+                     "ENTRY:  2  2 0.50 1.00 1.00 1.00 1.00 4.00\n"
+                     "0.0 3.8\n"
+                     "3.8,\n0.0\n"));
+  EXPECT_EQ(ss.nsstyp, 2);
+  EXPECT_EQ(ss.ssi2[1], 0);
+  EXPECT_FLOAT_EQ(ss.ssthr[1][1], 0.25f);
+  EXPECT_FLOAT_EQ(ss.ssthr[1][2], 2.5f);
+  EXPECT_EQ(ss.ssi1[2], 2);
+  EXPECT_FLOAT_EQ(ss.ssdist[2][1][2], 3.8f);
+  EXPECT_FLOAT_EQ(ss.ssdist[2][2][1], 3.8f);
+
+  resgrp_common grp;
+  rdresgrp(grp, 11,
+           write_file("grp.lib", "x\nBEGIN_GROUP\nAV\n\nEND_GROUP\nbetween\nBEGIN_GROUP\nDE\nBEGIN_GROUP\n"));
+  EXPECT_EQ(count_msg(t.take_log(), 266), 1);
+  EXPECT_EQ(grp.ngrp, 2);
+  EXPECT_EQ(grp.ngrpln[1], 2);
+  EXPECT_EQ(grp.grplin[2][1], std::string(64, ' '));  // a blank group
+  EXPECT_EQ(grp.ngrpln[2], 2);                        // no END_GROUP; BEGIN_GROUP is a line
+}
+
+TEST_F(Readers, SigmaModelsAndEquivalences) {
+  sigma_common sigma;
+  rdamod(sigma, 11,
+         write_file("modprm.lib",
+                    "# comment\n3 10 1 2 3 4 5 6 7 8 9 10\n2 3 1 2 x 9\n\n"));
+  const std::string log = t.take_log();
+  EXPECT_EQ(sigma.nsgmod, 3);
+  EXPECT_EQ(sigma.nxmod[1], 3);
+  EXPECT_EQ(sigma.namod[1], 10);
+  EXPECT_EQ(sigma.amod[1][10], 10.0f);
+  EXPECT_EQ(sigma.namod[2], 3);  // the count decides, message 259 reports it
+  EXPECT_EQ(sigma.amod[2][2], 2.0f);
+  EXPECT_EQ(count_msg(log, 259), 2);  // the short line and the blank line
+
+  // Pair ALA-CYS with "-" at position 2 of 3; all other pairs empty.
+  std::string text = "ALA CYS      3\n  N    CB   CA\n  N    -    CA\n";
+  for (int k = 1; k < 190; ++k) text += "          0\n\n\n";
+  equiv_common eq;
+  rdatmeqv(eq, 11, write_file("atmeqv.lib", text));
+  EXPECT_EQ(eq.neqvatm[1][2], 2);
+  EXPECT_EQ(eq.neqvatm[2][1], 2);
+  EXPECT_EQ(eq.eqvatm[1][2][2], "CA  ");
+  EXPECT_EQ(eq.eqvatm[2][1][2], "CA  ");
+}
+
+TEST_F(Readers, FeatureNamesAndTableList) {
+  std::array<std::string, 34> names;
+  int forms = 0, feats = 0, groups = 0;
+  rdfeats(11, write_file("feats.lib", "10\n7\n2\nheading\n  1  Bond\n  2  A name longer than forty characters, cut here\n"),
+          names, forms, feats, groups);
+  EXPECT_EQ(forms, 10);
+  EXPECT_EQ(groups, 2);
+  EXPECT_EQ(names[1], "Bond" + std::string(36, ' '));
+  EXPECT_EQ(names[2], "A name longer than forty characters, cut");
+
+  std::array<std::array<std::string, 3>, 11> files;
+  int n = 0;
+  rdqfxfil(11, write_file("qfx.lib", "# c\n1 PHI a.tab a.bin\n\n# c\n3 X b.tab b.bin\n"), files, n);
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(files[1][1], "a.tab");
+  EXPECT_EQ(files[2][1], "");  // a blank line is an entry
+  EXPECT_EQ(files[3][2], "b.bin");
+}
+
+TEST_F(Readers, MainChainClassFiles) {
+  std::string grid = "AB\n";
+  for (const char* name : {"ALA", "GLY"}) {
+    grid += std::string("RESIDUE ") + name + "\nheading\n";
+    for (int l = 1; l <= 36; ++l) grid += "  " + std::string(18, 'A') + std::string(17, 'B') + (l == 1 ? "x" : "B") + "\n";
+  }
+  qfx_qfx_common q;
+  rdtarnel(res(), 11, write_file("mnchdef.lib", grid), q.mnchreg, q.nmnchcls, q.mnchsym);
+  std::string log = t.take_log();
+  EXPECT_EQ(q.nmnchcls, 2);
+  EXPECT_EQ(count_msg(log, 274), 1);
+  EXPECT_EQ(count_msg(log, 271), 2);  // one "x" in each block
+  EXPECT_EQ(count_msg(log, 272), 1);  // 2 blocks, not 20
+  EXPECT_EQ(q.mnchreg(1, 5, 1), 1);
+  EXPECT_EQ(q.mnchreg(36, 5, 6), 2);
+
+  cmpcsr_common c;
+  rdclass(res(), 11,
+          write_file("mnch.lib", "# START:\n2 2\nALA\n-60 190\n-40 0\n10 10\n10 10\n0.5 1.0\nXXX\n1 1\n1 1\n1 1\n1 1\n0 0\n"),
+          c.mnchtab1, c.mnchtab3, c.mnchtab2, c.ncls);
+  log = t.take_log();
+  EXPECT_EQ(c.ncls, 2);
+  EXPECT_EQ(count_msg(log, 256), 1);
+  EXPECT_EQ(count_msg(log, 255), 1);
+  EXPECT_EQ(count_msg(log, 257), 1);
+  EXPECT_FLOAT_EQ(c.mnchtab1(2, 1, 1), -170.0f * 0.01745329f);  // wrapped
+  EXPECT_EQ(c.mnchtab1(1, 1, 2), -999.0f);                       // not listed
+
+  rdrwgh1(res(), 11, c.wght1, c.ncls, write_file("mnch1.lib", "# START:\n4\nALA 2 2 2 2\nTIP3 1 1 1 1\n"));
+  log = t.take_log();
+  EXPECT_EQ(c.ncls, 4);
+  EXPECT_EQ(count_msg(log, 265), 2);
+  EXPECT_EQ(count_msg(log, 260), 1);  // water is type 25, above 21
+  EXPECT_FLOAT_EQ(c.wght1(3, 1), 0.25f);
+
+  rdrwgh2(res(), 11, c.wght2, c.ncls, write_file("mnch2.lib", "# START:\n2\nALA GAP 0.3 0.7\nALA GLY 1\n"));
+  log = t.take_log();
+  EXPECT_FLOAT_EQ(c.wght2(2, 1, 21), 0.7f);
+  EXPECT_EQ(count_msg(log, 259), 1);
+}
+
+TEST_F(Readers, AtomClasses) {
+  const std::string path = write_file("atmcls.lib",
+                                      "ATOM  ALA  N\n"
+                                      "ATMGRP   NH1\n"
+                                      "ATOM  ALA  N\n"
+                                      "ATOM  CYS  SG\n"
+                                      "ATMGRP EMPTY\n"
+                                      "ATMGRP SM\n"
+                                      "ATOM  CSS  SG\n"
+                                      "ATOM  LONGRES LONGATOM\n");
+  atmcls_common cls;
+  read_atom_classes(cls, 11, path, true);
+  EXPECT_EQ(cls.ngrpatm, 3);
+  EXPECT_EQ(cls.nattmod, 5);
+  alloc(cls.grpatm, {1}, {2}, false);  // one class too few: reported, not stored
+  alloc(cls.iattmod, {1}, {2}, false);
+  alloc(cls.attmod, {1}, {15}, false);
+  alloc(cls.iatmgrp, {1}, {15}, false);
+  read_atom_classes(cls, 11, path, false);
+  EXPECT_EQ(count_msg(t.take_log(), 223), 1);
+  EXPECT_EQ(cls.grpatm(1), "NH1");
+  EXPECT_EQ(cls.iatmgrp(1), 0);  // before the first class line
+  EXPECT_EQ(cls.iattmod(2), 4);  // an empty class points past its entries
+  EXPECT_EQ(cls.attmod(5), "LONGRES:L");
+
+  EXPECT_EQ(iatmcls(cls, res(), "ALA", "N"), 0);  // the first equal entry decides
+  EXPECT_EQ(iatmcls(cls, res(), "CYS", "SG"), 1);
+  EXPECT_EQ(iatmcls(cls, res(), "CSS", " SG"), 3);
+  EXPECT_EQ(count_msg(t.take_log(), 286), 0);
+  EXPECT_EQ(iatmcls(cls, res(), "LONGRES", "LONGATOM"), 0);  // stored cut, never found
+  EXPECT_EQ(iatmcls(cls, res(), "ALA", "HA"), 0);
+  EXPECT_EQ(iatmcls(cls, res(), "HEME", "FE"), 0);
+  EXPECT_EQ(count_msg(t.take_log(), 286), 1);
+}
+
+}  // namespace
