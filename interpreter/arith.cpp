@@ -74,7 +74,7 @@ void act13(Run& run) {
   result_length(top);
   VarRef target = vartyp(top, top.s(topvar::RESULT));
   static const char* const table[] = {"SUM", "MULTIPLY", "DIVIDE", "POWER", "MOD"};
-  std::string word = upper(top.s(topvar::OPERATION));
+  std::string word = upcase(top.s(topvar::OPERATION));
   int op = 0;
   for (int k = 0; k < 5 && op == 0; ++k)
     if (indexw(table[k], word) > 0) op = k + 1;

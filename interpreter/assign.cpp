@@ -72,9 +72,9 @@ bool put_values(top_common& top, const VarRef& t, const Operand& op, std::string
             set_string(v, word);
             macros(top, v);
           } else if (op.kind == KIND_REAL) {
-            set_string(v, r_str(op.r[k], top.i(topvar::NUMBER_FORMAT, 1), top.i(topvar::NUMBER_FORMAT, 2)));
+            set_string(v, r_str150(op.r[k], top.i(topvar::NUMBER_FORMAT, 1), top.i(topvar::NUMBER_FORMAT, 2)));
           } else if (op.kind == KIND_INTEGER) {
-            set_string(v, i_str(op.i[k], top.i(topvar::NUMBER_FORMAT, 1)));
+            set_string(v, i_str150(op.i[k], top.i(topvar::NUMBER_FORMAT, 1)));
           } else if (op.kind == KIND_LOGICAL) {
             v = op.l[k] ? "ON" : "OFF";
           } else {
@@ -102,7 +102,6 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
                                                                                    : std::string_view();
   const size_t E = text.size();   // last non-blank, 1-based
   size_t k = 0;                   // 0-based position
-  thread_local std::vector<std::string> words;
   thread_local Operand op;
   while (k + 1 < E) {
     // The name: the first word from k on.
@@ -120,15 +119,15 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
     std::string_view rest = text.substr(k);
     int comma = indexs(rest, ",");
     std::string_view values = comma > 0 ? rest.substr(0, comma - 1) : rest;
-    int nwords = 0;
-    split_values(values, words, nwords);
+    std::vector<std::string> words = split_values(values);
+    int nwords = static_cast<int>(words.size());
     int cap = kind_capacity(t.kind);
     int count = 0;
     for (int w = 0; w < nwords; ++w) {
       if (symass(code, t.kind, t.slot)) {
-        VarRef named = vartyp(top, trim(words[w]));
+        VarRef named = vartyp(top, strip(words[w]));
         if (named.kind == KIND_NONE) return fail(548, err, {.err = 0, .S = {" ", stmt}});
-        if (store && count < cap) set_string(top.s(t.slot, count + 1), trim(words[w]));
+        if (store && count < cap) set_string(top.s(t.slot, count + 1), strip(words[w]));
         ++count;
         continue;
       }

@@ -59,7 +59,7 @@ void lblgoto(top_common& top) {
 
 // The slot of a REAL or INTEGER variable, kind letter 'R' or 'I'.
 bool real_or_integer(const top_common& top, std::string_view name, int& slot, char& kind) {
-  name = trim(name);
+  name = strip(name);
   for (int k : {KIND_REAL, KIND_INTEGER}) {
     int n = k == KIND_REAL ? top.nrprm : top.niprm;
     for (int s = 1; s <= n; ++s) {

@@ -81,7 +81,7 @@ void act5(Run& run) {
   top_common& top = run.top;
   std::string_view s = top.stmt;
   int end = indexwr(s, top.comwords[CODE_GO_TO]);
-  std::string_view label = trim(end > 0 ? s.substr(static_cast<size_t>(end)) : s);
+  std::string_view label = strip(end > 0 ? s.substr(static_cast<size_t>(end)) : s);
   for (int k = 1; k < static_cast<int>(top.labels.size()); ++k) {
     if (indexw(top.labels[k].name, label) > 0) {
       top.pc = top.labels[k].stmt;
@@ -172,7 +172,7 @@ void act20(Run& run) { return_to_caller(run.top, "act20"); }
 void act24(Run& run) {
   top_common& top = run.top;
   std::string& op = top.s(topvar::OPERATION);
-  op = upper(op);
+  op = upcase(op);
   float a = top.r(topvar::ARGUMENTS, 1), b = top.r(topvar::ARGUMENTS, 2);
   std::string_view w = rtrim(op);
   bool holds = false;
@@ -188,7 +188,7 @@ void act24(Run& run) {
 void act28(Run& run) {
   top_common& top = run.top;
   std::string& op = top.s(topvar::OPERATION);
-  op = upper(op);
+  op = upcase(op);
   std::string_view s1 = rtrim(top.s(topvar::STRINGS, 1)), s2 = rtrim(top.s(topvar::STRINGS, 2));
   std::string_view w = rtrim(op);
   bool holds = false;

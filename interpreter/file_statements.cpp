@@ -43,7 +43,7 @@ std::string statement_file(top_common& top, int slot, std::string_view id_code) 
           top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
   prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
   set_string(top.s(slot), name);
-  return std::string(trim(top.s(slot)));
+  return std::string(strip(top.s(slot)));
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void act12(Run& run) {
   top_common& top = run.top;
   std::string line;
   for (int e = 1; e <= top.lengths[KIND_STRING][topvar::TEXT_LINES]; ++e) {
-    line.append(trim(top.s(topvar::TEXT_LINES, e)));
+    line.append(strip(top.s(topvar::TEXT_LINES, e)));
     line.push_back(' ');
   }
   run.units.get(u)->write_line(line);
@@ -91,7 +91,7 @@ void act22(Run& run) {
     run.units.close(u);
     // Opened again so that the script reads from the first line; a NEW file
     // exists by now and is opened as an existing one.
-    bool is_new = indexw(upper(status), "NEW") > 0;
+    bool is_new = indexw(upcase(status), "NEW") > 0;
     openf4(run.units, u, name, is_new ? std::string("OLD") : status, access, "FORMATTED", 3, 1, compressed);
   }
   top.i(topvar::NUMBER_OF_LINES) = lines;
@@ -120,7 +120,7 @@ void act25(Run& run) {
 }
 
 void act26(Run& run) {
-  std::string command(trim(run.top.s(topvar::SHELL_COMMAND)));
+  std::string command(strip(run.top.s(topvar::SHELL_COMMAND)));
   std::fflush(log_state().out);
   std::fflush(stdout);
   if (!command.empty()) [[maybe_unused]] int status = std::system(command.c_str());

@@ -25,7 +25,7 @@ UnitFile* opentop(Run& run, int unit, std::string& name) {
   gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".top", top.i(topvar::ID1),
           top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
   std::string dirs = std::string(rtrim(top.s(topvar::DIRECTORY))) + ":" + std::string(rtrim(top.bin_dir));
-  std::string trimmed(trim(name));
+  std::string trimmed(strip(name));
   std::string found;
   if (fullfn(found, dirs, trimmed + ".top", "", false, false) != 0)
     fullfn(found, dirs, trimmed, ".top:", true, false);
@@ -71,7 +71,7 @@ void rdactions(Run& run) {
     bool quoted = false, continued = false;
     size_t n = rtrim(line).size();
     for (size_t p = 0; p < n; ++p) {
-      if (isprime(line, p)) quoted = !quoted;
+      if (isprime(line, static_cast<int>(p) + 1)) quoted = !quoted;
       if (!quoted && line[p] == ';') {
         continued = true;
         break;
@@ -91,7 +91,7 @@ void rdactions(Run& run) {
     finish_statement(stmt);
     if (indexw(stmt, include_word) > 0 && !rtrim(include_word).empty()) {
       assgn(top, CODE_INCLUDE, stmt, 1, true);
-      std::string file(trim(top.s(topvar::INCLUDE_FILE)));
+      std::string file(strip(top.s(topvar::INCLUDE_FILE)));
       if (file.empty()) wrtmsg(532, "rdactions", {.S = {stmt}});
       if (unit + 1 > LAST_INCLUDE_UNIT) {
         wrtmsg(533, "rdactions");
@@ -131,7 +131,7 @@ void eqnbln(std::string& stmt) {
   out.reserve(n + 16);
   bool quoted = false;
   for (size_t p = 0; p < n; ++p) {
-    if (isprime(stmt, p)) quoted = !quoted;
+    if (isprime(stmt, static_cast<int>(p) + 1)) quoted = !quoted;
     if (!quoted && stmt[p] == '=' && p > 0 && stmt[p - 1] != ' ') out.push_back(' ');
     out.push_back(stmt[p]);
   }

@@ -40,7 +40,7 @@ std::string build_stamp() {
 }
 
 std::string with_slash(std::string_view dir) {
-  std::string d(trim(dir));
+  std::string d(strip(dir));
   d.push_back('/');
   if (d.size() > 256) d.resize(256);
   return d;
@@ -59,7 +59,7 @@ void startup(Run& run, int argc, char** argv) {
   top.niprm = 7;
   top.script_name = argc == 2 ? std::string(argv[1]).substr(0, 256) : std::string("tes");
   top.job_name = job_name_of(top.script_name);
-  if (trim(top.install_dir).empty()) wrtmsg(576, "tes");
+  if (strip(top.install_dir).empty()) wrtmsg(576, "tes");
   top.install_dir = with_slash(top.install_dir);
   top.bin_dir = with_slash(top.bin_dir);
   top.lib_dir = with_slash(top.lib_dir);
@@ -117,9 +117,9 @@ void head(std::string_view run_date, std::string_view version) {
   log_line("");
   std::string machine = uname_line();
   if (machine.size() > 60) machine.resize(60);
-  log_line("Kind, OS, HostName, Kernel, Processor: 4, " + std::string(trim(machine)));
+  log_line("Kind, OS, HostName, Kernel, Processor: 4, " + std::string(strip(machine)));
   log_line("Date and time of compilation         : " + build_stamp());
-  log_line("Job starting time (YY/MM/DD HH:MM:SS): " + std::string(trim(run_date)));
+  log_line("Job starting time (YY/MM/DD HH:MM:SS): " + std::string(strip(run_date)));
   log_line("");
 }
 

@@ -161,9 +161,8 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
     std::string_view defaults = tail.substr(static_cast<size_t>(cnt_end));
     int cap = kind_capacity(kind);
     int n = 0;
-    int nwords = 0;
-    if (kind == KIND_STRING) split_quoted(defaults, words, nwords);
-    else split_quoted(defaults, words, nwords);
+    words = split_quoted(defaults);
+    int nwords = static_cast<int>(words.size());
     switch (kind) {
       case KIND_REAL:
         for (; n < nwords && n < cap; ++n) {
@@ -180,7 +179,7 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
         }
         break;
       case KIND_LOGICAL:
-        for (; n < nwords && n < cap; ++n) top.l(slot, n + 1) = upper(words[n]) == "ON";
+        for (; n < nwords && n < cap; ++n) top.l(slot, n + 1) = upcase(words[n]) == "ON";
         break;
       case KIND_STRING:
         n = std::min(nwords, cap);
@@ -252,7 +251,7 @@ void etype(top_common& top, std::string_view w, Operand& op) {
   set_string(op.s[0], w);
   op.n = 1;
   op.var = {};
-  std::string_view t = trim(w);
+  std::string_view t = strip(w);
   if (t.empty() || t == "-") {
     op.kind = KIND_STRING;
     return;
