@@ -1,5 +1,7 @@
 // OPERATE and CONCATENATE.
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <limits>
 #include <string>
 
@@ -115,15 +117,9 @@ void act14(Run& run) {
     return;
   }
   int n = top.lengths[KIND_STRING][topvar::STRINGS];
-  if (n == 0) log_line("concat3_w> no operands");
-  std::string c = top.s(topvar::STRINGS, 1);
-  for (int e = 2; e <= n; ++e) {
-    c.resize(rtrim(c).size());
-    c.append(rtrim(top.s(topvar::STRINGS, e)));
-  }
-  if (c.size() > static_cast<size_t>(top_common::SLEN)) c.resize(top_common::SLEN);
-  for (char& ch : c)
-    if (ch == '@') ch = ' ';
+  std::string c(top_common::SLEN, ' ');
+  concat3(std::span<const std::string>(&top.s(topvar::STRINGS, 1), static_cast<size_t>(std::max(n, 1))), n, c);
+  subs2(c, "@", " ");
   if (target.kind != KIND_STRING) return;
   set_string(top.s(target.slot), c);
   top.lengths[KIND_STRING][target.slot] = 1;

@@ -179,7 +179,10 @@ void getprogram(Run& run) {
       wrtmsg(531, "getprog", {.S = {name}});
       ++duplicates;
       std::string renamed = "_@#%$" + std::to_string(duplicates);
-      subs2(top.actions[top.routines[r].first], name, renamed);
+      std::string& text = top.actions[top.routines[r].first];
+      std::string fixed = padded(text, top_common::ACTLEN);
+      subs2(fixed, name, renamed);
+      text = std::string(rtrim(fixed));
       top.routines[r].name = renamed;
       break;
     }

@@ -70,8 +70,10 @@ void set_string(std::string& elem, std::string_view v) {
   elem.assign(v.data(), v.size());
 }
 
-void macros(top_common& top, std::string& s) {
-  if (s.find('$') == std::string::npos) return;
+void macros(top_common& top, std::string& value) {
+  if (value.find('$') == std::string::npos) return;
+  // The substitutions work on the element at its fixed length.
+  std::string s = padded(value, top_common::SLEN);
   submac(s, "${LIB}", top.lib_dir);
   submac(s, "$(LIB)", top.lib_dir);
   submac(s, "${DIR}", top.s(topvar::DIRECTORY));
@@ -85,7 +87,7 @@ void macros(top_common& top, std::string& s) {
     submac(s, "${DEFAULT}", name);
     submac(s, "$(DEFAULT)", name);
   }
-  if (s.size() > static_cast<size_t>(top_common::SLEN)) s.resize(top_common::SLEN);
+  set_string(value, s);
 }
 
 void rditop(top_common& top, Units& units, int unit, const std::string& path, int report_mode) {

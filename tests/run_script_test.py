@@ -5,7 +5,8 @@ A test is a folder tests/scripts/NAME/ holding script.top, any input files,
 expected.log (the log on standard output) and optionally expected/ (files the
 run must write, compared byte for byte). The folder is copied to a fresh work
 directory and the program runs there. Values that change from run to run
-(dates, times, host, CPU time) are masked in both logs.
+(dates, times, host, CPU time, the paths of the checkout and the build) are
+masked.
 
 usage: run_script_test.py PROGRAM LIBS_LIB TEST_DIR WORK_ROOT [--update]
 """
@@ -25,7 +26,9 @@ MASKED = [
 ]
 
 
-def mask(text):
+def mask(text, paths):
+    for path, name in paths:
+        text = text.replace(path, name)
     out = []
     for line in text.split('\n'):
         for pattern in MASKED:
@@ -54,7 +57,10 @@ def main():
     env = dict(os.environ, LIBS_LIB6v1=libs_lib)
     proc = subprocess.run([program, 'script.top'], cwd=work, env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-    actual = mask(proc.stdout.decode('latin-1'))
+    # Paths of this checkout and build are shown by name only.
+    build = os.path.dirname(os.path.dirname(libs_lib))
+    source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    actual = mask(proc.stdout.decode('latin-1'), [(build, '<build>'), (source, '<source>')])
     failures = []
     if proc.returncode != 0:
         failures.append('exit status %d' % proc.returncode)
