@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "interpreter/compile.h"
+#include "interpreter/script.h"
+#include "interpreter/test_run.h"
+#include "interpreter/variables.h"
+
+namespace {
+
+std::string write_file(const std::string& suffix, const std::string& text) {
+  std::string path = testing::TempDir() + "/script_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// A run with the shipped top.ini that has read and compiled a script.
+struct Script {
+  TestRun t;
+  top_common& top = t.top();
+  explicit Script(const std::string& text, bool compiled = true) {
+    rditop(top, t.run().units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
+    top.i(topvar::STOP_ON_ERROR) = 99;
+    top.script_name = write_file(".top", text);
+    getprogram(t.run());
+    if (compiled) compile(top);
+  }
+};
+
+TEST(ScriptReading, StatementsAreNormalised) {
+  Script s(
+      "  # a comment line\n"
+      "\n"
+      "set file='a=b', root_name = 'x;y' ; id1=1 is dropped\n"
+      "  id2 = 1 # note\n"
+      "energy # note\n"
+      "set text_lines = 'it\\'s' 'open\n"
+      "set id2 = 3\n"
+      "\t\t\n",
+      false);
+  ASSERT_EQ(s.top.nact(), 5);
+  EXPECT_EQ(s.top.actions[1], "SET FILE ='a=b', ROOT_NAME = 'x;y'   ID2 = 1");
+  EXPECT_EQ(s.top.actions[2], "ENERGY");
+  EXPECT_EQ(s.top.actions[3], "SET TEXT_LINES = 'it\\'s' 'open");
+  EXPECT_EQ(s.top.actions[4], "SET ID2 = 3");   // the open quote does not carry over
+  EXPECT_EQ(s.top.actions[5], "");
+}
+
+TEST(ScriptReading, SubroutineBlocksAndDuplicateNames) {
+  Script s(
+      "CALL ROUTINE_NAME = 'FITS'\n"
+      "SUBROUTINE ROUTINE_NAME = 'FITS'\nEND_SUBROUTINE\n"
+      "SUBROUTINE ROUTINE_NAME = 'FITS'\nSET ID1 = 1\nEND_SUBROUTINE\n"
+      "SUBROUTINE ROUTINE_NAME = 'FITS'\nEND_SUBROUTINE\n"
+      "SUBROUTINE ROUTINE_NAME = 'OPEN_END'\nSET ID1 = 2\n",
+      false);
+  const auto& r = s.top.routines;
+  ASSERT_EQ(r.size(), 6u);
+  EXPECT_EQ(r[1].first, 1);
+  EXPECT_EQ(r[1].last, 10);
+  EXPECT_EQ(r[2].name, "_@#%$1");
+  EXPECT_EQ(s.top.actions[2], "SUBROUTINE ROUTINE_NAME = '_@#%$1'");
+  EXPECT_EQ(r[3].name, "_@#%$2");
+  EXPECT_EQ(r[3].first, 4);
+  EXPECT_EQ(r[3].last, 6);
+  EXPECT_EQ(r[4].name, "FITS");
+  EXPECT_EQ(r[5].name, "OPEN_END");
+  EXPECT_EQ(r[5].last, 10);   // no END_SUBROUTINE: the block ends with the script
+  std::string log = s.t.log();
+  EXPECT_NE(log.find("getprog_531W> Subroutine defined twice; CALL runs the later one: FITS"), std::string::npos);
+  EXPECT_NE(log.find("getprog_574E>"), std::string::npos) << log;
+}
+
+TEST(Compile, CommandCodesLabelsAndLoops) {
+  Script s(
+      "DEFINE_INTEGER VARIABLES = I J\n"
+      "DEFINE_REAL VARIABLES = X\n"
+      "LABEL L1\n"
+      "DO I = 1, 10, 2\n"
+      "  DO X = 0 1 0.25\n"
+      "  ENDDO\n"
+      "ENDDO\n"
+      "ENDDO\n"
+      "LABEL L1\n"
+      "undefined\n");
+  top_common& top = s.top;
+  EXPECT_EQ(top.codes[1], 6);
+  EXPECT_EQ(top.codes[4], 9);
+  EXPECT_EQ(top.codes[10], 1);
+  ASSERT_EQ(top.labels.size(), 3u);
+  EXPECT_EQ(top.labels[1].name, "L1");
+  EXPECT_EQ(top.labels[2].stmt, 9);
+  ASSERT_EQ(top.loops.size(), 3u);
+  EXPECT_EQ(top.loops[1].do_stmt, 4);
+  EXPECT_EQ(top.loops[1].enddo_stmt, 7);
+  EXPECT_EQ(top.loops[2].enddo_stmt, 6);
+  EXPECT_EQ(std::string(top.loops[2].kind.data(), 4), "RIIR");
+  EXPECT_EQ(std::string(top.loops[1].kind.data(), 4), "IIII");
+  EXPECT_EQ(top.i(top.loops[1].slot[3]), 2);            // the hidden bound variable
+  EXPECT_FLOAT_EQ(top.r(top.loops[2].slot[3]), 0.25f);
+  EXPECT_EQ(top.unmatched_enddo[8], 1);
+  // Script text is upper-cased: UNDEFINED is no command word.
+  EXPECT_NE(s.t.log().find("_534W> First word is no command word: UNDEFINED"), std::string::npos);
+}
+
+TEST(Compile, FaultyStatementsAreReported) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"X = 1\n", "rdactio_534W> First word is no command word: X = 1"},
+      {"X = 1\n", "compile_563E>"},
+      {"DEFINE_INTEGER VARIABLES = I\nDO I 1 10 1\nENDDO\n", "doenddo_535E>"},
+      {"DEFINE_INTEGER VARIABLES = I\nDO I = 1 10\nENDDO\n", "doenddo_537E> DO variable or bound not found:"},
+      {"DEFINE_INTEGER VARIABLES = I\nDO I = 1.5 3 1\nENDDO\n", "doenddo_538W>"},
+      {"DEFINE_INTEGER VARIABLES = I\nDO I = 1 3 1\n", "doenddo_574E>"},
+      {"LABEL\n", "lblgoto_536E>"},
+  };
+  for (const Case& c : cases) {
+    Script s(c.script);
+    EXPECT_NE(s.t.log().find(c.message), std::string::npos) << c.script << "\n" << s.t.log();
+  }
+}
+
+TEST(Compile, TablesAreNeverOverrun) {
+  std::string text = "DEFINE_INTEGER VARIABLES = I\n";
+  for (int k = 0; k < 32; ++k) text += "LABEL L" + std::to_string(k) + "\nDO I = 1 2 1\nENDDO\n";
+  Script s(text);
+  EXPECT_EQ(s.top.labels.size(), 31u);
+  EXPECT_EQ(s.top.loops.size(), 31u);
+  std::string log = s.t.log();
+  EXPECT_NE(log.find("MAXLBL"), std::string::npos);
+  EXPECT_NE(log.find("MAXLOOP"), std::string::npos);
+}
+
+TEST(ScriptReading, LongStatementsAndFullTableAreCut) {
+  std::string text = "SET TEXT_LINES = '" + std::string(800, 'a') + "'\n";
+  for (int k = 0; k < top_common::MAXACT + 5; ++k) text += "SET ID1 = 1\n";
+  Script s(text, false);
+  EXPECT_EQ(s.top.nact(), top_common::MAXACT);
+  EXPECT_LE(s.top.actions[1].size(), static_cast<size_t>(top_common::ACTLEN));
+  std::string log = s.t.log();
+  EXPECT_NE(log.find("LEN(ACTION)"), std::string::npos);
+  EXPECT_NE(log.find("MAXACT"), std::string::npos);
+}
+
+}  // namespace
