@@ -1,0 +1,10 @@
+// The message library reader on arbitrary input.
+#include "fuzz/support.h"
+#include "interpreter/rdmsg.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  auto run = fuzz_fresh_run();
+  const std::string& path = fuzz_input_file(data, size);
+  fuzz_guarded([&] { rdmsg(path, run->top); });
+  return 0;
+}

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Copies the seed files of one fuzz target into a corpus folder:
+#   seeds.sh TARGET DIR
+set -euo pipefail
+target=$1
+dir=$2
+root="$(cd "$(dirname "$0")/.." && pwd)"
+data="$root/../shared/data"
+copy() { for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/" || true; done; }
+case "$target" in
+  rdmsg) copy "$root/lib/messages.lib" ;;
+esac
+# never start from an empty corpus
+[ -n "$(ls -A "$dir")" ] || printf 'x\n' > "$dir/empty-seed"

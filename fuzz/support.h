@@ -1,0 +1,27 @@
+// Support for the fuzz targets: a fresh run whose log goes nowhere, the input
+// written to a private file, and the ends of a run caught.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/run_end.h"
+#include "interpreter/run.h"
+
+// A fresh run with the message library of the source tree loaded, the output
+// levels on and STOP_ON_ERROR at 1, as after start-up. The log is discarded.
+std::unique_ptr<Run> fuzz_fresh_run();
+
+// Writes the fuzz input to this process's private scratch file; returns its path.
+const std::string& fuzz_input_file(const uint8_t* data, size_t size);
+
+// Runs f; the orderly end and the immediate stop are normal outcomes.
+template <class F>
+void fuzz_guarded(F&& f) {
+  try {
+    f();
+  } catch (const RunEnded&) {
+  }
+}
