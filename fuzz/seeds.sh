@@ -9,6 +9,9 @@ data="$root/../shared/data"
 copy() { for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/" || true; done; }
 case "$target" in
   rdmsg) copy "$root/lib/messages.lib" ;;
+  topini) copy "$root/lib/top.ini" ;;
+  libkeys) copy "$root/lib/libs.lib.in" "$root"/build/lib/libs.lib ;;
+  script) copy "$root"/examples/*.top "$root"/tests/scripts/*/*.top ;;
 esac
 # never start from an empty corpus
 [ -n "$(ls -A "$dir")" ] || printf 'x\n' > "$dir/empty-seed"

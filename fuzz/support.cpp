@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <type_traits>
 #include <unistd.h>
 
 #include "foundation/log.h"
 #include "interpreter/rdmsg.h"
+#include "interpreter/variables.h"
 
 namespace {
 
@@ -14,6 +17,8 @@ std::FILE* null_log() {
   return f;
 }
 
+// The scratch file lives in memory: writing the input to disk for every
+// execution would cost more than the reader itself.
 std::string make_scratch() {
   char name[] = "/dev/shm/tessarin-fuzz-XXXXXX";
   int fd = mkstemp(name);
@@ -21,31 +26,76 @@ std::string make_scratch() {
   return name;
 }
 
-}  // namespace
-
-std::unique_ptr<Run> fuzz_fresh_run() {
-  auto run = std::make_unique<Run>();
-  attach_log(*run);
+void start_like_startup(Run& run) {
+  attach_log(run);
   LogState& st = log_state();
   st.memory_total = {};
   st.out = null_log();
-  for (int n = 1; n <= 5; ++n) run->top.i(topvar::OUTPUT_CONTROL, n) = 1;
-  run->top.i(topvar::STOP_ON_ERROR) = 1;
-  run->top.i(topvar::ERROR_STATUS) = 0;
-  // The message library is read once per process; every fresh run gets a
-  // copy of its table.
-  static const top_common messages = [] {
-    top_common top;
-    fuzz_guarded([&] { rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", top); });
-    return top;
-  }();
-  run->top.msg_pool = messages.msg_pool;
-  run->top.msg_start = messages.msg_start;
-  run->top.msg_length = messages.msg_length;
-  run->top.msg_level = messages.msg_level;
-  run->top.msg_stop = messages.msg_stop;
-  return run;
+  for (int n = 1; n <= 5; ++n) run.top.i(topvar::OUTPUT_CONTROL, n) = 1;
+  run.top.i(topvar::STOP_ON_ERROR) = 1;
+  run.top.i(topvar::ERROR_STATUS) = 0;
 }
+
+// One record of a run made as the pristine run has it. A copyable record is
+// copied: copy-assignment reuses the storage the working run already holds,
+// so a reset costs a copy, not the page faults of new allocations. A record
+// of resizable arrays (not copyable) is made anew, as a new run has it.
+template <class T>
+void reset_record(T& dst, const T& src) {
+  if constexpr (std::is_copy_assignable_v<T>) {
+    dst = src;
+  } else {
+    dst.~T();
+    new (&dst) T();
+  }
+}
+
+template <auto... Member>
+void assign_records(Run& dst, const Run& src) {
+  (reset_record(dst.*Member, src.*Member), ...);
+}
+
+void reset_to(Run& dst, const Run& src) {
+  dst.units.close_all();
+  assign_records<&Run::top, &Run::dynamic_allocation, &Run::model, &Run::model2, &Run::align,
+                 &Run::align2, &Run::qfx_dat, &Run::mem, &Run::mkilst, &Run::intcr,
+                 &Run::restr, &Run::hash, &Run::symmetry, &Run::opt, &Run::sched, &Run::md,
+                 &Run::atmcls, &Run::cmpcsr, &Run::seqsearch, &Run::pdbnam, &Run::ranlib,
+                 &Run::residues, &Run::dihlib, &Run::resgrp, &Run::radii, &Run::special,
+                 &Run::sstruc, &Run::sigma, &Run::equiv>(dst, src);
+  start_like_startup(dst);
+}
+
+const Run& pristine(bool with_topini) {
+  static const std::unique_ptr<Run> plain = [] {
+    auto run = std::make_unique<Run>();
+    start_like_startup(*run);
+    fuzz_guarded([&] { rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top); });
+    return run;
+  }();
+  static const std::unique_ptr<Run> topini = [] {
+    auto run = std::make_unique<Run>();
+    reset_to(*run, *plain);
+    fuzz_guarded([&] {
+      rditop(run->top, run->units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
+    });
+    run->units.close_all();
+    return run;
+  }();
+  return with_topini ? *topini : *plain;
+}
+
+Run& fresh(bool with_topini) {
+  static const std::unique_ptr<Run> working = std::make_unique<Run>();
+  reset_to(*working, pristine(with_topini));
+  return *working;
+}
+
+}  // namespace
+
+Run& fuzz_fresh_run() { return fresh(false); }
+
+Run& fuzz_fresh_run_with_topini() { return fresh(true); }
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
   static const std::string path = make_scratch();

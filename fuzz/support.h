@@ -10,9 +10,15 @@
 #include "foundation/run_end.h"
 #include "interpreter/run.h"
 
-// A fresh run with the message library of the source tree loaded, the output
-// levels on and STOP_ON_ERROR at 1, as after start-up. The log is discarded.
-std::unique_ptr<Run> fuzz_fresh_run();
+// A fresh run: every record as a new run has it, with the message library of
+// the source tree loaded, the output levels on and STOP_ON_ERROR at 1, as
+// after start-up; the log is discarded. The same run object is handed out
+// again, reset, for every input.
+Run& fuzz_fresh_run();
+
+// A fresh run as above, with the command words and variables of the shipped
+// top.ini defined, as a script finds them.
+Run& fuzz_fresh_run_with_topini();
 
 // Writes the fuzz input to this process's private scratch file; returns its path.
 const std::string& fuzz_input_file(const uint8_t* data, size_t size);
