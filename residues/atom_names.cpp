@@ -1,0 +1,138 @@
+#include "residues/atom_names.h"
+
+#include <cctype>
+#include <vector>
+
+#include "residues/columns.h"
+#include "residues/residue_types.h"
+#include "residues/restype_cache.h"
+
+using cols::rtrim;
+using cols::trim;
+
+bool ishydrogen(std::string_view name) {
+  std::size_t k = name.find_first_not_of(' ');
+  if (k == std::string_view::npos) return false;
+  if (name[k] == 'H') return true;
+  // A leading digit (as in "1HB ") puts the element in the next non-blank.
+  if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
+    std::size_t m = name.find_first_not_of(' ', 1);
+    return m != std::string_view::npos && name[m] == 'H';
+  }
+  return false;
+}
+
+bool mnch_atom(std::string_view name) {
+  std::string_view n = trim(name);
+  return n == "O" || n == "OT1" || n == "OT2" || n == "C" || n == "CA" || n == "N";
+}
+
+namespace {
+
+// Isoleucine's delta carbon and its hydrogens carry one digit less inside.
+struct Rename {
+  std::string_view pdb, crm;
+};
+constexpr Rename kIle[] = {{"CD1", "CD"}, {"HD11", "HD1"}, {"HD12", "HD2"}, {"HD13", "HD3"}};
+// Leucine's two delta branches are exchanged between the conventions.
+constexpr Rename kLeu[] = {{"CD1", "CD2"},   {"CD2", "CD1"},   {"HD11", "HD21"}, {"HD21", "HD11"},
+                           {"HD12", "HD22"}, {"HD22", "HD12"}, {"HD13", "HD23"}, {"HD23", "HD13"}};
+
+AtomName name4(std::string_view s) { return AtomName(s); }
+
+}  // namespace
+
+AtomName getchrm(std::string_view pdbres, std::string_view pdbatm, bool segend, bool hetero,
+                    bool water) {
+  std::string_view res = rtrim(pdbres);
+  std::string_view atm = rtrim(pdbatm);
+  if (res == "ILE") {
+    for (const auto& r : kIle)
+      if (atm == r.pdb) return name4(r.crm);
+  } else if (res == "LEU") {
+    for (const auto& r : kLeu)
+      if (atm == r.pdb) return name4(r.crm);
+  }
+  if (segend && !hetero) {
+    if (atm == "O") return name4("OT1");
+    if (atm == "OT" || atm == "OXT") return name4("OT2");
+  }
+  if (water && atm == "O") return name4("OH2");
+  return name4(pdbatm);
+}
+
+AtomName getchrm(const residues_common& rt, std::string_view pdbres, std::string_view pdbatm,
+                    bool segend) {
+  ResTypeCache cache(rt);
+  return getchrm(pdbres, pdbatm, segend, cache.is_hetatm(pdbres), cache.is_water(pdbres));
+}
+
+AtomName getpdb(std::string_view crmres, std::string_view crmatm) {
+  std::string_view res = rtrim(crmres);
+  std::string_view atm = rtrim(crmatm);
+  if (res == "ILE") {
+    for (const auto& r : kIle)
+      if (atm == r.crm) return name4(r.pdb);
+  } else if (res == "LEU") {
+    for (const auto& r : kLeu)
+      if (atm == r.crm) return name4(r.pdb);
+  }
+  if (atm == "OT1") return name4("O");
+  if (atm == "OT2") return name4("OXT");
+  if (res == "TIP3" && atm == "OH2") return name4("O");
+  return name4(crmatm);
+}
+
+void pdb2crm(const residues_common& rt, std::span<const PdbResName> pdbres,
+             std::span<const int> iresatm, std::span<const AtomName> pdbatm, int natm,
+             int nres, std::span<const int> segend_res, std::span<ResName> crmres,
+             std::span<AtomName> crmatm) {
+  ResTypeCache cache(rt);
+  // Per-residue facts first, so the atom loop makes no look-up of its own.
+  std::vector<unsigned char> flags(static_cast<std::size_t>(nres) + 1, 0);
+  enum : unsigned char { kSegEnd = 1, kHetero = 2, kWater = 4 };
+  for (int s : segend_res)
+    if (s >= 1 && s <= nres) flags[s] |= kSegEnd;
+  for (int i = 1; i <= nres; ++i) {
+    std::string_view r = pdbres[i - 1].view();
+    if (cache.is_hetatm(r)) flags[i] |= kHetero;
+    if (cache.is_water(r)) flags[i] |= kWater;
+  }
+  for (int a = 1; a <= natm; ++a) {
+    int i = iresatm[a - 1];
+    if (i < 1 || i > nres) {  // no residue: the name passes unchanged
+      crmatm[a - 1] = pdbatm[a - 1];
+      continue;
+    }
+    unsigned char f = flags[i];
+    crmatm[a - 1] = getchrm(pdbres[i - 1].view(), pdbatm[a - 1].view(), f & kSegEnd,
+                            f & kHetero, f & kWater);
+  }
+  // The residue-type library is the only residue renaming table.
+  for (int i = 1; i <= nres; ++i) crmres[i - 1] = int2crm(rt, cache.istr(pdbres[i - 1].view()));
+}
+
+void crm2pdb(const residues_common& rt, std::span<const ResName> crmres,
+             std::span<const int> iresatm, std::span<const AtomName> crmatm, int natm,
+             int nres, std::span<PdbResName> pdbres, std::span<AtomName> pdbatm) {
+  ResTypeCache cache(rt);
+  for (int a = 1; a <= natm; ++a) {
+    int i = iresatm[a - 1];
+    pdbatm[a - 1] = (i >= 1 && i <= nres) ? getpdb(crmres[i - 1].view(), crmatm[a - 1].view())
+                                          : crmatm[a - 1];
+  }
+  for (int i = 1; i <= nres; ++i) pdbres[i - 1] = int2str(rt, cache.icrm(crmres[i - 1].view()));
+}
+
+std::string diup2crm(std::string_view name) {
+  std::size_t k = name.find_first_not_of(' ');
+  char c = k == std::string_view::npos ? ' ' : name[k];
+  switch (c) {
+    case 'C': return "CT2";
+    case 'N': return "N";
+    case 'O': return "O";
+    case 'H': return "H";
+    case 'S': return "S";
+    default: return "C";
+  }
+}

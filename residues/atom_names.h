@@ -1,0 +1,49 @@
+// Atom names: PDB names outside, force-field names inside, and the small
+// name tests that the readers and writers share.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "residues/specs.h"
+
+struct residues_common;
+
+// True when the first non-blank character is "H", or when the first
+// character is a digit and the second non-blank character is "H".
+bool ishydrogen(std::string_view name);
+
+// True for the main-chain names O, OT1, OT2, C, CA and N (blanks trimmed).
+bool mnch_atom(std::string_view name);
+
+// Force-field atom name of one PDB atom. `segend` is true when the residue
+// ends a segment, `hetero` when the residue is a hetero group and `water`
+// when it is water; the caller looks those up once per residue.
+AtomName getchrm(std::string_view pdbres, std::string_view pdbatm, bool segend,
+                    bool hetero, bool water);
+// The same with the residue tests made here.
+AtomName getchrm(const residues_common& rt, std::string_view pdbres,
+                    std::string_view pdbatm, bool segend);
+
+// PDB atom name of one force-field atom.
+AtomName getpdb(std::string_view crmres, std::string_view crmatm);
+
+// PDB names (3-character residues, 4-character atoms) to force-field names
+// (4-character residues and atoms) for natm atoms and nres residues. The
+// arrays are 0-based storage of the 1-based indices; iresatm holds 1-based
+// residue indices and segend_res the 1-based last residue of each segment.
+void pdb2crm(const residues_common& rt, std::span<const PdbResName> pdbres,
+             std::span<const int> iresatm, std::span<const AtomName> pdbatm,
+             int natm, int nres, std::span<const int> segend_res,
+             std::span<ResName> crmres, std::span<AtomName> crmatm);
+
+// Force-field names to PDB names, into separate arrays: the model itself is
+// never renamed by writing it.
+void crm2pdb(const residues_common& rt, std::span<const ResName> crmres,
+             std::span<const int> iresatm, std::span<const AtomName> crmatm,
+             int natm, int nres, std::span<PdbResName> pdbres,
+             std::span<AtomName> pdbatm);
+
+// Force-field atom type chosen by the element letter of a name.
+std::string diup2crm(std::string_view name);

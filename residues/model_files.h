@@ -1,0 +1,20 @@
+// File access of the model readers and writers: a whole file read or
+// written through the unit table, and the format-word test.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Opens `name` on `unit` as an existing formatted file (the opening reported,
+// a missing file counted with the error value `err`), reads it whole, closes
+// it and compresses it again when it had to be uncompressed. False when the
+// file could not be opened.
+bool open_and_read(int unit, std::string_view name, int err, std::string& text);
+
+// Opens `name` on `unit` for writing (created when missing, rewritten when
+// present), writes `text`, closes it. False when it could not be opened.
+bool write_whole_file(int unit, std::string_view name, std::string_view text);
+
+// True when `word` occurs in `text` as a whole blank-delimited word, letter
+// case ignored (format and option words).
+bool has_word_nocase(std::string_view text, std::string_view word);

@@ -1,0 +1,292 @@
+#include "residues/model_read.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "residues/atom_names.h"
+#include "residues/columns.h"
+#include "residues/model_files.h"
+#include "residues/residue_types.h"
+#include "residues/restype_cache.h"
+
+namespace {
+
+// Segment bookkeeping shared by the CHARMM reader: a new segment starts at
+// residue `nres`; beyond the table the rest stays in its last segment.
+void start_segment(ModelFields& m, int& nseg, int nres, std::string_view routine) {
+  const int maxseg = static_cast<int>(m.iress1.size());
+  if (nseg + 1 > maxseg) {
+    wrtmsg(223, routine, {.I = {nseg + 1, maxseg}, .S = {"MAXSEG"}});
+    return;
+  }
+  m.iress2[nseg - 1] = nres - 1;
+  ++nseg;
+  m.iress1[nseg - 1] = nres;
+}
+
+// A CHARMM residue identifier (columns 57-60) as a residue number: right-
+// justified in five characters, then moved one place left when the fifth
+// character is a digit, so a plain number keeps a blank insertion code.
+ResNum charmm_resnum(std::string_view ident) {
+  std::string_view t = cols::trim(ident);
+  char buf[5] = {' ', ' ', ' ', ' ', ' '};
+  std::size_t n = std::min<std::size_t>(t.size(), 5);
+  std::copy(t.end() - static_cast<std::ptrdiff_t>(n), t.end(), buf + 5 - n);
+  if (buf[4] >= '0' && buf[4] <= '9') {
+    std::copy(buf + 1, buf + 5, buf);
+    buf[4] = ' ';
+  }
+  return ResNum(std::string_view(buf, 5));
+}
+
+}  // namespace
+
+// CHARMM coordinate file: title lines starting with "*", a line with the
+// atom count N, then N atom lines:
+//   1-5 atom serial   6-10 residue serial   12-15 residue name
+//   17-20 atom name   21-30 x   31-40 y   41-50 z (10.5)
+//   52-55 segment identifier   57-60 residue identifier   61-70 weight (10.5)
+int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
+                const AtomSwitches& sw, const residues_common& rt, bool counting) {
+  ResTypeCache types(rt);
+  const int maxatm = static_cast<int>(m.x.size());
+  const int maxres = static_cast<int>(m.resnum.size());
+  int natm = 0, nres = 0, nseg = 1;
+  m.iress1[0] = 1;
+  m.iress2[0] = 0;
+  int n_expected = -1, n_read = 0, prev_serial = 0;
+  char prev_seg[4] = {};
+  bool failed = false;
+
+  bool whole = for_each_line(text, "rdchrm", name, [&](std::string_view line, int lineno) {
+    if (n_expected < 0) {
+      if (!line.empty() && line[0] == '*') return true;
+      std::string_view w = cols::trim(line);
+      w = w.substr(0, w.find(' '));
+      float v = 0.0f;
+      if (!cols::read_real(w, 0, v) || w.empty()) {
+        bad_line("rdchrm", lineno, name, line);
+        failed = true;
+        return false;
+      }
+      n_expected = static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f);
+      if (!counting && n_expected > maxatm)
+        wrtmsg(223, "rdchrm", {.I = {n_expected, maxatm}, .S = {"MAXATM"}});
+      return n_expected >= 1;
+    }
+    ++n_read;
+    int serial = 0;
+    if (!cols::read_int(cols::field(line, 6, 10), serial)) {
+      bad_line("rdchrm", lineno, name, line);
+      failed = true;
+      return false;
+    }
+    std::string_view resname = cols::field(line, 12, 15);
+    std::string_view atmname = cols::field(line, 17, 20);
+    bool keep = !(!sw.hydrogen && ishydrogen(atmname)) &&
+                !(!sw.water && rt.ihoh > 0 && types.icrm(resname) == rt.ihoh);
+    if (keep) {
+      ++natm;
+      float x = 0, y = 0, z = 0, w = 0;
+      if (!counting) {
+        if (!cols::read_real(cols::field(line, 21, 30), 5, x) ||
+            !cols::read_real(cols::field(line, 31, 40), 5, y) ||
+            !cols::read_real(cols::field(line, 41, 50), 5, z) ||
+            !cols::read_real(cols::field(line, 61, 70), 5, w)) {
+          bad_line("rdchrm", lineno, name, line);
+          --natm;
+          failed = true;
+          return false;
+        }
+      }
+      if (serial != prev_serial || nres == 0) {
+        prev_serial = serial;
+        ++nres;
+        std::string_view seg = cols::field(line, 52, 55);
+        char segid[4] = {' ', ' ', ' ', ' '};
+        std::copy(seg.begin(), seg.end(), segid);
+        if (nres > 1 && !std::equal(segid, segid + 4, prev_seg)) start_segment(m, nseg, nres, "rdchrm");
+        std::copy(segid, segid + 4, prev_seg);
+        if (!counting) {
+          if (nres > maxres) {
+            wrtmsg(223, "rdchrm", {.I = {nres, maxres}, .S = {"MAXRES"}});
+          } else {
+            const auto i = static_cast<std::size_t>(nres - 1);
+            m.resnum[i] = charmm_resnum(cols::field(line, 57, 60));
+            m.resnam[i] = ResName(resname);
+            m.iatmr1[i] = natm;
+          }
+        }
+      }
+      if (!counting && natm <= maxatm) {
+        const auto a = static_cast<std::size_t>(natm - 1);
+        m.x[a] = x;
+        m.y[a] = y;
+        m.z[a] = z;
+        m.charge[a] = w;
+        m.atmnam[a] = AtomName(atmname);
+        m.iresatm[a] = std::min(nres, maxres);
+      }
+    }
+    return n_read < n_expected;
+  });
+  if (whole && !failed && n_expected >= 1 && n_read < n_expected) {
+    wrtmsg(261, "rdchrm", {.S = {name}});
+    failed = true;
+  }
+  m.iress2[nseg - 1] = nres;
+  if (m.iress2[0] == 0) nseg = 0;
+  *m.natm = natm;
+  *m.nres = nres;
+  *m.nsegm = nseg;
+  if (!whole || failed) return pdb_status::read_error;
+  if (!counting && (natm > maxatm || nres > maxres)) return pdb_status::too_many_atoms;
+  return pdb_status::ok;
+}
+
+// UHBD coordinate file: only "ATOM  " lines count.
+//   7-10 residue number   12-14 residue name   16-19 atom name
+//   22-29 x   30-37 y   38-45 z (8.3)
+int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
+                std::span<PdbResName> pdbres, std::span<AtomName> pdbatm, bool counting) {
+  const int maxatm = static_cast<int>(m.x.size());
+  const int maxres = static_cast<int>(m.resnum.size());
+  int natm = 0, nres = 0, prev = 0;
+  bool failed = false, over = false;
+  bool whole = for_each_line(text, "rduhbd", name, [&](std::string_view line, int lineno) {
+    if (line.substr(0, 6) != "ATOM  ") return true;
+    ++natm;
+    int num = 0;
+    float x = 0, y = 0, z = 0;
+    bool ok = cols::read_int(cols::field(line, 7, 10), num);
+    if (ok && !counting)
+      ok = line.size() >= 45 && cols::read_real(cols::field(line, 22, 29), 3, x) &&
+           cols::read_real(cols::field(line, 30, 37), 3, y) &&
+           cols::read_real(cols::field(line, 38, 45), 3, z);
+    if (!ok) {
+      bad_line("rduhbd", lineno, name, line);
+      --natm;
+      failed = true;
+      return false;
+    }
+    if (!counting && natm > maxatm && !over) {
+      wrtmsg(223, "rduhbd", {.I = {natm, maxatm}, .S = {"MAXATM"}});
+      over = true;
+    }
+    if (num != prev || nres == 0) {
+      prev = num;
+      ++nres;
+      if (!counting) {
+        if (nres > maxres) {
+          if (!over) wrtmsg(223, "rduhbd", {.I = {nres, maxres}, .S = {"MAXRES"}});
+          over = true;
+        } else {
+          const auto i = static_cast<std::size_t>(nres - 1);
+          m.resnum[i] = ResNum(fmt_i(nres, 4) + " ");
+          pdbres[i] = PdbResName(cols::field(line, 12, 14));
+          m.iatmr1[i] = natm;
+        }
+      }
+    }
+    if (!counting && natm <= maxatm) {
+      const auto a = static_cast<std::size_t>(natm - 1);
+      m.x[a] = x;
+      m.y[a] = y;
+      m.z[a] = z;
+      pdbatm[a] = AtomName(cols::trim(cols::field(line, 16, 19)));
+      m.iresatm[a] = std::min(nres, maxres);
+    }
+    return true;
+  });
+  *m.natm = natm;
+  *m.nres = nres;
+  if (!whole || failed) return pdb_status::read_error;
+  if (over) return pdb_status::too_many_atoms;
+  return pdb_status::ok;
+}
+
+void read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
+                const AtomSwitches& sw, const residues_common& rt, ResRange& range,
+                bool counting) {
+  enum class Kind { Pdb, Charmm, Uhbd, None } kind = Kind::None;
+  if (has_word_nocase(format, "PDB"))
+    kind = Kind::Pdb;
+  else if (has_word_nocase(format, "CHARMM"))
+    kind = Kind::Charmm;
+  else if (has_word_nocase(format, "UHBD"))
+    kind = Kind::Uhbd;
+
+  // PDB names of one read, converted into the record's force-field names.
+  std::vector<PdbResName> pdbres;
+  std::vector<AtomName> pdbatm;
+  if (!counting && (kind == Kind::Pdb || kind == Kind::Uhbd)) {
+    pdbres.resize(m.resnum.size());
+    pdbatm.resize(m.x.size());
+  }
+
+  int status = pdb_status::ok;
+  if (kind == Kind::None) {
+    *m.natm = *m.nres = *m.nsegm = 0;
+  } else {
+    std::string text;
+    bool opened = open_and_read(unit, name, kind == Kind::Pdb ? 0 : 1, text);
+    if (!opened) {
+      status = pdb_status::cannot_open;
+      *m.natm = *m.nres = *m.nsegm = 0;
+    } else if (kind == Kind::Pdb) {
+      PdbArrays out{m.x, m.y, m.z, m.biso, pdbatm, m.iresatm, pdbres, m.resnum, m.chain,
+                    m.iatmr1, m.iress1, m.iress2, static_cast<int>(m.iress1.size())};
+      PdbCounts counts;
+      status = rdpdb_text(name, text, sw, rt, range, counting, out, counts, *m.header);
+      *m.natm = counts.natm;
+      *m.nres = counts.nres;
+      *m.nsegm = counts.nsegm;
+    } else if (kind == Kind::Charmm) {
+      status = rdchrm_text(name, text, m, sw, rt, counting);
+    } else {
+      status = rduhbd_text(name, text, m, pdbres, pdbatm, counting);
+      *m.nsegm = 1;
+    }
+  }
+  if (counting) return;
+
+  // A read that failed leaves an empty model rather than part of a file.
+  if (status != pdb_status::ok && status != pdb_status::no_atoms) *m.natm = *m.nres = *m.nsegm = 0;
+  const int natm = *m.natm, nres = *m.nres;
+  int& nsegm = *m.nsegm;
+  if (kind == Kind::Charmm || kind == Kind::Uhbd) {
+    std::fill_n(m.chain.begin(), nres, ' ');
+    std::fill_n(m.biso.begin(), natm, 0.0f);
+  }
+  if (kind == Kind::Uhbd) {
+    nsegm = 1;
+    m.iress1[0] = 1;
+    m.iress2[0] = nres;
+  }
+  if (kind == Kind::Pdb || kind == Kind::Uhbd) {
+    std::span<const int> ends(m.iress2.data(), static_cast<std::size_t>(nsegm));
+    pdb2crm(rt, pdbres, m.iresatm, pdbatm, natm, nres, ends, m.resnam, m.atmnam);
+  }
+
+  ResTypeCache types(rt);
+  for (int i = 1; i <= nres; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    m.irestyp[k] = types.icrm(m.resnam[k].view());
+    if (m.irestyp[k] < 1) wrtmsg(260, "rdatm", {.I = {i}, .S = {m.resnam[k].view()}});
+  }
+  newiatms2(std::span<const int>(m.iress2.data(), static_cast<std::size_t>(nsegm)), m.iatmr1, nres,
+            natm, m.iatms2);
+  wrtmsg(297, "rdatm", {.I = {nsegm, nres, natm}});
+  for (int k = 1; k <= nsegm; ++k) {
+    const auto s = static_cast<std::size_t>(k - 1);
+    int count = m.iatms2[s] - (k > 1 ? m.iatms2[s - 1] : 0);
+    int r1 = m.iress1[s], r2 = m.iress2[s];
+    if (r1 > 0 && r2 > 0) {
+      std::string id1 = std::string(m.resnum[r1 - 1].view()) + m.chain[r1 - 1];
+      std::string id2 = std::string(m.resnum[r2 - 1].view()) + m.chain[r2 - 1];
+      wrtmsg(298, "rdatm", {.I = {k, count}, .S = {id1, id2}});
+    }
+  }
+}

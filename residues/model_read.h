@@ -1,0 +1,43 @@
+// Model-file reading: the format word chooses the PDB, CHARMM or UHBD
+// reader, then the record is completed the same way for every format
+// (force-field names, residue types, segment ends and a summary).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "residues/pdb_read.h"
+
+struct residues_common;
+
+// The fields of one model record (MODEL or MODEL2) that reading fills.
+// Per-atom and per-residue spans are the arrays' storage (their sizes are
+// MAXATM and MAXRES); the segment spans hold the segment limit.
+struct ModelFields {
+  std::span<float> x, y, z, biso, charge;
+  std::span<AtomName> atmnam;
+  std::span<ResName> resnam;
+  std::span<ResNum> resnum;
+  std::span<char> chain;
+  std::span<int> irestyp, iatmr1, iresatm;
+  std::span<int> iress1, iress2, iatms2;
+  int* natm = nullptr;
+  int* nres = nullptr;
+  int* nsegm = nullptr;
+  std::string* header = nullptr;
+};
+
+// Reads one file into the fields: `format` holds "PDB", "CHARMM" or "UHBD"
+// (as a word, any case). With `counting` only natm, nres and the segments
+// are found. A read that fails leaves an empty model.
+void read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
+                const AtomSwitches& sw, const residues_common& rt, ResRange& range,
+                bool counting);
+
+// The CHARMM and UHBD readers over the text of a file. The residue index of
+// each atom is the running index of the residue it was read into.
+int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
+                const AtomSwitches& sw, const residues_common& rt, bool counting);
+int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
+                std::span<PdbResName> pdbres, std::span<AtomName> pdbatm, bool counting);

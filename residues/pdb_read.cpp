@@ -1,0 +1,208 @@
+#include "residues/pdb_read.h"
+
+#include <cstring>
+
+#include "foundation/messages.h"
+#include "foundation/undefined.h"
+#include "residues/atom_names.h"
+#include "residues/columns.h"
+#include "residues/residue_types.h"
+#include "residues/restype_cache.h"
+
+// PDB atom record, columns as read:
+//   1-6 record name   13-16 atom name   17 alternate location
+//   18-20 residue name   22 chain   23-27 residue number with insertion code
+//   31-38 x   39-46 y   47-54 z   (8.3)   61-66 B (6.2)
+// Lines are taken as 80 characters: longer lines are cut, shorter padded.
+
+namespace {
+
+constexpr int kLine = 80;
+
+bool is_rec(const char* line, const char* name) { return std::memcmp(line, name, 6) == 0; }
+
+void set(char* at, const char* text, int n) { std::memcpy(at, text, static_cast<std::size_t>(n)); }
+
+}  // namespace
+
+void bad_line(std::string_view routine, int lineno, std::string_view name, std::string_view line) {
+  wrtmsg(294, routine, {.I = {lineno}, .S = {name, line.substr(0, kLine)}});
+}
+
+bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
+  char* rec = line;        // 1-6
+  char* atm = line + 12;   // 13-16
+  char* alt = line + 16;   // 17
+  char* res = line + 17;   // 18-20
+  bool atom_rec = is_rec(rec, "ATOM  ") || is_rec(rec, "HETATM");
+  std::string_view resn(res, 3);
+  // Selenomethionine and methionine read as methionine, selenium as SD.
+  if ((resn == "MSE" || resn == "MET") && atom_rec) {
+    set(rec, "ATOM  ", 6);
+    set(res, "MET", 3);
+    if (std::memcmp(atm, "SE  ", 4) == 0 || std::memcmp(atm, " SE ", 4) == 0) set(atm, " SD ", 4);
+  }
+  if ((resn == "MEX" || resn == "ABU") && atom_rec) {
+    set(rec, "ATOM  ", 6);
+    set(res, "CYS", 3);
+  }
+  if (resn == "GLU" && std::memcmp(atm, " OE ", 4) == 0) set(atm, " OE1", 4);
+
+  bool ok;
+  if (is_rec(rec, "ATOM  ")) {
+    ok = sw.water || !types.is_water(resn);
+  } else if (is_rec(rec, "HETATM")) {
+    bool water = types.is_water(resn);
+    ok = (water && sw.water) || (!water && sw.hetatm);
+  } else {
+    ok = false;
+  }
+  if (!sw.hydrogen && ishydrogen(std::string_view(atm, 4))) ok = false;
+  if (atm[1] == 'Q' || std::memcmp(atm, " UNK", 4) == 0) ok = false;
+  if (*alt != ' ' && *alt != 'A' && *alt != '1') ok = false;
+  return ok;
+}
+
+int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,
+               const residues_common& rt, ResRange& range, bool counting, PdbArrays& out,
+               PdbCounts& counts, std::string& header) {
+  ResTypeCache types(rt);
+  if (cols::trim(range.first).empty()) range.first = "@";
+  if (cols::trim(range.last).empty()) range.last = "X";
+  const bool to_chain_end = cols::trim(range.last) == "X";
+  const int maxatm = static_cast<int>(out.x.size());
+  const int maxres = static_cast<int>(out.resnum.size());
+  const int maxseg = std::min<int>(out.maxseg, static_cast<int>(out.iress1.size()));
+
+  int natm = 0, nres = 0, nseg = 1;
+  if (maxseg >= 1) out.iress1[0] = 1;
+  bool have_prev = false, ter_pending = false, started = false;
+  char prev_num[5], prev_name[3], prev_chain = ' ';
+  int status = pdb_status::ok;
+  bool stop = false;
+  char buf[kLine + 1];
+
+  bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
+    if (raw.size() < 6) return true;
+    const char* r = raw.data();
+    if (is_rec(r, "TER   ")) {
+      ter_pending = true;
+      return true;
+    }
+    if (is_rec(r, "HEADER")) {
+      header = cols::padded(raw, kLine);
+      return true;
+    }
+    if (is_rec(r, "ENDMDL")) return false;
+    if (!is_rec(r, "ATOM  ") && !is_rec(r, "HETATM")) return true;
+
+    std::size_t n = std::min<std::size_t>(raw.size(), kLine);
+    std::memcpy(buf, raw.data(), n);
+    std::memset(buf + n, ' ', kLine - n);
+    buf[kLine] = '\0';
+    if (!pdblin(buf, sw, types)) return true;
+    std::string_view line(buf, kLine);
+
+    ++natm;
+    std::string_view resname = line.substr(17, 3);
+    char chain = line[21];
+    std::string_view resnum = line.substr(22, 5);
+    if (!counting) {
+      if (natm > maxatm) {
+        wrtmsg(223, "rdpdb", {.err = 0, .I = {natm, maxatm}, .S = {"MAXATM"}});
+        status = pdb_status::too_many_atoms;
+        stop = true;
+        return false;
+      }
+      // A record that ends before its z column is truncated, not blank.
+      float x, y, z, b = 0.0f;
+      if (raw.size() < 54 || !cols::read_real(cols::field(line, 31, 38), 3, x) ||
+          !cols::read_real(cols::field(line, 39, 46), 3, y) ||
+          !cols::read_real(cols::field(line, 47, 54), 3, z) ||
+          !cols::read_real(cols::field(line, 61, 66), 2, b)) {
+        bad_line("rdpdb", lineno, name, raw);
+        status = pdb_status::read_error;
+        stop = true;
+        --natm;
+        return false;
+      }
+      const std::size_t a = static_cast<std::size_t>(natm - 1);
+      out.x[a] = x;
+      out.y[a] = y;
+      out.z[a] = z;
+      out.biso[a] = b;
+      if (undefined_r(x) || undefined_r(y) || undefined_r(z))
+        wrtmsg(301, "rdpdb", {.S = {line}});
+      out.atmnam[a] = AtomName(cols::trim(line.substr(12, 4)));
+      if (natm == 2 && out.atmnam[0] == "CA" && out.atmnam[1] == "CA")
+        wrtmsg(302, "rdpdb", {.S = {name}});
+    }
+
+    if (!started) started = reseqv1(resnum, chain, range.first, range.chain1);
+    if (!started) {
+      --natm;
+      ter_pending = false;
+      return true;
+    }
+
+    bool new_res = !have_prev || std::memcmp(prev_num, resnum.data(), 5) != 0 ||
+                   std::memcmp(prev_name, resname.data(), 3) != 0;
+    if (new_res) {
+      if (have_prev) {
+        std::string_view pnum(prev_num, 5);
+        bool chain_done = to_chain_end && (prev_chain == range.chain2 || range.chain2 == '@') &&
+                          chain != prev_chain;
+        if (chain_done || reseqv1(pnum, prev_chain, range.last, range.chain2)) {
+          --natm;
+          return false;
+        }
+      }
+      ++nres;
+      if (!counting) {
+        if (nres > maxres) {
+          wrtmsg(223, "rdpdb", {.err = 0, .I = {nres, maxres}, .S = {"MAXRES"}});
+          status = pdb_status::too_many_residues;
+          stop = true;
+          return false;
+        }
+        const std::size_t i = static_cast<std::size_t>(nres - 1);
+        out.chain[i] = chain;
+        out.resnam[i] = PdbResName(resname);
+        out.resnum[i] = ResNum(resnum);
+        out.iatmr1[i] = natm;
+      }
+      std::memcpy(prev_num, resnum.data(), 5);
+      std::memcpy(prev_name, resname.data(), 3);
+      prev_chain = chain;
+      have_prev = true;
+      if (ter_pending && nres > 1) {
+        if (nseg + 1 > maxseg) {
+          // The segment table is full: the rest stays in its last segment.
+          wrtmsg(223, "rdpdb", {.I = {nseg + 1, maxseg}, .S = {"MAXSEG"}});
+        } else {
+          out.iress2[nseg - 1] = nres - 1;
+          ++nseg;
+          out.iress1[nseg - 1] = nres;
+        }
+      }
+    }
+    if (!counting) out.iresatm[static_cast<std::size_t>(natm - 1)] = nres;
+    ter_pending = false;
+    return true;
+  });
+  if (!whole) {
+    status = pdb_status::read_error;
+    stop = true;
+  }
+
+  if (maxseg >= 1) out.iress2[nseg - 1] = nres;
+  counts.natm = natm;
+  counts.nres = nres;
+  counts.nsegm = nseg;
+  if (stop) return status;
+  if (natm == 0) {
+    wrtmsg(303, "rdpdb", {.err = 0, .S = {range.first, std::string_view(&range.chain1, 1)}});
+    return pdb_status::no_atoms;
+  }
+  return pdb_status::ok;
+}

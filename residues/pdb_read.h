@@ -1,0 +1,108 @@
+// The PDB reader: the atoms of the first model of a PDB file, within one
+// residue range, after the line filter (water, hetero atoms, hydrogens,
+// pseudo atoms, alternate locations, a few renamed residues).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "residues/specs.h"
+
+struct residues_common;
+struct ResTypeCache;
+struct Units;
+
+// What is read from atom files (WATER_IO, HETATM_IO, HYDROGEN_IO).
+struct AtomSwitches {
+  bool water = false;
+  bool hetatm = false;
+  bool hydrogen = false;
+};
+
+// Residue range of a read: first and last residue number (5 characters,
+// "@" any, "X" to the end of the end chain) and first and last chain ("@"
+// any). Blank residue numbers are replaced by "@" and "X" by the reader.
+struct ResRange {
+  std::string first = "@", last = "X";
+  char chain1 = '@', chain2 = '@';
+};
+
+// Where the reader stores, 0-based storage of 1-based indices. The atom and
+// residue capacities are the sizes of the spans (MAXATM and MAXRES).
+struct PdbArrays {
+  std::span<float> x, y, z, biso;
+  std::span<AtomName> atmnam;   // PDB atom names, left-justified
+  std::span<int> iresatm;
+  std::span<PdbResName> resnam;  // PDB residue names
+  std::span<ResNum> resnum;
+  std::span<char> chain;
+  std::span<int> iatmr1;
+  std::span<int> iress1, iress2;  // first and last residue of each segment
+  int maxseg = 30;
+};
+
+struct PdbCounts {
+  int natm = 0, nres = 0, nsegm = 0;
+};
+
+// Status values of rdpdb.
+namespace pdb_status {
+inline constexpr int ok = 0;
+inline constexpr int cannot_open = 1;
+inline constexpr int too_many_atoms = 2;
+inline constexpr int too_many_residues = 3;
+inline constexpr int no_atoms = 4;
+inline constexpr int read_error = 5;
+}  // namespace pdb_status
+
+// The line filter of one line (at least 80 characters, modified in place:
+// renamed residues and atoms change the line itself). True to read the atom.
+bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types);
+
+// Reads the text of a PDB file (its name for the messages). With `counting`
+// the atoms and residues are counted and the segments and header found, but
+// no atom or residue is stored and no capacity is tested. Returns the status.
+int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,
+               const residues_common& rt, ResRange& range, bool counting, PdbArrays& out,
+               PdbCounts& counts, std::string& header);
+
+// Opens the file on `unit`, reads it with rdpdb_text, closes it and
+// compresses it again when it had to be uncompressed.
+int rdpdb(int unit, std::string_view name, const AtomSwitches& sw, const residues_common& rt,
+          ResRange& range, bool counting, PdbArrays& out, PdbCounts& counts,
+          std::string& header);
+
+// Longest line of a formatted file; a longer line is a read error.
+inline constexpr std::size_t kRecordLength = 4096;
+
+// The whole contents of the file open on `unit`.
+std::string read_unit(int unit);
+
+// Message 294 for line `lineno` of file `name` that cannot be read.
+void bad_line(std::string_view routine, int lineno, std::string_view name,
+              std::string_view line);
+
+// Calls f(line, lineno) for every line of a text (without its end-of-line
+// characters) until f returns false; a line longer than the record length is
+// reported (message 294 under `routine`) and ends the loop. False when the
+// loop ended on such a line.
+template <class F>
+bool for_each_line(std::string_view text, std::string_view routine, std::string_view name, F&& f) {
+  std::size_t pos = 0;
+  int lineno = 0;
+  while (pos < text.size()) {
+    std::size_t e = text.find('\n', pos);
+    if (e == std::string_view::npos) e = text.size();
+    std::string_view line = text.substr(pos, e - pos);
+    pos = e + 1;
+    ++lineno;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kRecordLength) {
+      bad_line(routine, lineno, name, line);
+      return false;
+    }
+    if (!f(line, lineno)) break;
+  }
+  return true;
+}

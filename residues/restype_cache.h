@@ -1,0 +1,23 @@
+// Residue-type look-ups memoised by name, for the per-line and per-residue
+// loops of the model readers and writers: the library look-up scans every
+// type, the cache answers a name it has seen from a hash table.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+
+struct residues_common;
+
+struct ResTypeCache {
+  const residues_common* rt;
+  std::unordered_map<std::uint32_t, int> by_name;  // istr2int
+  std::unordered_map<std::uint32_t, int> by_crm;   // icrm2int
+
+  explicit ResTypeCache(const residues_common& lib) : rt(&lib) {}
+  int istr(std::string_view name);   // as istr2int
+  int icrm(std::string_view name);   // as icrm2int
+  bool is_hetatm(std::string_view name);   // by the three-letter name
+  bool is_hetatm4(std::string_view name);  // by the force-field name
+  bool is_water(std::string_view name);    // three-letter name maps to HOH
+};
