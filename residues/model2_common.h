@@ -3,11 +3,21 @@
 // and allocated and resized only by the sizing subsystem.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "sizing/resizable.h"
 
 struct model2_common {
+  static constexpr int MAXSEG = 30;
+
   int natm2 = 0;  // atoms of the second model
   int nres2 = 0;  // residues of the second model
+  int nsegm2 = 0;  // segments
+  std::array<int, MAXSEG> kress1{}, kress2{}, katms2{};  // as iress1, iress2, iatms2
+  std::string header2 = std::string(80, ' ');
+  std::array<std::string, 2> resrng2{"@", "X"};
+  std::array<char, 2> chnrng2{'@', '@'};
 
   TextArray<4, 1> atm2nam;  // (MAXATM)
   RealArray<1> biso2;  // (MAXATM)

@@ -3,11 +3,37 @@
 // and allocated and resized only by the sizing subsystem.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "sizing/resizable.h"
 
 struct model_common {
+  static constexpr int MAXSEG = 30;  // segments of a model
+  static constexpr int MAXSS = 50;   // disulfide bridges
+
   int natm = 0;  // atoms of the model
   int nres = 0;  // residues of the model
+  int natmps = 0;  // natm plus the pseudo atoms, which follow the real atoms
+  int nsegm = 0;   // segments, 0 to MAXSEG
+  int nss = 0;     // disulfide bridges, 0 to MAXSS
+  std::array<int, 3> natsel{};  // atoms of selection sets 1-3 (set 1: real atoms only)
+  int natselp = 0;  // atoms of selection set 1 with its pseudo atoms
+  int nresg = 0;    // work counter of the topology generator
+
+  // Per segment (1-based through the index minus 1): first and last residue,
+  // last atom, and the identifier given by RENAME_SEGMENTS.
+  std::array<int, MAXSEG> iress1{}, iress2{}, iatms2{};
+  std::array<Chars<20>, MAXSEG> segid{};
+  // Residue indices of the two cysteines of each disulfide bridge.
+  std::array<std::array<int, 2>, MAXSS> issres{};
+
+  std::string header = std::string(80, ' ');  // HEADER record of the last PDB file read
+  std::string remark = std::string(80, ' ');  // remark line of written PDB files
+  // Residue range of the last read: first and last residue number ("@" any,
+  // "X" no end) and chain ("@" any).
+  std::array<std::string, 2> resrng{"@", "X"};
+  std::array<char, 2> chnrng{'@', '@'};
 
   RealArray<1> atmacc;  // (MAXATM)
   TextArray<4, 1> atmnam;  // (MAXATM)

@@ -1,0 +1,161 @@
+#include "residues/model_write.h"
+
+#include <vector>
+
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "foundation/sys_routines.h"
+#include "residues/atom_names.h"
+#include "residues/columns.h"
+#include "residues/model_files.h"
+#include "residues/pdb_write.h"
+
+float totchrg(std::span<const float> charge, int n) {
+  float sum = 0.0f;
+  for (int a = 0; a < n; ++a) sum += charge[static_cast<std::size_t>(a)];
+  return sum;
+}
+
+namespace {
+
+PdbStructure as_pdb(const ModelOut& m, std::span<const PdbResName> pdbres,
+                    std::span<const AtomName> pdbatm) {
+  PdbStructure s;
+  s.x = m.x;
+  s.y = m.y;
+  s.z = m.z;
+  s.biso = m.biso;
+  s.resnam = pdbres;
+  s.resnum = m.resnum;
+  s.chain = m.chain;
+  s.atmnam = pdbatm;
+  s.iresatm = m.iresatm;
+  s.natm = m.natm;
+  s.nres = m.nres;
+  return s;
+}
+
+bool atom_ok(const ModelOut& m, int a) {
+  const int i = m.iresatm[static_cast<std::size_t>(a - 1)];
+  return i >= 1 && i <= m.nres;
+}
+
+}  // namespace
+
+std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
+                         std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm) {
+  const PdbStructure s = as_pdb(m, pdbres, pdbatm);
+  const std::vector<char> het = hetero_flags(rt, s);
+  std::string out = "GRASP PDB FILE\nFORMAT NUMBER= 1\n";
+  out += pdbhead();
+  out += '\n';
+  int counter = 1, seg = 1;
+  for (int a = 1; a <= m.natm; ++a) {
+    if (!has_residue(s, a)) continue;
+    const bool h = het[s.iresatm[a - 1]];
+    ++counter;  // counted, not written
+    // 1-30 as the PDB atom record  31-54 x y z (8.3)  55-60 radius (6.2)
+    // 61-67 charge (7.3)
+    put_atom_head(out, h, a, s, a);
+    put_xyz(out, s, a);
+    out += fmt_f(m.radii[a - 1], 6, 2);
+    out += fmt_f(m.charge[a - 1], 7, 3);
+    out += '\n';
+    if (!h && a < m.natm && chnbrk(a, m.segends)) {
+      ++counter;
+      put_ter(out, s, a, seg, counter);
+      ++seg;
+    }
+  }
+  out += "END\n";
+  return out;
+}
+
+std::string wrchrm_text(const ModelOut& m) {
+  std::string out = "* Produced by TESSARIN: ";
+  out += cols::trim(dattim());
+  out += "\n*\n";
+  out += fmt_i(m.natm, 5);
+  out += '\n';
+  int seg = 1;
+  for (int a = 1; a <= m.natm; ++a) {
+    if (!atom_ok(m, a)) continue;
+    const int i = m.iresatm[a - 1];
+    // 1-5 atom  6-10 residue index  12-15 residue  17-20 atom name
+    // 21-50 x y z (10.5)  52-53 segment number  54-55 SG
+    // 57-60 residue number (its characters 2-5, left-justified)  61-70 charge
+    out += fmt_i(a, 5);
+    out += fmt_i(i, 5);
+    out += ' ';
+    out += m.resnam[i - 1].view();
+    out += ' ';
+    out += cols::left(m.atmnam[a - 1].view(), 4);
+    out += fmt_f(m.x[a - 1], 10, 5);
+    out += fmt_f(m.y[a - 1], 10, 5);
+    out += fmt_f(m.z[a - 1], 10, 5);
+    out += ' ';
+    out += fmt_i(seg, 2);
+    out += "SG ";
+    out += cols::left(m.resnum[i - 1].view().substr(1, 4), 4);
+    out += fmt_f(m.charge[a - 1], 10, 5);
+    out += '\n';
+    if (chnbrk(a, m.segends)) ++seg;
+  }
+  return out;
+}
+
+std::string wruhbd_text(const ModelOut& m, std::span<const PdbResName> pdbres,
+                        std::span<const AtomName> pdbatm) {
+  std::string out;
+  for (int a = 1; a <= m.natm; ++a) {
+    if (!atom_ok(m, a)) continue;
+    const int i = m.iresatm[a - 1];
+    // 1-6 ATOM  7-10 residue index  12-14 residue  16-19 atom name
+    // 22-45 x y z (8.3)  46-53 charge (8.3)
+    out += "ATOM  ";
+    out += fmt_i(i, 4);
+    out += ' ';
+    out += pdbres[i - 1].view();
+    out += ' ';
+    out += pdbatm[a - 1].view();
+    out += "  ";
+    out += fmt_f(m.x[a - 1], 8, 3);
+    out += fmt_f(m.y[a - 1], 8, 3);
+    out += fmt_f(m.z[a - 1], 8, 3);
+    out += fmt_f(m.charge[a - 1], 8, 3);
+    out += '\n';
+  }
+  return out;
+}
+
+void write_model(int unit, std::string_view name, const residues_common& rt, const ModelOut& m,
+                 std::string_view format, std::span<const int> list, bool no_ter) {
+  // PDB names go into copies: writing never renames the model in memory.
+  std::vector<PdbResName> pdbres;
+  std::vector<AtomName> pdbatm;
+  auto convert = [&] {
+    if (!pdbres.empty() || m.natm == 0) return;
+    pdbres.resize(static_cast<std::size_t>(m.nres));
+    pdbatm.resize(static_cast<std::size_t>(m.natm));
+    crm2pdb(rt, m.resnam, m.iresatm, m.atmnam, m.natm, m.nres, pdbres, pdbatm);
+  };
+  const float charge = totchrg(m.charge, m.natm);
+  if (has_word_nocase(format, "PDB")) {
+    convert();
+    wrpdb2(unit, name, rt, as_pdb(m, pdbres, pdbatm), m.segends, m.remark, list, no_ter);
+  }
+  if (has_word_nocase(format, "GRASP")) {
+    convert();
+    write_whole_file(unit, name, wrgrasp_text(rt, m, pdbres, pdbatm));
+    wrtmsg(566, "wrgrasp", {.I = {m.nres, m.natm}, .R = {charge}});
+  }
+  if (has_word_nocase(format, "CHARMM")) {
+    write_whole_file(unit, name, wrchrm_text(m));
+    wrtmsg(566, "wrchrm", {.I = {m.nres, m.natm}, .R = {charge}});
+  }
+  if (has_word_nocase(format, "UHBD")) {
+    convert();
+    write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm));
+    wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});
+  }
+}

@@ -1,0 +1,203 @@
+#include "residues/pdb_write.h"
+
+#include <algorithm>
+
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "foundation/sys_routines.h"
+#include "residues/atom_names.h"
+#include "residues/columns.h"
+#include "residues/model_files.h"
+#include "residues/pdb_read.h"
+#include "residues/restype_cache.h"
+
+std::string pdbhead() {
+  std::string s = "EXPDTA    MODEL, TESSARIN Version  6v1 ";
+  s += cols::rtrim(dattim());
+  return s;
+}
+
+void put_atom_name(std::string& out, std::string_view name) {
+  std::string_view n = cols::trim(name);
+  if (ishydrogen(n)) {
+    out += cols::padded(n, 4);
+  } else {
+    out += ' ';
+    out += cols::padded(n, 3);
+  }
+}
+
+// Columns 1-30 of an atom record, shared by the PDB and GRASP files:
+//   1-6 ATOM/HETATM  7-11 serial  13-16 name  18-20 residue  22 chain
+//   23-27 residue number with insertion code
+void put_atom_head(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
+  const int i = s.iresatm[a - 1];
+  out += het ? "HETATM" : "ATOM  ";
+  out += fmt_i(serial, 5);
+  out += ' ';
+  put_atom_name(out, s.atmnam[a - 1].view());
+  out += ' ';
+  out += s.resnam[i - 1].view();
+  out += ' ';
+  out += s.chain[i - 1];
+  out += s.resnum[i - 1].view();
+  out += "   ";
+}
+
+void put_xyz(std::string& out, const PdbStructure& s, int a) {
+  out += fmt_f(s.x[a - 1], 8, 3);
+  out += fmt_f(s.y[a - 1], 8, 3);
+  out += fmt_f(s.z[a - 1], 8, 3);
+}
+
+// Residue of an atom for the writers; atoms without a valid residue index
+// cannot be written.
+bool has_residue(const PdbStructure& s, int a) {
+  if (a < 1 || a > s.natm) return false;
+  const int i = s.iresatm[a - 1];
+  return i >= 1 && i <= s.nres;
+}
+
+std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s) {
+  ResTypeCache types(rt);
+  std::vector<char> het(static_cast<std::size_t>(s.nres) + 1, 0);
+  for (int i = 1; i <= s.nres; ++i) het[i] = types.is_hetatm(s.resnam[i - 1].view());
+  return het;
+}
+
+// TER record of the model files:
+//   1-6 TER  7-11 atom index  18-20 residue  23-27 residue number
+//   73-74 segment number  75-76 SG  77-80 record counter
+void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter) {
+  const int i = s.iresatm[a - 1];
+  out += "TER   ";
+  out += fmt_i(a, 5);
+  out += "      ";
+  out += s.resnam[i - 1].view();
+  out += "  ";
+  out += s.resnum[i - 1].view();
+  out.append(45, ' ');
+  out += fmt_i(seg, 2);
+  out += "SG";
+  out += fmt_i(counter, 4);
+  out += '\n';
+}
+
+std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
+                        std::span<const int> segends, std::string_view remark,
+                        std::span<const int> list, bool no_ter) {
+  const std::vector<char> het = hetero_flags(rt, s);
+  std::string out;
+  out.reserve(list.size() * 81 + 200);
+  out += pdbhead();
+  out += '\n';
+  if (!cols::trim(remark).empty()) {
+    out += cols::padded(remark, 80);
+    out += '\n';
+  }
+  int counter = 1, seg = 1;
+  for (int a : list) {
+    if (!has_residue(s, a)) continue;
+    const bool h = het[s.iresatm[a - 1]];
+    ++counter;
+    // Atom record: columns 1-30 as above, then
+    //   31-54 x y z (8.3)  55-60 occupancy  61-66 B (6.2, at most 999.99)
+    //   73-74 segment number  75-76 SG  77-80 record counter
+    put_atom_head(out, h, a, s, a);
+    put_xyz(out, s, a);
+    out += "  1.00";
+    out += fmt_f(std::min(s.biso[a - 1], 999.99f), 6, 2);
+    out += "      ";
+    out += fmt_i(seg, 2);
+    out += "SG";
+    out += fmt_i(counter, 4);
+    out += '\n';
+    if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
+      ++counter;
+      put_ter(out, s, a, seg, counter);
+      ++seg;
+    }
+  }
+  out += "END\n";
+  return out;
+}
+
+void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
+            std::span<const int> segends, std::string_view remark, std::span<const int> list,
+            bool no_ter) {
+  write_whole_file(unit, name, wrpdb2_text(rt, s, segends, remark, list, no_ter));
+  wrtmsg(568, "wrpdb2", {.I = {s.nres, s.natm, static_cast<int>(list.size())}});
+}
+
+std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
+                       std::span<const int> segends, bool no_ter) {
+  const std::vector<char> het = hetero_flags(rt, s);
+  std::string out;
+  out += pdbhead();
+  out += '\n';
+  int counter = 1;
+  for (int t = 1; t <= s.natm; ++t) {
+    if (!has_residue(s, t)) continue;
+    const bool h = het[s.iresatm[t - 1]];
+    ++counter;
+    // As the model file, with occupancy 1.00, B 0.00 and "1TES" before the
+    // record counter.
+    put_atom_head(out, h, t, s, t);
+    put_xyz(out, s, t);
+    out += "  1.00  0.00      1TES";
+    out += fmt_i(counter, 4);
+    out += '\n';
+    if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) {
+      ++counter;
+      // 1-6 TER  7-11 atom  18-20 residue  72-74 TES  75-78 record counter
+      out += "TER   ";
+      out += fmt_i(t, 5);
+      out += ' ';
+      out += "     ";
+      out += s.resnam[s.iresatm[t - 1] - 1].view();
+      out.append(51, ' ');
+      out += "TES";
+      out += fmt_i(counter, 4);
+      out += '\n';
+    }
+  }
+  out += "END\n";
+  return out;
+}
+
+void wrpdb(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
+           std::span<const int> segends, bool no_ter) {
+  write_whole_file(unit, name, wrpdb_text(rt, s, segends, no_ter));
+  wrtmsg(567, "wrpdb", {.I = {s.nres, s.natm}});
+}
+
+std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3]) {
+  std::string out = pdbhead();
+  out += '\n';
+  for_each_line(input, "wrpdb3", "", [&](std::string_view raw, int) {
+    std::string_view line = cols::rtrim(raw.substr(0, 80));
+    std::string_view rec = line.substr(0, 6);
+    float p[3];
+    if ((rec == "ATOM  " || rec == "HETATM") &&
+        cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
+        cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
+        cols::read_real(cols::field(line, 47, 54), 3, p[2])) {
+      out += cols::padded(line.substr(0, 30), 30);
+      for (int r = 0; r < 3; ++r)
+        out += fmt_f(rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
+      if (line.size() >= 55) out += line.substr(54);
+    } else {
+      out += line;
+    }
+    out += '\n';
+    return true;
+  });
+  return out;
+}
+
+void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
+            const float rot[3][3], const float t[3]) {
+  std::string text;
+  if (!open_and_read(unit_in, in_name, 0, text)) return;
+  write_whole_file(unit_out, out_name, wrpdb3_text(text, rot, t));
+}

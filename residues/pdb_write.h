@@ -1,0 +1,63 @@
+// The PDB writers: the model file of WRITE_MODEL and the snapshots
+// (wrpdb2), the structure file of the structure alignments (wrpdb), and the
+// copy of a PDB file with moved coordinates (wrpdb3). Every file starts with
+// the header line of pdbhead.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "residues/specs.h"
+
+struct residues_common;
+
+// A structure as the writers take it: PDB names, 0-based storage of the
+// 1-based indices.
+struct PdbStructure {
+  std::span<const float> x, y, z;
+  std::span<const float> biso;        // wrpdb2 only
+  std::span<const PdbResName> resnam;
+  std::span<const ResNum> resnum;
+  std::span<const char> chain;
+  std::span<const AtomName> atmnam;
+  std::span<const int> iresatm;
+  int natm = 0, nres = 0;
+};
+
+// "EXPDTA    MODEL, TESSARIN Version  6v1 " and the date and time.
+std::string pdbhead();
+
+// The text of a model file: header, remark (when not blank), the listed atoms
+// with TER records after segment-ending atoms (unless no_ter), "END".
+std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
+                        std::span<const int> segends, std::string_view remark,
+                        std::span<const int> list, bool no_ter);
+void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
+            std::span<const int> segends, std::string_view remark, std::span<const int> list,
+            bool no_ter);
+
+std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
+                       std::span<const int> segends, bool no_ter);
+void wrpdb(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
+           std::span<const int> segends, bool no_ter);
+
+// Copies a PDB file, replacing the coordinates r of its ATOM and HETATM
+// records by rot * r + t.
+std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3]);
+void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
+            const float rot[3][3], const float t[3]);
+
+// Pieces of the atom records shared with the GRASP writer: columns 1-30,
+// the coordinates (31-54), the TER record, whether atom a has a residue, and
+// the hetero-group flag of each residue (1-based).
+void put_atom_head(std::string& out, bool het, int serial, const PdbStructure& s, int a);
+void put_xyz(std::string& out, const PdbStructure& s, int a);
+void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter);
+bool has_residue(const PdbStructure& s, int a);
+std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s);
+
+// Atom name in columns 13-16: a hydrogen name fills all four, any other
+// name starts in column 14 and loses a fourth character.
+void put_atom_name(std::string& out, std::string_view name);
