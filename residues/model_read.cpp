@@ -253,7 +253,7 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
   if (counting) return;
 
   // A read that failed leaves an empty model rather than part of a file.
-  if (status != pdb_status::ok && status != pdb_status::no_atoms) *m.natm = *m.nres = *m.nsegm = 0;
+  if (status != pdb_status::ok) *m.natm = *m.nres = *m.nsegm = 0;
   const int natm = *m.natm, nres = *m.nres;
   int& nsegm = *m.nsegm;
   if (kind == Kind::Charmm || kind == Kind::Uhbd) {

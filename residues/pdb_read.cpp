@@ -1,5 +1,6 @@
 #include "residues/pdb_read.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/messages.h"
@@ -83,8 +84,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   char buf[kLine + 1];
 
   bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
-    if (raw.size() < 6) return true;
-    const char* r = raw.data();
+    // The record name is columns 1-6 of the line padded to 80 characters.
+    char rec[6] = {' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(rec, raw.data(), std::min<std::size_t>(raw.size(), 6));
+    const char* r = rec;
     if (is_rec(r, "TER   ")) {
       ter_pending = true;
       return true;

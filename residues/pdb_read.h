@@ -23,9 +23,10 @@ struct AtomSwitches {
 // Residue range of a read: first and last residue number (5 characters,
 // "@" any, "X" to the end of the end chain) and first and last chain ("@"
 // any). Blank residue numbers are replaced by "@" and "X" by the reader.
+// The default range is the whole file.
 struct ResRange {
   std::string first = "@", last = "X";
-  char chain1 = '@', chain2 = '@';
+  char chain1 = '@', chain2 = ' ';
 };
 
 // Where the reader stores, 0-based storage of 1-based indices. The atom and

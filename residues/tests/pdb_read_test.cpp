@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "interpreter/test_run.h"
+#include "residues/atom_names.h"
+#include "residues/columns.h"
+#include "residues/pdb_read.h"
+#include "residues/restype_cache.h"
+#include "residues/tests/model_fixture.h"
+
+namespace {
+
+// One PDB atom record; `name` is the four columns 13-16 as written.
+// `num` is the residue number with an optional insertion letter ("3A").
+std::string atom(const char* rec, int serial, const char* name, char alt, const char* res,
+                 char chain, const char* num, float x, float y, float z, float b = 10.0f) {
+  std::string n(num);
+  char icode = ' ';
+  if (!n.empty() && std::isalpha(static_cast<unsigned char>(n.back()))) {
+    icode = n.back();
+    n.pop_back();
+  }
+  char buf[100];
+  std::snprintf(buf, sizeof buf, "%-6s%5d %-4s%c%-3s %c%4s%c   %8.3f%8.3f%8.3f  1.00%6.2f\n", rec,
+                serial, name, alt, res, chain, n.c_str(), icode, x, y, z, b);
+  return buf;
+}
+
+std::string res3(const char* res, char chain, const char* num, float x0 = 0.0f,
+                 const char* rec = "ATOM") {
+  return atom(rec, 1, " N  ", ' ', res, chain, num, x0, 1, 2) +
+         atom(rec, 2, " CA ", ' ', res, chain, num, x0 + 1, 1, 2) +
+         atom(rec, 3, " C  ", ' ', res, chain, num, x0 + 2, 1, 2);
+}
+
+class PdbRead : public testing::Test {
+ protected:
+  TestRun t;
+  VecModel m;
+  void SetUp() override { t.top().i(topvar::STOP_ON_ERROR) = 99; }
+  std::string read(const std::string& text, AtomSwitches sw = {}, ResRange range = {}) {
+    m.read(write_temp("in.pdb", text), "PDB", sw, range);
+    return squeeze(t.take_log());
+  }
+  std::string atom_names() {
+    std::string s;
+    for (int a = 0; a < m.natm; ++a) s += std::string(m.atmnam[a].trimmed()) + " ";
+    return s;
+  }
+};
+
+TEST_F(PdbRead, LineFilter) {
+  struct Case {
+    const char* rec;
+    const char* res;
+    const char* name;
+    char alt;
+    AtomSwitches sw;
+    bool read;
+    const char* rec_after;
+    const char* res_after;
+    const char* name_after;
+  } cases[] = {
+      {"HETATM", "MSE", "SE  ", ' ', {}, true, "ATOM  ", "MET", " SD "},
+      {"HETATM", "MSE", " SE ", ' ', {}, true, "ATOM  ", "MET", " SD "},
+      {"HETATM", "ABU", " CA ", ' ', {}, true, "ATOM  ", "CYS", " CA "},
+      {"ATOM  ", "GLU", " OE ", ' ', {}, true, "ATOM  ", "GLU", " OE1"},
+      {"ATOM  ", "HOH", " O  ", ' ', {}, false, "ATOM  ", "HOH", " O  "},
+      {"ATOM  ", "HOH", " O  ", ' ', {.water = true}, true, "ATOM  ", "HOH", " O  "},
+      {"HETATM", "HOH", " O  ", ' ', {.hetatm = true}, false, "HETATM", "HOH", " O  "},
+      {"HETATM", "HOH", " O  ", ' ', {.water = true}, true, "HETATM", "HOH", " O  "},
+      {"HETATM", "HEM", "FE  ", ' ', {}, false, "HETATM", "HEM", "FE  "},
+      {"HETATM", "HEM", "FE  ", ' ', {.hetatm = true}, true, "HETATM", "HEM", "FE  "},
+      {"ATOM  ", "ALA", " HA ", ' ', {}, false, "ATOM  ", "ALA", " HA "},
+      {"ATOM  ", "ALA", "1HB ", ' ', {}, false, "ATOM  ", "ALA", "1HB "},
+      {"ATOM  ", "ALA", " HA ", ' ', {.hydrogen = true}, true, "ATOM  ", "ALA", " HA "},
+      {"ATOM  ", "ALA", " QB ", ' ', {.hydrogen = true}, false, "ATOM  ", "ALA", " QB "},
+      {"ATOM  ", "ALA", " UNK", ' ', {}, false, "ATOM  ", "ALA", " UNK"},
+      {"ATOM  ", "ALA", " CA ", 'A', {}, true, "ATOM  ", "ALA", " CA "},
+      {"ATOM  ", "ALA", " CA ", '1', {}, true, "ATOM  ", "ALA", " CA "},
+      {"ATOM  ", "ALA", " CA ", 'B', {}, false, "ATOM  ", "ALA", " CA "},
+      {"ATOM  ", "ALA", " CA ", '2', {}, false, "ATOM  ", "ALA", " CA "},
+      {"ANISOU", "ALA", " CA ", ' ', {}, false, "ANISOU", "ALA", " CA "},
+  };
+  ResTypeCache types(restyp_lib());
+  for (const Case& c : cases) {
+    std::string line(80, ' ');
+    line.replace(0, 6, c.rec);
+    line.replace(12, 4, c.name);
+    line[16] = c.alt;
+    line.replace(17, 3, c.res);
+    EXPECT_EQ(pdblin(line.data(), c.sw, types), c.read) << c.rec << c.res << c.name << c.alt;
+    EXPECT_EQ(line.substr(0, 6), c.rec_after) << c.res;
+    EXPECT_EQ(line.substr(17, 3), c.res_after) << c.res;
+    EXPECT_EQ(line.substr(12, 4), c.name_after) << c.res;
+  }
+}
+
+TEST_F(PdbRead, ResiduesSegmentsAndFirstModel) {
+  std::string text = "HEADER    TEST ENTRY\n" "MODEL        1\n" + res3("GLY", 'A', "1") +
+                     "TER\n" + res3("GLY", 'A', "1") +  // TER inside a residue is forgotten
+                     res3("ALA", 'A', "2") + res3("ALA", 'B', "2") +  // chain alone: one residue
+                     "TER\n" + res3("SER", 'B', "3") + res3("SER", 'B', "3A") +
+                     "ENDMDL\nMODEL        2\n" + res3("GLY", 'C', "9") + "ENDMDL\nEND\n";
+  read(text);
+  EXPECT_EQ(m.natm, 18);
+  EXPECT_EQ(m.nres, 4);
+  EXPECT_EQ(m.nsegm, 2);
+  EXPECT_EQ(m.iress1[0], 1);
+  EXPECT_EQ(m.iress2[0], 2);
+  EXPECT_EQ(m.iress1[1], 3);
+  EXPECT_EQ(m.iress2[1], 4);
+  EXPECT_EQ(m.iatms2[0], 12);
+  EXPECT_EQ(m.iatms2[1], 18);
+  EXPECT_EQ(m.iatmr1[1], 7);
+  EXPECT_EQ(m.resnum[3].view(), "   3A");
+  EXPECT_EQ(m.chain[2], 'B');
+  EXPECT_EQ(m.iresatm[17], 4);
+  EXPECT_EQ(m.header.substr(0, 20), "HEADER    TEST ENTRY");
+  EXPECT_EQ(m.header.size(), 80u);
+  EXPECT_EQ(m.irestyp[0], 6);  // GLY
+}
+
+TEST_F(PdbRead, ResidueRange) {
+  std::string text = res3("GLY", 'A', "1") + res3("ALA", 'A', "2") + res3("SER", 'B', "1") +
+                     res3("THR", 'B', "2") + res3("VAL", 'C', "1");
+  struct Case {
+    ResRange range;
+    int nres;
+    const char* first;
+  } cases[] = {
+      {{"@", "X", '@', ' '}, 5, "GLY"},  // the whole file
+      {{"@", "X", '@', '@'}, 2, "GLY"},  // "X" with any chain ends at the first chain change
+      {{"@", "X", 'B', 'B'}, 2, "SER"},
+      {{"2", "1", 'A', 'B'}, 2, "ALA"},
+      {{"2", "X", 'B', 'B'}, 1, "THR"},
+      {{"1", "2", 'B', 'B'}, 2, "SER"},
+  };
+  for (const Case& c : cases) {
+    read(text, {}, c.range);
+    EXPECT_EQ(m.nres, c.nres) << c.range.first << c.range.chain1;
+    EXPECT_EQ(int2str(restyp_lib(), m.irestyp[0]), c.first) << c.range.first << c.range.chain1;
+  }
+  // A start that matches no residue; a blank chain matches no chain letter.
+  for (ResRange r : {ResRange{"7", "X", 'A', 'A'}, ResRange{"", "", ' ', ' '}}) {
+    std::string log = read(text, {}, r);
+    EXPECT_EQ(m.natm, 0);
+    std::string start = r.first.empty() ? "@" : r.first;
+    EXPECT_NE(log.find("rdpdb___303E> No atoms read; range start: " + start), std::string::npos)
+        << log;
+  }
+}
+
+TEST_F(PdbRead, ForceFieldNames) {
+  std::string text = atom("ATOM", 1, " CD1", ' ', "ILE", 'A', "1", 0, 0, 0) +
+                     atom("ATOM", 2, " CD1", ' ', "LEU", 'A', "2", 0, 0, 0) +
+                     atom("ATOM", 3, " CD2", ' ', "LEU", 'A', "2", 0, 0, 0) +
+                     atom("ATOM", 4, " O  ", ' ', "LEU", 'A', "2", 0, 0, 0) +
+                     atom("ATOM", 5, " OXT", ' ', "LEU", 'A', "2", 0, 0, 0) + "TER\n" +
+                     atom("ATOM", 6, " O  ", ' ', "GLY", 'B', "1", 0, 0, 0) +
+                     atom("ATOM", 7, " O  ", ' ', "GLY", 'B', "2", 0, 0, 0) +
+                     atom("HETATM", 8, " O  ", ' ', "HOH", 'B', "3", 0, 0, 0) +
+                     atom("HETATM", 9, "ZN  ", ' ', "ZN", 'B', "4", 0, 0, 0);
+  std::string log = read(text, {.water = true, .hetatm = true});
+  EXPECT_EQ(atom_names(), "CD CD2 CD1 OT1 OT2 O O OH2 ZN ");
+  EXPECT_EQ(m.resnam[5].view(), "####");  // ZN is not in the residue-type library
+  EXPECT_EQ(m.irestyp[5], 0);
+  EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 6 ####"),
+            std::string::npos)
+      << log;
+  // Writing turns the names back into PDB names, in copies.
+  std::vector<PdbResName> pres(m.nres);
+  std::vector<AtomName> patm(m.natm);
+  crm2pdb(restyp_lib(), m.resnam, m.iresatm, m.atmnam, m.natm, m.nres, pres, patm);
+  std::string back;
+  for (const AtomName& a : patm) back += std::string(a.trimmed()) + " ";
+  EXPECT_EQ(back, "CD1 CD1 CD2 O OXT O O O ZN ");  // water as TIP3
+  EXPECT_EQ(pres[5].view(), "###");
+  EXPECT_EQ(m.atmnam[0].view(), "CD  ");  // the model keeps its own names
+}
+
+TEST_F(PdbRead, AtomMessages) {
+  std::string log = read(atom("ATOM", 1, " CA ", ' ', "GLY", 'A', "1", -999, 1, 2) +
+                         atom("ATOM", 2, " CA ", ' ', "GLY", 'A', "2", 1, 1, 2));
+  EXPECT_EQ(m.natm, 2);
+  EXPECT_FLOAT_EQ(m.x[0], -999.0f);
+  EXPECT_NE(log.find("rdpdb___301W> Undefined coordinate: ATOM 1 CA GLY A 1 -999.000 1.000"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("rdpdb___302W> The first two atoms are CA atoms"), std::string::npos) << log;
+}
+
+TEST_F(PdbRead, BadInputIsReportedAndLeavesAnEmptyModel) {
+  std::string good = res3("GLY", 'A', "1");
+  std::string bad_number = atom("ATOM", 4, " CA ", ' ', "ALA", 'A', "2", 1, 2, 3);
+  bad_number.replace(34, 3, "x.y");
+  std::string truncated = atom("ATOM", 4, " CA ", ' ', "ALA", 'A', "2", 1, 2, 3).substr(0, 45) + "\n";
+  std::string long_line = "REMARK " + std::string(5000, 'x') + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"non-numeric", good + bad_number, "rdpdb___294E> Line 4 of the file cannot be read:"},
+      {"truncated", good + truncated, "rdpdb___294E> Line 4 of the file cannot be read:"},
+      {"over-long", long_line + good, "rdpdb___294E> Line 1 of the file cannot be read:"},
+      {"empty", "", "rdpdb___303E> No atoms read"},
+      {"no atoms", "HEADER\nEND\n", "rdpdb___303E> No atoms read"},
+  };
+  for (const Case& c : cases) {
+    m.natm = 5;
+    std::string log = read(c.text);
+    EXPECT_EQ(m.natm, 0) << c.what;
+    EXPECT_EQ(m.nres, 0) << c.what;
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find("rdatm___297_> Segments, residues, atoms read: 0 0 0"), std::string::npos)
+        << c.what << "\n" << log;
+  }
+}
+
+TEST_F(PdbRead, MissingFileGivesAnEmptyModel) {
+  m.natm = 5;
+  m.read(temp_file("none.pdb"), "PDB");
+  EXPECT_EQ(m.natm, 0);
+  EXPECT_EQ(m.nsegm, 0);
+}
+
+TEST_F(PdbRead, StoringPassStopsAtCapacity) {
+  std::string text = res3("GLY", 'A', "1") + res3("ALA", 'A', "2");
+  std::string path = write_temp("in.pdb", text);
+  VecModel small(4, 1);
+  ModelFields f = small.fields();
+  ResRange range;
+  read_model(11, path, f, "PDB", {}, restyp_lib(), range, false);
+  std::string log = squeeze(t.take_log());
+  EXPECT_NE(log.find("Too small: MAXRES needed: 2 available: 1"), std::string::npos) << log;
+  EXPECT_EQ(small.natm, 0);  // a failed read leaves an empty model
+}
+
+TEST_F(PdbRead, FormatWordChoosesTheReader) {
+  std::string path = write_temp("in.pdb", res3("GLY", 'A', "1"));
+  for (const char* word : {"pdb", "CHARMM PDB", "pdb charmm"}) {
+    m.read(path, word);
+    EXPECT_EQ(m.natm, 3) << word;
+  }
+  m.read(path, "XYZ");
+  EXPECT_EQ(m.natm, 0);
+  EXPECT_EQ(m.nsegm, 0);
+}
+
+}  // namespace
