@@ -3,29 +3,46 @@
 #include <cctype>
 #include <cstdio>
 
+#include <unistd.h>
+
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/units.h"
+
 #include "residues/columns.h"
 
 bool open_and_read(int unit, std::string_view name, int err, std::string& text) {
-  (void)unit;
-  (void)err;
-  std::string path(cols::trim(name));
-  std::FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return false;
+  Units& units = *log_state().units;
+  int compressed = 0;
+  if (openf4(units, unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, err, compressed) != kOpened)
+    return false;
   text.clear();
-  char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, fp)) > 0) text.append(buf, n);
-  std::fclose(fp);
+  if (UnitFile* f = units.get(unit); f && f->fp) {
+    char buf[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) text.append(buf, n);
+  }
+  units.close(unit);
+  unprepfil(name, compressed);
   return true;
 }
 
 bool write_whole_file(int unit, std::string_view name, std::string_view text) {
-  (void)unit;
-  std::string path(cols::trim(name));
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  std::fwrite(text.data(), 1, text.size(), fp);
-  std::fclose(fp);
+  Units& units = *log_state().units;
+  int compressed = 0;
+  if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
+    return false;
+  if (UnitFile* f = units.get(unit); f && f->fp) {
+    if (text.empty()) {
+      if (ftruncate(fileno(f->fp), 0) != 0) {
+        // not a regular file: nothing to cut
+      }
+    } else {
+      if (text.back() == '\n') text.remove_suffix(1);
+      f->write_line(text);  // the whole file as one write; the unit adds the last newline
+    }
+  }
+  units.close(unit);
   return true;
 }
 

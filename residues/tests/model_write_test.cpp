@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interpreter/test_run.h"
+#include "residues/atom_names.h"
+#include "residues/model_write.h"
+#include "residues/pdb_write.h"
+#include "residues/tests/model_fixture.h"
+
+namespace {
+
+// Three segments: GLY 1 and ALA 2 of chain A, a haem group, ILE 1 of chain B.
+const char* kModel =
+    "ATOM      1  N   GLY A   1      -1.000   2.000   3.000  1.00 11.00\n"
+    "ATOM      2  CA  GLY A   1       0.000   2.000   3.000  1.00 12.00\n"
+    "ATOM      3  C   GLY A   1       1.000   2.000   3.000  1.00 13.00\n"
+    "ATOM      4  O   GLY A   1       1.500   3.000   3.000  1.00 14.00\n"
+    "ATOM      5  N   ALA A   2       2.000   1.000   3.000  1.00 15.00\n"
+    "ATOM      6  CA  ALA A   2       3.000   1.000   3.000  1.00 16.00\n"
+    "ATOM      7 HB11 ALA A   2       3.500   0.000   3.000  1.00 17.00\n"
+    "ATOM      8  O   ALA A   2       4.000   1.000   3.000  1.00 18.00\n"
+    "ATOM      9  OXT ALA A   2       4.000   2.000   3.000  1.00 19.00\n"
+    "TER\n"
+    "HETATM   10 FE   HEM A   3      10.000  10.000  10.000  1.00 20.00\n"
+    "TER\n"
+    "ATOM     11  N   ILE B   1A     20.000  20.000  20.000  1.00 21.00\n"
+    "ATOM     12  CD1 ILE B   1A     21.000  20.000  20.000  1.00 22.00\n"
+    "ATOM     13 CG12 ILE B   1A     22.000  20.000  20.000  1.00 23.00\n";
+
+// The file with the date of its header line replaced by "DATE".
+std::string masked(std::string text) {
+  const std::string head = "EXPDTA    MODEL, TESSARIN Version  6v1 ";
+  std::size_t p = text.find(head);
+  if (p != std::string::npos) {
+    std::size_t e = text.find('\n', p);
+    text.replace(p + head.size(), e - p - head.size(), "DATE");
+  }
+  const std::string chm = "* Produced by TESSARIN: ";
+  if (text.rfind(chm, 0) == 0) text.replace(chm.size(), text.find('\n') - chm.size(), "DATE");
+  return text;
+}
+
+// Compares with a golden file of the source tree; TESSARIN_UPDATE_GOLDEN=1
+// rewrites it instead.
+void expect_golden(const std::string& text, const std::string& name) {
+  std::string path = TESSARIN_SOURCE_DIR "/residues/tests/golden/" + name;
+  if (std::getenv("TESSARIN_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
+  EXPECT_EQ(text, slurp(path)) << name;
+}
+
+class ModelWrite : public testing::Test {
+ protected:
+  TestRun t;
+  VecModel m;
+  void SetUp() override {
+    t.top().i(topvar::STOP_ON_ERROR) = 99;
+    m.read(write_temp("in.pdb", kModel), "PDB", {.water = true, .hetatm = true, .hydrogen = true});
+    ASSERT_EQ(m.natm, 13);
+    ASSERT_EQ(m.nsegm, 3);
+    m.biso[1] = 1234.5f;
+    m.x[2] = -999.0f;
+    for (int a = 0; a < m.natm; ++a) {
+      m.radii[a] = 1.0f + 0.25f * a;
+      m.charge[a] = a % 2 ? -0.5f : 0.25f;
+    }
+  }
+  std::string write(const std::string& format, std::span<const int> list = {}, bool no_ter = false) {
+    std::vector<int> all;
+    for (int a = 1; a <= m.natm; ++a) all.push_back(a);
+    std::string path = temp_file("out");
+    ModelOut o = m.out();
+    o.remark = "REMARK   6 OBJECTIVE FUNCTION:      12.5000";
+    write_model(14, path, restyp_lib(), o, format, list.empty() ? all : list, no_ter);
+    return masked(slurp(path));
+  }
+};
+
+TEST_F(ModelWrite, PdbFile) {
+  expect_golden(write("PDB"), "model.pdb");
+  std::string log = squeeze(t.take_log());
+  EXPECT_NE(log.find("wrpdb2__568_> Residues, atoms, atoms written: 4 13 13"), std::string::npos)
+      << log;
+  // The model keeps its force-field names.
+  EXPECT_EQ(m.atmnam[8].view(), "OT2 ");
+  EXPECT_EQ(m.atmnam[11].view(), "CD  ");
+}
+
+TEST_F(ModelWrite, PdbSelectionAndNoTer) {
+  const std::vector<int> list{6, 9, 10, 12};
+  expect_golden(write("pdb", list), "selection.pdb");
+  expect_golden(write("PDB", {}, true), "no_ter.pdb");
+}
+
+TEST_F(ModelWrite, GraspFile) {
+  expect_golden(write("GRASP"), "model.grasp");
+  std::string log = squeeze(t.take_log());
+  EXPECT_NE(log.find("wrgrasp_566_> Residues, atoms, total charge written: 4 13 -1.2500"),
+            std::string::npos)
+      << log;
+}
+
+TEST_F(ModelWrite, LastFormatWins) {
+  std::string text = write("PDB charmm");
+  EXPECT_EQ(text.rfind("* Produced by TESSARIN: DATE\n*\n   13\n", 0), 0u) << text;
+  EXPECT_TRUE(write("none").find("CHARMM") == std::string::npos);
+}
+
+// CHARMM and UHBD files read back to the same atoms, names and coordinates.
+TEST_F(ModelWrite, CharmmAndUhbdRoundTrips) {
+  for (const char* format : {"CHARMM", "UHBD"}) {
+    std::string path = temp_file(format);
+    write_model(14, path, restyp_lib(), m.out(), format, {}, false);
+    VecModel back;
+    back.read(path, format, {.water = true, .hydrogen = true});
+    ASSERT_EQ(back.natm, m.natm) << format;
+    ASSERT_EQ(back.nres, m.nres) << format;
+    // UHBD files hold one segment, so terminal names inside the model read
+    // back as plain PDB names; compare the names as written.
+    std::vector<PdbResName> r1(m.nres), r2(m.nres);
+    std::vector<AtomName> a1(m.natm), a2(m.natm);
+    crm2pdb(restyp_lib(), m.resnam, m.iresatm, m.atmnam, m.natm, m.nres, r1, a1);
+    crm2pdb(restyp_lib(), back.resnam, back.iresatm, back.atmnam, m.natm, m.nres, r2, a2);
+    for (int a = 0; a < m.natm; ++a) {
+      EXPECT_EQ(a2[a], a1[a]) << format << a;
+      EXPECT_EQ(back.iresatm[a], m.iresatm[a]) << format << a;
+      EXPECT_NEAR(back.x[a], m.x[a], 0.0005) << format << a;
+      EXPECT_NEAR(back.z[a], m.z[a], 0.0005) << format << a;
+      EXPECT_EQ(back.biso[a], 0.0f) << format;
+    }
+    for (int i = 0; i < m.nres; ++i) {
+      EXPECT_EQ(back.resnam[i], m.resnam[i]) << format << i;
+      EXPECT_EQ(back.chain[i], ' ') << format;
+    }
+    if (std::string(format) == "CHARMM") {
+      EXPECT_EQ(back.nsegm, 3);
+      EXPECT_EQ(back.iress2[0], 2);
+      EXPECT_EQ(back.resnum[3].view(), "   1A");
+      EXPECT_FLOAT_EQ(back.charge[1], -0.5f);
+    } else {
+      EXPECT_EQ(back.nsegm, 1);
+      EXPECT_EQ(back.resnum[3].view(), "   4 ");
+    }
+  }
+}
+
+TEST_F(ModelWrite, CharmmReaderFilters) {
+  std::string path = temp_file("in.crd");
+  write_model(14, path, restyp_lib(), m.out(), "CHARMM", {}, false);
+  VecModel back;
+  back.read(path, "CHARMM");  // no hydrogens
+  EXPECT_EQ(back.natm, 12);
+  EXPECT_EQ(back.nres, 4);
+  // The count line is checked against the capacity before any atom is read.
+  VecModel small(12, 10);
+  ModelFields f = small.fields();
+  ResRange range;
+  t.take_log();
+  read_model(11, path, f, "CHARMM", {}, restyp_lib(), range, false);
+  EXPECT_NE(squeeze(t.take_log()).find("rdchrm__223E> Too small: MAXATM needed: 13 available: 12"),
+            std::string::npos);
+}
+
+TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
+  struct Case {
+    const char* format;
+    const char* text;
+    const char* message;
+    int natm;
+  } cases[] = {
+      {"CHARMM", "* title\n    0\n", "Segments, residues, atoms read: 0 0 0", 0},
+      {"CHARMM", "* title\n   2\n    1    1 GLY  N      1.00000   2.00000   3.00000 A    1    0.00000\n",
+       "rdchrm__261E> The file ends too early:", 0},
+      {"CHARMM", "* title\nabc\n", "rdchrm__294E> Line 2 of the file cannot be read:", 0},
+      {"CHARMM", "    1\n    1    1 GLY  N      1.0000x   2.00000   3.00000 A    1    0.00000\n",
+       "rdchrm__294E> Line 2 of the file cannot be read:", 0},
+      {"UHBD", "ATOM     1 GLY  N      1.000   2.000   3.000   0.000\nHETATM   2 HOH  O \n",
+       "Segments, residues, atoms read: 1 1 1", 1},
+      {"UHBD", "ATOM     1 GLY  N      1.000   2.0\n", "rduhbd__294E> Line 1 of the file cannot be read:",
+       0},
+  };
+  for (const Case& c : cases) {
+    t.take_log();
+    VecModel back;
+    back.read(write_temp("bad", c.text), c.format);
+    EXPECT_EQ(back.natm, c.natm) << c.text;
+    std::string log = squeeze(t.take_log());
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.text << "\n" << log;
+  }
+}
+
+}  // namespace
