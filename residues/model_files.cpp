@@ -28,10 +28,16 @@ bool open_and_read(int unit, std::string_view name, int err, std::string& text) 
 }
 
 bool write_whole_file(int unit, std::string_view name, std::string_view text) {
+  return write_whole_file(unit, name, [text] { return std::string(text); });
+}
+
+bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make) {
   Units& units = *log_state().units;
   int compressed = 0;
   if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
     return false;
+  const std::string made = make();
+  std::string_view text = made;
   if (UnitFile* f = units.get(unit); f && f->fp) {
     if (text.empty()) {
       if (ftruncate(fileno(f->fp), 0) != 0) {

@@ -2,6 +2,7 @@
 // written through the unit table, and the format-word test.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,9 @@ bool open_and_read(int unit, std::string_view name, int err, std::string& text);
 // Opens `name` on `unit` for writing (created when missing, rewritten when
 // present), writes `text`, closes it. False when it could not be opened.
 bool write_whole_file(int unit, std::string_view name, std::string_view text);
+// The same with the text made once the file is open, so that messages of
+// making it follow the report of the opening.
+bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make);
 
 // True when `word` occurs in `text` as a whole blank-delimited word, letter
 // case ignored (format and option words).

@@ -1,0 +1,60 @@
+#include "features/dihedral_index.h"
+
+#include <array>
+#include <string>
+
+#include "residues/dihedral_library.h"
+#include "residues/model_common.h"
+#include "residues/specs.h"
+
+namespace {
+
+constexpr int kUndefined = -999;
+constexpr int kTypes = 9;
+
+StructView view_of(const model_common& mdl) {
+  StructView s;
+  s.resnum = span1(mdl.resnum);
+  s.chain = span1(mdl.chain);
+  s.iatmr1 = span1(mdl.iatmr1);
+  s.atmnam = span1(mdl.atmnam);
+  s.natm = mdl.natm;
+  s.nres = mdl.nres;
+  return s;
+}
+
+// Resolves four references relative to a residue list into dihedral k of
+// residue i; the first index becomes -999 unless all four are found.
+void store(model_common& mdl, const StructView& s, int i, int k,
+           const std::array<std::string, 4>& refs, std::span<const int> reslist) {
+  std::array<int, 4> atoms{};
+  bool all = fndatms(refs, s, reslist, atoms);
+  for (int j = 0; j < 4; ++j) mdl.idihres(j + 1, k, i) = atoms[j];
+  if (!all) mdl.idihres(1, k, i) = kUndefined;
+}
+
+}  // namespace
+
+void inddihs(model_common& mdl, const dihlib_common& lib) {
+  const StructView s = view_of(mdl);
+  for (int i = 1; i <= mdl.nres; ++i) {
+    for (int k = 1; k <= kTypes; ++k) mdl.idihres(1, k, i) = kUndefined;
+    const int t = mdl.irestyp(i);
+    if (t < 1 || t > dihlib_common::MRESTYP) continue;
+    const int n = std::min(lib.ndihres[t], kTypes);
+    const std::array<int, 1> self{i};
+    for (int k = 1; k <= n; ++k) {
+      std::array<std::string, 4> refs;
+      for (int j = 0; j < 4; ++j) refs[j] = lib.dihatm[t][k][j + 1];
+      store(mdl, s, i, k, refs, self);
+    }
+  }
+  for (int b = 0; b < std::min(mdl.nss, model_common::MAXSS); ++b) {
+    const int r1 = mdl.issres[b][0], r2 = mdl.issres[b][1];
+    if (r1 < 1 || r1 > mdl.nres || r2 < 1 || r2 > mdl.nres) continue;
+    const std::array<int, 2> fwd{r1, r2}, back{r2, r1};
+    store(mdl, s, r1, 6, {"CA", "CB", "SG", "2SG"}, fwd);
+    store(mdl, s, r1, 7, {"CB", "SG", "2SG", "2CB"}, fwd);
+    store(mdl, s, r2, 6, {"CA", "CB", "SG", "2SG"}, back);
+  }
+}
