@@ -11,6 +11,7 @@
 #include "foundation/random.h"
 #include "foundation/units.h"
 #include "interpreter/top_common.h"
+#include "objective/pseudo_common.h"
 #include "optimization/md_common.h"
 #include "optimization/opt_common.h"
 #include "optimization/sched_common.h"
@@ -28,6 +29,7 @@
 #include "restraints/symmetry_common.h"
 #include "sizing/dynamic_allocation_common.h"
 #include "topology/intcr_common.h"
+#include "topology/topol_common.h"
 #include "topology/mkilst_common.h"
 
 struct Run {
@@ -54,6 +56,8 @@ struct Run {
   seqsearch_common seqsearch;
   pdbnam_common pdbnam;
   ranlib_common ranlib;  // state of the random-number generators
+  pseudo_common pseudo;  // pseudo-atom definitions
+  topol_common topol;    // residue topology library
 
   // Library records filled at start-up.
   residues_common residues;

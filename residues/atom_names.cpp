@@ -3,12 +3,11 @@
 #include <cctype>
 #include <vector>
 
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/residue_types.h"
 #include "residues/restype_cache.h"
 
-using cols::rtrim;
-using cols::trim;
 
 bool ishydrogen(std::string_view name) {
   std::size_t k = name.find_first_not_of(' ');
@@ -23,7 +22,7 @@ bool ishydrogen(std::string_view name) {
 }
 
 bool mnch_atom(std::string_view name) {
-  std::string_view n = trim(name);
+  std::string_view n = trim_both(name);
   return n == "O" || n == "OT1" || n == "OT2" || n == "C" || n == "CA" || n == "N";
 }
 
@@ -44,8 +43,8 @@ AtomName name4(std::string_view s) { return AtomName(s); }
 
 AtomName getchrm(std::string_view pdbres, std::string_view pdbatm, bool segend, bool hetero,
                     bool water) {
-  std::string_view res = rtrim(pdbres);
-  std::string_view atm = rtrim(pdbatm);
+  std::string_view res = trim(pdbres);
+  std::string_view atm = trim(pdbatm);
   if (res == "ILE") {
     for (const auto& r : kIle)
       if (atm == r.pdb) return name4(r.crm);
@@ -68,8 +67,8 @@ AtomName getchrm(const residues_common& rt, std::string_view pdbres, std::string
 }
 
 AtomName getpdb(std::string_view crmres, std::string_view crmatm) {
-  std::string_view res = rtrim(crmres);
-  std::string_view atm = rtrim(crmatm);
+  std::string_view res = trim(crmres);
+  std::string_view atm = trim(crmatm);
   if (res == "ILE") {
     for (const auto& r : kIle)
       if (atm == r.crm) return name4(r.pdb);

@@ -17,32 +17,6 @@ inline std::string_view field(std::string_view line, int a, int b) {
   return line.substr(from, n);
 }
 
-inline std::string_view rtrim(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-inline std::string_view trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return rtrim(s);
-}
-
-// Equality of two fixed-length names, the shorter extended by blanks.
-inline bool same(std::string_view a, std::string_view b) { return rtrim(a) == rtrim(b); }
-
-// A text padded with blanks or cut to n characters.
-inline std::string padded(std::string_view s, std::size_t n) {
-  std::string r(s.substr(0, n));
-  r.resize(n, ' ');
-  return r;
-}
-
-// A name left-justified in n characters.
-inline std::string left(std::string_view s, std::size_t n) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  return padded(s, n);
-}
-
 // A fixed-width real field as a formatted read reads it: blanks are ignored,
 // an empty field is 0, a field without a decimal point has `decimals`
 // implied decimals, and an exponent (E or D) may follow. False when the field

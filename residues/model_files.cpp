@@ -1,6 +1,5 @@
 #include "residues/model_files.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/units.h"
 
+#include "foundation/text.h"
 #include "residues/columns.h"
 
 bool open_and_read(int unit, std::string_view name, int err, std::string& text) {
@@ -50,21 +50,4 @@ bool write_whole_file(int unit, std::string_view name, const std::function<std::
   }
   units.close(unit);
   return true;
-}
-
-bool has_word_nocase(std::string_view text, std::string_view word) {
-  word = cols::trim(word);
-  if (word.empty()) return false;
-  auto eq = [](char a, char b) {
-    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-  };
-  for (std::size_t p = 0; p + word.size() <= text.size(); ++p) {
-    if (p > 0 && text[p - 1] != ' ') continue;
-    std::size_t e = p + word.size();
-    if (e < text.size() && text[e] != ' ') continue;
-    bool same = true;
-    for (std::size_t k = 0; k < word.size() && same; ++k) same = eq(text[p + k], word[k]);
-    if (same) return true;
-  }
-  return false;
 }

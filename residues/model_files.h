@@ -1,5 +1,5 @@
 // File access of the model readers and writers: a whole file read or
-// written through the unit table, and the format-word test.
+// written through the unit table.
 #pragma once
 
 #include <functional>
@@ -18,7 +18,3 @@ bool write_whole_file(int unit, std::string_view name, std::string_view text);
 // The same with the text made once the file is open, so that messages of
 // making it follow the report of the opening.
 bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make);
-
-// True when `word` occurs in `text` as a whole blank-delimited word, letter
-// case ignored (format and option words).
-bool has_word_nocase(std::string_view text, std::string_view word);

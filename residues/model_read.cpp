@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "foundation/convert.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
+#include "foundation/words.h"
 #include "residues/atom_names.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/residue_types.h"
@@ -30,7 +33,7 @@ void start_segment(ModelFields& m, int& nseg, int nres, std::string_view routine
 // justified in five characters, then moved one place left when the fifth
 // character is a digit, so a plain number keeps a blank insertion code.
 ResNum charmm_resnum(std::string_view ident) {
-  std::string_view t = cols::trim(ident);
+  std::string_view t = trim_both(ident);
   char buf[5] = {' ', ' ', ' ', ' ', ' '};
   std::size_t n = std::min<std::size_t>(t.size(), 5);
   std::copy(t.end() - static_cast<std::ptrdiff_t>(n), t.end(), buf + 5 - n);
@@ -63,15 +66,15 @@ int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
   bool whole = for_each_line(text, "rdchrm", name, [&](std::string_view line, int lineno) {
     if (n_expected < 0) {
       if (!line.empty() && line[0] == '*') return true;
-      std::string_view w = cols::trim(line);
-      w = w.substr(0, w.find(' '));
-      float v = 0.0f;
-      if (!cols::read_real(w, 0, v) || w.empty()) {
+      int ierr = 0;
+      n_expected = 0;
+      str_i(line, n_expected, ierr);
+      if (ierr != 0) {
         bad_line("rdchrm", lineno, name, line);
+        n_expected = -1;
         failed = true;
         return false;
       }
-      n_expected = static_cast<int>(v < 0 ? v - 0.5f : v + 0.5f);
       if (!counting && n_expected > maxatm)
         wrtmsg(223, "rdchrm", {.I = {n_expected, maxatm}, .S = {"MAXATM"}});
       return n_expected >= 1;
@@ -195,7 +198,7 @@ int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
       m.x[a] = x;
       m.y[a] = y;
       m.z[a] = z;
-      pdbatm[a] = AtomName(cols::trim(cols::field(line, 16, 19)));
+      pdbatm[a] = AtomName(trim_both(cols::field(line, 16, 19)));
       m.iresatm[a] = std::min(nres, maxres);
     }
     return true;
@@ -211,11 +214,11 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
                 const AtomSwitches& sw, const residues_common& rt, ResRange& range,
                 bool counting) {
   enum class Kind { Pdb, Charmm, Uhbd, None } kind = Kind::None;
-  if (has_word_nocase(format, "PDB"))
+  if (strgin(format, "PDB"))
     kind = Kind::Pdb;
-  else if (has_word_nocase(format, "CHARMM"))
+  else if (strgin(format, "CHARMM"))
     kind = Kind::Charmm;
-  else if (has_word_nocase(format, "UHBD"))
+  else if (strgin(format, "UHBD"))
     kind = Kind::Uhbd;
 
   // PDB names of one read, converted into the record's force-field names.

@@ -4,8 +4,10 @@
 
 #include "foundation/format.h"
 #include "foundation/messages.h"
+#include "foundation/words.h"
 #include "foundation/sys_routines.h"
 #include "residues/atom_names.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/pdb_write.h"
@@ -73,7 +75,7 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
 
 std::string wrchrm_text(const ModelOut& m) {
   std::string out = "* Produced by TESSARIN: ";
-  out += cols::trim(dattim());
+  out += trim_both(dattim());
   out += "\n*\n";
   out += fmt_i(m.natm, 5);
   out += '\n';
@@ -89,14 +91,14 @@ std::string wrchrm_text(const ModelOut& m) {
     out += ' ';
     out += m.resnam[i - 1].view();
     out += ' ';
-    out += cols::left(m.atmnam[a - 1].view(), 4);
+    out += padded(trim_both(m.atmnam[a - 1].view()), 4);
     out += fmt_f(m.x[a - 1], 10, 5);
     out += fmt_f(m.y[a - 1], 10, 5);
     out += fmt_f(m.z[a - 1], 10, 5);
     out += ' ';
     out += fmt_i(seg, 2);
     out += "SG ";
-    out += cols::left(m.resnum[i - 1].view().substr(1, 4), 4);
+    out += padded(trim_both(m.resnum[i - 1].view().substr(1), 4), 4);
     out += fmt_f(m.charge[a - 1], 10, 5);
     out += '\n';
     if (chnbrk(a, m.segends)) ++seg;
@@ -140,20 +142,20 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
     crm2pdb(rt, m.resnam, m.iresatm, m.atmnam, m.natm, m.nres, pdbres, pdbatm);
   };
   const float charge = totchrg(m.charge, m.natm);
-  if (has_word_nocase(format, "PDB")) {
+  if (strgin(format, "PDB")) {
     convert();
     wrpdb2(unit, name, rt, as_pdb(m, pdbres, pdbatm), m.segends, m.remark, list, no_ter);
   }
-  if (has_word_nocase(format, "GRASP")) {
+  if (strgin(format, "GRASP")) {
     convert();
     write_whole_file(unit, name, wrgrasp_text(rt, m, pdbres, pdbatm));
     wrtmsg(566, "wrgrasp", {.I = {m.nres, m.natm}, .R = {charge}});
   }
-  if (has_word_nocase(format, "CHARMM")) {
+  if (strgin(format, "CHARMM")) {
     write_whole_file(unit, name, wrchrm_text(m));
     wrtmsg(566, "wrchrm", {.I = {m.nres, m.natm}, .R = {charge}});
   }
-  if (has_word_nocase(format, "UHBD")) {
+  if (strgin(format, "UHBD")) {
     convert();
     write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm));
     wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});

@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
 #include "residues/atom_names.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/residue_types.h"
 #include "residues/restype_cache.h"
@@ -68,9 +69,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
                const residues_common& rt, ResRange& range, bool counting, PdbArrays& out,
                PdbCounts& counts, std::string& header) {
   ResTypeCache types(rt);
-  if (cols::trim(range.first).empty()) range.first = "@";
-  if (cols::trim(range.last).empty()) range.last = "X";
-  const bool to_chain_end = cols::trim(range.last) == "X";
+  if (trim_both(range.first).empty()) range.first = "@";
+  if (trim_both(range.last).empty()) range.last = "X";
+  const bool to_chain_end = trim_both(range.last) == "X";
   const int maxatm = static_cast<int>(out.x.size());
   const int maxres = static_cast<int>(out.resnum.size());
   const int maxseg = std::min<int>(out.maxseg, static_cast<int>(out.iress1.size()));
@@ -93,7 +94,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       return true;
     }
     if (is_rec(r, "HEADER")) {
-      header = cols::padded(raw, kLine);
+      header = padded(raw, kLine);
       return true;
     }
     if (is_rec(r, "ENDMDL")) return false;
@@ -136,7 +137,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       out.biso[a] = b;
       if (undefined_r(x) || undefined_r(y) || undefined_r(z))
         wrtmsg(301, "rdpdb", {.S = {line}});
-      out.atmnam[a] = AtomName(cols::trim(line.substr(12, 4)));
+      out.atmnam[a] = AtomName(trim_both(line.substr(12, 4)));
       if (natm == 2 && out.atmnam[0] == "CA" && out.atmnam[1] == "CA")
         wrtmsg(302, "rdpdb", {.S = {name}});
     }

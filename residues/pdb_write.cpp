@@ -6,6 +6,7 @@
 #include "foundation/messages.h"
 #include "foundation/sys_routines.h"
 #include "residues/atom_names.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/pdb_read.h"
@@ -13,17 +14,17 @@
 
 std::string pdbhead() {
   std::string s = "EXPDTA    MODEL, TESSARIN Version  6v1 ";
-  s += cols::rtrim(dattim());
+  s += trim(dattim());
   return s;
 }
 
 void put_atom_name(std::string& out, std::string_view name) {
-  std::string_view n = cols::trim(name);
+  std::string_view n = trim_both(name);
   if (ishydrogen(n)) {
-    out += cols::padded(n, 4);
+    out += padded(n, 4);
   } else {
     out += ' ';
-    out += cols::padded(n, 3);
+    out += padded(n, 3);
   }
 }
 
@@ -91,8 +92,8 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
   out.reserve(list.size() * 81 + 200);
   out += pdbhead();
   out += '\n';
-  if (!cols::trim(remark).empty()) {
-    out += cols::padded(remark, 80);
+  if (!trim_both(remark).empty()) {
+    out += padded(remark, 80);
     out += '\n';
   }
   int counter = 1, seg = 1;
@@ -175,14 +176,14 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
   std::string out = pdbhead();
   out += '\n';
   for_each_line(input, "wrpdb3", "", [&](std::string_view raw, int) {
-    std::string_view line = cols::rtrim(raw.substr(0, 80));
+    std::string_view line = trim(raw.substr(0, 80));
     std::string_view rec = line.substr(0, 6);
     float p[3];
     if ((rec == "ATOM  " || rec == "HETATM") &&
         cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
         cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
         cols::read_real(cols::field(line, 47, 54), 3, p[2])) {
-      out += cols::padded(line.substr(0, 30), 30);
+      out += padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)
         out += fmt_f(rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
       if (line.size() >= 55) out += line.substr(54);

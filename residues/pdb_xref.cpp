@@ -1,6 +1,7 @@
 #include "residues/pdb_xref.h"
 
 #include "foundation/format.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/model_common.h"
 #include "residues/model_files.h"
@@ -39,7 +40,7 @@ std::string pdb_xref_text(const model_common& mdl, const residues_common& rt,
   const int length = b != 0 && e != 0 ? e - b + 1 : 0;
 
   std::string out = "Cross-referencing residue numbers in MODEL     : ";
-  out += cols::rtrim(fname);
+  out += trim(fname);
   out += "\nBeginning residue index (int), PDB number (str): ";
   out += fmt_i(b, 6) + " " + ident(mdl, b);
   out += "\nEnding    residue index (int), PDB number (str): ";

@@ -6,10 +6,9 @@
 
 #include "foundation/messages.h"
 #include "residues/atom_names.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 
-using cols::rtrim;
-using cols::trim;
 
 namespace {
 
@@ -18,9 +17,9 @@ char chain_of(std::span<const char> chain, int i) { return chain[i - 1]; }
 // True when `word` (blanks trimmed, not blank) occurs in `text` preceded by
 // the start or a blank and followed by the end of the trimmed text or a blank.
 bool whole_word(std::string_view text, std::string_view word) {
-  word = trim(word);
+  word = trim_both(word);
   if (word.empty()) return false;
-  text = rtrim(text);
+  text = trim(text);
   for (std::size_t p = text.find(word); p != std::string_view::npos;
        p = text.find(word, p + 1)) {
     bool before = p == 0 || text[p - 1] == ' ';
@@ -34,7 +33,7 @@ bool whole_word(std::string_view text, std::string_view word) {
 // A number written in free format, rounded to the nearest integer; false
 // when the text holds no number.
 bool read_rounded(std::string_view s, int& value) {
-  s = trim(s);
+  s = trim_both(s);
   if (s.empty()) return false;
   std::string t(s.substr(0, s.find(' ')));
   char* end = nullptr;
@@ -110,17 +109,17 @@ std::vector<int> iresinda(std::span<const std::string> specs, std::span<const Re
 }
 
 std::string rnumchn(std::string_view resnum, char chain) {
-  std::string s(rtrim(resnum));
+  std::string s(trim(resnum));
   s += ':';
   s += chain;
-  return cols::padded(s, 7);
+  return padded(s, 7);
 }
 
 std::string atmreschn(std::string_view atmnam, std::string_view resnum, char chain) {
-  std::string s(rtrim(atmnam));
+  std::string s(trim(atmnam));
   s += ':';
   s += rnumchn(resnum, chain);
-  return cols::padded(s, 12);
+  return padded(s, 12);
 }
 
 std::string resind(std::string_view spec, std::span<const ResNum> resnum,
@@ -211,11 +210,11 @@ int indxatm3(std::string_view ident, const StructView& s, std::vector<int>& out)
   if (!split_ident(ident, "indxatm3", name, spec)) return 0;
   int ires = iresind(spec, s.resnum, s.chain, s.nres);
   if (ires == 0) return 0;
-  std::string_view pat = trim(name);
+  std::string_view pat = trim_both(name);
   int a1 = std::max(1, s.iatmr1[ires - 1]);
   int a2 = std::min(s.natm, iatmr2(s.iatmr1, s.nres, s.natm, ires));
   for (int a = a1; a <= a2; ++a) {
-    std::string_view n = trim(s.atmnam[a - 1].view());
+    std::string_view n = trim_both(s.atmnam[a - 1].view());
     if (n.size() != pat.size()) continue;
     bool ok = true;
     for (std::size_t k = 0; k < n.size() && ok; ++k)

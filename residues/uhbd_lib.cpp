@@ -4,16 +4,17 @@
 
 #include "foundation/format.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/radii.h"
 #include "topology/topol_common.h"
 
 int iacrmtyp(const radii_common& radii, std::string_view name) {
-  std::string_view n = cols::trim(name);
+  std::string_view n = trim_both(name);
   if (n.empty()) return 0;
   for (int t = 1; t <= radii.ntyp && t <= radii_common::MATTYP; ++t)
-    if (cols::trim(radii.typnam[t]) == n) return t;
+    if (trim_both(radii.typnam[t]) == n) return t;
   return 0;
 }
 
@@ -23,9 +24,9 @@ namespace {
 // 32-37 radius (all reals with 3 decimals).
 void put_line(std::string& out, std::string_view entry, std::string_view atom, float charge,
               float radius) {
-  out += cols::left(entry, 4);
+  out += padded(trim_both(entry), 4);
   out += ' ';
-  out += cols::left(atom, 4);
+  out += padded(trim_both(atom), 4);
   out += ' ';
   out += fmt_f(charge, 6, 3);
   out += "  0.000  0.000 ";
@@ -35,7 +36,7 @@ void put_line(std::string& out, std::string_view entry, std::string_view atom, f
 
 // Isoleucine's delta carbon and hydrogens under their PDB names.
 std::string_view ile_name(std::string_view atom) {
-  std::string_view a = cols::rtrim(atom);
+  std::string_view a = trim(atom);
   if (a == "CD") return "CD1";
   if (a == "HD1") return "HD11";
   if (a == "HD2") return "HD12";
