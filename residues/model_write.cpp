@@ -98,7 +98,7 @@ std::string wrchrm_text(const ModelOut& m) {
     out += ' ';
     out += fmt_i(seg, 2);
     out += "SG ";
-    out += padded(trim_both(m.resnum[i - 1].view().substr(1), 4), 4);
+    out += padded(trim_both(m.resnum[i - 1].view().substr(1, 4)), 4);
     out += fmt_f(m.charge[a - 1], 10, 5);
     out += '\n';
     if (chnbrk(a, m.segends)) ++seg;
