@@ -10,6 +10,7 @@
 #include "foundation/pdbnam_common.h"
 #include "foundation/random.h"
 #include "foundation/units.h"
+#include "interpreter/lib_keys.h"
 #include "interpreter/top_common.h"
 #include "objective/pseudo_common.h"
 #include "optimization/md_common.h"
@@ -68,6 +69,7 @@ struct Run {
   sstruc_common sstruc;
   sigma_common sigma;
   equiv_common equiv;
+  ::lib_keys lib_keys;  // library paths whose records do not exist yet
 };
 
 // Points the log state at this run's records.

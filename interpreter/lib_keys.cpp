@@ -1,0 +1,74 @@
+#include "interpreter/lib_keys.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "foundation/run_end.h"
+#include "foundation/units.h"
+#include "interpreter/run.h"
+#include "interpreter/top_common.h"
+
+namespace {
+
+constexpr size_t kWordLength = 128;
+
+// Words are separated by blanks and control characters.
+bool separates(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// The first two words of a line (blank when missing), each cut to 128
+// characters.
+void first_two_words(std::string_view line, std::string& w1, std::string& w2) {
+  std::string* words[2] = {&w1, &w2};
+  size_t k = 0;
+  for (std::string* w : words) {
+    while (k < line.size() && separates(line[k])) ++k;
+    size_t start = k;
+    while (k < line.size() && !separates(line[k])) ++k;
+    *w = std::string(line.substr(start, std::min(k - start, kWordLength)));
+  }
+}
+
+}  // namespace
+
+void read_lib_keys(std::string_view path, Run& run) {
+  top_common& top = run.top;
+  lib_keys& keys = run.lib_keys;
+  const struct {
+    const char* key;
+    std::string* dest;
+  } table[] = {
+      {"MESSAGES_LIB", &top.messages_lib},    {"RESDIH_LIB", &run.dihlib.dihfil},
+      {"RESGRP_LIB", &run.resgrp.grpfil},     {"QFX_INI", &keys.qfx_ini},
+      {"RR_MAT", &keys.rr_mat},               {"MNCHDEF_LIB", &keys.mnchdef_lib},
+      {"FEATS_LIB", &keys.feats_lib},         {"RADII_LIB", &run.radii.radfil},
+      {"RADII14_LIB", &run.radii.rad14fil},   {"MNCH_LIB", &run.cmpcsr.mnch_lib},
+      {"MNCH1_LIB", &run.cmpcsr.mnch1_lib},   {"MNCH2_LIB", &run.cmpcsr.mnch2_lib},
+      {"MNCH3_LIB", &run.cmpcsr.mnch3_lib},   {"MNCH4_LIB", &run.cmpcsr.mnch4_lib},
+      {"MODPRM_LIB", &run.sigma.amod_lib},    {"MODELS_LIB", &keys.models_lib},
+      {"ATMEQV_LIB", &run.equiv.atmeqv_lib},  {"SCHED_LIB", &keys.schlib},
+      {"SSTRUC_LIB", &run.sstruc.ssfil},      {"QFX_LIB", &keys.qfx_lib},
+      {"PDBENT_LIB", &keys.pdbent_lib},       {"BIN_TESSARIN", &top.bin_dir},
+      {"LIB_TESSARIN", &top.lib_dir},         {"LIB_TESSARIN", &top.install_dir},
+  };
+
+  // Opened directly: no expansion, no decompression, no search.
+  std::string name(path);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  UnitFile file(name.empty() ? nullptr : std::fopen(name.c_str(), "r"), name);
+  if (!file.fp) immediate_stop("inienv: cannot open the library-key file named by LIBS_LIB6v1: " + name);
+
+  std::string line, key, value;
+  while (file.read_line(line)) {
+    if (!line.empty() && line[0] == '#') continue;
+    first_two_words(line, key, value);
+    for (const auto& entry : table)
+      if (key == entry.key) *entry.dest = value;
+  }
+}
+
+void inienv(Run& run) {
+  const char* path = std::getenv("LIBS_LIB6v1");
+  run.top.libs_lib = path ? std::string(path).substr(0, 256) : "";
+  read_lib_keys(run.top.libs_lib, run);
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "interpreter/lib_keys.h"
+#include "foundation/run_end.h"
+#include "interpreter/run.h"
+
+namespace {
+
+std::string write_keys(const std::string& text) {
+  std::string path = testing::TempDir() + "/lib_keys_" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + ".lib";
+  std::ofstream(path) << text;
+  return path;
+}
+
+TEST(LibKeys, Lines) {
+  ::Run run;
+  read_lib_keys(write_keys("# library keys\n"
+                           "RESDIH_LIB /data/resdih.lib further words\n"
+                           "resgrp_lib /lower/case\n"
+                           "   RADII_LIB\t/lead/blanks\n"
+                           "#QFX_LIB /commented\n"
+                           "  #QFX_INI /glued\n"
+                           "SCHED_LIB\n"
+                           "MNCH_LIB /first\n"
+                           "MNCH_LIB /second\n"
+                           "LIB_TESSARIN /opt/lib\n"
+                           "MESSAGES_LIB ${LIB}/messages.lib\n"
+                           "BIN_TESSARIN /opt/bin\n"
+                           "PDBENT_LIB " + std::string(200, 'p') + "\n"
+                           "UNKNOWN_KEY /x\n"),
+                run);
+  const lib_keys& k = run.lib_keys;
+  EXPECT_EQ(run.dihlib.dihfil, "/data/resdih.lib");
+  EXPECT_EQ(run.resgrp.grpfil, "");      // keys are case-sensitive
+  EXPECT_EQ(run.radii.radfil, "/lead/blanks");
+  EXPECT_EQ(k.qfx_lib, "");              // comment
+  EXPECT_EQ(k.qfx_ini, "");              // "#QFX_INI" is an unknown key
+  EXPECT_EQ(k.schlib, "");               // no value
+  EXPECT_EQ(run.cmpcsr.mnch_lib, "/second");  // the last line wins
+  EXPECT_EQ(run.top.lib_dir, "/opt/lib");
+  EXPECT_EQ(run.top.install_dir, "/opt/lib");
+  EXPECT_EQ(run.top.messages_lib, "${LIB}/messages.lib");  // stored as written
+  EXPECT_EQ(run.top.bin_dir, "/opt/bin");
+  EXPECT_EQ(k.pdbent_lib, std::string(128, 'p'));
+}
+
+TEST(LibKeys, EveryKeyHasItsDestination) {
+  const char* keys[] = {"MESSAGES_LIB", "RESDIH_LIB", "RESGRP_LIB",  "QFX_INI",     "RR_MAT",
+                        "MNCHDEF_LIB",  "FEATS_LIB",  "RADII_LIB",   "RADII14_LIB", "MNCH_LIB",
+                        "MNCH1_LIB",    "MNCH2_LIB",  "MNCH3_LIB",   "MNCH4_LIB",   "MODPRM_LIB",
+                        "MODELS_LIB",   "ATMEQV_LIB", "SCHED_LIB",   "SSTRUC_LIB",  "QFX_LIB",
+                        "PDBENT_LIB",   "BIN_TESSARIN", "LIB_TESSARIN"};
+  std::string text;
+  for (const char* key : keys) text += std::string(key) + " /v/" + key + "\n";
+  ::Run run;
+  read_lib_keys(write_keys(text), run);
+  const lib_keys& k = run.lib_keys;
+  const std::string* dests[] = {
+      &run.top.messages_lib, &run.dihlib.dihfil,  &run.resgrp.grpfil,   &k.qfx_ini,
+      &k.rr_mat,             &k.mnchdef_lib,      &k.feats_lib,         &run.radii.radfil,
+      &run.radii.rad14fil,   &run.cmpcsr.mnch_lib, &run.cmpcsr.mnch1_lib, &run.cmpcsr.mnch2_lib,
+      &run.cmpcsr.mnch3_lib, &run.cmpcsr.mnch4_lib, &run.sigma.amod_lib, &k.models_lib,
+      &run.equiv.atmeqv_lib, &k.schlib,           &run.sstruc.ssfil,    &k.qfx_lib,
+      &k.pdbent_lib,         &run.top.bin_dir,    &run.top.lib_dir};
+  for (size_t n = 0; n < std::size(keys); ++n)
+    EXPECT_EQ(*dests[n], std::string("/v/") + keys[n]) << keys[n];
+  EXPECT_EQ(run.top.install_dir, "/v/LIB_TESSARIN");
+}
+
+TEST(LibKeys, InienvUsesTheEnvironment) {
+  ::Run run;
+  std::string path = write_keys("SCHED_LIB /s\n");
+  setenv("LIBS_LIB6v1", path.c_str(), 1);
+  inienv(run);
+  EXPECT_EQ(run.top.libs_lib, path);
+  EXPECT_EQ(run.lib_keys.schlib, "/s");
+  unsetenv("LIBS_LIB6v1");
+  EXPECT_THROW(inienv(run), RunEnded);
+  setenv("LIBS_LIB6v1", "/nonexistent/libs.lib", 1);
+  EXPECT_THROW(inienv(run), RunEnded);
+  unsetenv("LIBS_LIB6v1");
+}
+
+TEST(LibKeys, BuildTreeFileNamesTheMessageLibrary) {
+  ::Run run;
+  read_lib_keys(TESSARIN_BINARY_DIR "/lib/libs.lib", run);
+  EXPECT_EQ(run.top.messages_lib, TESSARIN_SOURCE_DIR "/lib/messages.lib");
+}
+
+}  // namespace
