@@ -1,0 +1,64 @@
+// File names: generated names, the output directory, the search for input
+// files through directory and extension lists, and the atom files of
+// structures with the PDB entry list.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "foundation/files.h"
+
+struct Units;
+struct pdbnam_common;
+
+// When fname holds the word DEFAULT (any case), it becomes root, id code,
+// the two numbers in four digits each and the extension:
+// 1abc + ".B" + 9999 + 1 + ".pdb" gives 1abc.B99990001.pdb. The id code is
+// file_id, or default_id when file_id holds DEFAULT. capacity is the length
+// of the caller's name variable (message 223 when the name cannot fit).
+void gennam2(std::string_view root, std::string_view file_id, std::string_view default_id,
+             int n1, int n2, std::string& fname, std::string_view ext,
+             size_t capacity = kMaxFileName);
+
+// Puts the directory (when not blank) in front of the name, with one "/"
+// between them.
+void prefix(std::string_view dir, std::string& fname, size_t capacity = kMaxFileName);
+
+// Appends "/" to a directory name that is not blank and does not end in "/".
+void adddir(std::string& dir, size_t capacity = kMaxFileName);
+
+// Result of a file search.
+struct FoundFile {
+  std::string full;    // the name found, or the last candidate tried
+  int not_found = 0;   // 1 when no candidate exists
+  int compressed = 0;  // 1 when the candidate found is a ".Z" name
+};
+
+// Searches for an existing file: the name as it is, with ".Z", with the
+// prefix "pdb", then in each directory of the ":"-list with each extension
+// of the ":"-list. verbose 1 reports every candidate (message 229); stop 1
+// ends the run when nothing is found (message 230).
+FoundFile fullfn(std::string_view dirs, std::string_view name, std::string_view exts, int stop,
+                 int verbose);
+
+// Result of an atom-file search.
+struct AtomFile {
+  std::string name;    // the file, or "file-not-found"
+  int found = 1;       // 0 found by the search, -1 through the entry list, 1 not found
+  int compressed = 0;
+};
+
+// The extensions of coordinate files that pdbnam tries.
+inline constexpr std::string_view kAtomFileExtensions = " :.atm:.pdb:.ent:.crd";
+
+// Finds the atom file of a structure: the search with the extensions of
+// coordinate files, then the PDB entry list under the first four characters
+// of the code. Not found: message 217 with the error value err.
+AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
+                const pdbnam_common& list);
+
+// Reads the PDB entry-list file on unit. mode 1 counts its lines into
+// list.npdbfil; mode 0 stores them in the arrays that the sizing made (rows
+// beyond the arrays are not stored) together with each row's entry code. A
+// file that cannot be opened gives an empty list.
+void ipdbnam(Units& units, int unit, std::string_view fname, pdbnam_common& list, int mode);
