@@ -3,18 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/fname_text.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/pdbnam_common.h"
+#include "foundation/text.h"
 #include "foundation/units.h"
+#include "foundation/words.h"
 
 namespace {
-
-using fname_text::holds_word;
-using fname_text::trim;
-using fname_text::trim_left;
-using fname_text::trim_right;
 
 constexpr int kMaxListEntries = 20;
 
@@ -35,8 +31,8 @@ void cut(std::string& s, size_t capacity) {
 // entries gives one empty entry.
 std::vector<std::string> list_entries(std::string_view list) {
   std::vector<std::string> entries;
-  for (const std::string& e : fname_text::split_list(list, ':', kMaxListEntries))
-    entries.emplace_back(trim(e));
+  for (const std::string& e : str_sn5(list, kMaxListEntries, ':'))
+    entries.emplace_back(trim_both(e));
   if (entries.empty()) entries.emplace_back();
   return entries;
 }
@@ -51,22 +47,22 @@ bool in_bounds(const Array& a, int i) {
 
 void gennam2(std::string_view root, std::string_view file_id, std::string_view default_id,
              int n1, int n2, std::string& fname, std::string_view ext, size_t capacity) {
-  if (!holds_word(fname, "DEFAULT")) return;
-  std::string_view id = holds_word(file_id, "DEFAULT") ? default_id : file_id;
-  std::string name = std::string(trim_right(root)) + std::string(trim(id));
+  if (!strgin(fname, "DEFAULT")) return;
+  std::string_view id = strgin(file_id, "DEFAULT") ? default_id : file_id;
+  std::string name = std::string(trim(root)) + std::string(trim_both(id));
   const int len = static_cast<int>(name.size());
   if (static_cast<size_t>(len) + 5 > capacity)
     wrtmsg(223, "gennam2", {.I = {len + 5, 5}, .S = {"LEN(FNAME)"}});
   name += four_digits(n1) + four_digits(n2);
-  name = std::string(trim_right(name)) + std::string(trim(ext));
+  name = std::string(trim(name)) + std::string(trim_both(ext));
   cut(name, capacity);
   fname = name;
 }
 
 void prefix(std::string_view dir, std::string& fname, size_t capacity) {
-  dir = trim(dir);
+  dir = trim_both(dir);
   if (dir.empty()) return;
-  std::string_view name = trim_left(fname);
+  std::string_view name = without_leading_blanks(fname);
   std::string joined(dir);
   if (!dir.ends_with('/') && !name.starts_with('/')) joined += '/';
   joined += name;
@@ -75,14 +71,14 @@ void prefix(std::string_view dir, std::string& fname, size_t capacity) {
 }
 
 void adddir(std::string& dir, size_t capacity) {
-  std::string_view d = trim_right(dir);
+  std::string_view d = trim(dir);
   if (d.empty() || d.ends_with('/') || d.size() >= capacity) return;
   dir = std::string(d) + "/";
 }
 
 FoundFile fullfn(std::string_view dirs, std::string_view name, std::string_view exts, int stop,
                  int verbose) {
-  const std::string nm(trim(name));
+  const std::string nm(trim_both(name));
   FoundFile result;
   auto exists = [&](const std::string& candidate, int compressed) {
     if (verbose == 1) wrtmsg(229, "fullfn", {.S = {candidate}});
@@ -129,7 +125,7 @@ AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbo
 
   // The entry list knows a structure by the first four characters of its
   // code; a code of five characters in the list never matches.
-  std::string key(trim_left(code).substr(0, 4));
+  std::string key(without_leading_blanks(code).substr(0, 4));
   key.resize(4, ' ');
   key += ' ';
   for (int i = 1; i <= list.npdbfil; ++i) {
@@ -198,7 +194,7 @@ void ipdbnam(Units& units, int unit, std::string_view fname, pdbnam_common& list
 
   for (int i = 1; i <= list.npdbfil; ++i) {
     std::string name = list.pdbfil(i).str();
-    std::string root = fname_text::root_of(name);
+    std::string root = rootfn2(name);
     if (root.size() < 4) wrtmsg(220, "ipdbnam", {.S = {name}});
     std::string_view code = root;
     if (code.starts_with("pdb")) code.remove_prefix(3);

@@ -10,10 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "foundation/fname_text.h"
 #include "foundation/lzw.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "foundation/units.h"
+#include "foundation/words.h"
 
 namespace {
 
@@ -73,13 +74,8 @@ std::string nozfnam(std::string_view name) {
 
 namespace {
 
-using fname_text::holds_word;
-using fname_text::trim;
-using fname_text::trim_left;
-using fname_text::trim_right;
-
 std::string upper_word(std::string_view s) {
-  std::string u(trim(s));
+  std::string u(trim_both(s));
   for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return u;
 }
@@ -132,22 +128,22 @@ std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view st
 int open_unit(Units& units, int unit, std::string_view name, std::string_view status,
               std::string_view access, std::string_view form, int report, int err,
               const std::string* content) {
-  std::string nm(trim_left(name).substr(0, kMaxFileName));
-  nm = std::string(trim_right(nm));
+  std::string nm(without_leading_blanks(name).substr(0, kMaxFileName));
+  nm = std::string(trim(nm));
   if (nm.empty()) nm = "fort." + std::to_string(unit);
   if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
   const bool reports = report >= 1 && report <= 3;
 
-  std::string path(trim_right(expand(nm)));
+  std::string path(trim(expand(nm)));
   struct stat sb;
   const bool exists = content != nullptr || ::stat(path.c_str(), &sb) == 0;
   auto fail = [&](int msg, int code) {
     if (reports) wrtmsg(msg, "openf5", {.err = err, .S = {path}});
     return code;
   };
-  if (!exists && holds_word(status, "OLD")) return fail(225, kMissing);
-  if (exists && holds_word(status, "NEW")) return fail(226, kExists);
-  if (!holds_word(form, "FORMATTED") && holds_word(access, "APPEND")) return fail(227, kAppendForm);
+  if (!exists && strgin(status, "OLD")) return fail(225, kMissing);
+  if (exists && strgin(status, "NEW")) return fail(226, kExists);
+  if (!strgin(form, "FORMATTED") && strgin(access, "APPEND")) return fail(227, kAppendForm);
 
   // Units 5 and 6 are standard input and the log; a unit that holds another
   // file is busy.
@@ -196,7 +192,7 @@ int openf4(Units& units, int unit, std::string_view name, std::string_view statu
            std::string_view access, std::string_view form, int report, int err,
            int& compressed) {
   std::string plain, zname;
-  const Found found = find_forms(trim_left(name), plain, zname);
+  const Found found = find_forms(without_leading_blanks(name), plain, zname);
   if (found == Found::Plain) compressed = 0;
   if (found != Found::CompressedOnly)
     return open_unit(units, unit, plain, status, access, form, report, err, nullptr);
@@ -204,7 +200,7 @@ int openf4(Units& units, int unit, std::string_view name, std::string_view statu
   // Only the ".Z" form exists: decode it in the program into a private copy;
   // the user's file stays as it is.
   compressed = 1;
-  std::string zpath(trim_right(expand(zname)));
+  std::string zpath(trim(expand(zname)));
   std::optional<std::string> text;
   if (std::FILE* f = std::fopen(zpath.c_str(), "rb")) {
     std::string data;

@@ -10,6 +10,12 @@ struct Units;
 // Longest file name, once leading blanks are removed.
 inline constexpr size_t kMaxFileName = 256;
 
+// The text without its leading blanks.
+inline std::string_view without_leading_blanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  return s;
+}
+
 // Replaces the environment references ${NAME} and $(NAME) by the variable's
 // value (without trailing blanks); a reference to an unset or blank variable
 // is removed. Plain getenv substitution in a bounded number of rounds.

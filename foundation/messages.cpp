@@ -7,6 +7,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/sys_routines.h"
+#include "foundation/text.h"
 #include "foundation/units.h"
 #include "interpreter/top_common.h"
 
@@ -57,12 +58,6 @@ class Line {
   std::array<char, kLineLength> buf_;
 };
 
-std::string_view trim_right(std::string_view s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return s.substr(0, n);
-}
-
 // Writes every element of an array placeholder from column p on, as long as
 // the line has room; returns the number of columns used.
 template <class T, class PutOne>
@@ -89,7 +84,7 @@ int put_placeholder(Line& line, int p, char t, char k, const MsgArgs& a) {
       return 13;
     case 'S': {
       if (!in(1, 4) || !a.S[d - 1]) return 0;
-      std::string_view s = trim_right(*a.S[d - 1]);
+      std::string_view s = trim(*a.S[d - 1]);
       line.put(p + 1, s);
       return 1 + static_cast<int>(s.size());
     }
@@ -111,7 +106,7 @@ int put_placeholder(Line& line, int p, char t, char k, const MsgArgs& a) {
     case 's':
       if (!in(1, 3) || !a.s[d - 1]) return 0;
       return put_each(*a.s[d - 1], p, [&](int q, const std::string& v) {
-        std::string_view text = trim_right(v);
+        std::string_view text = trim(v);
         line.put(q + 1, text);
         return 1 + static_cast<int>(text.size());
       });
@@ -174,7 +169,7 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
     // Head: routine name in columns 1-7 padded with "_", the number in
     // columns 8-11 with "_" for leading blanks, the mark in columns 12-14.
     std::string_view name = routine.substr(0, 7);
-    size_t used = trim_right(name).size();
+    size_t used = trim(name).size();
     for (int c = 0; c < 7; ++c)
       line.put(c + 1, static_cast<size_t>(c) < used ? name[static_cast<size_t>(c)] : '_');
     std::string num = fmt_i(n, 4);

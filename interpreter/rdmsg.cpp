@@ -8,18 +8,13 @@
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "foundation/units.h"
 #include "interpreter/top_common.h"
 
 namespace {
 
 constexpr size_t kLibLine = 128;
-
-size_t len_trim(const std::string& s) {
-  size_t n = s.size();
-  while (n > 0 && s[n - 1] == ' ') --n;
-  return n;
-}
 
 // Reads the three integers of a header after its "M"; false when they
 // cannot be read.
@@ -95,7 +90,7 @@ void rdmsg(std::string_view path, top_common& top) {
       top.msg_start[static_cast<size_t>(i)] = p + 1;
       continue;
     }
-    int len = static_cast<int>(len_trim(line));
+    int len = len_trim(line);
     if (len == 0) {
       close_text(open_msg);
       open_msg = 0;

@@ -148,8 +148,8 @@ TEST_F(Search, TooManyListEntriesStopAtOnce) {
     FAIL();
   } catch (const RunEnded& e) {
     EXPECT_FALSE(e.orderly);
-    EXPECT_EQ(e.text, "str_sn5___E> increase MAXN:   20");
   }
+  EXPECT_EQ(t.log(), "str_sn5___E> increase MAXN:   20\n");
 }
 
 // An entry list held in sized arrays of rows rows.
