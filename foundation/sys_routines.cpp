@@ -45,8 +45,9 @@ std::string sys(std::string_view command) {
   }
   posix_spawn_file_actions_destroy(&actions);
 
+  // The command wrote through the same open file: read from its start.
   std::string result;
-  std::FILE* f = fdopen(fd, "r");
+  std::FILE* f = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "r") : nullptr;
   if (!f) {
     close(fd);
     unlink(tmpname.c_str());
