@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "fuzz/support.h"
-#include "interpreter/startup.h"
+#include "interpreter/lib_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run* run = &fuzz_fresh_run();

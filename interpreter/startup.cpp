@@ -12,6 +12,7 @@
 #include "foundation/units.h"
 #include "interpreter/compile.h"
 #include "interpreter/execute.h"
+#include "interpreter/lib_keys.h"
 #include "interpreter/rdmsg.h"
 #include "interpreter/run.h"
 #include "interpreter/script.h"
@@ -121,32 +122,6 @@ void head(std::string_view run_date, std::string_view version) {
   log_line("Date and time of compilation         : " + build_stamp());
   log_line("Job starting time (YY/MM/DD HH:MM:SS): " + std::string(strip(run_date)));
   log_line("");
-}
-
-void inienv(Run& run) {
-  top_common& top = run.top;
-  const char* env = std::getenv("LIBS_LIB6v1");
-  top.libs_lib = env ? std::string(env).substr(0, 256) : std::string();
-  std::FILE* fp = std::fopen(top.libs_lib.c_str(), "r");
-  if (!fp) {
-    std::fprintf(stderr, "tessarin: cannot open the library-key file \"%s\" named by LIBS_LIB6v1\n",
-                 top.libs_lib.c_str());
-    immediate_stop("cannot open the library-key file");
-  }
-  run.units.attach(11, std::make_unique<UnitFile>(fp, top.libs_lib));
-  UnitFile* file = run.units.get(11);
-  std::string line;
-  while (file->read_line(line)) {
-    if (!line.empty() && line[0] == '#') continue;
-    int end = 0;
-    std::string key(first_word(line, &end));
-    std::string value(first_word(std::string_view(line).substr(static_cast<size_t>(end))));
-    if (value.size() > 128) value.resize(128);
-    if (key == "MESSAGES_LIB") top.messages_lib = value;
-    else if (key == "BIN_TESSARIN") top.bin_dir = value;
-    else if (key == "LIB_TESSARIN") top.lib_dir = top.install_dir = value;
-  }
-  run.units.close(11);
 }
 
 int tessarin_main(int argc, char** argv) {

@@ -15,5 +15,3 @@ std::string job_name_of(std::string_view script);
 // The banner on the log.
 void head(std::string_view run_date, std::string_view version);
 
-// The library-key file named by LIBS_LIB6v1.
-void inienv(Run& run);
