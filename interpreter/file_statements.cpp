@@ -5,6 +5,7 @@
 
 #include "foundation/files.h"
 #include "foundation/log.h"
+#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "interpreter/builtins.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "interpreter/assign.h"
@@ -26,11 +27,10 @@ UnitFile* opentop(Run& run, int unit, std::string& name) {
           top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
   std::string dirs = std::string(rtrim(top.s(topvar::DIRECTORY))) + ":" + std::string(rtrim(top.bin_dir));
   std::string trimmed(strip(name));
-  std::string found;
-  if (fullfn(found, dirs, trimmed + ".top", "", false, false) != 0)
-    fullfn(found, dirs, trimmed, ".top:", true, false);
-  name = found;
-  return open_old(run.units, unit, found, 3);
+  FoundFile found = fullfn(dirs, trimmed + ".top", "", 0, 0);
+  if (found.not_found) found = fullfn(dirs, trimmed, ".top:", 1, 0);
+  name = found.full;
+  return open_old(run.units, unit, name, 3);
 }
 
 // A statement is complete: normalise it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "interpreter/script_io.h"
