@@ -7,6 +7,7 @@
 
 struct align_common {
   int naln = 0;  // alignment positions
+  int noaln = 1;  // 1 while no alignment has been stored
 
   RealArray<1> alnacc;  // (MAXRES)
   CharArray<2> alnchn;  // (2,MAXSEQ)
