@@ -79,3 +79,15 @@ TEST(Execute, EchoCutsLongStatements) {
 }
 
 }  // namespace
+
+#include "interpreter/startup.h"
+
+namespace {
+
+TEST(Startup, JobNameDropsATrailingTop) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"run1.top", "run1"}, {"run1.TOP", "run1.TOP"}, {".top", ""}, {"dir/a.top", "dir/a"}, {"tes", "tes"}};
+  for (const auto& [script, job] : cases) EXPECT_EQ(job_name_of(script), job) << script;
+}
+
+}  // namespace
