@@ -3,10 +3,16 @@
 // and allocated and resized only by the sizing subsystem.
 #pragma once
 
+#include <array>
+
 #include "sizing/resizable.h"
 
 struct align2_common {
+  static constexpr int MCOMMENT = 50;
+
   int naln2 = 0;  // positions of the second alignment
+  int ncomment2 = 0;
+  std::array<Chars<80>, MCOMMENT> comment2{};
 
   CharArray<2> alnchn2;  // (2,MAXSEQ)
   CharArray<2> caln2;  // (MAXRES,MAXSEQ)

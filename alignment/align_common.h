@@ -3,11 +3,18 @@
 // and allocated and resized only by the sizing subsystem.
 #pragma once
 
+#include <array>
+
 #include "sizing/resizable.h"
 
 struct align_common {
+  static constexpr int MCOMMENT = 50;  // comment lines kept from a file
+
   int naln = 0;  // alignment positions
   int noaln = 1;  // 1 while no alignment has been stored
+  Chars<80> alncodes{"@"};  // entry-type filter of the PIR reader ("@" takes every entry)
+  int ncomment = 0;  // comment lines stored
+  std::array<Chars<80>, MCOMMENT> comment{};  // "C;" and "R;" lines of the file
 
   RealArray<1> alnacc;  // (MAXRES)
   CharArray<2> alnchn;  // (2,MAXSEQ)

@@ -1,0 +1,118 @@
+#include "alignment/aln_read.h"
+
+#include <algorithm>
+
+#include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_text.h"
+#include "alignment/pap_read.h"
+#include "alignment/pir_read.h"
+#include "foundation/messages.h"
+
+namespace {
+
+void copy_entry(const AlnView& a, int from, int to) {
+  std::copy(a.ialn_col(from), a.ialn_col(from) + *a.naln, a.ialn_col(to));
+  std::copy(a.caln_col(from), a.caln_col(from) + *a.naln, a.caln_col(to));
+  a.prottyp(to) = a.prottyp(from);
+  a.atom_file(to) = a.atom_file(from);
+  a.name(to) = a.name(from);
+  a.source(to) = a.source(from);
+  a.resol(to) = a.resol(from);
+  a.rfactr(to) = a.rfactr(from);
+  for (int k = 1; k <= 2; ++k) {
+    a.range(k, to) = a.range(k, from);
+    a.alnchn(k, to) = a.alnchn(k, from);
+  }
+  a.codein(to) = true;
+}
+
+// A requested entry that the file does not hold becomes an empty entry, so
+// that nothing of what the slot held before is counted as read.
+void empty_entry(const AlnView& a, const AlnCodes& rc, int s) {
+  std::fill(a.ialn_col(s), a.ialn_col(s) + a.maxres, 0);
+  std::fill(a.caln_col(s), a.caln_col(s) + a.maxres, rc.gap);
+  a.prottyp(s) = "";
+  a.name(s) = "";
+  a.source(s) = "";
+  a.resol(s) = -1.0f;
+  a.rfactr(s) = -1.0f;
+  for (int k = 1; k <= 2; ++k) {
+    a.range(k, s) = "";
+    a.alnchn(k, s) = ' ';
+  }
+  a.nresn(s) = 0;
+}
+
+}  // namespace
+
+void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& opt) {
+  const int first = opt.append ? *a.nseq + 1 : 1;
+  using alntext::has_word;
+  const bool pir = has_word(opt.format, "PIR", true);
+  const bool pap = !pir && (has_word(opt.format, "PAP", true) || has_word(opt.format, "INSIGHT", true));
+  if (pir) {
+    PirReadOptions o;
+    o.unit = opt.unit;
+    o.atom_unit = opt.atom_unit;
+    o.file = opt.file;
+    o.alncodes = opt.alncodes;
+    o.atom_files_directory = opt.atom_files_directory;
+    o.water = opt.water;
+    o.hetatm = opt.hetatm;
+    o.hydrogen = opt.hydrogen;
+    o.append = opt.append;
+    o.countonly = opt.countonly;
+    rdpir(a, rc, o);
+  } else if (pap) {
+    rdpap(a, rc, {.unit = opt.unit, .file = opt.file,
+                  .insight = has_word(opt.format, "INSIGHT", true),
+                  .append = opt.append, .countonly = opt.countonly});
+  } else {
+    return;
+  }
+  if (recover(0) || opt.countonly) return;
+
+  if (pap) defaln(a, true, "structureX", *a.nseq);
+
+  // Slots not filled from the file: a code repeated in the list copies the
+  // entry that holds it first; any other slot is emptied.
+  const int n = *a.nseq;
+  const int last = std::min(std::max(n, *a.ncodes), a.maxseq);
+  for (int s = first; s <= last; ++s) {
+    if (a.codein(s)) continue;
+    if (alntext::blank(a.code(s))) {
+      wrtmsg(373, "read_alignment", {.I = {s}, .S = {a.code(s)}});
+      empty_entry(a, rc, s);
+      continue;
+    }
+    const int k = alntext::find_in_list(a.code(s), a.codes_, n);
+    if (k > 0 && k < s) {
+      copy_entry(a, k, s);
+    } else {
+      wrtmsg(783, "read_alignment", {.S = {alntext::trim(a.code(s)), opt.file}});
+      empty_entry(a, rc, s);
+    }
+  }
+  *a.nseq = *a.ncodes;
+  const int nseq = std::min(*a.nseq, a.maxseq);
+
+  defseg(a, rc, nseq);
+  rmbrks(a, rc, nseq);
+  if (opt.remove_gaps) rmempty(a, rc, nseq);
+  if (opt.unalign) rm2empty(a, rc, nseq);
+  ninvtyp(a, rc, nseq);
+
+  // Residue letters: non-standard types and characters of no type.
+  for (int s = 1; s <= nseq; ++s) {
+    if (alntext::trim(a.code(s)) == "_fix_pos") continue;
+    const char* ca = a.caln_col(s);
+    for (int p = 1; p <= *a.naln; ++p) {
+      const char c = ca[p - 1];
+      if (c == rc.gap) continue;
+      const int t = rc.type_of(c);
+      const std::string_view ch(&ca[p - 1], 1);
+      if (t > 20) wrtmsg(374, "read_alignment", {.I = {p, s}, .S = {ch}});
+      else if (t == 0) wrtmsg(375, "read_alignment", {.I = {p, s}, .S = {ch}});
+    }
+  }
+}

@@ -1,0 +1,23 @@
+// Reading an alignment file into an alignment record: the reader by format,
+// repeated codes, segments, clean-up, derived arrays and the letter check.
+#pragma once
+
+#include <string>
+
+#include "alignment/aln_view.h"
+
+struct ReadAlnOptions {
+  int unit = 11;
+  int atom_unit = 13;
+  std::string file;
+  std::string format;          // first value of ALIGNMENT_FORMAT
+  std::string alncodes = "@";  // entry-type filter of the PIR reader
+  std::string atom_files_directory;
+  bool water = false, hetatm = false, hydrogen = false;
+  bool remove_gaps = false;
+  bool unalign = false;
+  bool append = false;
+  bool countonly = false;
+};
+
+void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& opt);

@@ -1,0 +1,84 @@
+#include "alignment/aln_records.h"
+
+#include <algorithm>
+#include <span>
+
+#include "interpreter/top_common.h"
+#include "residues/residue_types.h"
+
+namespace {
+constexpr int STRING = 3;  // kind of the STRING variables
+}
+
+AlnCodes aln_codes(const residues_common& res) {
+  const size_t n = size_t(std::max(0, res.nrestyp));
+  return make_aln_codes(std::span(res.resstr).subspan(1, n), std::span(res.rescod).subspan(1, n));
+}
+
+AlnView aln_view(align_common& a, top_common& top) {
+  AlnView v;
+  v.maxres = a.ialn.extent(1);
+  v.maxseq = a.ialn.extent(2);
+  v.ialn_ = a.ialn.data();
+  v.caln_ = a.caln.data();
+  v.ccaln_ = a.ccaln.data();
+  v.invaln_ = a.invaln.data();
+  v.irestypn_ = a.irestypn.data();
+  v.nresn_ = a.nresn.data();
+  v.nsegmn_ = a.nsegmn.data();
+  v.iress1n_ = a.iress1n.data();
+  v.iress2n_ = a.iress2n.data();
+  v.segidn_ = a.segidn.data();
+  v.prottyp_ = a.prottyp.data();
+  v.range_ = a.range.data();
+  v.alnchn_ = a.alnchn.data();
+  v.name_ = a.name.data();
+  v.source_ = a.source.data();
+  v.resol_ = a.resol.data();
+  v.rfactr_ = a.rfactr.data();
+  v.codein_ = a.codein.data();
+  v.comment_ = a.comment.data();
+  v.ncomment = &a.ncomment;
+  v.naln = &a.naln;
+  v.alnacc_ = a.alnacc.data();
+  v.prof_ = a.prof.data();
+  v.codes_ = &top.s(alnvar::ALIGN_CODES, 1);
+  v.ncodes = &top.lengths[STRING][alnvar::ALIGN_CODES];
+  v.atom_files_ = &top.s(alnvar::ATOM_FILES, 1);
+  v.nseq = &top.i(alnvar::N_SEQUENCES);
+  v.codes_capacity = top_common::MSVAL;
+  return v;
+}
+
+AlnView aln2_view(align2_common& a, top_common& top) {
+  AlnView v;
+  v.maxres = a.ialn2.extent(1);
+  v.maxseq = a.ialn2.extent(2);
+  v.ialn_ = a.ialn2.data();
+  v.caln_ = a.caln2.data();
+  v.ccaln_ = a.ccaln2.data();
+  v.invaln_ = a.invaln2.data();
+  v.irestypn_ = a.irestypn2.data();
+  v.nresn_ = a.nresn2.data();
+  v.nsegmn_ = a.nsegmn2.data();
+  v.iress1n_ = a.iress1n2.data();
+  v.iress2n_ = a.iress2n2.data();
+  v.segidn_ = a.segidn2.data();
+  v.prottyp_ = a.prottyp2.data();
+  v.range_ = a.range2.data();
+  v.alnchn_ = a.alnchn2.data();
+  v.name_ = a.name2.data();
+  v.source_ = a.source2.data();
+  v.resol_ = a.resol2.data();
+  v.rfactr_ = a.rfactr2.data();
+  v.codein_ = a.codein2.data();
+  v.comment_ = a.comment2.data();
+  v.ncomment = &a.ncomment2;
+  v.naln = &a.naln2;
+  v.codes_ = &top.s(alnvar::ALIGN_CODES2, 1);
+  v.ncodes = &top.lengths[STRING][alnvar::ALIGN_CODES2];
+  v.atom_files_ = &top.s(alnvar::ATOM_FILES2, 1);
+  v.nseq = &top.i(alnvar::N_SEQUENCES2);
+  v.codes_capacity = top_common::MSVAL;
+  return v;
+}

@@ -1,0 +1,204 @@
+#include "alignment/aln_write.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_io.h"
+#include "alignment/aln_text.h"
+#include "alignment/pir_read.h"
+#include "foundation/format.h"
+#include "foundation/messages.h"
+
+void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a, int nseq,
+           bool fasta) {
+  if (!open_writer(out_unit, log_unit, file)) return;
+  using alntext::rtrim;
+  using alntext::trim;
+  std::string out;
+  if (!fasta)
+    for (int k = 1; k <= *a.ncomment; ++k) (out += trim(a.comment(k))) += '\n';
+  const int naln = *a.naln;
+  for (int s = 1; s <= nseq; ++s) {
+    ((out += ">P1;") += trim(a.code(s))) += '\n';
+    if (!fasta) {
+      // type:file:begin id:chain:end id:chain:name:source:resolution:R-factor
+      out += trim(a.prottyp(s));
+      out += ':';
+      out += trim(a.atom_file(s));
+      out += ':';
+      out += a.range(1, s).view();
+      out += ':';
+      out += a.alnchn(1, s);
+      out += ':';
+      out += a.range(2, s).view();
+      out += ':';
+      out += a.alnchn(2, s);
+      out += ':';
+      out += trim(a.name(s));
+      out += ':';
+      out += trim(a.source(s));
+      out += ':';
+      out += fmt_f(a.resol(s), 5, 2);
+      out += ':';
+      out += fmt_f(a.rfactr(s), 5, 2);
+      out += '\n';
+    }
+    const char* ca = a.caln_col(s);
+    for (int p = 0; p < naln; p += 75) {
+      out.append(ca + p, std::min(75, naln - p));
+      if (!fasta && p + 75 >= naln) out += '*';
+      out += '\n';
+    }
+    if (out.size() > (1u << 16)) emit(out_unit, log_unit, out);
+  }
+  emit(out_unit, log_unit, out);
+  close_writer(out_unit, log_unit);
+}
+
+char newsegnam(char chain, std::string_view segid) {
+  if (!alntext::blank(segid)) return segid[0];
+  return chain != ' ' ? '@' : ' ';
+}
+
+void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a,
+           const AlnCodes& rc, int nseq) {
+  if (!open_writer(out_unit, log_unit, file)) return;
+  std::vector<int> seg(nseq + 1, 1), begin(nseq + 1, 1);
+  std::vector<char> letter(nseq + 1, ' ');
+  std::string out;
+  for (int s = 1; s <= nseq; ++s) {
+    ((out += "MOL  ") += alntext::trim(a.atom_file(s))) += ".msf\n";
+    letter[s] = newsegnam(a.alnchn(1, s), a.segidn(1, s).view());
+    // The begin number is the integer in the first 4 characters of the begin id.
+    std::string head(a.range(1, s).view().substr(0, 4));
+    int n = 0;
+    if (std::sscanf(head.c_str(), "%d", &n) == 1) {
+      begin[s] = n;
+    } else {
+      wrtmsg(314, "wrqnt", {.S = {a.range(1, s).view()}});
+      begin[s] = 1;
+    }
+  }
+  const int naln = *a.naln;
+  std::string line;
+  for (int p = 1; p <= naln; ++p) {
+    for (int g = 1; g <= nseq; g += 4) {
+      line.assign(80, ' ');
+      line.replace(0, 4, fmt_i(p, 4));
+      for (int s = g; s <= std::min(nseq, g + 3); ++s) {
+        const size_t col = 7 + size_t(s - g) * 18;
+        const int r = a.ialn(p, s);
+        std::string cell;
+        if (r == 0) {
+          cell = "*   *";
+        } else {
+          std::string id;
+          if (r == 1) id = a.range(1, s).view();
+          else if (r == a.iress2n(std::clamp(a.nsegmn(s), 1, AlnView::MAXSEG), s)) id = a.range(2, s).view();
+          else id = fmt_i(begin[s] + r - 1, 5);
+          id = alntext::pad(alntext::ltrim(id), 5);
+          if (seg[s] < AlnView::MAXSEG && r > a.iress2n(seg[s], s)) {
+            ++seg[s];
+            letter[s] = newsegnam(a.alnchn(1, s), a.segidn(seg[s], s).view());
+          }
+          cell = rc.name3(a.caln(p, s));
+          cell += ' ';
+          if (letter[s] != ' ') cell += letter[s];
+          cell += ':';
+          cell += id;
+        }
+        line.replace(col, cell.size(), cell);
+      }
+      (out += alntext::trim(line)) += '\n';
+    }
+    if (out.size() > (1u << 16)) emit(out_unit, log_unit, out);
+  }
+  emit(out_unit, log_unit, out);
+  close_writer(out_unit, log_unit);
+}
+
+// Cuts the overhanging ends, renumbers every entry from 1 and takes each
+// structure entry's range afresh from the residues of its atom file.
+static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int nseq,
+                          const WriteAlnOptions& opt) {
+  const int naln = *a.naln;
+  int first = 0, last = 0;
+  bool any = false;
+  for (int s = 1; s <= nseq; ++s) {
+    const int* ia = a.ialn_col(s);
+    int f = 0, l = 0;
+    for (int p = 1; p <= naln; ++p)
+      if (ia[p - 1] > 0) {
+        if (!f) f = p;
+        l = p;
+      }
+    if (!f) continue;
+    first = any ? std::max(first, f) : f;
+    last = any ? std::min(last, l) : l;
+    any = true;
+  }
+  if (!any) {
+    first = 1;
+    last = naln;
+  }
+  const int keep1 = std::max(1, first - opt.overhang);
+  const int keep2 = std::min(naln, last + opt.overhang);
+  for (int s = 1; s <= nseq; ++s)
+    for (int p = 1; p <= naln; ++p)
+      if (p < keep1 || p > keep2) {
+        a.ialn(p, s) = 0;
+        a.caln(p, s) = rc.gap;
+      }
+
+  PdbSeq seq;
+  for (int s = 1; s <= nseq; ++s) {
+    int f = 0, l = 0;
+    for (int p = 1; p <= naln; ++p)
+      if (a.ialn(p, s) > 0) {
+        if (!f) f = p;
+        l = p;
+      }
+    if (!f) continue;  // no residue left: the range stays
+    const int r1 = a.ialn(f, s), r2 = a.ialn(l, s);
+    if (a.prottyp(s).view().find("structure") != std::string::npos) {
+      const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(s));
+      const std::string rng[2] = {std::string(a.range(1, s).view()), std::string(a.range(2, s).view())};
+      const char chn[2] = {a.alnchn(1, s), a.alnchn(2, s)};
+      const int status = rdseqpdb(rc, in_unit, path, a.maxres, seq, rng, chn, opt.water,
+                                  opt.hetatm, opt.hydrogen, false);
+      // A file that cannot be read, or holds too few residues, leaves the range as it was.
+      if (status == 0 && r2 <= seq.n) {
+        a.range(1, s) = seq.resid[r1 - 1];
+        a.alnchn(1, s) = seq.chain[r1 - 1];
+        a.range(2, s) = seq.resid[r2 - 1];
+        a.alnchn(2, s) = seq.chain[r2 - 1];
+      }
+    }
+    const int shift = r1 - 1;
+    for (int p = 1; p <= naln; ++p)
+      if (a.ialn(p, s) > 0) a.ialn(p, s) -= shift;
+  }
+  defseg(a, rc, nseq);
+  rmempty(a, rc, nseq);
+  ninvtyp(a, rc, nseq);
+}
+
+void write_alignment(int in_unit, int out_unit, int log_unit, const std::string& file,
+                     const AlnView& a, const AlnCodes& rc, int nseq, const WriteAlnOptions& opt) {
+  if (opt.reread_ranges) {
+    reread_ranges(in_unit, a, rc, nseq, opt);
+    wrtmsg(313, "write_alignment");
+  }
+  using alntext::has_word;
+  const std::string& f = opt.formats;
+  const bool fasta = has_word(f, "FASTA", true);
+  if (has_word(f, "PIR", true) || fasta) wrpir(out_unit, log_unit, file, a, nseq, fasta);
+  if (has_word(f, "QUANTA", true)) wrqnt(out_unit, log_unit, file, a, rc, nseq);
+  if (has_word(f, "PAP", true) || has_word(f, "INSIGHT", true)) {
+    PapOptions pap = opt.pap;
+    pap.insight = has_word(f, "INSIGHT", true);
+    wrpap(out_unit, log_unit, file, a, rc, nseq, pap);
+  }
+}

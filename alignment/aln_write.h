@@ -1,0 +1,40 @@
+// Alignment writers: PIR and FASTA, QUANTA, PAP and INSIGHT, and the
+// operation behind WRITE_ALIGNMENT that trims and re-reads before writing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "alignment/aln_view.h"
+
+// Writes the entries 1..nseq of the alignment in PIR layout, or in FASTA when
+// fasta is on. When out_unit equals log_unit the text goes into the log.
+void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a, int nseq,
+           bool fasta);
+// QUANTA layout: one line of residue cells per position and group of four entries.
+void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a,
+           const AlnCodes& rc, int nseq);
+// The segment letter of a QUANTA cell.
+char newsegnam(char chain, std::string_view segid);
+
+struct PapOptions {
+  std::string features;      // annotation words (INDICES, ACCURACY, ..., GAPS, ALL)
+  bool mark_identity = false;
+  int align_block = 0;
+  bool insight = false;
+};
+// PAP layout (interleaved blocks with annotation lines), or its INSIGHT variant.
+void wrpap(int out_unit, int log_unit, const std::string& file, const AlnView& a,
+           const AlnCodes& rc, int nseq, const PapOptions& opt);
+
+// What WRITE_ALIGNMENT hands to write_alignment besides the alignment.
+struct WriteAlnOptions {
+  std::string formats;       // first value of ALIGNMENT_FORMAT
+  PapOptions pap;
+  bool reread_ranges = false;
+  int overhang = 0;
+  std::string atom_files_directory;
+  bool water = false, hetatm = false, hydrogen = false;
+};
+void write_alignment(int in_unit, int out_unit, int log_unit, const std::string& file,
+                     const AlnView& a, const AlnCodes& rc, int nseq, const WriteAlnOptions& opt);

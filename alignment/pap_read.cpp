@@ -1,0 +1,188 @@
+#include "alignment/pap_read.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "alignment/aln_io.h"
+#include "alignment/aln_text.h"
+#include "foundation/messages.h"
+#include "foundation/units.h"
+
+namespace {
+constexpr int MAXCODE = 11;  // characters of a code kept from a PAP line
+
+void tabs_to_blanks(std::string& line) { std::replace(line.begin(), line.end(), '\t', ' '); }
+
+// Last non-blank column (1-based), 0 for a blank line.
+int last_col(std::string_view line) { return int(alntext::rtrim(line).size()); }
+
+std::string code_of(std::string_view line, int w) {
+  std::string_view field = line.substr(0, std::min(line.size(), size_t(std::max(w, 0))));
+  return std::string(alntext::rtrim(alntext::ltrim(field).substr(0, MAXCODE)));
+}
+}  // namespace
+
+bool seqlin(std::string_view line) {
+  if (line.size() >= 2 && line[0] == ' ' && line[1] == '_') return false;
+  return line.empty() || (line[0] != '#' && line[0] != ';');
+}
+
+int lencod2(int unit, const std::string& file) {
+  UnitFile* fp = open_reader(unit, file, 1);
+  if (!fp) return 0;
+  std::string line;
+  bool found = false;
+  while (read_line(fp, line))
+    if (seqlin(line) && !alntext::blank(line)) {
+      found = true;
+      break;
+    }
+  close_reader(unit);
+  if (!found) {
+    wrtmsg(381, "lencod2", {.S = {file}});
+    return 0;
+  }
+  int state = 0;
+  for (size_t k = 0; k < line.size(); ++k) {
+    const bool nb = line[k] != ' ';
+    if (state == 0 && nb) state = 1;
+    else if (state == 1 && !nb) state = 2;
+    else if (state == 2 && nb) return int(k);
+  }
+  wrtmsg(380, "lencod2", {.S = {line}});
+  return 0;
+}
+
+int lencod(int unit, const std::string& file) {
+  UnitFile* fp = open_reader(unit, file, 1);
+  if (!fp) return 1;
+  std::string line;
+  const bool got = read_line(fp, line);
+  close_reader(unit);
+  if (!got) {
+    wrtmsg(383, "lencod", {.S = {file}});
+    return 1;
+  }
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos) {
+    wrtmsg(382, "lencod", {.S = {file}});
+    return 1;
+  }
+  return int(colon) + 2;
+}
+
+void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
+  if (!opt.append) {
+    *a.nseq = 0;
+    *a.naln = 0;
+  }
+  const int q = *a.nseq;
+  std::vector<int> counter(size_t(std::max(a.maxseq, 0)) + 1, 0);
+  for (int s = q + 1; s <= a.maxseq; ++s) {
+    a.codein(s) = false;
+    std::fill(a.ialn_col(s), a.ialn_col(s) + a.maxres, 0);
+    // Positions a short line does not reach must not keep characters of an
+    // earlier alignment.
+    if (!opt.countonly) std::fill(a.caln_col(s), a.caln_col(s) + a.maxres, rc.gap);
+  }
+
+  const int w = opt.insight ? lencod(opt.unit, opt.file) : lencod2(opt.unit, opt.file);
+  if (w > MAXCODE) wrtmsg(223, "rdpap", {.I = {w, MAXCODE}, .S = {"LEN(CODE)"}});
+  if (w <= 0) return;  // no code field: nothing can be read
+
+  UnitFile* fp = open_reader(opt.unit, opt.file, 1);
+  if (!fp) return;
+  bool all = false;
+  for (int k = q + 1; k <= *a.ncodes && !all; ++k) all = alntext::has_word(a.code(k), "all", true);
+
+  auto starts_block = [&](std::string_view l) { return seqlin(l) && !code_of(l, w).empty(); };
+  std::string line;
+  bool have = false;  // line holds an unread block start
+  int offset = 0;
+  int found = q;
+  bool beyond_reported = false;
+  std::vector<int> used;  // entry indices stored by the current block
+
+  while (true) {
+    if (!have) {
+      bool got;
+      while ((got = read_line(fp, line))) {
+        tabs_to_blanks(line);
+        if (starts_block(line)) break;
+      }
+      if (!got) break;
+    }
+    have = false;
+    // A block: its width is the sequence-text length of its first line.
+    found = q;
+    used.clear();
+    const int width = std::max(0, last_col(line) - w);
+    const int need = std::max(opt.append ? *a.naln : 0, offset + width);
+    *a.naln = std::max(*a.naln, need);
+    if (!opt.countonly && *a.naln > a.maxres) {
+      wrtmsg(223, "rdpap", {.err = 0, .I = {*a.naln, a.maxres}, .S = {"MAXRES"}});
+      recover(1);
+      close_reader(opt.unit);
+      return;
+    }
+    while (true) {
+      const std::string code = code_of(line, w);
+      int index = 0;
+      if (int p = alntext::find_in_list(code, a.codes_ + q, std::max(0, *a.ncodes - q)))
+        index = q + p;
+      else if (all)
+        index = found + 1;
+      // Within one block an entry is stored once: with "all" the line takes the
+      // next free index, otherwise a repeated code is passed over.
+      if (index && std::find(used.begin(), used.end(), index) != used.end()) {
+        if (all) {
+          index = found + 1;
+          while (std::find(used.begin(), used.end(), index) != used.end()) ++index;
+        } else {
+          wrtmsg(781, "rdpap", {.S = {code, opt.file}});
+          index = 0;
+        }
+      }
+      if (index > a.codes_capacity) {
+        wrtmsg(223, "rdpap", {.I = {index, a.codes_capacity}, .S = {"ALIGN_CODES"}});
+        index = 0;
+      } else if (index && !opt.countonly && index > a.maxseq) {
+        wrtmsg(223, "rdpap", {.I = {index, a.maxseq}, .S = {"MAXSEQ"}});
+        index = 0;
+      }
+      if (index) {
+        ++found;
+        used.push_back(index);
+        if (!opt.countonly) {
+          a.code(index) = code;
+          a.codein(index) = true;
+          const int last = last_col(line);
+          if (last - w > width && !beyond_reported) {
+            wrtmsg(782, "rdpap", {.I = {width}, .S = {opt.file}});
+            beyond_reported = true;
+          }
+          // Characters beyond the block's width are not stored.
+          const int end = std::min(last, w + width);
+          int* ia = a.ialn_col(index);
+          char* ca = a.caln_col(index);
+          for (int j = w + 1; j <= end; ++j) {
+            const int p = offset + (j - w);
+            const char c = line[size_t(j - 1)];
+            ca[p - 1] = c;
+            if (rc.is_residue(c)) ia[p - 1] = ++counter[size_t(index)];
+          }
+        }
+      }
+      if (!read_line(fp, line)) break;
+      tabs_to_blanks(line);
+      if (!starts_block(line)) break;
+    }
+    // The line that ended the block is a skipped or blank-coded line, which
+    // never starts a block: the search for the next one goes on after it.
+    offset += width;
+  }
+  close_reader(opt.unit);
+  if (all) *a.ncodes = found;
+  *a.nseq = found;
+}

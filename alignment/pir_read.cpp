@@ -1,0 +1,409 @@
+#include "alignment/pir_read.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+#include <unordered_set>
+
+#include "alignment/aln_io.h"
+#include "alignment/aln_text.h"
+#include "foundation/messages.h"
+#include "foundation/units.h"
+
+using alntext::blank;
+using alntext::ltrim;
+using alntext::pad;
+using alntext::rtrim;
+using alntext::trim;
+
+namespace {
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The atom-record filter: renames selenomethionine and a few cysteine
+// variants, then accepts ATOM and HETATM records by the three switches.
+// The fields of line (at least 30 columns) may be changed in place.
+bool accept_atom(const AlnCodes& rc, std::string& line, bool water, bool hetatm, bool hydrogen) {
+  std::string rec = line.substr(0, 6), res = line.substr(17, 3), atom = line.substr(12, 4);
+  const bool atomrec = rec == "ATOM  " || rec == "HETATM";
+  if ((res == "MSE" || res == "MET") && atomrec) {
+    rec = "ATOM  ";
+    res = "MET";
+    if (atom == "SE  " || atom == " SE ") atom = " SD ";
+  }
+  if ((res == "MEX" || res == "ABU") && atomrec) {
+    rec = "ATOM  ";
+    res = "CYS";
+  }
+  if (res == "GLU" && atom == " OE ") atom = " OE1";
+  line.replace(0, 6, rec);
+  line.replace(17, 3, res);
+  line.replace(12, 4, atom);
+  auto it = rc.type_of_name.find(std::string(trim(res)));
+  const bool is_water = rc.ihoh > 0 && it != rc.type_of_name.end() && it->second == rc.ihoh;
+  bool ok;
+  if (rec == "ATOM  ") ok = !is_water || water;
+  else if (rec == "HETATM") ok = is_water ? water : hetatm;
+  else ok = false;
+  if (!ok) return false;
+  if (!hydrogen) {
+    // A hydrogen name: H in column 14 with a blank or digit before it, or H first.
+    const char c1 = atom[0], c2 = atom[1];
+    if (c2 == 'H' && (c1 == ' ' || (c1 >= '0' && c1 <= '9'))) return false;
+    if (c1 == 'H' && c2 != 'G' && c2 != 'O' && c2 != 'F') return false;
+  }
+  if (atom[1] == 'Q' || atom == " UNK") return false;
+  const char alt = line[16];
+  return alt == ' ' || alt == 'A' || alt == '1';
+}
+
+// Residue comparison with "@" wildcards: the second number is a whole word of
+// the first (or either holds "@"), and the chains are equal (or either is "@").
+bool same_residue(std::string_view num, char chain, std::string_view num2, char chain2) {
+  const bool nums = num.find('@') != std::string_view::npos ||
+                    num2.find('@') != std::string_view::npos || alntext::has_word(num, num2);
+  return nums && (chain == chain2 || chain == '@' || chain2 == '@');
+}
+
+}  // namespace
+
+std::string find_atom_file(const std::string& dirs, const std::string& name, int err) {
+  static const char* exts[] = {"", ".atm", ".pdb", ".ent", ".crd"};
+  const std::string n(trim(name));
+  std::vector<std::string> places{""};
+  size_t b = 0;
+  while (b <= dirs.size()) {
+    size_t e = dirs.find(':', b);
+    if (e == std::string::npos) e = dirs.size();
+    std::string d(trim(std::string_view(dirs).substr(b, e - b)));
+    if (!d.empty()) places.push_back(d.back() == '/' ? d : d + "/");
+    b = e + 1;
+  }
+  for (const auto& d : places)
+    for (const char* x : exts) {
+      std::string path = d + n + x;
+      if (file_exists(path)) return path;
+    }
+  wrtmsg(217, "pdbnam", {.err = err, .S = {n, dirs, " :.atm:.pdb:.ent:.crd"}});
+  return "file-not-found";
+}
+
+int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,
+             const std::string range[2], const char chains[2], bool water, bool hetatm,
+             bool hydrogen, bool countonly) {
+  out.n = 0;
+  UnitFile* fp = open_reader(unit, file, 0);
+  if (!fp) return SEQPDB_NOFILE;
+  if (!countonly) {
+    out.code.assign(size_t(maxres), ' ');
+    out.resid.assign(size_t(maxres), std::string());
+    out.chain.assign(size_t(maxres), ' ');
+  }
+  // A blank first identifier reads as "@" (from the first residue), a blank
+  // last one as "X" (to the end).
+  const std::string first = pad(blank(range[0]) ? "@" : range[0], 5);
+  const std::string last = pad(blank(range[1]) ? "X" : range[1], 5);
+  const bool dot_start = first == pad(".", 5);
+  std::string prev_id = "%%%%%", prev_name = "%%%";
+  char prev_chain = '%';
+  bool started = false;
+  std::string line;
+  int status = SEQPDB_OK;
+  while (read_line(fp, line)) {
+    line.resize(30, ' ');
+    if (line.compare(0, 6, "ENDMDL") == 0) break;
+    if (!accept_atom(rc, line, water, hetatm, hydrogen)) continue;
+    const std::string name = line.substr(17, 3), id = line.substr(22, 5);
+    const char chain = line[21];
+    if (!started) {
+      started = countonly ||
+                (dot_start && (chains[0] == chain || chains[0] == ' ' || chains[0] == '@')) ||
+                same_residue(trim(id), chain, trim(first), chains[0]);
+      if (!started) continue;
+    }
+    if (id == prev_id && name == prev_name) continue;
+    if (!countonly) {
+      if (chains[1] != 'X' && chains[1] != '@' && chains[1] != chain) break;
+      if (out.n > 0 && same_residue(trim(prev_id), prev_chain, trim(last), chains[1])) break;
+    }
+    prev_id = id;
+    prev_name = name;
+    prev_chain = chain;
+    ++out.n;
+    if (countonly) continue;
+    if (out.n > maxres) {
+      wrtmsg(223, "rdseqpdb", {.I = {out.n, maxres}, .S = {"MAXRES"}});
+      status = SEQPDB_MAXRES;
+      out.n = maxres;
+      if (recover(1)) break;
+      continue;
+    }
+    out.code[out.n - 1] = rc.str2chr(trim(name));
+    out.resid[out.n - 1] = id;
+    out.chain[out.n - 1] = chain;
+  }
+  if (std::ferror(fp->fp)) status = SEQPDB_READ;
+  close_reader(unit);
+  return status;
+}
+
+namespace {
+
+// One PIR read: the state that the steps of the reader share.
+struct PirReader {
+  PirReader(const AlnView& av, const AlnCodes& rcv, const PirReadOptions& o) : a(av), rc(rcv), opt(o) {}
+  const AlnView& a;
+  const AlnCodes& rc;
+  const PirReadOptions& opt;
+  UnitFile* fp = nullptr;
+  int taken = 0;         // entries taken so far (i)
+  bool all = false;
+  std::unordered_set<std::string> seen;  // codes taken by this read
+  PdbSeq work;
+  std::string line;
+
+  bool next(std::string& l) { return read_line(fp, l); }
+  void read_error() { wrtmsg(270, "rdpir", {.S = {opt.file}}); }
+  void finish_counts() {
+    if (all) *a.ncodes = taken;
+    *a.nseq = taken;
+  }
+  // Resolves the open range of a structure entry from its atom file.
+  void resolve_range(int slot, int nres, int& length);
+  // Takes the sequence of an entry written as "*" from its atom file.
+  bool sequence_from_file(int slot);
+  bool run();
+};
+
+void PirReader::resolve_range(int slot, int nres, int& length) {
+  std::string rng[2] = {std::string(a.range(1, slot).view()), std::string(a.range(2, slot).view())};
+  char chn[2] = {a.alnchn(1, slot), a.alnchn(2, slot)};
+  bool changed = false;
+  for (int k = 0; k < 2; ++k) {
+    if (rng[k][0] == '.' || blank(rng[k])) {
+      rng[k] = pad(k == 0 ? "@" : "X", 5);
+      changed = true;
+    }
+    if (chn[k] == '.') {
+      chn[k] = k == 0 ? '@' : 'X';
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot));
+  // The counting pass counts every residue of the file's first model, which
+  // leaves room for any part of it.
+  const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
+                              opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
+  if (opt.countonly) {
+    length = std::max(length, work.n);
+    return;
+  }
+  std::string seq;
+  seq.reserve(size_t(nres));
+  for (int p = 1; p <= a.maxres && int(seq.size()) < nres; ++p)
+    if (a.ialn(p, slot) > 0) seq += a.caln(p, slot);
+  const int n = int(seq.size());
+  if (status == SEQPDB_OK || status == SEQPDB_MAXRES)
+    for (int b = 0; n > 0 && b + n <= work.n; ++b) {
+      if (!std::equal(seq.begin(), seq.end(), work.code.begin() + b)) continue;
+      a.range(1, slot) = work.resid[size_t(b)];
+      a.alnchn(1, slot) = work.chain[size_t(b)];
+      a.range(2, slot) = work.resid[size_t(b + n - 1)];
+      a.alnchn(2, slot) = work.chain[size_t(b + n - 1)];
+      return;
+    }
+  wrtmsg(648, "rdpir", {.I = {slot}, .S = {path}});
+}
+
+bool PirReader::sequence_from_file(int slot) {
+  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot));
+  const std::string rng[2] = {std::string(a.range(1, slot).view()), std::string(a.range(2, slot).view())};
+  const char chn[2] = {a.alnchn(1, slot), a.alnchn(2, slot)};
+  const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
+                              opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
+  if (recover(0)) return false;
+  if (status > 0) wrtmsg(378, "rdpir", {.I = {status}});
+  *a.naln = std::max(*a.naln, work.n);
+  if (!opt.countonly) {
+    for (int k = 1; k <= work.n; ++k) {
+      a.caln(k, slot) = work.code[size_t(k - 1)];
+      a.ialn(k, slot) = k;
+    }
+    a.codein(slot) = true;
+  }
+  return true;
+}
+
+bool PirReader::run() {
+  const int ncodes = *a.ncodes;
+  for (int k = taken + 1; k <= ncodes && !all; ++k) all = alntext::has_word(a.code(k), "all", true);
+  if (!opt.countonly)
+    for (int s = taken + 1; s <= a.maxseq; ++s) a.codein(s) = false;
+
+  while (next(line)) {
+    if (line.compare(0, 2, "C;") == 0 || line.compare(0, 2, "R;") == 0) {
+      if (opt.countonly) continue;
+      if (*a.ncomment < opt.comment_limit) {
+        ++*a.ncomment;
+      } else {
+        wrtmsg(223, "rdpir", {.err = 0, .I = {*a.ncomment + 1, opt.comment_limit}, .S = {"MCOMMENT"}});
+      }
+      if (*a.ncomment > 0) a.comment(*a.ncomment) = line.substr(0, 80);
+      continue;
+    }
+    if (line.compare(0, 4, ">P1;") != 0) continue;
+
+    // Entry start: the code is the rest of the line after the first ";".
+    const std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
+    int slot = 0;
+    if (int k = alntext::find_in_list(code, a.codes_ + taken, std::max(0, *a.ncodes - taken)))
+      slot = taken + k;
+    else if (all)
+      slot = taken + 1;
+    if (slot == 0) continue;
+    if (slot > a.codes_capacity) {
+      // The code list cannot take another entry.
+      wrtmsg(223, "rdpir", {.I = {slot, a.codes_capacity}, .S = {"ALIGN_CODES"}});
+      break;
+    }
+    if (!opt.countonly && slot > a.maxseq) {
+      wrtmsg(223, "rdpir", {.I = {slot, a.maxseq}, .S = {"MAXSEQ"}});
+      continue;
+    }
+    if (seen.count(code)) {
+      // A second entry with the same code would overwrite or shadow the first.
+      wrtmsg(781, "rdpir", {.S = {code, opt.file}});
+      continue;
+    }
+
+    // Header: type:file:first id:chain:last id:chain:name:source:resolution:R-factor
+    std::string header;
+    if (!next(header)) {
+      read_error();
+      finish_counts();
+      return false;
+    }
+    std::vector<std::string> fields;
+    {
+      std::string_view h = rtrim(header);
+      size_t b = 0;
+      while (true) {
+        size_t e = h.find(':', b);
+        fields.emplace_back(ltrim(h.substr(b, e == std::string_view::npos ? e : e - b)));
+        if (e == std::string_view::npos) break;
+        b = e + 1;
+      }
+    }
+    const int nfields = int(fields.size());
+    if (nfields < 10) wrtmsg(376, "rdpir", {.I = {nfields, 10}, .S = {header}});
+    if (nfields > 10) wrtmsg(377, "rdpir", {.I = {nfields, 10}, .S = {header}});
+    fields.resize(std::max<size_t>(fields.size(), 10));
+    auto real_of = [](const std::string& f) {
+      char* end = nullptr;
+      std::string t(trim(f));
+      if (t.empty() || std::string_view("nNdDeEiI,/").find(t[0]) != std::string_view::npos) return -1.0f;
+      float v = std::strtof(t.c_str(), &end);
+      return end == t.c_str() ? -1.0f : v;
+    };
+    if (!opt.countonly) {
+      a.prottyp(slot) = fields[0].substr(0, 80);
+      a.atom_file(slot) = fields[1].substr(0, 80);
+      a.range(1, slot) = fields[2];
+      a.alnchn(1, slot) = fields[3].empty() ? ' ' : fields[3][0];
+      a.range(2, slot) = fields[4];
+      a.alnchn(2, slot) = fields[5].empty() ? ' ' : fields[5][0];
+      a.name(slot) = fields[6].substr(0, 80);
+      a.source(slot) = fields[7].substr(0, 80);
+      a.resol(slot) = real_of(fields[8]);
+      a.rfactr(slot) = real_of(fields[9]);
+      int* ia = a.ialn_col(slot);
+      char* ca = a.caln_col(slot);
+      std::fill(ia, ia + a.maxres, 0);
+      std::fill(ca, ca + a.maxres, rc.gap);
+    }
+    const std::string type(trim(fields[0]));
+    if (opt.alncodes.find('@') == std::string::npos && !alntext::has_word(opt.alncodes, type))
+      continue;  // an entry type the filter does not accept
+    if (!opt.countonly) {
+      if (alntext::has_word(type, "structure", true) && blank(fields[1]))
+        wrtmsg(372, "rdpir", {.S = {code, header}});
+      a.code(slot) = code;
+    }
+    seen.insert(code);
+    ++taken;
+
+    // Sequence lines up to the one that ends with "*".
+    int length = 0, nres = 0;
+    bool ended = false;
+    while (!ended) {
+      if (!next(line)) {
+        // The entry is incomplete: it is not counted, those before it are.
+        read_error();
+        --taken;
+        finish_counts();
+        return false;
+      }
+      if (line[0] == '*' && nres == 0) {
+        if (!sequence_from_file(slot)) return false;
+        length = -1;
+        break;
+      }
+      std::string_view text = rtrim(line);
+      if (!text.empty() && text.back() == '*') {
+        text.remove_suffix(1);
+        ended = true;
+      }
+      for (char c : text) {
+        ++length;
+        if (!opt.countonly) {
+          if (length > a.maxres) {
+            wrtmsg(223, "rdpir", {.err = 0, .I = {length, a.maxres}, .S = {"MAXRES"}});
+            recover(1);
+            --taken;
+            finish_counts();
+            return false;
+          }
+          a.caln(length, slot) = c;
+        }
+        if (rc.is_residue(c)) {
+          ++nres;
+          if (!opt.countonly) a.ialn(length, slot) = nres;
+        }
+      }
+    }
+    if (length < 0) continue;  // the sequence came from the atom file
+    if (nres > 0 && type.find("structure") != std::string::npos) resolve_range(slot, nres, length);
+    *a.naln = std::max(*a.naln, length);
+    if (!opt.countonly) a.codein(slot) = true;
+    if (!all && taken == *a.ncodes) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+void rdpir(const AlnView& a, const AlnCodes& rc, const PirReadOptions& opt) {
+  if (!opt.append) {
+    *a.nseq = 0;
+    *a.naln = 0;
+    if (!opt.countonly) *a.ncomment = 0;
+  }
+  PirReader r{a, rc, opt};
+  r.taken = *a.nseq;
+  if (opt.open_mode == 0) {
+    r.fp = open_reader(opt.unit, opt.file, 1);
+    if (!r.fp) return;  // nothing can be read; the opener has reported it
+  } else {
+    r.fp = unit_file(opt.unit);
+    if (!r.fp) return;
+  }
+  const bool done = r.run();
+  if (opt.open_mode == 0) close_reader(opt.unit);
+  if (done) r.finish_counts();
+}

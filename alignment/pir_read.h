@@ -1,0 +1,48 @@
+// The PIR alignment reader and the reader of a coordinate file's residue
+// sequence within a residue range.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "alignment/aln_view.h"
+
+// Residues of a coordinate file: one-letter codes, residue identifiers
+// (number with insertion code, 5 characters) and chains, 0-based.
+struct PdbSeq {
+  int n = 0;
+  std::vector<char> code;
+  std::vector<std::string> resid;
+  std::vector<char> chain;
+};
+
+// Status of rdseqpdb.
+enum : int { SEQPDB_OK = 0, SEQPDB_NOFILE = 1, SEQPDB_MAXRES = 3, SEQPDB_READ = 5 };
+
+// Reads the residues of the first model of a coordinate file within the range
+// (first and last residue identifier, first and last chain). Count-only reads
+// every residue of the first model and stores nothing. Returns the status.
+int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,
+             const std::string range[2], const char chains[2], bool water, bool hetatm,
+             bool hydrogen, bool countonly);
+
+// The full name of an atom file found by the atom-file search in the
+// directories (":"-separated), or "file-not-found" after message 217.
+std::string find_atom_file(const std::string& dirs, const std::string& name, int err = 1);
+
+struct PirReadOptions {
+  int unit = 11;          // alignment file
+  int atom_unit = 13;     // coordinate files
+  std::string file;
+  std::string alncodes = "@";  // entry-type filter
+  std::string atom_files_directory;
+  bool water = false, hetatm = false, hydrogen = false;
+  int open_mode = 0;      // 0: open and close the file here
+  bool append = false;
+  bool countonly = false;
+  int comment_limit = AlnView::MCOMMENT;
+};
+
+// Reads a PIR alignment file into the alignment of the view: the entries whose
+// codes the code list requests (or every entry when it holds "all").
+void rdpir(const AlnView& a, const AlnCodes& rc, const PirReadOptions& opt);

@@ -1,0 +1,221 @@
+#include "alignment/aln_read.h"
+#include "alignment/pap_read.h"
+#include "alignment/pir_read.h"
+#include "alignment/tests/aln_fixture.h"
+
+namespace {
+
+const char* kPir =
+    "C; comment one\n"
+    "R; second comment\n"
+    "text between entries is ignored\n"
+    ">P1;1abc\n"
+    "structureX:1abc:1:A:8:A:first protein:human: 2.0:0.19\n"
+    "AC-DE/FG\n"
+    "H*\n"
+    ">P1;target\n"
+    "sequence:target:::::::abc\n"
+    "--AC D\n"
+    "E *\n"
+    ">P1;3xyz\n"
+    "sequence:3xyz::::::::x:\n"
+    "ACDEFGH*\n";
+
+class Readers : public AlnTest {
+ protected:
+  ReadAlnOptions opt;
+  void SetUp() override {
+    AlnTest::SetUp();
+    alloc(60, 8);
+    opt.format = "pir";
+  }
+  void read(const std::string& text, std::vector<std::string> list) {
+    opt.file = temp("in.ali");
+    std::ofstream(opt.file) << text;
+    codes(list);
+    read_alignment(v, rc, opt);
+  }
+  int nseq() { return *v.nseq; }
+};
+
+TEST_F(Readers, PirEntriesGoToTheSlotsOfTheirCodes) {
+  read(kPir, {"1abc", "target"});
+  ASSERT_EQ(nseq(), 2);
+  EXPECT_EQ(*v.naln, 9);
+  EXPECT_EQ(row(1), "AC-DE/FGH");
+  EXPECT_EQ(row(2), "--AC DE -");
+  EXPECT_EQ(v.prottyp(1), "structureX");
+  EXPECT_EQ(v.atom_file(1), "1abc");
+  EXPECT_EQ(v.range(1, 1).view(), "1    ");
+  EXPECT_EQ(v.alnchn(2, 1), 'A');
+  EXPECT_EQ(v.name(1), "first protein");
+  EXPECT_FLOAT_EQ(v.resol(1), 2.0f);
+  EXPECT_FLOAT_EQ(v.rfactr(1), 0.19f);
+  EXPECT_FLOAT_EQ(v.resol(2), -1.0f);  // unreadable
+  EXPECT_FLOAT_EQ(v.rfactr(2), -1.0f);  // missing
+  // Blanks inside a sequence are residues: --AC D E gives 6 of them.
+  EXPECT_EQ(v.nresn(2), 6);
+  EXPECT_EQ(v.ialn(5, 2), 3);
+  EXPECT_EQ(v.ialn(9, 2), 0);
+  EXPECT_EQ(v.nsegmn(1), 2);
+  EXPECT_EQ(*v.ncomment, 2);
+  EXPECT_EQ(v.comment(2), "R; second comment");
+  const std::string log = t.log();
+  EXPECT_NE(log.find("rdpir___376W>"), std::string::npos) << log;  // 9 fields
+  EXPECT_NE(log.find("read_al_374_>"), std::string::npos) << log;  // the chain break
+  EXPECT_NE(log.find("read_al_375W>"), std::string::npos) << log;  // the blanks
+}
+
+TEST_F(Readers, AllTakesEveryEntryInFileOrder) {
+  read(kPir, {"ALL"});
+  EXPECT_EQ(nseq(), 3);
+  EXPECT_EQ(*v.ncodes, 3);
+  EXPECT_EQ(v.code(1), "1abc");
+  EXPECT_EQ(v.code(3), "3xyz");
+  EXPECT_EQ(row(3).substr(0, 7), "ACDEFGH");
+}
+
+TEST_F(Readers, RequestedCodesNotInTheFileLeaveEmptyEntries) {
+  // Old contents in slot 2 must not survive as if they had been read.
+  v.caln(1, 2) = 'W';
+  v.ialn(1, 2) = 1;
+  v.name(2) = "stale";
+  read(kPir, {"1abc", "zzz", "1abc"});
+  EXPECT_EQ(nseq(), 3);
+  EXPECT_EQ(v.nresn(2), 0);
+  EXPECT_EQ(v.ialn(1, 2), 0);
+  EXPECT_EQ(v.name(2), "");
+  EXPECT_NE(t.log().find("783W>"), std::string::npos);
+  // A code given twice copies the entry that holds it first.
+  EXPECT_EQ(row(3), row(1));
+  EXPECT_EQ(v.nresn(3), 7);
+}
+
+TEST_F(Readers, BadPirFilesGiveTheirMessages) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+    int entries;
+  } cases[] = {
+      {"end of file inside an entry",
+       ">P1;a\nsequence::::::::0:0\nAC*\n>P1;b\nsequence::::::::0:0\nDE\n", "rdpir___270E>", 1},
+      {"repeated entry code", ">P1;a\nsequence::::::::0:0\nAC*\n>P1;a\nsequence::::::::0:0\nDE*\n"
+                              ">P1;b\nsequence::::::::0:0\nFG*\n",
+       "rdpir___781W>", 2},
+      {"header of many colons", ">P1;a\n" + std::string(40, ':') + "\nAC*\n", "rdpir___377W>", 1},
+  };
+  for (const Case& c : cases) {
+    t.take_log();
+    t.top().i(topvar::ERROR_STATUS) = 0;
+    read(c.text, {"ALL"});
+    EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
+    EXPECT_EQ(nseq(), c.entries) << c.name;
+  }
+  EXPECT_EQ(row(1), "AC");
+}
+
+TEST_F(Readers, ManyCommentsKeepTheLastInTheLastSlot) {
+  std::string text;
+  for (int k = 1; k <= 52; ++k) text += "C; line " + std::to_string(k) + "\n";
+  read(text + ">P1;a\nsequence::::::::0:0\nAC*\n", {"a"});
+  EXPECT_EQ(*v.ncomment, 50);
+  EXPECT_EQ(v.comment(50), "C; line 52");
+  EXPECT_NE(t.log().find("MCOMMENT"), std::string::npos);
+}
+
+TEST_F(Readers, AnEntryLongerThanTheArraysStopsTheStoringPass) {
+  read(">P1;a\nsequence::::::::0:0\n" + std::string(70, 'A') + "*\n", {"a"});
+  EXPECT_NE(t.log().find("rdpir___223E>"), std::string::npos);
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+  // The counting pass needs no room and finds the length for the sizing.
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  opt.countonly = true;
+  read(">P1;a\nsequence::::::::0:0\n" + std::string(70, 'A') + "*\n", {"a"});
+  EXPECT_EQ(*v.naln, 70);
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0);
+}
+
+TEST_F(Readers, AppendAddsEntriesAfterTheCurrentOnes) {
+  read(kPir, {"1abc"});
+  opt.append = true;
+  read(">P1;new\nsequence::::::::0:0\nAAAAAAAAAAAAA*\n", {"1abc", "new"});
+  EXPECT_EQ(nseq(), 2);
+  EXPECT_EQ(row(1).substr(0, 9), "AC-DE/FGH");
+  EXPECT_EQ(*v.naln, 13);
+  EXPECT_EQ(v.nresn(2), 13);
+}
+
+TEST_F(Readers, UnknownFormatReadsNothing) {
+  opt.format = "PIRX";
+  read(kPir, {"1abc"});
+  EXPECT_EQ(*v.naln, 0);
+  EXPECT_EQ(t.take_log(), "");
+}
+
+TEST_F(Readers, RemoveGapsDropsAllGapColumns) {
+  opt.remove_gaps = true;
+  read(">P1;a\nsequence::::::::0:0\nA-C-*\n>P1;b\nsequence::::::::0:0\nA-/C*\n", {"ALL"});
+  EXPECT_EQ(*v.naln, 3);
+  EXPECT_EQ(row(1), "AC-");
+  EXPECT_EQ(row(2), "A/C");
+}
+
+// PAP and INSIGHT
+
+const char* kPap =
+    "# a comment line\n"
+    "  1abc    ACDEFGHIKL\n"
+    "2xyz      AC--GH\tIK\n"
+    " _aln.pos  10\n"
+    "1abc      MN\n"
+    "2xyz      MNPQ\n"
+    "\n";
+
+TEST_F(Readers, PapBlocksFollowEachOther) {
+  opt.format = "PAP";
+  read(kPap, {"2xyz", "1abc"});
+  ASSERT_EQ(nseq(), 2);
+  EXPECT_EQ(*v.naln, 12);
+  EXPECT_EQ(row(2), "ACDEFGHIKLMN");
+  // The first line fixes the block width: "PQ" of 2xyz is not stored.
+  EXPECT_EQ(row(1), "AC--GH IK-MN");
+  EXPECT_EQ(v.ialn(7, 1), 5);  // the tab became a blank, which is a residue
+  EXPECT_EQ(v.nresn(1), 9);
+  EXPECT_EQ(v.prottyp(1), "structureX");
+  EXPECT_EQ(v.atom_file(2), "1abc");
+  EXPECT_NE(t.log().find("rdpap___782W>"), std::string::npos);
+}
+
+TEST_F(Readers, PapAllNumbersEntriesByTheirLines) {
+  opt.format = "pap";
+  read(kPap, {"all"});
+  EXPECT_EQ(nseq(), 2);
+  EXPECT_EQ(v.code(1), "1abc");
+  EXPECT_EQ(v.code(2), "2xyz");
+}
+
+TEST_F(Readers, InsightCodesEndAtTheColon) {
+  opt.format = "INSIGHT";
+  read("1abc    : ACDEF\n2xyz    : AC-EF\n", {"all"});
+  EXPECT_EQ(nseq(), 2);
+  EXPECT_EQ(v.code(1), "1abc    :");
+  EXPECT_EQ(row(2), "AC-EF");
+}
+
+TEST_F(Readers, CodeWidthRules) {
+  const std::string f = temp("w.pap");
+  std::ofstream(f) << "\n  1abc    ACD\n";
+  EXPECT_EQ(lencod2(11, f), 10);
+  std::ofstream(f) << "1abc\n";
+  EXPECT_EQ(lencod2(11, f), 0);
+  EXPECT_NE(t.take_log().find("380E>"), std::string::npos);
+  EXPECT_EQ(lencod(11, f), 1);
+  EXPECT_NE(t.take_log().find("382E>"), std::string::npos);
+  EXPECT_TRUE(seqlin(""));
+  EXPECT_TRUE(seqlin(" #x"));
+  EXPECT_FALSE(seqlin(" _x"));
+  EXPECT_FALSE(seqlin(";x"));
+}
+
+}  // namespace
