@@ -57,6 +57,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
     o.file = opt.file;
     o.alncodes = opt.alncodes;
     o.atom_files_directory = opt.atom_files_directory;
+    o.pdb_list = opt.pdb_list;
     o.water = opt.water;
     o.hetatm = opt.hetatm;
     o.hydrogen = opt.hydrogen;

@@ -6,6 +6,8 @@
 
 #include "alignment/aln_view.h"
 
+struct pdbnam_common;
+
 struct ReadAlnOptions {
   int unit = 11;
   int atom_unit = 13;
@@ -13,6 +15,7 @@ struct ReadAlnOptions {
   std::string format;          // first value of ALIGNMENT_FORMAT
   std::string alncodes = "@";  // entry-type filter of the PIR reader
   std::string atom_files_directory;
+  const pdbnam_common* pdb_list = nullptr;  // the PDB entry list
   bool water = false, hetatm = false, hydrogen = false;
   bool remove_gaps = false;
   bool unalign = false;

@@ -163,7 +163,7 @@ static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int
     if (!f) continue;  // no residue left: the range stays
     const int r1 = a.ialn(f, s), r2 = a.ialn(l, s);
     if (a.prottyp(s).view().find("structure") != std::string::npos) {
-      const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(s));
+      const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(s), opt.pdb_list);
       const std::string rng[2] = {std::string(a.range(1, s).view()), std::string(a.range(2, s).view())};
       const char chn[2] = {a.alnchn(1, s), a.alnchn(2, s)};
       const int status = rdseqpdb(rc, in_unit, path, a.maxres, seq, rng, chn, opt.water,

@@ -7,6 +7,8 @@
 
 #include "alignment/aln_view.h"
 
+struct pdbnam_common;
+
 // Writes the entries 1..nseq of the alignment in PIR layout, or in FASTA when
 // fasta is on. When out_unit equals log_unit the text goes into the log.
 void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a, int nseq,
@@ -34,6 +36,7 @@ struct WriteAlnOptions {
   bool reread_ranges = false;
   int overhang = 0;
   std::string atom_files_directory;
+  const pdbnam_common* pdb_list = nullptr;  // the PDB entry list
   bool water = false, hetatm = false, hydrogen = false;
 };
 void write_alignment(int in_unit, int out_unit, int log_unit, const std::string& file,

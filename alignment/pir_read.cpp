@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <sys/stat.h>
 #include <unordered_set>
 
 #include "alignment/aln_io.h"
 #include "alignment/aln_text.h"
+#include "foundation/file_names.h"
 #include "foundation/messages.h"
+#include "foundation/pdbnam_common.h"
 #include "foundation/units.h"
 
 using alntext::blank;
@@ -19,11 +20,6 @@ using alntext::rtrim;
 using alntext::trim;
 
 namespace {
-
-bool file_exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The atom-record filter: renames selenomethionine and a few cysteine
 // variants, then accepts ATOM and HETATM records by the three switches.
@@ -72,25 +68,10 @@ bool same_residue(std::string_view num, char chain, std::string_view num2, char 
 
 }  // namespace
 
-std::string find_atom_file(const std::string& dirs, const std::string& name, int err) {
-  static const char* exts[] = {"", ".atm", ".pdb", ".ent", ".crd"};
-  const std::string n(trim(name));
-  std::vector<std::string> places{""};
-  size_t b = 0;
-  while (b <= dirs.size()) {
-    size_t e = dirs.find(':', b);
-    if (e == std::string::npos) e = dirs.size();
-    std::string d(trim(std::string_view(dirs).substr(b, e - b)));
-    if (!d.empty()) places.push_back(d.back() == '/' ? d : d + "/");
-    b = e + 1;
-  }
-  for (const auto& d : places)
-    for (const char* x : exts) {
-      std::string path = d + n + x;
-      if (file_exists(path)) return path;
-    }
-  wrtmsg(217, "pdbnam", {.err = err, .S = {n, dirs, " :.atm:.pdb:.ent:.crd"}});
-  return "file-not-found";
+std::string find_atom_file(const std::string& dirs, const std::string& name,
+                           const pdbnam_common* list, int err) {
+  static const pdbnam_common no_list;
+  return pdbnam(dirs, trim(name), err, 0, list ? *list : no_list).name;
 }
 
 int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,
@@ -195,7 +176,7 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
     }
   }
   if (!changed) return;
-  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot));
+  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot), opt.pdb_list);
   // The counting pass counts every residue of the file's first model, which
   // leaves room for any part of it.
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
@@ -222,7 +203,7 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
 }
 
 bool PirReader::sequence_from_file(int slot) {
-  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot));
+  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot), opt.pdb_list);
   const std::string rng[2] = {std::string(a.range(1, slot).view()), std::string(a.range(2, slot).view())};
   const char chn[2] = {a.alnchn(1, slot), a.alnchn(2, slot)};
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,

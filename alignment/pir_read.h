@@ -26,9 +26,13 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
              const std::string range[2], const char chains[2], bool water, bool hetatm,
              bool hydrogen, bool countonly);
 
+struct pdbnam_common;
+
 // The full name of an atom file found by the atom-file search in the
-// directories (":"-separated), or "file-not-found" after message 217.
-std::string find_atom_file(const std::string& dirs, const std::string& name, int err = 1);
+// directories (":"-separated) and the PDB entry list (may be null), or
+// "file-not-found" after message 217.
+std::string find_atom_file(const std::string& dirs, const std::string& name,
+                           const pdbnam_common* list, int err = 1);
 
 struct PirReadOptions {
   int unit = 11;          // alignment file
@@ -36,6 +40,7 @@ struct PirReadOptions {
   std::string file;
   std::string alncodes = "@";  // entry-type filter
   std::string atom_files_directory;
+  const pdbnam_common* pdb_list = nullptr;  // the PDB entry list
   bool water = false, hetatm = false, hydrogen = false;
   int open_mode = 0;      // 0: open and close the file here
   bool append = false;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "alignment/aln_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
 
@@ -52,7 +53,7 @@ static const Command kCommands[] = {
     {42, "PICK_ATOMS", pending<42>},
     {43, "ROTATE_DIHEDRALS", pending<43>},
     {44, "READ_ALIGNMENT", pending<44>},
-    {45, "DELETE_ALIGNMENT", pending<45>},
+    {45, "DELETE_ALIGNMENT", act45},
     {46, "OPEN_TRACE_FILE", pending<46>},
     {47, "PATCH", pending<47>},
     {48, "TRANSFER_RES_NUMB", pending<48>},
@@ -68,7 +69,7 @@ static const Command kCommands[] = {
     {58, "WRITE_TOPOLOGY_MODEL", pending<58>},
     {59, "MAKE_TOPOLOGY_MODEL", pending<59>},
     {60, "ROTATE_MODEL", pending<60>},
-    {61, "WRITE_ALIGNMENT", pending<61>},
+    {61, "WRITE_ALIGNMENT", act61},
     {62, "REORDER_ATOMS", pending<62>},
     {63, "PICK_RESTRAINTS", pending<63>},
     {64, "CONDENSE_RESTRAINTS", pending<64>},
