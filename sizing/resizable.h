@@ -33,6 +33,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // A text of exactly N characters, blank-padded.  Assigning cuts or pads with
 // blanks; comparison with a text ignores trailing blanks on both sides.
@@ -178,6 +179,11 @@ using CharArray = Resizable<char, Rank>;  // texts of length 1
 template <int N, int Rank>
 using TextArray = Resizable<Chars<N>, Rank>;
 
+// Bounds of an allocate-or-resize request, one per dimension; the rank is
+// taken from the array.
+template <int Rank>
+using Bounds = std::type_identity_t<std::array<int, Rank>>;
+
 // Status of an allocate-or-resize call.
 namespace alloc_status {
 inline constexpr int done = 0;
@@ -207,8 +213,7 @@ bool storage_request_fails();
 // separate saved copy of the overlap would need when an array only grows or
 // only shrinks.
 template <class T, int Rank>
-int alloc(Resizable<T, Rank>& a, const std::array<int, Rank>& lo,
-          const std::array<int, Rank>& hi, bool keep) {
+int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi, bool keep) {
   for (int d = 0; d < Rank; ++d)
     if (hi[d] < lo[d]) return alloc_status::bad_bounds;
 
