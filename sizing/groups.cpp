@@ -25,6 +25,8 @@ struct Group {
   template <class T, int Rank>
   int resize(Resizable<T, Rank>& a, std::string_view array, const Bounds<Rank>& lo,
              const Bounds<Rank>& hi) {
+    // Bounds that do not change leave the storage as it is: nothing is copied.
+    if (a.allocated() && a.lo == lo && a.hi == hi) return alloc_status::done;
     const int status = alloc(a, lo, hi, true);
     if (status > 0) {
       wrtmsg(215, name, {.err = {}, .I = {status}, .S = {array}});
