@@ -2,15 +2,12 @@
 
 #include <algorithm>
 
-namespace {
-// The undefined markers of a real TOP variable.
-bool undefined(float v) { return v == -999.0f || v == 9999.9f || v == 9999.0f; }
-}  // namespace
+#include "foundation/undefined.h"
 
 float shell(float contact_shell, float soft_sphere_range, float lennard_jones_upper,
             float coulomb_upper, float statistical_range, bool soft_sphere_on,
             bool lennard_jones_on, bool coulomb_on, bool statistical_on) {
-  if (!undefined(contact_shell)) return contact_shell;
+  if (defined_r(contact_shell)) return contact_shell;
   float r = 0.0f;
   if (soft_sphere_on) r = std::max(r, soft_sphere_range);
   if (lennard_jones_on) r = std::max(r, lennard_jones_upper);

@@ -6,16 +6,11 @@
 
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/text.h"
 #include "interpreter/run.h"
 #include "sizing/catalogue.h"
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Table line of one array, by rank: the name, the type letter, per dimension
 // 1 and its extent, the elements and the bytes.
@@ -32,7 +27,7 @@ constexpr std::string_view line_format[] = {
 
 std::string mem_line(std::string_view name, char type_letter, int rank, const int* extents,
                      std::int64_t elements, std::int64_t bytes) {
-  std::vector<FmtValue> v{trimmed(name), std::string_view(&type_letter, 1)};
+  std::vector<FmtValue> v{trim_both(name), std::string_view(&type_letter, 1)};
   for (int d = 0; d < rank; ++d) {
     v.emplace_back(1);
     v.emplace_back(extents[d] > 0 ? extents[d] : 0);
@@ -44,7 +39,7 @@ std::string mem_line(std::string_view name, char type_letter, int rank, const in
 
 std::int64_t mem_allocated(const Run& run, int level, std::string_view report_name) {
   if (level < 1) return 0;
-  const std::string_view name = trimmed(report_name);
+  const std::string_view name = trim_both(report_name);
   if (level > 1) {
     std::array<std::string_view, 75> rule;
     rule.fill("-");

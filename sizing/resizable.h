@@ -28,6 +28,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -70,6 +71,8 @@ struct Chars {
   bool operator==(const Chars& o) const { return c == o.c; }
 };
 
+static_assert(sizeof(Chars<4>) == 4 && alignof(Chars<256>) == 1, "texts are stored in place");
+
 // Per element type: fill value, bytes counted by the memory report, type
 // letter of the report.
 template <class T>
@@ -105,13 +108,21 @@ struct ElementTraits<Chars<N>> {
   static constexpr char letter = 'S';
 };
 
+// Storage comes from the C allocator: arrays whose fill value is all zero
+// bytes are obtained already zeroed, so the pages of a large array that is
+// never written are never touched.
+struct StorageDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
 template <class T, int Rank>
 struct Resizable {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
   static_assert(Rank >= 1 && Rank <= 3, "rank 1 to 3");
   using value_type = T;
   static constexpr int rank = Rank;
 
-  std::unique_ptr<T[]> store;      // null: no storage
+  std::unique_ptr<T[], StorageDeleter> store;  // null: no storage
   std::array<int, Rank> lo{};      // bounds, valid while allocated
   std::array<int, Rank> hi{};
   std::array<std::int64_t, Rank> stride{};  // elements per step in each dimension
@@ -224,10 +235,17 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
     n *= ext[d];
   }
 
-  std::unique_ptr<T[]> fresh;
-  if (!storage_request_fails()) fresh.reset(new (std::nothrow) T[static_cast<std::size_t>(n)]);
+  const std::size_t count = static_cast<std::size_t>(n);
+  std::unique_ptr<T[], StorageDeleter> fresh;
+  if (!storage_request_fails()) {
+    if constexpr (std::is_same_v<T, char> || std::is_class_v<T>) {
+      fresh.reset(static_cast<T*>(std::malloc(count * sizeof(T))));
+      if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', count * sizeof(T));
+    } else {
+      fresh.reset(static_cast<T*>(std::calloc(count, sizeof(T))));  // 0, 0.0 and false
+    }
+  }
   if (!fresh) return alloc_status::obtain_failed;
-  std::fill(fresh.get(), fresh.get() + n, ElementTraits<T>::fill);
 
   Resizable<T, Rank> b;
   b.store = std::move(fresh);
