@@ -10,6 +10,7 @@
 #include "interpreter/run.h"
 #include "interpreter/toptext.h"
 #include "restraints/chk_schedule.h"
+#include "sizing/growth.h"
 
 using namespace toptext;
 
@@ -45,7 +46,7 @@ void wract(long counter, int pc, std::string_view text) {
 
 void topappl1(Run& run) {
   top_common& top = run.top;
-  // TODO(sizing): update_maxseq(run, top.i(topvar::OUTPUT_CONTROL, 5), 0) once it lands.
+  update_maxseq(run, report_level(top), 0);
   for (int e = 1; e <= 2; ++e) {
     int span = top.i(topvar::RESIDUE_SPAN_RANGE, e);
     if (span != -999) {

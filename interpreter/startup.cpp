@@ -19,6 +19,7 @@
 #include "interpreter/script_io.h"
 #include "interpreter/toptext.h"
 #include "interpreter/variables.h"
+#include "sizing/memreport.h"
 
 using namespace toptext;
 
@@ -127,6 +128,7 @@ void head(std::string_view run_date, std::string_view version) {
 int tessarin_main(int argc, char** argv) {
   auto run = std::make_unique<Run>();
   attach_log(*run);
+  attach_memory_report(*run);
   try {
     startup(*run, argc, argv);
     run_script(*run);
