@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_write.h"
 #include "features/setmem.h"
@@ -13,20 +12,16 @@
 #include "interpreter/run.h"
 
 namespace {
-
 constexpr int STRING = 3;  // kind of the STRING variables
-constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, OUTPUT_UNIT = 14;
+constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, OUTPUT_UNIT = 14;
+}  // namespace
 
-// The file of a command: FILE, or the name generated from ROOT_NAME, FILE_ID
-// (the command's id code ".A" for DEFAULT), ID1, ID2 and FILE_EXT.
-std::string command_file(top_common& top) {
+std::string aln_command_file(top_common& top) {
   std::string name = top.s(topvar::FILE);
   gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".A", top.i(topvar::ID1),
           top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
   return name;
 }
-
-}  // namespace
 
 void delete_alignment(int& ncodes, align_common& aln, mem_common& mem) {
   const int maxseq = mem.mematmfull.extent(2);
@@ -48,7 +43,7 @@ void act61(Run& run) {
   top_common& top = run.top;
   const int ncodes = top.len(STRING, topvar::ALIGN_CODES);
   if (ncodes < 1) wrtmsg(584, "act61");
-  std::string file = command_file(top);
+  std::string file = aln_command_file(top);
   prefix(top.s(topvar::OUTPUT_DIRECTORY), file);
 
   WriteAlnOptions opt;

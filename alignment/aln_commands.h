@@ -2,7 +2,10 @@
 // WRITE_ALIGNMENT, and the emptying of the current alignment.
 #pragma once
 
+#include <string>
+
 struct Run;
+struct top_common;
 struct align_common;
 struct mem_common;
 
@@ -10,6 +13,10 @@ struct mem_common;
 // index 0, the alignment-empty flag set, and the cached derived data of every
 // entry marked out of date. Codes, characters and headers stay as they were.
 void delete_alignment(int& ncodes, align_common& aln, mem_common& mem);
+
+// The file of an alignment command: FILE, or the name generated from
+// ROOT_NAME, FILE_ID (the id code ".A" for DEFAULT), ID1, ID2 and FILE_EXT.
+std::string aln_command_file(top_common& top);
 
 void act44(Run& run);  // READ_ALIGNMENT
 void act45(Run& run);  // DELETE_ALIGNMENT

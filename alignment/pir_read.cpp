@@ -154,6 +154,11 @@ struct PirReader {
     if (all) *a.ncodes = taken;
     *a.nseq = taken;
   }
+  // The atom file and range of the entry being read, as its header gives
+  // them (the counting pass stores no header in the record).
+  std::string atom_file;
+  std::string rng[2];
+  char chn[2] = {' ', ' '};
   // Resolves the open range of a structure entry from its atom file.
   void resolve_range(int slot, int nres, int& length);
   // Takes the sequence of an entry written as "*" from its atom file.
@@ -162,8 +167,8 @@ struct PirReader {
 };
 
 void PirReader::resolve_range(int slot, int nres, int& length) {
-  std::string rng[2] = {std::string(a.range(1, slot).view()), std::string(a.range(2, slot).view())};
-  char chn[2] = {a.alnchn(1, slot), a.alnchn(2, slot)};
+  std::string rng[2] = {pad(this->rng[0], 5), pad(this->rng[1], 5)};
+  char chn[2] = {this->chn[0], this->chn[1]};
   bool changed = false;
   for (int k = 0; k < 2; ++k) {
     if (rng[k][0] == '.' || blank(rng[k])) {
@@ -176,7 +181,7 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
     }
   }
   if (!changed) return;
-  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot), opt.pdb_list);
+  const std::string path = find_atom_file(opt.atom_files_directory, atom_file, opt.pdb_list);
   // The counting pass counts every residue of the file's first model, which
   // leaves room for any part of it.
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
@@ -203,9 +208,7 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
 }
 
 bool PirReader::sequence_from_file(int slot) {
-  const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(slot), opt.pdb_list);
-  const std::string rng[2] = {std::string(a.range(1, slot).view()), std::string(a.range(2, slot).view())};
-  const char chn[2] = {a.alnchn(1, slot), a.alnchn(2, slot)};
+  const std::string path = find_atom_file(opt.atom_files_directory, atom_file, opt.pdb_list);
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
                               opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
   if (recover(0)) return false;
@@ -292,6 +295,11 @@ bool PirReader::run() {
       float v = std::strtof(t.c_str(), &end);
       return end == t.c_str() ? -1.0f : v;
     };
+    atom_file = fields[1].substr(0, 80);
+    rng[0] = fields[2].substr(0, 5);
+    rng[1] = fields[4].substr(0, 5);
+    chn[0] = fields[3].empty() ? ' ' : fields[3][0];
+    chn[1] = fields[5].empty() ? ' ' : fields[5][0];
     if (!opt.countonly) {
       a.prottyp(slot) = fields[0].substr(0, 80);
       a.atom_file(slot) = fields[1].substr(0, 80);

@@ -5,6 +5,7 @@
 #include "alignment/aln_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
+#include "residues/residue_types.h"
 
 // One line per command code. A command whose subsystem is not built yet has
 // the handler pending<code>; replace it with the real handler when it lands.
@@ -52,7 +53,7 @@ static const Command kCommands[] = {
     {41, "READ_MODEL2", pending<41>},
     {42, "PICK_ATOMS", pending<42>},
     {43, "ROTATE_DIHEDRALS", pending<43>},
-    {44, "READ_ALIGNMENT", pending<44>},
+    {44, "READ_ALIGNMENT", act44},
     {45, "DELETE_ALIGNMENT", act45},
     {46, "OPEN_TRACE_FILE", pending<46>},
     {47, "PATCH", pending<47>},
@@ -95,7 +96,7 @@ static const Command kCommands[] = {
     {84, "PATCH_SS_MODEL", pending<84>},
     {85, "WRITE_DATA", pending<85>},
     {86, "PRINCIPAL_COMPONENTS", pending<86>},
-    {87, "READ_ALIGNMENT2", pending<87>},
+    {87, "READ_ALIGNMENT2", act87},
     {88, "COMPARE_ALIGNMENTS", pending<88>},
     {89, "ALIGN_CONSENSUS", pending<89>},
     {90, "QUICK_AND_DIRTY", pending<90>},
@@ -112,7 +113,7 @@ static const Command kCommands[] = {
     {101, "UNBUILD_MODEL", pending<101>},
     {102, "READ_ATOM_CLASSES", pending<102>},
     {103, "SEGMENT_MATCHING", pending<103>},
-    {104, "READ_RESTYP_LIB", pending<104>},
+    {104, "READ_RESTYP_LIB", act104},
     {105, "WRITE_PDB_XREF", pending<105>},
     {106, "MAKE_REGION", pending<106>},
     {107, "", nothing},
