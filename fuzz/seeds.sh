@@ -11,6 +11,21 @@ case "$target" in
   rdmsg) copy "$root/lib/messages.lib" ;;
   topini) copy "$root/lib/top.ini" ;;
   libkeys) copy "$root/lib/libs.lib.in" "$root"/build/lib/libs.lib ;;
+  restyp) copy "$root/lib/restyp.lib" ;;
+  atmcls) copy "$root/lib/atmcls.lib" ;;
+  resdih) copy "$root/lib/resdih.lib" ;;
+  feats) copy "$root/lib/feats.lib" ;;
+  qfxfil) copy "$root"/build*/lib/qfx.lib "$root/lib/qfx.lib.in" ;;
+  mnchdef) copy "$root/lib/mnchdef.lib" ;;
+  mnch) copy "$root/lib/mnch.lib" ;;
+  mnch1) copy "$root/lib/mnch1.lib" ;;
+  mnch2) copy "$root/lib/mnch2.lib" "$root/lib/mnch3.lib" ;;
+  radii) copy "$root/lib/radii.lib" "$root/lib/radii14.lib" ;;
+  rrmat) copy "$root/lib/rrmat.lib" "$root/lib/blosum62.sim" ;;
+  modprm) copy "$root/lib/modprm.lib" ;;
+  atmeqv) copy "$root/lib/atmeqv.lib" ;;
+  sstruc) copy "$root/lib/sstruc.lib" ;;
+  resgrp) copy "$root/lib/resgrp.lib" ;;
   script) copy "$root"/examples/*.top "$root"/tests/scripts/*/*.top ;;
 esac
 # never start from an empty corpus

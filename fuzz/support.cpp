@@ -9,6 +9,7 @@
 #include "foundation/log.h"
 #include "interpreter/rdmsg.h"
 #include "interpreter/variables.h"
+#include "residues/residue_types.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ void reset_to(Run& dst, const Run& src) {
   start_like_startup(dst);
 }
 
-const Run& pristine(bool with_topini) {
+enum class Setup { plain, topini, residues };
+
+const Run& pristine(Setup setup) {
   static const std::unique_ptr<Run> plain = [] {
     auto run = std::make_unique<Run>();
     start_like_startup(*run);
@@ -82,20 +85,33 @@ const Run& pristine(bool with_topini) {
     run->units.close_all();
     return run;
   }();
-  return with_topini ? *topini : *plain;
+  static const std::unique_ptr<Run> residues = [] {
+    auto run = std::make_unique<Run>();
+    reset_to(*run, *plain);
+    fuzz_guarded([&] { read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib"); });
+    run->units.close_all();
+    return run;
+  }();
+  switch (setup) {
+    case Setup::topini: return *topini;
+    case Setup::residues: return *residues;
+    default: return *plain;
+  }
 }
 
-Run& fresh(bool with_topini) {
+Run& fresh(Setup setup) {
   static const std::unique_ptr<Run> working = std::make_unique<Run>();
-  reset_to(*working, pristine(with_topini));
+  reset_to(*working, pristine(setup));
   return *working;
 }
 
 }  // namespace
 
-Run& fuzz_fresh_run() { return fresh(false); }
+Run& fuzz_fresh_run() { return fresh(Setup::plain); }
 
-Run& fuzz_fresh_run_with_topini() { return fresh(true); }
+Run& fuzz_fresh_run_with_topini() { return fresh(Setup::topini); }
+
+Run& fuzz_fresh_run_with_residues() { return fresh(Setup::residues); }
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
   static const std::string path = make_scratch();

@@ -20,6 +20,10 @@ Run& fuzz_fresh_run();
 // top.ini defined, as a script finds them.
 Run& fuzz_fresh_run_with_topini();
 
+// A fresh run as above, with the residue types of the shipped library read,
+// as the start-up libraries that name residues find them.
+Run& fuzz_fresh_run_with_residues();
+
 // Writes the fuzz input to this process's private scratch file; returns its path.
 const std::string& fuzz_input_file(const uint8_t* data, size_t size);
 
@@ -30,4 +34,14 @@ void fuzz_guarded(F&& f) {
     f();
   } catch (const RunEnded&) {
   }
+}
+
+// One execution of a reader target: the input is written to the scratch file
+// and read(run, path) runs on it; files the reader left open are closed.
+template <class F>
+int fuzz_reader(const uint8_t* data, size_t size, Run& run, F&& read) {
+  const std::string& path = fuzz_input_file(data, size);
+  fuzz_guarded([&] { read(run, path); });
+  run.units.close_all();
+  return 0;
 }

@@ -1,0 +1,9 @@
+// The residue group reader.
+#include "fuzz/support.h"
+#include "residues/sstruc_resgrp.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz_reader(data, size, fuzz_fresh_run(), [](Run& run, const std::string& path) {
+    rdresgrp(run.resgrp, 11, path);
+  });
+}
