@@ -10,6 +10,7 @@
 #include "interpreter/rdmsg.h"
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
+#include "sizing/groups.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ void reset_to(Run& dst, const Run& src) {
   start_like_startup(dst);
 }
 
-enum class Setup { plain, topini, residues };
+enum class Setup { plain, topini, residues, commands };
 
 const Run& pristine(Setup setup) {
   static const std::unique_ptr<Run> plain = [] {
@@ -92,8 +93,16 @@ const Run& pristine(Setup setup) {
     run->units.close_all();
     return run;
   }();
+  static const std::unique_ptr<Run> commands = [] {
+    auto run = std::make_unique<Run>();
+    reset_to(*run, *topini);
+    fuzz_guarded([&] { read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib"); });
+    run->units.close_all();
+    return run;
+  }();
   switch (setup) {
     case Setup::topini: return *topini;
+    case Setup::commands: return *commands;
     case Setup::residues: return *residues;
     default: return *plain;
   }
@@ -112,6 +121,14 @@ Run& fuzz_fresh_run() { return fresh(Setup::plain); }
 Run& fuzz_fresh_run_with_topini() { return fresh(Setup::topini); }
 
 Run& fuzz_fresh_run_with_residues() { return fresh(Setup::residues); }
+
+Run& fuzz_fresh_run_for_commands() {
+  Run& run = fresh(Setup::commands);
+  // The records of resizable arrays were made anew: allocate them as
+  // start-up does.
+  fuzz_guarded([&] { inialloc(run, 0); });
+  return run;
+}
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
   static const std::string path = make_scratch();

@@ -24,6 +24,10 @@ Run& fuzz_fresh_run_with_topini();
 // as the start-up libraries that name residues find them.
 Run& fuzz_fresh_run_with_residues();
 
+// A fresh run ready for commands: top.ini's variables defined, the residue
+// types read and every array allocated, as after start-up.
+Run& fuzz_fresh_run_for_commands();
+
 // Writes the fuzz input to this process's private scratch file; returns its path.
 const std::string& fuzz_input_file(const uint8_t* data, size_t size);
 
