@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +77,53 @@ std::string fmt_f(double v, int w, int d) {
       (w <= 0 || s.size() > static_cast<std::size_t>(w)))
     s.erase(z, 1);
   return fit(std::move(s), w);
+}
+
+namespace {
+
+// A field of width w > 0 from its digits: right-aligned, or stars.
+void put_field(std::string& out, const char* s, std::size_t n, int w) {
+  const auto uw = static_cast<std::size_t>(w);
+  if (n > uw) {
+    out.append(uw, '*');
+    return;
+  }
+  out.append(uw - n, ' ');
+  out.append(s, n);
+}
+
+}  // namespace
+
+void put_i(std::string& out, long long v, int w) {
+  if (w <= 0) {
+    out += fmt_i(v, w);
+    return;
+  }
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  put_field(out, buf, static_cast<std::size_t>(res.ptr - buf), w);
+}
+
+void put_f(std::string& out, double v, int w, int d) {
+  char buf[64];
+  std::to_chars_result res{};
+  if (w <= 0 || d <= 0 || !std::isfinite(v) ||
+      (res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d)).ec != std::errc()) {
+    out += fmt_f(v, w, d);
+    return;
+  }
+  const char* s = buf;
+  std::size_t n = static_cast<std::size_t>(res.ptr - buf);
+  // As fmt_f: the zero before the point goes when the field is too tight.
+  const std::size_t z = buf[0] == '-' ? 1 : 0;
+  char tight[64];
+  if (buf[z] == '0' && buf[z + 1] == '.' && n > static_cast<std::size_t>(w)) {
+    std::memcpy(tight, buf, z);
+    std::memcpy(tight + z, buf + z + 1, n - z - 1);
+    s = tight;
+    --n;
+  }
+  put_field(out, s, n, w);
 }
 
 std::string fmt_e(double v, int w, int d) {

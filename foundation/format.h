@@ -29,6 +29,10 @@ std::string fmt_e(double v, int w, int d);
 // 4 blanks when 0 or when the magnitude rounded to d digits lies in
 // [0.1, 10^d); otherwise Ew.d. Zero is written with d decimals.
 std::string fmt_g(double v, int w, int d);
+// Iw and Fw.d (w > 0) appended to a text, for writers of many records: the
+// same columns as fmt_i(v, w) and fmt_f(v, w, d), made without a temporary.
+void put_i(std::string& out, long long v, int w);
+void put_f(std::string& out, double v, int w, int d);
 // Aw: right-aligned when shorter, cut to the first w characters when longer;
 // w <= 0: the text at its own length.
 std::string fmt_a(std::string_view s, int w);

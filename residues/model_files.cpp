@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/files.h"
@@ -11,33 +13,51 @@
 #include "foundation/text.h"
 #include "residues/columns.h"
 
-bool open_and_read(int unit, std::string_view name, int err, std::string& text) {
+FileText::~FileText() {
+  if (data && copy.empty() && size > 0) munmap(const_cast<char*>(data), size);
+}
+
+bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
   Units& units = *log_state().units;
   int compressed = 0;
   if (openf4(units, unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, err, compressed) != kOpened)
     return false;
-  text.clear();
   if (UnitFile* f = units.get(unit); f && f->fp) {
-    char buf[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) text.append(buf, n);
+    // A regular file is mapped; anything else is read in pieces.
+    struct stat st;
+    const int fd = fileno(f->fp);
+    void* map = MAP_FAILED;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+      map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map != MAP_FAILED) {
+      text.data = static_cast<const char*>(map);
+      text.size = static_cast<std::size_t>(st.st_size);
+    } else {
+      char buf[1 << 16];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) text.copy.append(buf, n);
+      text.data = text.copy.data();
+      text.size = text.copy.size();
+    }
   }
   units.close(unit);
   unprepfil(name, compressed);
   return true;
 }
 
-bool write_whole_file(int unit, std::string_view name, std::string_view text) {
-  return write_whole_file(unit, name, [text] { return std::string(text); });
-}
+namespace {
 
-bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make) {
+bool write_opened(int unit, std::string_view name, std::string_view text,
+                  const std::function<std::string()>* make) {
   Units& units = *log_state().units;
   int compressed = 0;
   if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
     return false;
-  const std::string made = make();
-  std::string_view text = made;
+  std::string made;
+  if (make) {
+    made = (*make)();
+    text = made;
+  }
   if (UnitFile* f = units.get(unit); f && f->fp) {
     if (text.empty()) {
       if (ftruncate(fileno(f->fp), 0) != 0) {
@@ -50,4 +70,14 @@ bool write_whole_file(int unit, std::string_view name, const std::function<std::
   }
   units.close(unit);
   return true;
+}
+
+}  // namespace
+
+bool write_whole_file(int unit, std::string_view name, std::string_view text) {
+  return write_opened(unit, name, text, nullptr);
+}
+
+bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make) {
+  return write_opened(unit, name, {}, &make);
 }

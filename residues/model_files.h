@@ -10,7 +10,18 @@
 // a missing file counted with the error value `err`), reads it whole, closes
 // it and compresses it again when it had to be uncompressed. False when the
 // file could not be opened.
-bool open_and_read(int unit, std::string_view name, int err, std::string& text);
+// The text stays mapped from the file for the life of `text`.
+struct FileText {
+  const char* data = nullptr;  // the mapped file, or the bytes of `copy`
+  std::size_t size = 0;
+  std::string copy;            // a file that cannot be mapped is read into it
+  std::string_view view() const { return {data, size}; }
+  FileText() = default;
+  FileText(const FileText&) = delete;
+  FileText& operator=(const FileText&) = delete;
+  ~FileText();
+};
+bool open_and_read(int unit, std::string_view name, int err, FileText& text);
 
 // Opens `name` on `unit` for writing (created when missing, rewritten when
 // present), writes `text`, closes it. False when it could not be opened.

@@ -233,7 +233,7 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
   if (kind == Kind::None) {
     *m.natm = *m.nres = *m.nsegm = 0;
   } else {
-    std::string text;
+    FileText text;
     bool opened = open_and_read(unit, name, kind == Kind::Pdb ? 0 : 1, text);
     if (!opened) {
       status = pdb_status::cannot_open;
@@ -242,14 +242,14 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
       PdbArrays out{m.x, m.y, m.z, m.biso, pdbatm, m.iresatm, pdbres, m.resnum, m.chain,
                     m.iatmr1, m.iress1, m.iress2, static_cast<int>(m.iress1.size())};
       PdbCounts counts;
-      status = rdpdb_text(name, text, sw, rt, range, counting, out, counts, *m.header);
+      status = rdpdb_text(name, text.view(), sw, rt, range, counting, out, counts, *m.header);
       *m.natm = counts.natm;
       *m.nres = counts.nres;
       *m.nsegm = counts.nsegm;
     } else if (kind == Kind::Charmm) {
-      status = rdchrm_text(name, text, m, sw, rt, counting);
+      status = rdchrm_text(name, text.view(), m, sw, rt, counting);
     } else {
-      status = rduhbd_text(name, text, m, pdbres, pdbatm, counting);
+      status = rduhbd_text(name, text.view(), m, pdbres, pdbatm, counting);
       *m.nsegm = 1;
     }
   }

@@ -60,8 +60,8 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
     // 61-67 charge (7.3)
     put_atom_head(out, h, a, s, a);
     put_xyz(out, s, a);
-    out += fmt_f(m.radii[a - 1], 6, 2);
-    out += fmt_f(m.charge[a - 1], 7, 3);
+    put_f(out, m.radii[a - 1], 6, 2);
+    put_f(out, m.charge[a - 1], 7, 3);
     out += '\n';
     if (!h && a < m.natm && chnbrk(a, m.segends)) {
       ++counter;
@@ -77,7 +77,7 @@ std::string wrchrm_text(const ModelOut& m) {
   std::string out = "* Produced by TESSARIN: ";
   out += trim_both(dattim());
   out += "\n*\n";
-  out += fmt_i(m.natm, 5);
+  put_i(out, m.natm, 5);
   out += '\n';
   int seg = 1;
   for (int a = 1; a <= m.natm; ++a) {
@@ -86,20 +86,20 @@ std::string wrchrm_text(const ModelOut& m) {
     // 1-5 atom  6-10 residue index  12-15 residue  17-20 atom name
     // 21-50 x y z (10.5)  52-53 segment number  54-55 SG
     // 57-60 residue number (its characters 2-5, left-justified)  61-70 charge
-    out += fmt_i(a, 5);
-    out += fmt_i(i, 5);
+    put_i(out, a, 5);
+    put_i(out, i, 5);
     out += ' ';
     out += m.resnam[i - 1].view();
     out += ' ';
     out += padded(trim_both(m.atmnam[a - 1].view()), 4);
-    out += fmt_f(m.x[a - 1], 10, 5);
-    out += fmt_f(m.y[a - 1], 10, 5);
-    out += fmt_f(m.z[a - 1], 10, 5);
+    put_f(out, m.x[a - 1], 10, 5);
+    put_f(out, m.y[a - 1], 10, 5);
+    put_f(out, m.z[a - 1], 10, 5);
     out += ' ';
-    out += fmt_i(seg, 2);
+    put_i(out, seg, 2);
     out += "SG ";
     out += padded(trim_both(m.resnum[i - 1].view().substr(1, 4)), 4);
-    out += fmt_f(m.charge[a - 1], 10, 5);
+    put_f(out, m.charge[a - 1], 10, 5);
     out += '\n';
     if (chnbrk(a, m.segends)) ++seg;
   }
@@ -115,16 +115,16 @@ std::string wruhbd_text(const ModelOut& m, std::span<const PdbResName> pdbres,
     // 1-6 ATOM  7-10 residue index  12-14 residue  16-19 atom name
     // 22-45 x y z (8.3)  46-53 charge (8.3)
     out += "ATOM  ";
-    out += fmt_i(i, 4);
+    put_i(out, i, 4);
     out += ' ';
     out += pdbres[i - 1].view();
     out += ' ';
     out += pdbatm[a - 1].view();
     out += "  ";
-    out += fmt_f(m.x[a - 1], 8, 3);
-    out += fmt_f(m.y[a - 1], 8, 3);
-    out += fmt_f(m.z[a - 1], 8, 3);
-    out += fmt_f(m.charge[a - 1], 8, 3);
+    put_f(out, m.x[a - 1], 8, 3);
+    put_f(out, m.y[a - 1], 8, 3);
+    put_f(out, m.z[a - 1], 8, 3);
+    put_f(out, m.charge[a - 1], 8, 3);
     out += '\n';
   }
   return out;

@@ -8,6 +8,7 @@
 #include "residues/atom_names.h"
 #include "foundation/text.h"
 #include "residues/columns.h"
+#include "residues/model_files.h"
 #include "residues/residue_types.h"
 #include "residues/restype_cache.h"
 
@@ -209,4 +210,13 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     return pdb_status::no_atoms;
   }
   return pdb_status::ok;
+}
+
+int rdpdb(int unit, std::string_view name, const AtomSwitches& sw, const residues_common& rt,
+          ResRange& range, bool counting, PdbArrays& out, PdbCounts& counts,
+          std::string& header) {
+  FileText text;
+  // A missing file is reported but does not count: the caller acts on status 1.
+  if (!open_and_read(unit, name, 0, text)) return pdb_status::cannot_open;
+  return rdpdb_text(name, text.view(), sw, rt, range, counting, out, counts, header);
 }

@@ -20,12 +20,12 @@ std::string pdbhead() {
 
 void put_atom_name(std::string& out, std::string_view name) {
   std::string_view n = trim_both(name);
-  if (ishydrogen(n)) {
-    out += padded(n, 4);
-  } else {
-    out += ' ';
-    out += padded(n, 3);
-  }
+  // A hydrogen fills columns 13-16; any other name starts in column 14.
+  const std::size_t room = ishydrogen(n) ? 4 : 3;
+  if (room == 3) out += ' ';
+  n = n.substr(0, room);
+  out += n;
+  out.append(room - n.size(), ' ');
 }
 
 // Columns 1-30 of an atom record, shared by the PDB and GRASP files:
@@ -34,7 +34,7 @@ void put_atom_name(std::string& out, std::string_view name) {
 void put_atom_head(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
   const int i = s.iresatm[a - 1];
   out += het ? "HETATM" : "ATOM  ";
-  out += fmt_i(serial, 5);
+  put_i(out, serial, 5);
   out += ' ';
   put_atom_name(out, s.atmnam[a - 1].view());
   out += ' ';
@@ -46,9 +46,9 @@ void put_atom_head(std::string& out, bool het, int serial, const PdbStructure& s
 }
 
 void put_xyz(std::string& out, const PdbStructure& s, int a) {
-  out += fmt_f(s.x[a - 1], 8, 3);
-  out += fmt_f(s.y[a - 1], 8, 3);
-  out += fmt_f(s.z[a - 1], 8, 3);
+  put_f(out, s.x[a - 1], 8, 3);
+  put_f(out, s.y[a - 1], 8, 3);
+  put_f(out, s.z[a - 1], 8, 3);
 }
 
 // Residue of an atom for the writers; atoms without a valid residue index
@@ -72,15 +72,15 @@ std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s)
 void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter) {
   const int i = s.iresatm[a - 1];
   out += "TER   ";
-  out += fmt_i(a, 5);
+  put_i(out, a, 5);
   out += "      ";
   out += s.resnam[i - 1].view();
   out += "  ";
   out += s.resnum[i - 1].view();
   out.append(45, ' ');
-  out += fmt_i(seg, 2);
+  put_i(out, seg, 2);
   out += "SG";
-  out += fmt_i(counter, 4);
+  put_i(out, counter, 4);
   out += '\n';
 }
 
@@ -107,11 +107,11 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
     put_atom_head(out, h, a, s, a);
     put_xyz(out, s, a);
     out += "  1.00";
-    out += fmt_f(std::min(s.biso[a - 1], 999.99f), 6, 2);
+    put_f(out, std::min(s.biso[a - 1], 999.99f), 6, 2);
     out += "      ";
-    out += fmt_i(seg, 2);
+    put_i(out, seg, 2);
     out += "SG";
-    out += fmt_i(counter, 4);
+    put_i(out, counter, 4);
     out += '\n';
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
       ++counter;
@@ -146,19 +146,19 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
     put_atom_head(out, h, t, s, t);
     put_xyz(out, s, t);
     out += "  1.00  0.00      1TES";
-    out += fmt_i(counter, 4);
+    put_i(out, counter, 4);
     out += '\n';
     if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) {
       ++counter;
       // 1-6 TER  7-11 atom  18-20 residue  72-74 TES  75-78 record counter
       out += "TER   ";
-      out += fmt_i(t, 5);
+      put_i(out, t, 5);
       out += ' ';
       out += "     ";
       out += s.resnam[s.iresatm[t - 1] - 1].view();
       out.append(51, ' ');
       out += "TES";
-      out += fmt_i(counter, 4);
+      put_i(out, counter, 4);
       out += '\n';
     }
   }
@@ -185,7 +185,7 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
         cols::read_real(cols::field(line, 47, 54), 3, p[2])) {
       out += padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)
-        out += fmt_f(rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
+        put_f(out, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
       if (line.size() >= 55) out += line.substr(54);
     } else {
       out += line;
@@ -198,7 +198,7 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
 
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]) {
-  std::string text;
+  FileText text;
   if (!open_and_read(unit_in, in_name, 0, text)) return;
-  write_whole_file(unit_out, out_name, wrpdb3_text(text, rot, t));
+  write_whole_file(unit_out, out_name, wrpdb3_text(text.view(), rot, t));
 }

@@ -46,14 +46,14 @@ std::string pdb_xref_text(const model_common& mdl, const residues_common& rt,
   out += "\nEnding    residue index (int), PDB number (str): ";
   out += fmt_i(e, 6) + " " + ident(mdl, e);
   out += "\nLength [residues]                              : ";
-  out += fmt_i(length, 6);
+  put_i(out, length, 6);
   out += "\n\n";
   // Only residues of the model are listed: an index given with "!" beyond
   // the model does not reach past its last residue.
   for (int m = std::max(b, 1); m <= std::min(e, nres); ++m) {
     // 1-30 label  31-36 index  38-44 identifier  46-48 three-letter name
     out += "INT_RESNUM PDB_RESNUM RESNAM: ";
-    out += fmt_i(m, 6);
+    put_i(out, m, 6);
     out += ' ';
     out += ident(mdl, m);
     out += ' ';

@@ -139,7 +139,7 @@ void resparse2(std::string_view spec, std::span<const ResNum> resnum,
     return;
   }
   int i = std::max(1, std::min(nres, e + r.offset));
-  number = resnum[i - 1].str();
+  number = std::string(resnum[i - 1].view());
   ch = chain_of(chain, i);
 }
 

@@ -28,9 +28,9 @@ void put_line(std::string& out, std::string_view entry, std::string_view atom, f
   out += ' ';
   out += padded(trim_both(atom), 4);
   out += ' ';
-  out += fmt_f(charge, 6, 3);
+  put_f(out, charge, 6, 3);
   out += "  0.000  0.000 ";
-  out += fmt_f(radius, 6, 3);
+  put_f(out, radius, 6, 3);
   out += '\n';
 }
 
