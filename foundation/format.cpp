@@ -79,51 +79,105 @@ std::string fmt_f(double v, int w, int d) {
   return fit(std::move(s), w);
 }
 
-namespace {
 
-// A field of width w > 0 from its digits: right-aligned, or stars.
-void put_field(std::string& out, const char* s, std::size_t n, int w) {
-  const auto uw = static_cast<std::size_t>(w);
-  if (n > uw) {
-    out.append(uw, '*');
-    return;
-  }
-  out.append(uw - n, ' ');
-  out.append(s, n);
-}
-
-}  // namespace
 
 void put_i(std::string& out, long long v, int w) {
   if (w <= 0) {
     out += fmt_i(v, w);
     return;
   }
-  char buf[24];
-  const auto res = std::to_chars(buf, buf + sizeof buf, v);
-  put_field(out, buf, static_cast<std::size_t>(res.ptr - buf), w);
+  const std::size_t at = out.size();
+  out.append(static_cast<std::size_t>(w), ' ');
+  put_i(out.data() + at, v, w);
 }
 
+void put_i(char* dst, long long v, int w) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  const auto n = static_cast<std::size_t>(res.ptr - buf);
+  const auto uw = static_cast<std::size_t>(w);
+  if (n > uw) {
+    std::memset(dst, '*', uw);
+    return;
+  }
+  std::memset(dst, ' ', uw - n);
+  std::memcpy(dst + (uw - n), buf, n);
+}
+
+namespace {
+
+// The digits of v in fixed notation with d decimals, as to_chars writes them
+// (correctly rounded from the exact binary value, ties to even). A value
+// that is exactly a float and not too large is scaled exactly in double
+// (24 + 20 bits) and rounded with the current, to-nearest-even mode; any
+// other value goes through to_chars. Returns the length, 0 when too long.
+std::size_t fixed_digits(char* buf, std::size_t cap, double v, int d) {
+  if (d <= 6 && static_cast<double>(static_cast<float>(v)) == v && std::fabs(v) < 1.0e9) {
+    static constexpr double kScale[] = {1.0, 10.0, 100.0, 1.0e3, 1.0e4, 1.0e5, 1.0e6};
+    const double r = std::nearbyint(std::fabs(v) * kScale[d]);
+    auto mag = static_cast<unsigned long long>(r);
+    char digits[32];
+    auto res = std::to_chars(digits, digits + sizeof digits, mag);
+    std::size_t nd = static_cast<std::size_t>(res.ptr - digits);
+    std::size_t n = 0;
+    if (std::signbit(v)) buf[n++] = '-';
+    // At least one digit before the point.
+    const std::size_t ud = static_cast<std::size_t>(d);
+    if (nd <= ud) {
+      buf[n++] = '0';
+      if (d > 0) buf[n++] = '.';
+      for (std::size_t k = nd; k < ud; ++k) buf[n++] = '0';
+      std::memcpy(buf + n, digits, nd);
+      n += nd;
+    } else {
+      std::memcpy(buf + n, digits, nd - ud);
+      n += nd - ud;
+      if (d > 0) {
+        buf[n++] = '.';
+        std::memcpy(buf + n, digits + nd - ud, ud);
+        n += ud;
+      }
+    }
+    return n;
+  }
+  const auto res = std::to_chars(buf, buf + cap, v, std::chars_format::fixed, d);
+  return res.ec == std::errc() ? static_cast<std::size_t>(res.ptr - buf) : 0;
+}
+
+}  // namespace
+
 void put_f(std::string& out, double v, int w, int d) {
-  char buf[64];
-  std::to_chars_result res{};
-  if (w <= 0 || d <= 0 || !std::isfinite(v) ||
-      (res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, d)).ec != std::errc()) {
+  if (w <= 0 || d <= 0 || !std::isfinite(v)) {
     out += fmt_f(v, w, d);
     return;
   }
+  const std::size_t at = out.size();
+  out.append(static_cast<std::size_t>(w), ' ');
+  put_f(out.data() + at, v, w, d);
+}
+
+void put_f(char* dst, double v, int w, int d) {
+  char buf[64];
+  std::size_t n = 0;
+  if (d <= 0 || !std::isfinite(v) || (n = fixed_digits(buf, sizeof buf, v, d)) == 0) {
+    const std::string s = fmt_f(v, w, d);
+    std::memcpy(dst, s.data(), std::min(s.size(), static_cast<std::size_t>(w)));
+    return;
+  }
   const char* s = buf;
-  std::size_t n = static_cast<std::size_t>(res.ptr - buf);
   // As fmt_f: the zero before the point goes when the field is too tight.
   const std::size_t z = buf[0] == '-' ? 1 : 0;
-  char tight[64];
-  if (buf[z] == '0' && buf[z + 1] == '.' && n > static_cast<std::size_t>(w)) {
-    std::memcpy(tight, buf, z);
-    std::memcpy(tight + z, buf + z + 1, n - z - 1);
-    s = tight;
+  const auto uw = static_cast<std::size_t>(w);
+  if (buf[z] == '0' && buf[z + 1] == '.' && n > uw) {
+    std::memmove(buf + z, buf + z + 1, n - z - 1);
     --n;
   }
-  put_field(out, s, n, w);
+  if (n > uw) {
+    std::memset(dst, '*', uw);
+    return;
+  }
+  std::memset(dst, ' ', uw - n);
+  std::memcpy(dst + (uw - n), s, n);
 }
 
 std::string fmt_e(double v, int w, int d) {

@@ -33,6 +33,9 @@ std::string fmt_g(double v, int w, int d);
 // same columns as fmt_i(v, w) and fmt_f(v, w, d), made without a temporary.
 void put_i(std::string& out, long long v, int w);
 void put_f(std::string& out, double v, int w, int d);
+// The same fields written into dst[0] to dst[w - 1] of a record being laid out.
+void put_i(char* dst, long long v, int w);
+void put_f(char* dst, double v, int w, int d);
 // Aw: right-aligned when shorter, cut to the first w characters when longer;
 // w <= 0: the text at its own length.
 std::string fmt_a(std::string_view s, int w);

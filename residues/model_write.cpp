@@ -58,8 +58,7 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
     ++counter;  // counted, not written
     // 1-30 as the PDB atom record  31-54 x y z (8.3)  55-60 radius (6.2)
     // 61-67 charge (7.3)
-    put_atom_head(out, h, a, s, a);
-    put_xyz(out, s, a);
+    put_atom_columns(out, h, a, s, a);
     put_f(out, m.radii[a - 1], 6, 2);
     put_f(out, m.charge[a - 1], 7, 3);
     out += '\n';

@@ -1,6 +1,7 @@
 #include "residues/pdb_write.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/format.h"
 #include "foundation/messages.h"
@@ -18,37 +19,27 @@ std::string pdbhead() {
   return s;
 }
 
-void put_atom_name(std::string& out, std::string_view name) {
-  std::string_view n = trim_both(name);
+// Columns 1-54 of an atom record, shared by the PDB and GRASP files:
+//   1-6 ATOM/HETATM  7-11 serial  13-16 name  18-20 residue  22 chain
+//   23-27 residue number with insertion code  31-54 x y z (8.3)
+void put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
+  const int i = s.iresatm[a - 1];
+  const std::size_t at = out.size();
+  out.append(54, ' ');
+  char* p = out.data() + at;
+  std::memcpy(p, het ? "HETATM" : "ATOM  ", 6);
+  put_i(p + 6, serial, 5);
+  std::string_view n = trim_both(s.atmnam[a - 1].view());
   // A hydrogen fills columns 13-16; any other name starts in column 14.
   const std::size_t room = ishydrogen(n) ? 4 : 3;
-  if (room == 3) out += ' ';
   n = n.substr(0, room);
-  out += n;
-  out.append(room - n.size(), ' ');
-}
-
-// Columns 1-30 of an atom record, shared by the PDB and GRASP files:
-//   1-6 ATOM/HETATM  7-11 serial  13-16 name  18-20 residue  22 chain
-//   23-27 residue number with insertion code
-void put_atom_head(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
-  const int i = s.iresatm[a - 1];
-  out += het ? "HETATM" : "ATOM  ";
-  put_i(out, serial, 5);
-  out += ' ';
-  put_atom_name(out, s.atmnam[a - 1].view());
-  out += ' ';
-  out += s.resnam[i - 1].view();
-  out += ' ';
-  out += s.chain[i - 1];
-  out += s.resnum[i - 1].view();
-  out += "   ";
-}
-
-void put_xyz(std::string& out, const PdbStructure& s, int a) {
-  put_f(out, s.x[a - 1], 8, 3);
-  put_f(out, s.y[a - 1], 8, 3);
-  put_f(out, s.z[a - 1], 8, 3);
+  std::memcpy(p + 16 - room, n.data(), n.size());
+  std::memcpy(p + 17, s.resnam[i - 1].view().data(), 3);
+  p[21] = s.chain[i - 1];
+  std::memcpy(p + 22, s.resnum[i - 1].view().data(), 5);
+  put_f(p + 30, s.x[a - 1], 8, 3);
+  put_f(p + 38, s.y[a - 1], 8, 3);
+  put_f(p + 46, s.z[a - 1], 8, 3);
 }
 
 // Residue of an atom for the writers; atoms without a valid residue index
@@ -104,8 +95,7 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
     // Atom record: columns 1-30 as above, then
     //   31-54 x y z (8.3)  55-60 occupancy  61-66 B (6.2, at most 999.99)
     //   73-74 segment number  75-76 SG  77-80 record counter
-    put_atom_head(out, h, a, s, a);
-    put_xyz(out, s, a);
+    put_atom_columns(out, h, a, s, a);
     out += "  1.00";
     put_f(out, std::min(s.biso[a - 1], 999.99f), 6, 2);
     out += "      ";
@@ -143,8 +133,7 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
     ++counter;
     // As the model file, with occupancy 1.00, B 0.00 and "1TES" before the
     // record counter.
-    put_atom_head(out, h, t, s, t);
-    put_xyz(out, s, t);
+    put_atom_columns(out, h, t, s, t);
     out += "  1.00  0.00      1TES";
     put_i(out, counter, 4);
     out += '\n';

@@ -49,15 +49,10 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]);
 
-// Pieces of the atom records shared with the GRASP writer: columns 1-30,
-// the coordinates (31-54), the TER record, whether atom a has a residue, and
+// Pieces of the atom records shared with the GRASP writer: columns 1-54,
+// the TER record, whether atom a has a residue, and
 // the hetero-group flag of each residue (1-based).
-void put_atom_head(std::string& out, bool het, int serial, const PdbStructure& s, int a);
-void put_xyz(std::string& out, const PdbStructure& s, int a);
+void put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);
 void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter);
 bool has_residue(const PdbStructure& s, int a);
 std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s);
-
-// Atom name in columns 13-16: a hydrogen name fills all four, any other
-// name starts in column 14 and loses a fourth character.
-void put_atom_name(std::string& out, std::string_view name);

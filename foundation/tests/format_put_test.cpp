@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "foundation/format.h"
@@ -27,6 +28,24 @@ TEST(FormatPut, SameColumnsAsTheEditDescriptors) {
         EXPECT_EQ(out, "y" + fmt_i(i, wd[0])) << i << " i" << wd[0];
       }
     }
+  }
+}
+
+// Single-precision values, the coordinates of model files, take a fast
+// path: it must round exactly as the edit descriptor, ties to even included.
+TEST(FormatPut, FloatsRoundAsTheEditDescriptor) {
+  std::mt19937 gen(12345);
+  std::uniform_real_distribution<float> coord(-1000.0f, 1000.0f);
+  std::uniform_int_distribution<int> sixteenth(-40000, 40000);
+  const int widths[][2] = {{8, 3}, {6, 2}, {10, 5}, {7, 3}};
+  char field[16];
+  for (int k = 0; k < 200000; ++k) {
+    // Every other value is a multiple of 1/16 or 1/128: exact ties at 3 decimals.
+    float v = k % 2 ? coord(gen) : static_cast<float>(sixteenth(gen)) / (k % 4 ? 16.0f : 128.0f);
+    const auto& wd = widths[k % 4];
+    const std::string want = fmt_f(v, wd[0], wd[1]);
+    put_f(field, v, wd[0], wd[1]);
+    ASSERT_EQ(std::string(field, static_cast<std::size_t>(wd[0])), want) << v;
   }
 }
 
