@@ -47,20 +47,23 @@ def concatenated(data_dir, path, size=2_000_000):
         fh.writelines(out)
 
 
-def timed(cmd, cwd, env, runs):
-    times = []
+def timed(cmds, cwd, env, runs):
+    """Median wall time of each command, the commands run in turn so that
+    the load of the machine falls on both alike."""
+    times = [[] for _ in cmds]
     for _ in range(runs):
-        t0 = time.perf_counter()
-        subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=True)
-        times.append(time.perf_counter() - t0)
-    return statistics.median(times)
+        for k, cmd in enumerate(cmds):
+            t0 = time.perf_counter()
+            subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, check=True)
+            times[k].append(time.perf_counter() - t0)
+    return [statistics.median(t) for t in times]
 
 
 def main():
     program, libs_lib, data_dir = (os.path.abspath(a) for a in sys.argv[1:4])
     work = os.path.abspath(sys.argv[4]) if len(sys.argv) > 4 else os.path.join(os.getcwd(), 'bench_model_io')
-    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 9
+    runs = int(sys.argv[5]) if len(sys.argv) > 5 else 15
     os.makedirs(work, exist_ok=True)
     largest = max(glob.glob(os.path.join(data_dir, 'structures', '*.pdb')), key=os.path.getsize)
     chains = os.path.join(work, 'chains.pdb')
@@ -74,8 +77,9 @@ def main():
                      "READ_MODEL FILE = '%s', WATER_IO = ON, HETATM_IO = ON, HYDROGEN_IO = ON, "
                      "STOP_ON_ERROR = 1000\n"
                      "WRITE_MODEL FILE = 'out.pdb'\n" % path)
-        ours = timed([program, 'io.top'], work, env, runs)
-        gemmi = timed(['gemmi', 'convert', path, os.path.join(work, 'gemmi.pdb')], work, env, runs)
+        ours, gemmi = timed([[program, 'io.top'],
+                             ['gemmi', 'convert', path, os.path.join(work, 'gemmi.pdb')]],
+                            work, env, runs)
         slower = slower or ours > gemmi
         print('%-14s %10d %12.4f %12.4f' % (os.path.basename(path), os.path.getsize(path), ours, gemmi))
     return 1 if slower else 0

@@ -92,17 +92,15 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
     ++counter;
-    // Atom record: columns 1-30 as above, then
-    //   31-54 x y z (8.3)  55-60 occupancy  61-66 B (6.2, at most 999.99)
+    // Atom record: columns 1-54 as above, then
+    //   55-60 occupancy  61-66 B (6.2, at most 999.99)
     //   73-74 segment number  75-76 SG  77-80 record counter
     put_atom_columns(out, h, a, s, a);
-    out += "  1.00";
-    put_f(out, std::min(s.biso[a - 1], 999.99f), 6, 2);
-    out += "      ";
-    put_i(out, seg, 2);
-    out += "SG";
-    put_i(out, counter, 4);
-    out += '\n';
+    char tail[28] = "  1.00              SG    \n";
+    put_f(tail + 6, std::min(s.biso[a - 1], 999.99f), 6, 2);
+    put_i(tail + 18, seg, 2);
+    put_i(tail + 22, counter, 4);
+    out.append(tail, 27);
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
       ++counter;
       put_ter(out, s, a, seg, counter);
