@@ -5,6 +5,7 @@
 #include "alignment/aln_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
+#include "residues/model_commands.h"
 #include "residues/residue_types.h"
 
 // One line per command code. A command whose subsystem is not built yet has
@@ -43,14 +44,14 @@ static const Command kCommands[] = {
     {31, "READ_RESTRAINTS", pending<31>},
     {32, "READ_SCHEDULE", pending<32>},
     {33, "WRITE_RESTRAINTS", pending<33>},
-    {34, "READ_MODEL", pending<34>},
+    {34, "READ_MODEL", act34},
     {35, "SUPERPOSE", pending<35>},
     {36, "COMPARE", pending<36>},
-    {37, "WRITE_MODEL", pending<37>},
-    {38, "WRITE_MODEL2", pending<38>},
+    {37, "WRITE_MODEL", act37},
+    {38, "WRITE_MODEL2", act38},
     {39, "OPTIMIZE", pending<39>},
     {40, "ENERGY", pending<40>},
-    {41, "READ_MODEL2", pending<41>},
+    {41, "READ_MODEL2", act41},
     {42, "PICK_ATOMS", pending<42>},
     {43, "ROTATE_DIHEDRALS", pending<43>},
     {44, "READ_ALIGNMENT", act44},
@@ -61,7 +62,7 @@ static const Command kCommands[] = {
     {49, "MAKE_SCHEDULE", pending<49>},
     {50, "WRITE_SCHEDULE", pending<50>},
     {51, "ID_TABLE", pending<51>},
-    {52, "MAKE_WRITE_UHBD_LIB", pending<52>},
+    {52, "MAKE_WRITE_UHBD_LIB", act52},
     {53, "BUILD_MODEL", pending<53>},
     {54, "GENERATE_TOPOLOGY", pending<54>},
     {55, "MAKE_RESTRAINTS", pending<55>},
@@ -114,7 +115,7 @@ static const Command kCommands[] = {
     {102, "READ_ATOM_CLASSES", pending<102>},
     {103, "SEGMENT_MATCHING", pending<103>},
     {104, "READ_RESTYP_LIB", act104},
-    {105, "WRITE_PDB_XREF", pending<105>},
+    {105, "WRITE_PDB_XREF", act105},
     {106, "MAKE_REGION", pending<106>},
     {107, "", nothing},
     {108, "", nothing},

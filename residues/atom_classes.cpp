@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -72,12 +73,43 @@ int iatmcls(const atmcls_common& cls, const residues_common& res, std::string_vi
   return 0;
 }
 
+namespace {
+
+// The entries of the class table by key, for classifying a whole model: the
+// first entry of each key wins, as in the scan of iatmcls.
+struct ClassIndex {
+  const atmcls_common& cls;
+  const residues_common& res;
+  std::unordered_map<std::string_view, int> first;
+  std::unordered_map<std::string_view, bool> hetero;  // by residue name
+
+  ClassIndex(const atmcls_common& c, const residues_common& r) : cls(c), res(r) {
+    const int n = std::min(cls.nattmod, std::min(bound(cls.attmod), bound(cls.iatmgrp)));
+    first.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (int i = 1; i <= n; ++i) first.emplace(cls.attmod(i).trimmed(), cls.iatmgrp(i));
+  }
+
+  // As iatmcls.
+  int operator()(std::string_view resnam, std::string_view atmnam) {
+    const std::string key = class_key(resnam, atmnam);
+    if (auto it = first.find(trim(key)); it != first.end()) return it->second;
+    auto h = hetero.find(resnam);
+    if (h == hetero.end()) h = hetero.emplace(resnam, is_hetatm(res, resnam)).first;
+    if (!h->second && !(atmnam.size() > 0 && atmnam[0] == 'H'))
+      wrtmsg(286, "iatmcls", {.S = {key, resnam}});
+    return 0;
+  }
+};
+
+}  // namespace
+
 void atmcls(const atmcls_common& cls, const residues_common& res, model_common& mdl,
             std::span<const std::array<int, 2>> bridges) {
+  ClassIndex class_of(cls, res);
   for (int i = 1; i <= mdl.natm; ++i) {
     const int r = mdl.iresatm(i);
     std::string_view rname = r >= 1 && r <= mdl.nres ? mdl.resnam(r).view() : std::string_view{};
-    mdl.iatta(i) = iatmcls(cls, res, rname, mdl.atmnam(i).view());
+    mdl.iatta(i) = class_of(rname, mdl.atmnam(i).view());
   }
   for (const auto& pair : bridges) {
     for (int r : pair) {
@@ -85,7 +117,7 @@ void atmcls(const atmcls_common& cls, const residues_common& res, model_common& 
       const int first = mdl.iatmr1(r);
       const int last = r < mdl.nres ? mdl.iatmr1(r + 1) - 1 : mdl.natm;
       for (int a = std::max(first, 1); a <= std::min(last, mdl.natm); ++a)
-        mdl.iatta(a) = iatmcls(cls, res, "CSS", mdl.atmnam(a).view());
+        mdl.iatta(a) = class_of("CSS", mdl.atmnam(a).view());
     }
   }
 }

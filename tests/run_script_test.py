@@ -23,6 +23,9 @@ MASKED = [
     re.compile(r'^(Kind, OS, HostName, Kernel, Processor: ).*$'),
     re.compile(r'^(Date and time of compilation +: ).*$'),
     re.compile(r'^(Job starting time \(YY/MM/DD HH:MM:SS\): ).*$'),
+    # The date in the first lines of written model files.
+    re.compile(r'^(EXPDTA    MODEL, TESSARIN Version  6v1 ).*$'),
+    re.compile(r'^(\* Produced by TESSARIN: ).*$'),
 ]
 
 
@@ -84,9 +87,9 @@ def main():
                 failures.append('file not written: ' + fname)
                 continue
             with open(os.path.join(expected_files, fname), encoding='latin-1') as f:
-                want = f.read()
+                want = mask(f.read(), [])
             with open(produced, encoding='latin-1') as f:
-                got = f.read()
+                got = mask(f.read(), [])
             diff = first_difference(want, got)
             if diff:
                 failures.append('%s differs at %s' % (fname, diff))

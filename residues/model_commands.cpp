@@ -1,0 +1,215 @@
+#include "residues/model_commands.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "features/dihedral_index.h"
+#include "foundation/file_names.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "interpreter/getchnrng.h"
+#include "interpreter/run.h"
+#include "objective/pseudo.h"
+#include "optimization/atom_selection.h"
+#include "residues/atom_classes.h"
+#include "residues/model_read.h"
+#include "residues/model_write.h"
+#include "residues/pdb_xref.h"
+#include "residues/uhbd_lib.h"
+#include "sizing/growth.h"
+
+namespace {
+
+// Command codes whose has-run flags WRITE_MODEL tests.
+constexpr int kReadModel = 34, kBuildModel = 53, kTransferXyz = 67;
+
+// The TOP arguments that the model commands share, copied once.
+struct FileArgs {
+  std::string file, root, file_id, ext, outdir;
+  int id1 = 0, id2 = 0;
+};
+
+FileArgs file_args(top_common& top) {
+  FileArgs a;
+  a.file = top.s(topvar::FILE);
+  a.root = top.s(topvar::ROOT_NAME);
+  a.file_id = top.s(topvar::FILE_ID);
+  a.ext = top.s(topvar::FILE_EXT);
+  a.outdir = top.s(topvar::OUTPUT_DIRECTORY);
+  a.id1 = top.i(topvar::ID1);
+  a.id2 = top.i(topvar::ID2);
+  return a;
+}
+
+// FILE, or the generated name when it holds DEFAULT.
+std::string file_name(const FileArgs& a, std::string_view default_id) {
+  std::string name = a.file;
+  gennam2(a.root, a.file_id, default_id, a.id1, a.id2, name, a.ext);
+  return name;
+}
+
+AtomSwitches switches(top_common& top) {
+  return {top.l(topvar::WATER_IO) != 0, top.l(topvar::HETATM_IO) != 0,
+          top.l(topvar::HYDROGEN_IO) != 0};
+}
+
+ModelFields fields_of(model_common& m) {
+  ModelFields f;
+  f.x = span1(m.x), f.y = span1(m.y), f.z = span1(m.z);
+  f.biso = span1(m.biso), f.charge = span1(m.charge);
+  f.atmnam = span1(m.atmnam), f.resnam = span1(m.resnam), f.resnum = span1(m.resnum);
+  f.chain = span1(m.chain), f.irestyp = span1(m.irestyp), f.iatmr1 = span1(m.iatmr1);
+  f.iresatm = span1(m.iresatm);
+  f.iress1 = m.iress1, f.iress2 = m.iress2, f.iatms2 = m.iatms2;
+  f.natm = &m.natm, f.nres = &m.nres, f.nsegm = &m.nsegm, f.header = &m.header;
+  return f;
+}
+
+ModelFields fields_of(model2_common& m) {
+  ModelFields f;
+  f.x = span1(m.x2), f.y = span1(m.y2), f.z = span1(m.z2);
+  f.biso = span1(m.biso2), f.charge = span1(m.charg2);
+  f.atmnam = span1(m.atm2nam), f.resnam = span1(m.res2nam), f.resnum = span1(m.res2num);
+  f.chain = span1(m.chain2), f.irestyp = span1(m.krestyp), f.iatmr1 = span1(m.katmr1);
+  f.iresatm = span1(m.kresatm);
+  f.iress1 = m.kress1, f.iress2 = m.kress2, f.iatms2 = m.katms2;
+  f.natm = &m.natm2, f.nres = &m.nres2, f.nsegm = &m.nsegm2, f.header = &m.header2;
+  return f;
+}
+
+template <class Model>
+void read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
+               std::array<std::string, 2>& resrng, std::array<char, 2>& chnrng) {
+  top_common& top = run.top;
+  FileArgs args = file_args(top);
+  std::string name = file_name(args, default_id);
+
+  ModelFields f = fields_of(mdl);
+  ChainRange seg = getchnrng(top, run.align, top.s(seg_slot, 1), top.s(seg_slot, 2),
+                             f.resnum.first(*f.nres), f.chain.first(*f.nres), *f.nres);
+  if (!seg.atom_file.empty()) name = seg.atom_file;
+  ResRange range{seg.res1, seg.res2, seg.chn1, seg.chn2};
+
+  AtomFile found = pdbnam(top.s(topvar::ATOM_FILES_DIRECTORY), name, 1, 0, run.pdbnam);
+  name = found.name;
+  top.s(topvar::FILE) = name;
+
+  const std::string format = top.s(topvar::MODEL_FORMAT);
+  const AtomSwitches sw = switches(top);
+  read_model(11, name, f, format, sw, run.residues, range, true);
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 1.0f);
+  f = fields_of(mdl);
+  read_model(11, name, f, format, sw, run.residues, range, false);
+  resrng = {range.first, range.last};
+  chnrng = {range.chain1, range.chain2};
+}
+
+}  // namespace
+
+// READ_MODEL: the file into MODEL, then pseudo atoms, atom classes,
+// selection set 1 and the dihedral index lists.
+void act34(Run& run) {
+  model_common& mdl = run.model;
+  read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng);
+
+  // The bridges belong to the previous model: they are cleared before the
+  // new atoms are classified.
+  mdl.nss = 0;
+  const pseudo_common& psd = run.pseudo;
+  for (int k = 0; k < std::min(psd.natpsd, pseudo_common::MAXPSDATM); ++k)
+    if (psd.indpsd[k] < 1 || psd.indpsd[k] > mdl.natm)
+      wrtmsg(581, "act34", {.I = {psd.indpsd[k], mdl.natm}});
+  psdjob(mdl, psd);
+  atmcls(run.atmcls, run.residues, mdl, {});
+  pickall(mdl);
+  inddihs(mdl, run.dihlib);
+}
+
+// READ_MODEL2: the file into MODEL2 only.
+void act41(Run& run) {
+  model2_common& m2 = run.model2;
+  read_into(run, m2, topvar::MODEL2_SEGMENT, ".B", m2.resrng2, m2.chnrng2);
+}
+
+namespace {
+
+void write_one(Run& run, const ModelOut& out, std::span<const int> list) {
+  top_common& top = run.top;
+  FileArgs args = file_args(top);
+  std::string name = file_name(args, ".B");
+  prefix(args.outdir, name);
+  top.s(topvar::FILE) = name;
+  write_model(14, name, run.residues, out, top.s(topvar::MODEL_FORMAT), list,
+              top.l(topvar::NO_TER) != 0);
+}
+
+}  // namespace
+
+// WRITE_MODEL: MODEL in the formats of MODEL_FORMAT; the PDB file holds every
+// atom or, with WRITE_ALL_ATOMS off, selection set 1.
+void act37(Run& run) {
+  top_common& top = run.top;
+  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel] && !top.com_ran[kTransferXyz])
+    wrtmsg(582, "act37");
+  model_common& m = run.model;
+  ModelOut out;
+  out.x = span1(m.x), out.y = span1(m.y), out.z = span1(m.z);
+  out.biso = span1(m.biso), out.charge = span1(m.charge), out.radii = span1(m.radii);
+  out.resnam = span1(m.resnam), out.resnum = span1(m.resnum), out.chain = span1(m.chain);
+  out.atmnam = span1(m.atmnam), out.iresatm = span1(m.iresatm);
+  out.natm = m.natm, out.nres = m.nres;
+  out.segends = std::span<const int>(m.iatms2.data(), static_cast<std::size_t>(m.nsegm));
+  out.remark = m.remark;
+  std::vector<int> list;
+  if (top.l(topvar::WRITE_ALL_ATOMS) != 0) {
+    for (int a = 1; a <= m.natm; ++a) list.push_back(a);
+  } else {
+    for (int j = 1; j <= std::min(m.natsel[0], m.indats.extent(1)); ++j) list.push_back(m.indats(j, 1));
+  }
+  write_one(run, out, list);
+}
+
+// WRITE_MODEL2: MODEL2, every atom, radii 0.0 and no remark.
+void act38(Run& run) {
+  model2_common& m = run.model2;
+  for (int a = 1; a <= std::min(m.natm2, m.radii2.extent(1)); ++a) m.radii2(a) = 0.0f;
+  ModelOut out;
+  out.x = span1(m.x2), out.y = span1(m.y2), out.z = span1(m.z2);
+  out.biso = span1(m.biso2), out.charge = span1(m.charg2), out.radii = span1(m.radii2);
+  out.resnam = span1(m.res2nam), out.resnum = span1(m.res2num), out.chain = span1(m.chain2);
+  out.atmnam = span1(m.atm2nam), out.iresatm = span1(m.kresatm);
+  out.natm = m.natm2, out.nres = m.nres2;
+  out.segends = std::span<const int>(m.katms2.data(), static_cast<std::size_t>(m.nsegm2));
+  std::vector<int> list;
+  for (int a = 1; a <= m.natm2; ++a) list.push_back(a);
+  write_one(run, out, list);
+}
+
+// MAKE_WRITE_UHBD_LIB: FILE as given, radii of column TOPOLOGY_MODEL.
+void act52(Run& run) {
+  make_write_uhbd_lib(14, run.top.s(topvar::FILE), run.topol, run.radii,
+                      run.top.i(topvar::TOPOLOGY_MODEL));
+}
+
+// WRITE_PDB_XREF: the listing of the MODEL_SEGMENT residues of MODEL.
+void act105(Run& run) {
+  top_common& top = run.top;
+  FileArgs args = file_args(top);
+  std::string name = file_name(args, ".X");
+  prefix(args.outdir, name);
+  top.s(topvar::FILE) = name;
+  model_common& mdl = run.model;
+  std::span<const ResNum> resnum;
+  std::span<const char> chain;
+  if (mdl.nres > 0) {
+    resnum = span1(mdl.resnum);
+    chain = span1(mdl.chain);
+  }
+  // An alignment code in element 2 does not change FILE here.
+  ChainRange seg = getchnrng(top, run.align, top.s(topvar::MODEL_SEGMENT, 1),
+                             top.s(topvar::MODEL_SEGMENT, 2), resnum, chain, mdl.nres);
+  mdl.resrng = {seg.res1, seg.res2};
+  mdl.chnrng = {seg.chn1, seg.chn2};
+  write_pdb_xref(14, name, mdl, run.residues, top.s(topvar::MODEL_SEGMENT, 1),
+                 top.s(topvar::MODEL_SEGMENT, 2));
+}

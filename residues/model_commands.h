@@ -1,0 +1,13 @@
+// Commands of the model files: READ_MODEL (34), WRITE_MODEL (37),
+// WRITE_MODEL2 (38), READ_MODEL2 (41), MAKE_WRITE_UHBD_LIB (52) and
+// WRITE_PDB_XREF (105).
+#pragma once
+
+struct Run;
+
+void act34(Run& run);
+void act37(Run& run);
+void act38(Run& run);
+void act41(Run& run);
+void act52(Run& run);
+void act105(Run& run);
