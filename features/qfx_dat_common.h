@@ -3,9 +3,18 @@
 // and allocated and resized only by the sizing subsystem.
 #pragma once
 
+#include <string>
+
+#include "residues/rr_matrix.h"
 #include "sizing/resizable.h"
 
 struct qfx_dat_common {
+  std::string rr_mat;    // RR_MAT: the residue-residue distance matrix
+  ResidueMatrix rrwght;  // that matrix, by residue type
+  float distngh = 0.0f;  // neighbour distance cutoff
+  int sdchngh = 0;       // neighbours from side-chain atoms only (1) or all atoms (0)
+  int qfxmode = 0;       // feature-table derivation mode
+
   RealArray<2> acc;  // (MAXRES,MAXSEQ)
   LogArray<1> accepts;  // (MAXSEQ)
   TextArray<4, 2> atmnamn;  // (MAXATM,MAXSEQ)

@@ -33,22 +33,21 @@ void first_two_words(std::string_view line, std::string& w1, std::string& w2) {
 
 void read_lib_keys(std::string_view path, Run& run) {
   top_common& top = run.top;
-  lib_keys& keys = run.lib_keys;
   const struct {
     const char* key;
     std::string* dest;
   } table[] = {
       {"MESSAGES_LIB", &top.messages_lib},    {"RESDIH_LIB", &run.dihlib.dihfil},
-      {"RESGRP_LIB", &run.resgrp.grpfil},     {"QFX_INI", &keys.qfx_ini},
-      {"RR_MAT", &keys.rr_mat},               {"MNCHDEF_LIB", &keys.mnchdef_lib},
-      {"FEATS_LIB", &keys.feats_lib},         {"RADII_LIB", &run.radii.radfil},
+      {"RESGRP_LIB", &run.resgrp.grpfil},     {"QFX_INI", &run.qfx_qfx.qfx_ini},
+      {"RR_MAT", &run.qfx_dat.rr_mat},               {"MNCHDEF_LIB", &run.qfx_qfx.mnchdef_lib},
+      {"FEATS_LIB", &run.lib.feats_lib},         {"RADII_LIB", &run.radii.radfil},
       {"RADII14_LIB", &run.radii.rad14fil},   {"MNCH_LIB", &run.cmpcsr.mnch_lib},
       {"MNCH1_LIB", &run.cmpcsr.mnch1_lib},   {"MNCH2_LIB", &run.cmpcsr.mnch2_lib},
       {"MNCH3_LIB", &run.cmpcsr.mnch3_lib},   {"MNCH4_LIB", &run.cmpcsr.mnch4_lib},
-      {"MODPRM_LIB", &run.sigma.amod_lib},    {"MODELS_LIB", &keys.models_lib},
-      {"ATMEQV_LIB", &run.equiv.atmeqv_lib},  {"SCHED_LIB", &keys.schlib},
-      {"SSTRUC_LIB", &run.sstruc.ssfil},      {"QFX_LIB", &keys.qfx_lib},
-      {"PDBENT_LIB", &keys.pdbent_lib},       {"BIN_TESSARIN", &top.bin_dir},
+      {"MODPRM_LIB", &run.sigma.amod_lib},    {"MODELS_LIB", &run.lib.models_lib},
+      {"ATMEQV_LIB", &run.equiv.atmeqv_lib},  {"SCHED_LIB", &run.sched.schlib},
+      {"SSTRUC_LIB", &run.sstruc.ssfil},      {"QFX_LIB", &run.qfx_qfx.qfx_lib},
+      {"PDBENT_LIB", &run.lib.pdbent_lib},       {"BIN_TESSARIN", &top.bin_dir},
       {"LIB_TESSARIN", &top.lib_dir},         {"LIB_TESSARIN", &top.install_dir},
   };
 

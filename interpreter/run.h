@@ -7,10 +7,11 @@
 #include "alignment/align_common.h"
 #include "features/mem_common.h"
 #include "features/qfx_dat_common.h"
+#include "features/qfx_qfx_common.h"
+#include "features/qfx_rd_common.h"
 #include "foundation/pdbnam_common.h"
 #include "foundation/random.h"
 #include "foundation/units.h"
-#include "interpreter/lib_keys.h"
 #include "interpreter/top_common.h"
 #include "objective/pseudo_common.h"
 #include "optimization/md_common.h"
@@ -20,6 +21,7 @@
 #include "residues/cmpcsr_common.h"
 #include "residues/model2_common.h"
 #include "residues/dihedral_library.h"
+#include "residues/lib_common.h"
 #include "residues/model_common.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
@@ -69,7 +71,9 @@ struct Run {
   sstruc_common sstruc;
   sigma_common sigma;
   equiv_common equiv;
-  ::lib_keys lib_keys;  // library paths whose records do not exist yet
+  lib_common lib;
+  qfx_qfx_common qfx_qfx;
+  qfx_rd_common qfx_rd;
 };
 
 // Points the log state at this run's records.

@@ -17,6 +17,7 @@
 #include "interpreter/run.h"
 #include "interpreter/script.h"
 #include "interpreter/script_io.h"
+#include "interpreter/startup_libraries.h"
 #include "interpreter/toptext.h"
 #include "interpreter/variables.h"
 #include "sizing/memreport.h"
@@ -73,7 +74,7 @@ void startup(Run& run, int argc, char** argv) {
   if (wrt_level(1)) head(top.run_date, VERSION);
   top.unit_open.fill(0);
   wrtmsg(578, "tes", {.S = {"tes"}});
-  // The start-up libraries and the start values of the records come here.
+  load_startup_libraries(run);
   wrtmsg(579, "tes", {.S = {top.script_name}});
   getprogram(run);
   wrtmsg(526, "tes", {.I = {top.nact(), static_cast<int>(top.routines.size()) - 1}});

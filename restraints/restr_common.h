@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "sizing/resizable.h"
 
@@ -15,6 +16,13 @@ struct restr_common {
   int nattcsr = 0;   // slots of indatt in use
   int nprmacns = 0;  // slots of pacsr in use
   std::array<int, 3> nrspan{};  // [1..2] residue span of the dynamic pair search
+  int nindcsr = 0;   // restraints selected
+
+  // The restraint vocabulary, read at start-up: numbers of mathematical forms,
+  // feature types and physical restraint groups, and the groups' names
+  // (40 characters, 1-based).
+  int nmthcns = 0, nfeat = 0, nphycns = 0;
+  std::array<std::string, 34> grpnam{};
 
   IntArray<2> iapairs;  // (2,MPAIRS)
   IntArray<1> iarsr;  // (MGRPATM)

@@ -78,7 +78,7 @@ TEST(LibKeys, InienvUsesTheEnvironment) {
   setenv("LIBS_LIB6v1", path.c_str(), 1);
   inienv(run);
   EXPECT_EQ(run.top.libs_lib, path);
-  EXPECT_EQ(run.lib_keys.schlib, "/s");
+  EXPECT_EQ(run.sched.schlib, "/s");
   unsetenv("LIBS_LIB6v1");
   EXPECT_THROW(inienv(run), RunEnded);
   setenv("LIBS_LIB6v1", "/nonexistent/libs.lib", 1);

@@ -1,0 +1,118 @@
+#include "interpreter/startup_libraries.h"
+
+#include <string>
+
+#include "foundation/file_names.h"
+#include "foundation/messages.h"
+#include "foundation/random.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "residues/atom_classes.h"
+#include "residues/feature_names.h"
+#include "residues/mainchain_classes.h"
+#include "sizing/groups.h"
+#include "sizing/growth.h"
+
+namespace {
+
+constexpr std::string_view kRoutine = "topini";
+constexpr int kUnit = 11;
+
+// Position of the atom type "UNDF" among the first n names; 0 when absent.
+int find_undf(const std::array<std::string, radii_common::MATTYP + 1>& names, int n) {
+  for (int i = 1; i <= std::min(n, radii_common::MATTYP); ++i)
+    if (indexw(names[i], "UNDF") > 0) return i;
+  return 0;
+}
+
+void read_radius_tables(Run& run) {
+  radii_common& r = run.radii;
+  rdvdw(kUnit, r.radfil, r.typnam, r.radtyp, r.ntyp, r.nmod);
+  run.special.iundf = find_undf(r.typnam, r.ntyp);
+  if (run.special.iundf < 1) wrtmsg(627, kRoutine);
+
+  rdvdw(kUnit, r.rad14fil, r.typn14, r.rad14, r.ntyp14, r.nmod14);
+  if (r.ntyp14 != r.ntyp) wrtmsg(628, kRoutine);
+  if (r.nmod14 != r.nmod) wrtmsg(629, kRoutine);
+  for (int i = 1; i <= std::min(r.ntyp, radii_common::MATTYP); ++i)
+    if (r.typn14[i] != r.typnam[i]) wrtmsg(630, kRoutine);
+  run.special.iundf = find_undf(r.typn14, r.ntyp14);
+  if (run.special.iundf < 1) wrtmsg(631, kRoutine);
+}
+
+void read_mainchain_classes(Run& run) {
+  qfx_qfx_common& q = run.qfx_qfx;
+  cmpcsr_common& c = run.cmpcsr;
+  rdtarnel(run.residues, kUnit, q.mnchdef_lib, q.mnchreg, q.nmnchcls, q.mnchsym);
+  auto check = [&](int msg) {
+    if (c.ncls != q.nmnchcls) wrtmsg(msg, kRoutine, {.I = {q.nmnchcls, c.ncls}});
+  };
+  rdclass(run.residues, kUnit, c.mnch_lib, c.mnchtab1, c.mnchtab3, c.mnchtab2, c.ncls);
+  check(632);
+  rdrwgh1(run.residues, kUnit, c.wght1, c.ncls, c.mnch1_lib);
+  check(633);
+  rdrwgh2(run.residues, kUnit, c.wght2, c.ncls, c.mnch2_lib);
+  check(634);
+  rdrwgh2(run.residues, kUnit, c.wght3, c.ncls, c.mnch3_lib);
+  check(635);
+}
+
+void read_pdb_entry_list(Run& run, int level) {
+  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 1);
+  if (run.pdbnam.npdbfil <= 0) return;
+  update_npdbfil(run, level, run.pdbnam.npdbfil);
+  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 0);
+}
+
+void set_start_values(Run& run) {
+  run.opt.rngstat = 25.0f;
+  run.restr.ncsr = 0;
+  run.restr.nindcsr = 0;
+  run.model.natm = 0;
+  run.top.i(topvar::N_SCHEDULE) = 1;
+  run.sched.imthsch[1] = 1;
+  run.sched.irngsch[1][1] = 0;
+  run.sched.irngsch[1][2] = 1000000;
+  for (int g = 1; g <= sched_common::NGROUP; ++g) run.sched.scfsch[1][g] = 1.0f;
+  run.lib.lastchnfil = "%#$%$";
+  run.lib.lastdbfil = "*$&%%$";
+  run.qfx_rd.qfxform = "FORMATTED           ";
+  run.qfx_dat.distngh = 6.0f;
+  run.qfx_dat.sdchngh = 0;
+  run.qfx_qfx.offsetmode = 0;
+  run.qfx_qfx.resoffset = 1;
+  run.qfx_dat.qfxmode = 1;
+}
+
+}  // namespace
+
+void load_startup_libraries(Run& run) {
+  const int level = run.top.i(topvar::OUTPUT_CONTROL, 5);
+  inialloc(run, level);
+
+  read_restyp_lib(run.residues, kUnit, run.top.s(topvar::RESIDUE_TYPE_LIB, 1));
+  rdrdih(run.dihlib, run.residues, kUnit, run.dihlib.dihfil);
+  rdresgrp(run.resgrp, kUnit, run.resgrp.grpfil);
+  rdamod(run.sigma, kUnit, run.sigma.amod_lib);
+  rdqfxfil(kUnit, run.qfx_qfx.qfx_lib, run.qfx_qfx.qfxfiles, run.qfx_qfx.nqfxfiles);
+  rdatmeqv(run.equiv, kUnit, run.equiv.atmeqv_lib);
+  read_radius_tables(run);
+  rdsslib(run.sstruc, kUnit, run.sstruc.ssfil);
+  rdfeats(kUnit, run.lib.feats_lib, run.restr.grpnam, run.restr.nmthcns, run.restr.nfeat,
+          run.restr.nphycns);
+  read_mainchain_classes(run);
+  float kind = 0.0f;
+  rdrrwght(run.residues, kUnit, run.qfx_dat.rr_mat, run.qfx_dat.rrwght, kind);
+  if (kind != 1.0f) wrtmsg(636, kRoutine, {.R = {kind}});
+
+  load_atom_classes(run);
+  read_pdb_entry_list(run, level);
+
+  // The alignment starts empty.
+  run.align.naln = 0;
+
+  set_start_values(run);
+
+  // Warm-up: the first call seeds the stream from RAND_SEED and sets it to 1.
+  for (int k = 0; k < 200; ++k) ran3(run.ranlib, run.top.i(topvar::RAND_SEED));
+}
