@@ -1,0 +1,155 @@
+// Start-up of the records: the shipped library loads without a warning, each
+// cross-check between the libraries fires on a broken copy, and the random
+// stream is warmed up.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "foundation/random.h"
+#include "interpreter/startup_libraries.h"
+#include "interpreter/test_run.h"
+
+namespace {
+
+std::string lib(const std::string& name) { return TESSARIN_SOURCE_DIR "/lib/" + name; }
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A copy of a shipped file, changed by `edit`.
+std::string broken_copy(const std::string& name, const std::function<std::string(std::string)>& edit) {
+  std::string path = testing::TempDir() + "/" +
+                     testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + name;
+  std::ofstream(path) << edit(slurp(lib(name)));
+  return path;
+}
+
+std::string replace(std::string text, const std::string& from, const std::string& to) {
+  std::size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// Log lines of message n, whatever its level.
+int count_msg(const std::string& log, int n) {
+  int count = 0;
+  for (const char* mark : {"_> ", "W> ", "E> "}) {
+    const std::string tag = std::to_string(n) + mark;
+    for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1)) ++count;
+  }
+  return count;
+}
+
+// Points the run at the shipped library, as the library keys and top.ini do.
+void shipped_paths(::Run& run) {
+  run.top.s(topvar::RESIDUE_TYPE_LIB, 1) = lib("restyp.lib");
+  run.top.s(topvar::ATOM_CLASSES_FILE, 1) = lib("atmcls.lib");
+  run.dihlib.dihfil = lib("resdih.lib");
+  run.resgrp.grpfil = lib("resgrp.lib");
+  run.sigma.amod_lib = lib("modprm.lib");
+  run.qfx_qfx.qfx_lib = TESSARIN_BINARY_DIR "/lib/qfx.lib";
+  run.equiv.atmeqv_lib = lib("atmeqv.lib");
+  run.radii.radfil = lib("radii.lib");
+  run.radii.rad14fil = lib("radii14.lib");
+  run.sstruc.ssfil = lib("sstruc.lib");
+  run.lib.feats_lib = lib("feats.lib");
+  run.qfx_qfx.mnchdef_lib = lib("mnchdef.lib");
+  run.cmpcsr.mnch_lib = lib("mnch.lib");
+  run.cmpcsr.mnch1_lib = lib("mnch1.lib");
+  run.cmpcsr.mnch2_lib = lib("mnch2.lib");
+  run.cmpcsr.mnch3_lib = lib("mnch3.lib");
+  run.qfx_dat.rr_mat = lib("rrmat.lib");
+  run.lib.pdbent_lib = lib("pdbent.lib");
+  run.top.i(topvar::OUTPUT_CONTROL, 5) = 0;
+}
+
+TEST(StartupLibraries, ShippedLibraryLoadsSilentlyAndWarmsTheRandomStream) {
+  TestRun t;
+  ::Run& run = t.run();
+  shipped_paths(run);
+  run.top.i(topvar::RAND_SEED) = -8123;
+  load_startup_libraries(run);
+  const std::string log = t.take_log();
+  EXPECT_EQ(log.find("W> "), std::string::npos) << log;
+  EXPECT_EQ(log.find("E> "), std::string::npos) << log;
+
+  EXPECT_EQ(run.radii.typnam[run.special.iundf], "UNDF");
+  EXPECT_EQ(run.residues.igap, 21);
+  EXPECT_EQ(run.qfx_qfx.nmnchcls, run.cmpcsr.ncls);
+  EXPECT_GT(run.atmcls.ngrpatm, 0);
+  EXPECT_EQ(run.atmcls.grpatm(1), "NH1");
+  EXPECT_EQ(run.restr.nphycns, 33);
+  EXPECT_EQ(run.qfx_qfx.qfxfiles[9][1].find("phipsi.tab") != std::string::npos, true);
+  EXPECT_EQ(run.opt.rngstat, 25.0f);
+  EXPECT_EQ(run.top.i(topvar::N_SCHEDULE), 1);
+  EXPECT_EQ(run.sched.irngsch[1][2], 1000000);
+  EXPECT_EQ(run.lib.lastdbfil, "*$&%%$");
+  EXPECT_EQ(run.qfx_dat.distngh, 6.0f);
+  EXPECT_EQ(run.qfx_qfx.resoffset, 1);
+
+  // RAND_SEED holds 1 and the stream has advanced 200 steps from the seed.
+  EXPECT_EQ(run.top.i(topvar::RAND_SEED), 1);
+  ranlib_common fresh;
+  int seed = -8123;
+  for (int k = 0; k < 200; ++k) ran3(fresh, seed);
+  EXPECT_EQ(ran3(run.ranlib, run.top.i(topvar::RAND_SEED)), ran3(fresh, seed));
+}
+
+TEST(StartupLibraries, EachCrossCheckFiresOnABrokenCopy) {
+  struct Case {
+    int message;
+    std::function<void(::Run&)> breakit;
+  };
+  const std::string undf = "    UNDF";
+  auto drop_undf = [&](std::string s) { return replace(s, undf, "    XXXX"); };
+  const Case cases[] = {
+      {627, [&](::Run& r) { r.radii.radfil = broken_copy("radii.lib", drop_undf); }},
+      {628, [&](::Run& r) {
+         r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return s + "    EXTR  1.00  1.00  1.00\n"; });
+       }},
+      {629, [&](::Run& r) {
+         r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return replace(s, "# START:\n3", "# START:\n2"); });
+       }},
+      {630, [&](::Run& r) {
+         r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return replace(s, "    CA ", "    CX "); });
+       }},
+      {631, [&](::Run& r) { r.radii.rad14fil = broken_copy("radii14.lib", drop_undf); }},
+      {632, [&](::Run& r) {
+         r.cmpcsr.mnch_lib = broken_copy("mnch.lib", [](std::string s) { return replace(s, "# START:\n20 5", "# START:\n20 4"); });
+       }},
+      {633, [&](::Run& r) {
+         r.cmpcsr.mnch1_lib = broken_copy("mnch1.lib", [](std::string s) { return replace(s, "# START:\n5", "# START:\n4"); });
+       }},
+      {634, [&](::Run& r) {
+         r.cmpcsr.mnch2_lib = broken_copy("mnch2.lib", [](std::string s) { return replace(s, "# START:\n5", "# START:\n6"); });
+       }},
+      {635, [&](::Run& r) {
+         r.cmpcsr.mnch3_lib = broken_copy("mnch3.lib", [](std::string s) { return replace(s, "# START:\n5", "# START:\n4"); });
+       }},
+      {636, [&](::Run& r) { r.qfx_dat.rr_mat = lib("blosum62.sim"); }},
+  };
+  for (const Case& c : cases) {
+    TestRun t;
+    ::Run& run = t.run();
+    run.top.i(topvar::STOP_ON_ERROR) = 99;  // go on after errors to see every check
+    shipped_paths(run);
+    c.breakit(run);
+    load_startup_libraries(run);
+    const std::string log = t.take_log();
+    for (int m = 627; m <= 636; ++m) {
+      if (m == c.message)
+        EXPECT_GE(count_msg(log, m), 1) << "message " << m;
+      else if (!((c.message == 627 || c.message == 631) && m == 630))  // UNDF renamed in one table
+        EXPECT_EQ(count_msg(log, m), 0) << "case " << c.message << " wrote " << m;
+    }
+  }
+}
+
+}  // namespace
