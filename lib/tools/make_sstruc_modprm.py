@@ -32,7 +32,7 @@ LIB = os.path.dirname(HERE)
 # code, window, thresholds t1..t6, geometry (radius, rise, degrees a residue)
 ENTRIES = [
     (2, 7, (0.60, 1.50, 0.80, 2.00, 0.00, 4.00), (2.30, 1.50, 100.0), "alpha helix"),
-    (1, 5, (0.90, 2.00, 1.20, 2.50, 5.50, 3.00), (0.90, 3.35, 180.0), "beta strand"),
+    (1, 5, (0.60, 1.40, 0.90, 2.00, 5.50, 3.00), (0.90, 3.35, 180.0), "beta strand"),
 ]
 
 SIMPLE_MODELS = [
