@@ -8,6 +8,7 @@
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
 #include "residues/mainchain_classes.h"
+#include "residues/model_common.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
@@ -282,6 +283,66 @@ TEST_F(Readers, AtomClasses) {
   EXPECT_EQ(iatmcls(cls, res(), "ALA", "HA"), 0);
   EXPECT_EQ(iatmcls(cls, res(), "HEME", "FE"), 0);
   EXPECT_EQ(count_msg(t.take_log(), 286), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LibraryTest, MatrixWithoutGapTypeWritesNoGapRow) {
+  residues_common& res = t.run().residues;
+  read_restyp_lib(res, 11, write_file("restyp.lib", " | ALA | A | ALA |\n | CYS | C | CYS |\n"));
+  t.take_log();
+  ResidueMatrix m;
+  float sense = 0.0f;
+  rdrrwght(res, 11, write_file("m.lib", "#DISTANCE\nAC\n1 2\n3 4\n"), m, sense);
+  EXPECT_EQ(count_msg(t.take_log(), 255), 1);
+  EXPECT_EQ(m(1, 2), 2.0f);
+  for (int k = 3; k <= ResidueMatrix::N; ++k) EXPECT_EQ(m(1, k), 0.0f);
+}
+
+TEST_F(LibraryTest, ModelClassesWithDisulfideBridges) {
+  residues_common& res = t.run().residues;
+  read_restyp_lib(res, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+  atmcls_common cls;
+  const std::string path = TESSARIN_SOURCE_DIR "/lib/atmcls.lib";
+  read_atom_classes(cls, 11, path, true);
+  alloc(cls.grpatm, {1}, {cls.ngrpatm}, false);
+  alloc(cls.iattmod, {1}, {cls.ngrpatm}, false);
+  alloc(cls.attmod, {1}, {cls.nattmod}, false);
+  alloc(cls.iatmgrp, {1}, {cls.nattmod}, false);
+  read_atom_classes(cls, 11, path, false);
+
+  // Three residues ALA CYS CYS; the two cysteines form a bridge.
+  model_common m;
+  const char* names[] = {"N", "CA", "CB", "N", "CA", "SG", "N", "SG", "HA"};
+  const int resof[] = {1, 1, 1, 2, 2, 2, 3, 3, 3};
+  m.natm = 9;
+  m.nres = 3;
+  alloc(m.atmnam, {1}, {9}, false);
+  alloc(m.iresatm, {1}, {9}, false);
+  alloc(m.iatta, {1}, {9}, false);
+  alloc(m.resnam, {1}, {3}, false);
+  alloc(m.iatmr1, {1}, {3}, false);
+  for (int i = 1; i <= 9; ++i) {
+    m.atmnam(i) = names[i - 1];
+    m.iresatm(i) = resof[i - 1];
+  }
+  m.resnam(1) = "ALA";
+  m.resnam(2) = "CYS";
+  m.resnam(3) = "CYS";
+  m.iatmr1(1) = 1;
+  m.iatmr1(2) = 4;
+  m.iatmr1(3) = 7;
+  t.take_log();
+  const std::array<int, 2> bridge{2, 3};
+  atmcls(cls, res, m, std::span<const std::array<int, 2>>(&bridge, 1));
+  EXPECT_EQ(m.iatta(1), iatmcls(cls, res, "ALA", "N"));
+  EXPECT_EQ(m.iatta(6), iatmcls(cls, res, "CSS", "SG"));
+  EXPECT_EQ(m.iatta(8), iatmcls(cls, res, "CSS", "SG"));
+  EXPECT_NE(m.iatta(6), iatmcls(cls, res, "CYS", "SG"));
+  EXPECT_EQ(m.iatta(9), 0);  // a hydrogen has no class and no warning
+  EXPECT_EQ(count_msg(t.take_log(), 286), 0);
 }
 
 }  // namespace
