@@ -34,7 +34,6 @@ TEST(LibKeys, Lines) {
                            "PDBENT_LIB " + std::string(200, 'p') + "\n"
                            "UNKNOWN_KEY /x\n"),
                 run);
-  const lib_keys& k = run.lib_keys;
   EXPECT_EQ(run.dihlib.dihfil, "/data/resdih.lib");
   EXPECT_EQ(run.resgrp.grpfil, "");      // keys are case-sensitive
   EXPECT_EQ(run.radii.radfil, "/lead/blanks");
@@ -59,14 +58,13 @@ TEST(LibKeys, EveryKeyHasItsDestination) {
   for (const char* key : keys) text += std::string(key) + " /v/" + key + "\n";
   ::Run run;
   read_lib_keys(write_keys(text), run);
-  const lib_keys& k = run.lib_keys;
   const std::string* dests[] = {
-      &run.top.messages_lib, &run.dihlib.dihfil,  &run.resgrp.grpfil,   &k.qfx_ini,
-      &k.rr_mat,             &k.mnchdef_lib,      &k.feats_lib,         &run.radii.radfil,
+      &run.top.messages_lib, &run.dihlib.dihfil,  &run.resgrp.grpfil,   &run.qfx_qfx.qfx_ini,
+      &run.qfx_dat.rr_mat,             &run.qfx_qfx.mnchdef_lib,      &run.lib.feats_lib,         &run.radii.radfil,
       &run.radii.rad14fil,   &run.cmpcsr.mnch_lib, &run.cmpcsr.mnch1_lib, &run.cmpcsr.mnch2_lib,
-      &run.cmpcsr.mnch3_lib, &run.cmpcsr.mnch4_lib, &run.sigma.amod_lib, &k.models_lib,
-      &run.equiv.atmeqv_lib, &k.schlib,           &run.sstruc.ssfil,    &k.qfx_lib,
-      &k.pdbent_lib,         &run.top.bin_dir,    &run.top.lib_dir};
+      &run.cmpcsr.mnch3_lib, &run.cmpcsr.mnch4_lib, &run.sigma.amod_lib, &run.lib.models_lib,
+      &run.equiv.atmeqv_lib, &run.sched.schlib,           &run.sstruc.ssfil,    &run.qfx_qfx.qfx_lib,
+      &run.lib.pdbent_lib,         &run.top.bin_dir,    &run.top.lib_dir};
   for (size_t n = 0; n < std::size(keys); ++n)
     EXPECT_EQ(*dests[n], std::string("/v/") + keys[n]) << keys[n];
   EXPECT_EQ(run.top.install_dir, "/v/LIB_TESSARIN");
