@@ -68,7 +68,11 @@ void set_start_values(Run& run) {
   run.opt.rngstat = 25.0f;
   run.restr.ncsr = 0;
   run.restr.nindcsr = 0;
-  run.model.natm = 0;
+  model_common& m = run.model;
+  m.natm = m.natmps = m.natselp = m.nsegm = m.nss = 0;
+  m.natsel.fill(0);
+  m.remark = std::string(80, ' ');
+  run.topol.ntopf = 0;
   run.top.i(topvar::N_SCHEDULE) = 1;
   run.sched.imthsch[1] = 1;
   run.sched.irngsch[1][1] = 0;
