@@ -37,15 +37,15 @@ TEST(LibKeys, Lines) {
   EXPECT_EQ(run.dihlib.dihfil, "/data/resdih.lib");
   EXPECT_EQ(run.resgrp.grpfil, "");      // keys are case-sensitive
   EXPECT_EQ(run.radii.radfil, "/lead/blanks");
-  EXPECT_EQ(k.qfx_lib, "");              // comment
-  EXPECT_EQ(k.qfx_ini, "");              // "#QFX_INI" is an unknown key
-  EXPECT_EQ(k.schlib, "");               // no value
+  EXPECT_EQ(run.qfx_qfx.qfx_lib, "");              // comment
+  EXPECT_EQ(run.qfx_qfx.qfx_ini, "");              // "#QFX_INI" is an unknown key
+  EXPECT_EQ(run.sched.schlib, "");               // no value
   EXPECT_EQ(run.cmpcsr.mnch_lib, "/second");  // the last line wins
   EXPECT_EQ(run.top.lib_dir, "/opt/lib");
   EXPECT_EQ(run.top.install_dir, "/opt/lib");
   EXPECT_EQ(run.top.messages_lib, "${LIB}/messages.lib");  // stored as written
   EXPECT_EQ(run.top.bin_dir, "/opt/bin");
-  EXPECT_EQ(k.pdbent_lib, std::string(128, 'p'));
+  EXPECT_EQ(run.lib.pdbent_lib, std::string(128, 'p'));
 }
 
 TEST(LibKeys, EveryKeyHasItsDestination) {
