@@ -5,6 +5,7 @@
 #include "alignment/aln_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
+#include "residues/atom_classes.h"
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
 
@@ -112,7 +113,7 @@ static const Command kCommands[] = {
     {99, "DENDROGRAM", pending<99>},
     {100, "EXPAND_ALIGNMENT", pending<100>},
     {101, "UNBUILD_MODEL", pending<101>},
-    {102, "READ_ATOM_CLASSES", pending<102>},
+    {102, "READ_ATOM_CLASSES", act102},
     {103, "SEGMENT_MATCHING", pending<103>},
     {104, "READ_RESTYP_LIB", act104},
     {105, "WRITE_PDB_XREF", act105},

@@ -2,12 +2,16 @@
 
 #include <string>
 
+#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/random.h"
 #include "foundation/words.h"
 #include "interpreter/run.h"
+#include "residues/atom_classes.h"
 #include "residues/feature_names.h"
 #include "residues/mainchain_classes.h"
+#include "sizing/groups.h"
+#include "sizing/growth.h"
 
 namespace {
 
@@ -53,6 +57,13 @@ void read_mainchain_classes(Run& run) {
   check(635);
 }
 
+void read_pdb_entry_list(Run& run, int level) {
+  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 1);
+  if (run.pdbnam.npdbfil <= 0) return;
+  update_npdbfil(run, level, run.pdbnam.npdbfil);
+  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 0);
+}
+
 void set_start_values(Run& run) {
   run.opt.rngstat = 25.0f;
   run.restr.ncsr = 0;
@@ -80,8 +91,9 @@ void set_start_values(Run& run) {
 }  // namespace
 
 void load_startup_libraries(Run& run) {
-  // The initial allocation of the arrays, the atom classes and the PDB entry
-  // list follow with the sizing operations.
+  const int level = run.top.i(topvar::OUTPUT_CONTROL, 5);
+  inialloc(run, level);
+
   read_restyp_lib(run.residues, kUnit, run.top.s(topvar::RESIDUE_TYPE_LIB, 1));
   rdrdih(run.dihlib, run.residues, kUnit, run.dihlib.dihfil);
   rdresgrp(run.resgrp, kUnit, run.resgrp.grpfil);
@@ -96,6 +108,9 @@ void load_startup_libraries(Run& run) {
   float kind = 0.0f;
   rdrrwght(run.residues, kUnit, run.qfx_dat.rr_mat, run.qfx_dat.rrwght, kind);
   if (kind != 1.0f) wrtmsg(636, kRoutine, {.R = {kind}});
+
+  load_atom_classes(run);
+  read_pdb_entry_list(run, level);
 
   // The alignment starts empty.
   run.align.naln = 0;

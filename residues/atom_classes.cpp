@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "interpreter/run.h"
 #include "residues/atmcls_common.h"
 #include "residues/model_common.h"
 #include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
+#include "sizing/growth.h"
 
 namespace {
 
@@ -61,6 +63,15 @@ void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool
     }
   }
 }
+
+void load_atom_classes(Run& run) {
+  const std::string path = run.top.s(topvar::ATOM_CLASSES_FILE, 1);
+  read_atom_classes(run.atmcls, 11, path, true);
+  update_mattmod_mgrpatm(run, run.top.i(topvar::OUTPUT_CONTROL, 5), 0, 0);
+  read_atom_classes(run.atmcls, 11, path, false);
+}
+
+void act102(Run& run) { load_atom_classes(run); }
 
 int iatmcls(const atmcls_common& cls, const residues_common& res, std::string_view resnam,
             std::string_view atmnam) {

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+struct Run;
 struct atmcls_common;
 struct model_common;
 struct residues_common;
@@ -15,6 +16,13 @@ struct residues_common;
 // when the arrays, sized from a counting pass, are too small; nothing is
 // stored beyond them).
 void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool counting);
+
+// The two passes on ATOM_CLASSES_FILE with the growth of the arrays between
+// them, as start-up and READ_ATOM_CLASSES run them.
+void load_atom_classes(Run& run);
+
+// READ_ATOM_CLASSES.
+void act102(Run& run);
 
 // The class of an atom, 0 when it has none (warning 286 for a heavy atom of a
 // residue that is not a hetero group).

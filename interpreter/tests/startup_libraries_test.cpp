@@ -83,6 +83,8 @@ TEST(StartupLibraries, ShippedLibraryLoadsSilentlyAndWarmsTheRandomStream) {
   EXPECT_EQ(run.radii.typnam[run.special.iundf], "UNDF");
   EXPECT_EQ(run.residues.igap, 21);
   EXPECT_EQ(run.qfx_qfx.nmnchcls, run.cmpcsr.ncls);
+  EXPECT_GT(run.atmcls.ngrpatm, 0);
+  EXPECT_EQ(run.atmcls.grpatm(1), "NH1");
   EXPECT_EQ(run.restr.nphycns, 33);
   EXPECT_EQ(run.qfx_qfx.qfxfiles[9][1].find("phipsi.tab") != std::string::npos, true);
   EXPECT_EQ(run.opt.rngstat, 25.0f);
