@@ -26,12 +26,13 @@ case "$target" in
   atmeqv) copy "$root/lib/atmeqv.lib" ;;
   sstruc) copy "$root/lib/sstruc.lib" ;;
   resgrp) copy "$root/lib/resgrp.lib" ;;
-  pdb) copy "$data"/structures/1A6M.pdb "$data"/structures/4PTI.pdb "$data"/structures/1ADZ.pdb \
-        "$root"/residues/tests/data/*.pdb ;;
-  charmm) copy "$root"/residues/tests/data/*.crd "$root"/tests/scripts/*/*.crd ;;
-  uhbd) copy "$root"/residues/tests/data/*.uhbd "$root"/tests/scripts/*/*.uhbd ;;
-  pir) copy "$root"/alignment/tests/data/*.ali "$root"/tests/scripts/*/*.ali ;;
-  pap) copy "$root"/alignment/tests/data/*.pap "$root"/tests/scripts/*/*.pap ;;
+  pdb) copy "$data"/structures/4PTI.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
+        "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
+  charmm) copy "$root"/fuzz/seeds/*.crd "$root"/tests/scripts/*/expected/*.crd ;;
+  uhbd) copy "$root"/fuzz/seeds/*.uhbd "$root"/tests/scripts/*/expected/*.uhbd ;;
+  pir) copy "$root"/alignment/tests/data/*.ali "$root"/alignment/tests/golden/*.ali \
+        "$root"/tests/scripts/*/*.ali ;;
+  pap) copy "$root"/alignment/tests/golden/*.pap "$root"/tests/scripts/*/*.pap ;;
   script) copy "$root"/examples/*.top "$root"/tests/scripts/*/*.top ;;
 esac
 # never start from an empty corpus
