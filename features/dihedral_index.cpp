@@ -5,7 +5,7 @@
 
 #include "residues/dihedral_library.h"
 #include "residues/model_common.h"
-#include "residues/specs.h"
+#include "residues/atom_specs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "residues/specs.h"
+#include "residues/atom_specs.h"
 
 struct residues_common;
 

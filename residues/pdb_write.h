@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "residues/specs.h"
+#include "residues/atom_specs.h"
 
 struct residues_common;
 

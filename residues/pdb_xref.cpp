@@ -6,7 +6,7 @@
 #include "residues/model_common.h"
 #include "residues/model_files.h"
 #include "residues/residue_types.h"
-#include "residues/specs.h"
+#include "residues/atom_specs.h"
 
 namespace {
 

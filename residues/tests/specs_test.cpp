@@ -5,7 +5,7 @@
 
 #include "interpreter/test_run.h"
 #include "residues/atom_names.h"
-#include "residues/specs.h"
+#include "residues/atom_specs.h"
 #include "residues/tests/model_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "residues/specs.h"
+#include "residues/atom_specs.h"
 
 #include <algorithm>
 #include <cmath>
