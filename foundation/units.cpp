@@ -24,6 +24,11 @@ bool UnitFile::read_line(std::string& line) {
 }
 
 void UnitFile::write_line(std::string_view line) {
+  write_text(line);
+  if (fp) std::fputc('\n', fp);
+}
+
+void UnitFile::write_text(std::string_view text) {
   if (!fp) return;
   if (!writing) {
     std::fseek(fp, 0, SEEK_CUR);
@@ -38,8 +43,7 @@ void UnitFile::write_line(std::string_view line) {
     }
     writing = true;
   }
-  std::fwrite(line.data(), 1, line.size(), fp);
-  std::fputc('\n', fp);
+  std::fwrite(text.data(), 1, text.size(), fp);
 }
 
 void UnitFile::rewind() {

@@ -29,6 +29,8 @@ struct UnitFile {
   bool read_line(std::string& line);
   // Writes one line (a newline is added).
   void write_line(std::string_view line);
+  // Writes text as it is (no newline added).
+  void write_text(std::string_view text);
   // Back to the start of the file.
   void rewind();
 };

@@ -137,5 +137,8 @@ int tessarin_main(int argc, char** argv) {
   } catch (const RunEnded&) {
   }
   run->units.close_all();
+  // The process ends here: its memory goes back to the system at once,
+  // without freeing every array of the run one by one.
+  (void)run.release();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "residues/atom_names.h"
 #include "foundation/text.h"
 #include "residues/columns.h"
+#include "residues/model_common.h"
 
 
 namespace {
@@ -336,4 +337,15 @@ void compatm(std::span<const AtomName> a, std::span<const AtomName> b) {
       return;
     }
   }
+}
+
+StructView model_view(const model_common& mdl) {
+  StructView s;
+  s.resnum = span1(mdl.resnum);
+  s.chain = span1(mdl.chain);
+  s.iatmr1 = span1(mdl.iatmr1);
+  s.atmnam = span1(mdl.atmnam);
+  s.natm = mdl.natm;
+  s.nres = mdl.nres;
+  return s;
 }

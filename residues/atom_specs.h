@@ -31,6 +31,8 @@ std::span<const T> span1(const Resizable<T, 1>& a) {
 }
 
 // The arrays of one structure as these routines read them.
+struct model_common;
+
 struct StructView {
   std::span<const ResNum> resnum;      // residue number with insertion code
   std::span<const char> chain;         // chain of each residue
@@ -39,6 +41,9 @@ struct StructView {
   int natm = 0;
   int nres = 0;
 };
+
+// The atoms and residues of a model, as the look-ups read them.
+StructView model_view(const model_common& mdl);
 
 struct ResSpec {
   std::string number;  // number part (up to 20 characters)

@@ -58,7 +58,14 @@ bool read_real(std::string_view f, int decimals, float& value) {
     exp10 -= decimals;
   }
   if (!digits) return false;
-  double v = exp10 >= 0 ? mant * std::pow(10.0, exp10) : mant / std::pow(10.0, -exp10);
+  // Powers of ten up to 1e22 are exact doubles: the table gives the same
+  // value as pow without its cost on every coordinate.
+  static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int ae = exp10 < 0 ? -exp10 : exp10;
+  const double scale = ae <= 22 ? kExact[ae] : std::pow(10.0, ae);
+  double v = exp10 >= 0 ? mant * scale : mant / scale;
   value = static_cast<float>(neg ? -v : v);
   return true;
 }

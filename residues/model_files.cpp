@@ -81,3 +81,25 @@ bool write_whole_file(int unit, std::string_view name, std::string_view text) {
 bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make) {
   return write_opened(unit, name, {}, &make);
 }
+
+bool write_file_in_pieces(int unit, std::string_view name,
+                          const std::function<void(TextPieces&)>& make) {
+  Units& units = *log_state().units;
+  int compressed = 0;
+  if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
+    return false;
+  UnitFile* f = units.get(unit);
+  bool written = false;
+  TextPieces pieces([&](std::string_view piece) {
+    if (f && f->fp) f->write_text(piece);
+    written = true;
+  });
+  make(pieces);
+  pieces.flush();
+  // Nothing written: the file is emptied, as write_whole_file does.
+  if (!written && f && f->fp && ftruncate(fileno(f->fp), 0) != 0) {
+    // not a regular file: nothing to cut
+  }
+  units.close(unit);
+  return true;
+}

@@ -75,12 +75,15 @@ void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counte
   out += '\n';
 }
 
-std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
-                        std::span<const int> segends, std::string_view remark,
-                        std::span<const int> list, bool no_ter) {
+namespace {
+
+// The records of wrpdb2 appended to `out`; spill() is called after each
+// record, so that a caller can write the text out as it grows.
+template <class Spill>
+void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
+                    const PdbStructure& s, std::span<const int> segends,
+                    std::string_view remark, std::span<const int> list, bool no_ter) {
   const std::vector<char> het = hetero_flags(rt, s);
-  std::string out;
-  out.reserve(list.size() * 81 + 200);
   out += pdbhead();
   out += '\n';
   if (!trim_both(remark).empty()) {
@@ -106,15 +109,28 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
       put_ter(out, s, a, seg, counter);
       ++seg;
     }
+    spill();
   }
   out += "END\n";
+}
+
+}  // namespace
+
+std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
+                        std::span<const int> segends, std::string_view remark,
+                        std::span<const int> list, bool no_ter) {
+  std::string out;
+  out.reserve(list.size() * 81 + 200);
+  wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter);
   return out;
 }
 
 void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter) {
-  write_whole_file(unit, name, wrpdb2_text(rt, s, segends, remark, list, no_ter));
+  write_file_in_pieces(unit, name, [&](TextPieces& pieces) {
+    wrpdb2_records(pieces.text, [&] { pieces.spill(); }, rt, s, segends, remark, list, no_ter);
+  });
   wrtmsg(568, "wrpdb2", {.I = {s.nres, s.natm, static_cast<int>(list.size())}});
 }
 

@@ -7,6 +7,7 @@
 
 #include "interpreter/test_run.h"
 #include "residues/atom_names.h"
+#include "residues/model_files.h"
 #include "residues/model_write.h"
 #include "residues/pdb_write.h"
 #include "residues/tests/model_fixture.h"
@@ -193,3 +194,24 @@ TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
 }
 
 }  // namespace
+
+// A text of many pieces reaches the file whole and in order; a writer that
+// makes nothing leaves an existing file empty.
+TEST(FilePieces, TextWrittenPieceByPieceAndNothingEmptiesTheFile) {
+  TestRun t;
+  const std::string path = temp_file("pieces");
+  std::string expected;
+  ASSERT_TRUE(write_file_in_pieces(14, path, [&](TextPieces& pieces) {
+    for (int k = 0; k < 5000; ++k) {
+      const std::string line = "record " + std::to_string(k) + std::string(k % 70, 'x') + "\n";
+      pieces.text += line;
+      expected += line;
+      pieces.spill();
+    }
+  }));
+  ASSERT_GT(expected.size(), 3u << 16);
+  EXPECT_EQ(slurp(path), expected);
+
+  ASSERT_TRUE(write_file_in_pieces(14, path, [](TextPieces&) {}));
+  EXPECT_EQ(slurp(path), "");
+}

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "features/dihedral_index.h"
+#include "interpreter/test_run.h"
+#include "residues/atom_specs.h"
+#include "residues/dihedral_library.h"
+#include "residues/model_common.h"
+
+namespace {
+
+struct Residue {
+  int type;
+  std::vector<std::string> atoms;
+};
+
+// A model of the given residues, numbered 1.. in chain A.
+void make_model(model_common& m, const std::vector<Residue>& residues) {
+  int natm = 0;
+  for (const Residue& r : residues) natm += static_cast<int>(r.atoms.size());
+  const int nres = static_cast<int>(residues.size());
+  alloc(m.atmnam, {1}, {natm}, false);
+  alloc(m.chain, {1}, {nres}, false);
+  alloc(m.iatmr1, {1}, {nres}, false);
+  alloc(m.irestyp, {1}, {nres}, false);
+  alloc(m.resnum, {1}, {nres}, false);
+  alloc(m.idihres, {1, 1, 1}, {4, 9, nres}, false);
+  int a = 0;
+  for (int i = 1; i <= nres; ++i) {
+    const Residue& r = residues[i - 1];
+    m.irestyp(i) = r.type;
+    m.chain(i) = 'A';
+    m.resnum(i) = std::to_string(i);
+    m.iatmr1(i) = a + 1;
+    for (const std::string& name : r.atoms) m.atmnam(++a) = name;
+  }
+  m.natm = natm;
+  m.nres = nres;
+}
+
+// What every dihedral of every residue must hold: the four references
+// resolved one by one through the general atom look-up.
+std::vector<int> expected_indices(const model_common& m, const dihlib_common& lib) {
+  const StructView s = model_view(m);
+  std::vector<int> out;
+  for (int i = 1; i <= m.nres; ++i) {
+    const int t = m.irestyp(i);
+    const int n = std::min(lib.ndihres[t], 9);
+    for (int k = 1; k <= 9; ++k) {
+      std::array<int, 4> atoms{-999, 0, 0, 0};
+      if (k <= n) {
+        std::array<std::string, 4> refs;
+        for (int j = 0; j < 4; ++j) refs[j] = lib.dihatm[t][k][j + 1];
+        const std::array<int, 1> self{i};
+        if (!fndatms(refs, s, self, atoms)) atoms[0] = -999;
+      }
+      out.insert(out.end(), atoms.begin(), atoms.end());
+    }
+  }
+  return out;
+}
+
+// The indices inddihs stored; a dihedral the residue's type does not have
+// holds only its -999 mark.
+std::vector<int> held_indices(const model_common& m, const dihlib_common& lib) {
+  std::vector<int> out;
+  for (int i = 1; i <= m.nres; ++i)
+    for (int k = 1; k <= 9; ++k) {
+      if (k > std::min(lib.ndihres[m.irestyp(i)], 9)) {
+        EXPECT_EQ(m.idihres(1, k, i), -999);
+        out.insert(out.end(), {-999, 0, 0, 0});
+        continue;
+      }
+      for (int j = 1; j <= 4; ++j) out.push_back(m.idihres(j, k, i));
+    }
+  return out;
+}
+
+void set_dihedral(dihlib_common& lib, int type, int k, std::array<std::string, 4> refs) {
+  lib.ndihres[type] = std::max(lib.ndihres[type], k);
+  for (int j = 0; j < 4; ++j) lib.dihatm[type][k][j + 1] = refs[j];
+}
+
+}  // namespace
+
+// Neighbour prefixes, missing atoms, the first and last residue, names with a
+// blank inside, longer names and a reference beyond the residue itself all
+// give what the general look-up gives.
+TEST(DihedralIndex, EveryDihedralAsTheGeneralLookUpFindsIt) {
+  TestRun t;
+  t.run().top.i(topvar::STOP_ON_ERROR) = 1000;  // the reference beyond the list is reported
+  auto lib = std::make_unique<dihlib_common>();
+  set_dihedral(*lib, 1, 1, {"-C", "N", "CA", "C"});
+  set_dihedral(*lib, 1, 2, {"N", "CA", "C", "+N"});
+  set_dihedral(*lib, 1, 3, {"N", "CA", "CB", "CG"});
+  set_dihedral(*lib, 1, 4, {"CA", "CB", "CG", "CD"});
+  set_dihedral(*lib, 2, 1, {"-C", "N", "CA", "C"});
+  set_dihedral(*lib, 2, 2, {"N", "CA", "C A", "LONGNAME9"});
+  set_dihedral(*lib, 2, 3, {"N", "CA", "C", "2N"});  // no second residue in the list
+  set_dihedral(*lib, 2, 4, {"N", "CA", "C", "#N"});
+
+  model_common m;
+  make_model(m, {{1, {"N", "CA", "C", "O", "CB", "CG"}},
+                 {2, {"N", " CA", "C A", "C", "LONGNAME9"}},
+                 {1, {"N", "CA", "C", "CB", "CG", "CD"}},
+                 {2, {"N", "CA", "C"}},
+                 {3, {"N", "CA", "C"}}});
+  inddihs(m, *lib);
+  const std::vector<int> held = held_indices(m, *lib);
+  EXPECT_EQ(held, expected_indices(m, *lib));
+
+  // A few by hand: residue 3's phi takes the first atom of residue 2 with the
+  // word C in its name ("C A"), its chi2 is whole.
+  EXPECT_EQ(m.idihres(1, 1, 3), 9);
+  EXPECT_EQ(m.idihres(1, 4, 3), 13);
+  EXPECT_EQ(m.idihres(4, 4, 3), 17);
+  // Residue 1 has no preceding C, residue 1's chi2 has no CD.
+  EXPECT_EQ(m.idihres(1, 1, 1), -999);
+  EXPECT_EQ(m.idihres(1, 4, 1), -999);
+}
