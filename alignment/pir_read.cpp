@@ -12,61 +12,14 @@
 #include "foundation/messages.h"
 #include "foundation/pdbnam_common.h"
 #include "foundation/units.h"
+#include "residues/atom_specs.h"
+#include "residues/pdb_read.h"
 
 using alntext::blank;
 using alntext::ltrim;
 using alntext::pad;
 using alntext::rtrim;
 using alntext::trim;
-
-namespace {
-
-// The atom-record filter: renames selenomethionine and a few cysteine
-// variants, then accepts ATOM and HETATM records by the three switches.
-// The fields of line (at least 30 columns) may be changed in place.
-bool accept_atom(const AlnCodes& rc, std::string& line, bool water, bool hetatm, bool hydrogen) {
-  std::string rec = line.substr(0, 6), res = line.substr(17, 3), atom = line.substr(12, 4);
-  const bool atomrec = rec == "ATOM  " || rec == "HETATM";
-  if ((res == "MSE" || res == "MET") && atomrec) {
-    rec = "ATOM  ";
-    res = "MET";
-    if (atom == "SE  " || atom == " SE ") atom = " SD ";
-  }
-  if ((res == "MEX" || res == "ABU") && atomrec) {
-    rec = "ATOM  ";
-    res = "CYS";
-  }
-  if (res == "GLU" && atom == " OE ") atom = " OE1";
-  line.replace(0, 6, rec);
-  line.replace(17, 3, res);
-  line.replace(12, 4, atom);
-  auto it = rc.type_of_name.find(std::string(trim(res)));
-  const bool is_water = rc.ihoh > 0 && it != rc.type_of_name.end() && it->second == rc.ihoh;
-  bool ok;
-  if (rec == "ATOM  ") ok = !is_water || water;
-  else if (rec == "HETATM") ok = is_water ? water : hetatm;
-  else ok = false;
-  if (!ok) return false;
-  if (!hydrogen) {
-    // A hydrogen name: H in column 14 with a blank or digit before it, or H first.
-    const char c1 = atom[0], c2 = atom[1];
-    if (c2 == 'H' && (c1 == ' ' || (c1 >= '0' && c1 <= '9'))) return false;
-    if (c1 == 'H' && c2 != 'G' && c2 != 'O' && c2 != 'F') return false;
-  }
-  if (atom[1] == 'Q' || atom == " UNK") return false;
-  const char alt = line[16];
-  return alt == ' ' || alt == 'A' || alt == '1';
-}
-
-// Residue comparison with "@" wildcards: the second number is a whole word of
-// the first (or either holds "@"), and the chains are equal (or either is "@").
-bool same_residue(std::string_view num, char chain, std::string_view num2, char chain2) {
-  const bool nums = num.find('@') != std::string_view::npos ||
-                    num2.find('@') != std::string_view::npos || alntext::has_word(num, num2);
-  return nums && (chain == chain2 || chain == '@' || chain2 == '@');
-}
-
-}  // namespace
 
 std::string find_atom_file(const std::string& dirs, const std::string& name,
                            const pdbnam_common* list, int err) {
@@ -93,24 +46,29 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   std::string prev_id = "%%%%%", prev_name = "%%%";
   char prev_chain = '%';
   bool started = false;
+  const AtomSwitches switches{.water = water, .hetatm = hetatm, .hydrogen = hydrogen};
+  auto is_water = [&](std::string_view res) {
+    auto it = rc.type_of_name.find(std::string(trim(res)));
+    return rc.ihoh > 0 && it != rc.type_of_name.end() && it->second == rc.ihoh;
+  };
   std::string line;
   int status = SEQPDB_OK;
   while (read_line(fp, line)) {
     line.resize(30, ' ');
     if (line.compare(0, 6, "ENDMDL") == 0) break;
-    if (!accept_atom(rc, line, water, hetatm, hydrogen)) continue;
+    if (!pdblin_with(line.data(), switches, is_water)) continue;
     const std::string name = line.substr(17, 3), id = line.substr(22, 5);
     const char chain = line[21];
     if (!started) {
       started = countonly ||
                 (dot_start && (chains[0] == chain || chains[0] == ' ' || chains[0] == '@')) ||
-                same_residue(trim(id), chain, trim(first), chains[0]);
+                reseqv1(trim(id), chain, trim(first), chains[0]);
       if (!started) continue;
     }
     if (id == prev_id && name == prev_name) continue;
     if (!countonly) {
       if (chains[1] != 'X' && chains[1] != '@' && chains[1] != chain) break;
-      if (out.n > 0 && same_residue(trim(prev_id), prev_chain, trim(last), chains[1])) break;
+      if (out.n > 0 && reseqv1(trim(prev_id), prev_chain, trim(last), chains[1])) break;
     }
     prev_id = id;
     prev_name = name;

@@ -1,12 +1,17 @@
 #include "residues/atom_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/words.h"
+#include "residues/radii.h"
 #include "residues/columns.h"
 #include "residues/residue_types.h"
 #include "residues/restype_cache.h"
+#include "topology/topol_common.h"
 
 
 bool ishydrogen(std::string_view name) {
@@ -134,4 +139,57 @@ std::string diup2crm(std::string_view name) {
     case 'S': return "S";
     default: return "C";
   }
+}
+
+int iacrmtyp(const radii_common& radii, std::string_view name) {
+  const std::string_view n = trim_both(name);
+  if (n.empty()) return 0;
+  const int last = std::min(radii.ntyp, radii_common::MATTYP);
+  for (int t = 1; t <= last; ++t)
+    if (indexw(trim_both(radii.typnam[t]), n) > 0) return t;
+  return 0;
+}
+
+int iup2crm(const residues_common& rt, const topol_common& top, const radii_common& radii,
+            std::string_view name, int restyp, int& warned) {
+  constexpr std::string_view routine = "iup2crm";
+  if (restyp <= 0) wrtmsg(237, routine, {.I = {restyp}});
+  // A type index outside the library has no topology entry to read.
+  const bool entry = restyp >= 1 && restyp <= topol_common::MAXTRES;
+  if (top.ntopf > 0 && restyp != rt.iblk && entry) {
+    const auto& names = top.tatnam[restyp - 1];
+    const int n = std::clamp(top.ntatm[restyp - 1], 0, topol_common::MAXTATM);
+    const std::string_view a = trim_both(name);
+    for (int k = 0; k < n && !a.empty(); ++k)
+      if (indexw(names[k].view(), a) > 0) return iacrmtyp(radii, top.ttyp[restyp - 1][k].view());
+    if (a != "OT1" && a != "OT2" && a != "OT" && a != "OXT" && warned != 1)
+      wrtmsg(279, routine, {.I = {restyp}, .S = {name}});
+    const int t = iacrmtyp(radii, diup2crm(name));
+    if (t == 0) wrtmsg(247, routine);
+    return t;
+  }
+  if (warned != 1) {
+    wrtmsg(280, routine, {.S = {name}});
+    warned = 1;
+  }
+  const int t = iacrmtyp(radii, diup2crm(name));
+  if (t == 0) wrtmsg(281, routine, {.I = {restyp}, .S = {name}});
+  return t;
+}
+
+std::string atmchm(const radii_common& radii, int atom, int natm, std::span<const int> types) {
+  if (atom < 1 || atom > natm || atom > static_cast<int>(types.size())) return "UNDF";
+  const int t = types[atom - 1];
+  if (t < 1 || t > std::min(radii.ntyp, radii_common::MATTYP)) return "UNDF";
+  return radii.typnam[t];
+}
+
+bool atdefined(const special_common& special, int atom, std::span<const int> types, int natm) {
+  if (atom < 1 || atom > natm || atom > static_cast<int>(types.size())) return false;
+  return types[atom - 1] != special.iundf;
+}
+
+float amass(std::span<const float> masses, int type) {
+  if (type < 1 || type > static_cast<int>(masses.size())) return 0.0f;
+  return masses[type - 1];
 }

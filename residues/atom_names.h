@@ -9,6 +9,9 @@
 #include "residues/atom_specs.h"
 
 struct residues_common;
+struct radii_common;
+struct special_common;
+struct topol_common;
 
 // True when the first non-blank character is "H", or when the first
 // character is a digit and the second non-blank character is "H".
@@ -47,3 +50,26 @@ void crm2pdb(const residues_common& rt, std::span<const ResName> crmres,
 
 // Force-field atom type chosen by the element letter of a name.
 std::string diup2crm(std::string_view name);
+
+// Index of the first atom type of the radius table whose name, blanks
+// trimmed, equals `name` as a whole word; 0 when none.
+int iacrmtyp(const radii_common& radii, std::string_view name);
+
+// Force-field atom type index of atom `name` of a residue of type `restyp`:
+// from the residue's entry of the topology library when one is loaded (and
+// the residue is not a block residue), else from the element letter
+// (diup2crm). `warned` is the caller's flag: message 279 is written while it
+// is not 1, message 280 once, setting it. 0 when no type is found.
+int iup2crm(const residues_common& rt, const topol_common& top, const radii_common& radii,
+            std::string_view name, int restyp, int& warned);
+
+// Type name of atom `atom` (1..natm) whose type index is types[atom - 1];
+// "UNDF" when the atom or its type index lies outside the tables.
+std::string atmchm(const radii_common& radii, int atom, int natm, std::span<const int> types);
+
+// True when `atom` lies in 1..natm and its type is not the undefined type.
+bool atdefined(const special_common& special, int atom, std::span<const int> types, int natm);
+
+// Mass of atom type `type` from a table of masses by type (element type - 1);
+// 0 for a type outside the table.
+float amass(std::span<const float> masses, int type);

@@ -24,8 +24,6 @@ constexpr int kLine = 80;
 
 bool is_rec(const char* line, const char* name) { return std::memcmp(line, name, 6) == 0; }
 
-void set(char* at, const char* text, int n) { std::memcpy(at, text, static_cast<std::size_t>(n)); }
-
 }  // namespace
 
 void bad_line(std::string_view routine, int lineno, std::string_view name, std::string_view line) {
@@ -33,37 +31,7 @@ void bad_line(std::string_view routine, int lineno, std::string_view name, std::
 }
 
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
-  char* rec = line;        // 1-6
-  char* atm = line + 12;   // 13-16
-  char* alt = line + 16;   // 17
-  char* res = line + 17;   // 18-20
-  bool atom_rec = is_rec(rec, "ATOM  ") || is_rec(rec, "HETATM");
-  std::string_view resn(res, 3);
-  // Selenomethionine and methionine read as methionine, selenium as SD.
-  if ((resn == "MSE" || resn == "MET") && atom_rec) {
-    set(rec, "ATOM  ", 6);
-    set(res, "MET", 3);
-    if (std::memcmp(atm, "SE  ", 4) == 0 || std::memcmp(atm, " SE ", 4) == 0) set(atm, " SD ", 4);
-  }
-  if ((resn == "MEX" || resn == "ABU") && atom_rec) {
-    set(rec, "ATOM  ", 6);
-    set(res, "CYS", 3);
-  }
-  if (resn == "GLU" && std::memcmp(atm, " OE ", 4) == 0) set(atm, " OE1", 4);
-
-  bool ok;
-  if (is_rec(rec, "ATOM  ")) {
-    ok = sw.water || !types.is_water(resn);
-  } else if (is_rec(rec, "HETATM")) {
-    bool water = types.is_water(resn);
-    ok = (water && sw.water) || (!water && sw.hetatm);
-  } else {
-    ok = false;
-  }
-  if (!sw.hydrogen && ishydrogen(std::string_view(atm, 4))) ok = false;
-  if (atm[1] == 'Q' || std::memcmp(atm, " UNK", 4) == 0) ok = false;
-  if (*alt != ' ' && *alt != 'A' && *alt != '1') ok = false;
-  return ok;
+  return pdblin_with(line, sw, [&](std::string_view name) { return types.is_water(name); });
 }
 
 int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,

@@ -3,10 +3,12 @@
 // pseudo atoms, alternate locations, a few renamed residues).
 #pragma once
 
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "residues/atom_names.h"
 #include "residues/atom_specs.h"
 
 struct residues_common;
@@ -57,8 +59,49 @@ inline constexpr int no_atoms = 4;
 inline constexpr int read_error = 5;
 }  // namespace pdb_status
 
-// The line filter of one line (at least 80 characters, modified in place:
+// The line filter of one line (at least 20 characters, modified in place:
 // renamed residues and atoms change the line itself). True to read the atom.
+// `is_water(name)` tells whether a three-letter residue name is water.
+template <class IsWater>
+bool pdblin_with(char* line, const AtomSwitches& sw, IsWater&& is_water) {
+  auto is_rec = [](const char* l, const char* name) { return std::memcmp(l, name, 6) == 0; };
+  auto set = [](char* at, const char* text, int n) {
+    std::memcpy(at, text, static_cast<std::size_t>(n));
+  };
+  char* rec = line;       // 1-6
+  char* atm = line + 12;  // 13-16
+  char* alt = line + 16;  // 17
+  char* res = line + 17;  // 18-20
+  const bool atom_rec = is_rec(rec, "ATOM  ") || is_rec(rec, "HETATM");
+  const std::string_view resn(res, 3);
+  // Selenomethionine and methionine read as methionine, selenium as SD.
+  if ((resn == "MSE" || resn == "MET") && atom_rec) {
+    set(rec, "ATOM  ", 6);
+    set(res, "MET", 3);
+    if (std::memcmp(atm, "SE  ", 4) == 0 || std::memcmp(atm, " SE ", 4) == 0) set(atm, " SD ", 4);
+  }
+  if ((resn == "MEX" || resn == "ABU") && atom_rec) {
+    set(rec, "ATOM  ", 6);
+    set(res, "CYS", 3);
+  }
+  if (resn == "GLU" && std::memcmp(atm, " OE ", 4) == 0) set(atm, " OE1", 4);
+
+  bool ok;
+  if (is_rec(rec, "ATOM  ")) {
+    ok = sw.water || !is_water(resn);
+  } else if (is_rec(rec, "HETATM")) {
+    const bool water = is_water(resn);
+    ok = (water && sw.water) || (!water && sw.hetatm);
+  } else {
+    ok = false;
+  }
+  if (!sw.hydrogen && ishydrogen(std::string_view(atm, 4))) ok = false;
+  if (atm[1] == 'Q' || std::memcmp(atm, " UNK", 4) == 0) ok = false;
+  if (*alt != ' ' && *alt != 'A' && *alt != '1') ok = false;
+  return ok;
+}
+
+// The filter with water as the residue-type library names it.
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types);
 
 // Reads the text of a PDB file (its name for the messages). With `counting`

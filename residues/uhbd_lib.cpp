@@ -5,18 +5,11 @@
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "residues/atom_names.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/radii.h"
 #include "topology/topol_common.h"
-
-int iacrmtyp(const radii_common& radii, std::string_view name) {
-  std::string_view n = trim_both(name);
-  if (n.empty()) return 0;
-  for (int t = 1; t <= radii.ntyp && t <= radii_common::MATTYP; ++t)
-    if (trim_both(radii.typnam[t]) == n) return t;
-  return 0;
-}
 
 namespace {
 

@@ -18,7 +18,3 @@ std::string uhbd_lib_text(const topol_common& top, const radii_common& radii, in
 // is outside the table.
 void make_write_uhbd_lib(int unit, std::string_view name, const topol_common& top,
                          const radii_common& radii, int column);
-
-// Index of the atom type named `name` (blanks trimmed, whole word) in the
-// radius table, 0 when none.
-int iacrmtyp(const radii_common& radii, std::string_view name);

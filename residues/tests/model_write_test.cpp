@@ -215,3 +215,64 @@ TEST(FilePieces, TextWrittenPieceByPieceAndNothingEmptiesTheFile) {
   ASSERT_TRUE(write_file_in_pieces(14, path, [](TextPieces&) {}));
   EXPECT_EQ(slurp(path), "");
 }
+
+// The structure writer: every atom with occupancy 1.00, B 0.00 and "1TES"
+// with the record counter; its own TER layout after a segment-ending atom
+// that is neither a hetero atom nor the last atom.
+TEST(StructureWrite, EveryAtomWithTheStructureLayout) {
+  TestRun t;
+  const std::vector<float> x{-1.0f, 0.0f, 10.0f, 20.0f}, y{2.0f, 2.0f, 10.0f, 20.0f},
+      z{3.0f, 3.0f, 10.0f, -999.0f};
+  const std::vector<PdbResName> resnam{PdbResName("GLY"), PdbResName("HEM"), PdbResName("ALA")};
+  const std::vector<ResNum> resnum{ResNum("   1 "), ResNum("   2 "), ResNum("   1A")};
+  const std::vector<char> chain{'A', 'A', 'B'};
+  const std::vector<AtomName> atmnam{AtomName("N"), AtomName("CA"), AtomName("FE"),
+                                     AtomName("HB11")};
+  const std::vector<int> iresatm{1, 1, 2, 3};
+  PdbStructure s;
+  s.x = x;
+  s.y = y;
+  s.z = z;
+  s.resnam = resnam;
+  s.resnum = resnum;
+  s.chain = chain;
+  s.atmnam = atmnam;
+  s.iresatm = iresatm;
+  s.natm = 4;
+  s.nres = 3;
+  const std::vector<int> segends{2, 3, 4};
+  const std::string path = temp_file("structure.pdb");
+  wrpdb(14, path, restyp_lib(), s, segends, false);
+  expect_golden(masked(slurp(path)), "structure.pdb");
+  const std::string log = squeeze(t.take_log());
+  EXPECT_NE(log.find("wrpdb___567_> Residues, atoms written: 3 4"), std::string::npos) << log;
+
+  wrpdb(14, path, restyp_lib(), s, segends, true);
+  EXPECT_EQ(slurp(path).find("TER"), std::string::npos);
+}
+
+// The coordinate copier: atom records moved (a quarter turn about z, then a
+// shift), columns 55 on kept, every other line as it was less its trailing
+// blanks.
+TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
+  TestRun t;
+  const std::string in = write_temp("in.pdb",
+      "HEADER    TEST   \n"
+      "ATOM      1  N   GLY A   1       1.000   2.000   3.000  1.00 11.00           N  \n"
+      "HETATM    2 FE   HEM A   2      -1.500   0.250  10.000\n"
+      "ATOM      3  CA  GLY A   1       1.000   2.000   3.000  0.50\n"
+      "TER   \n"
+      "END\n");
+  const float rot[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+  const float shift[3] = {10, 20, 30};
+  const std::string out = temp_file("out.pdb");
+  wrpdb3(13, 14, in, out, rot, shift);
+  EXPECT_EQ(masked(slurp(out)),
+            "EXPDTA    MODEL, TESSARIN Version  6v1 DATE\n"
+            "HEADER    TEST\n"
+            "ATOM      1  N   GLY A   1       8.000  21.000  33.000  1.00 11.00           N\n"
+            "HETATM    2 FE   HEM A   2       9.750  18.500  40.000\n"
+            "ATOM      3  CA  GLY A   1       8.000  21.000  33.000  0.50\n"
+            "TER\n"
+            "END\n");
+}
