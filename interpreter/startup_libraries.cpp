@@ -1,6 +1,9 @@
 #include "interpreter/startup_libraries.h"
 
+#include <algorithm>
 #include <string>
+
+#include "alignment/aln_commands.h"
 
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
@@ -112,8 +115,10 @@ void load_startup_libraries(Run& run) {
   load_atom_classes(run);
   read_pdb_entry_list(run, level);
 
-  // The alignment starts empty.
-  run.align.naln = 0;
+  // The alignment starts empty, with no residue counts.
+  int status = 0;
+  delete_alignment(status, run.align, run.mem);
+  std::fill(run.align.nresn.begin(), run.align.nresn.end(), 0);
 
   set_start_values(run);
 
