@@ -26,6 +26,7 @@ case "$target" in
   atmeqv) copy "$root/lib/atmeqv.lib" ;;
   sstruc) copy "$root/lib/sstruc.lib" ;;
   resgrp) copy "$root/lib/resgrp.lib" ;;
+  pdbent) copy "$root/lib/pdbent.lib" ;;
   pdb) copy "$data"/structures/4PTI.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
         "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
   charmm) copy "$root"/fuzz/seeds/*.crd "$root"/tests/scripts/*/expected/*.crd ;;

@@ -60,13 +60,6 @@ void read_mainchain_classes(Run& run) {
   check(635);
 }
 
-void read_pdb_entry_list(Run& run, int level) {
-  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 1);
-  if (run.pdbnam.npdbfil <= 0) return;
-  update_npdbfil(run, level, run.pdbnam.npdbfil);
-  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 0);
-}
-
 void set_start_values(Run& run) {
   run.opt.rngstat = 25.0f;
   run.restr.ncsr = 0;
@@ -92,6 +85,13 @@ void set_start_values(Run& run) {
 }
 
 }  // namespace
+
+void read_pdb_entry_list(Run& run, int level) {
+  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 1);
+  if (run.pdbnam.npdbfil <= 0) return;
+  update_npdbfil(run, level, run.pdbnam.npdbfil);
+  ipdbnam(run.units, kUnit, run.lib.pdbent_lib, run.pdbnam, 0);
+}
 
 void load_startup_libraries(Run& run) {
   const int level = run.top.i(topvar::OUTPUT_CONTROL, 5);

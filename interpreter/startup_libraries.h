@@ -7,3 +7,6 @@ struct Run;
 
 // Runs once, after top.ini has been read and before the script is read.
 void load_startup_libraries(Run& run);
+
+// The PDB entry list (PDBENT_LIB): counted, the list sized, then stored.
+void read_pdb_entry_list(Run& run, int level);
