@@ -3,7 +3,7 @@
 #include "residues/radii.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_reader(data, size, fuzz_fresh_run(), [](Run& run, const std::string& path) {
+  return fuzz_reader(data, size, fuzz_run_changing<&Run::radii>(), [](Run& run, const std::string& path) {
     int ntyp = 0, ncol = 0;
     rdvdw(11, path, run.radii.typnam, run.radii.radtyp, ntyp, ncol);
   });

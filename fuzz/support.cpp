@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <new>
-#include <type_traits>
 #include <unistd.h>
 
 #include "foundation/log.h"
@@ -11,6 +9,8 @@
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
+
+namespace fuzz_detail {
 
 namespace {
 
@@ -28,6 +28,13 @@ std::string make_scratch() {
   return name;
 }
 
+template <auto... Member>
+void assign_records(Run& dst, const Run& src) {
+  (reset_record(dst.*Member, src.*Member), ...);
+}
+
+}  // namespace
+
 void start_like_startup(Run& run) {
   attach_log(run);
   LogState& st = log_state();
@@ -36,25 +43,6 @@ void start_like_startup(Run& run) {
   for (int n = 1; n <= 5; ++n) run.top.i(topvar::OUTPUT_CONTROL, n) = 1;
   run.top.i(topvar::STOP_ON_ERROR) = 1;
   run.top.i(topvar::ERROR_STATUS) = 0;
-}
-
-// One record of a run made as the pristine run has it. A copyable record is
-// copied: copy-assignment reuses the storage the working run already holds,
-// so a reset costs a copy, not the page faults of new allocations. A record
-// of resizable arrays (not copyable) is made anew, as a new run has it.
-template <class T>
-void reset_record(T& dst, const T& src) {
-  if constexpr (std::is_copy_assignable_v<T>) {
-    dst = src;
-  } else {
-    dst.~T();
-    new (&dst) T();
-  }
-}
-
-template <auto... Member>
-void assign_records(Run& dst, const Run& src) {
-  (reset_record(dst.*Member, src.*Member), ...);
 }
 
 void reset_to(Run& dst, const Run& src) {
@@ -68,8 +56,6 @@ void reset_to(Run& dst, const Run& src) {
                  &Run::qfx_qfx, &Run::qfx_rd>(dst, src);
   start_like_startup(dst);
 }
-
-enum class Setup { plain, topini, residues, commands };
 
 const Run& pristine(Setup setup) {
   static const std::unique_ptr<Run> plain = [] {
@@ -109,22 +95,29 @@ const Run& pristine(Setup setup) {
   }
 }
 
-Run& fresh(Setup setup) {
-  static const std::unique_ptr<Run> working = std::make_unique<Run>();
-  reset_to(*working, pristine(setup));
-  return *working;
+Run& working() {
+  static const std::unique_ptr<Run> run = std::make_unique<Run>();
+  return *run;
 }
 
-}  // namespace
+Run& fresh(Setup setup) {
+  Run& run = working();
+  reset_to(run, pristine(setup));
+  return run;
+}
 
-Run& fuzz_fresh_run() { return fresh(Setup::plain); }
+}  // namespace fuzz_detail
 
-Run& fuzz_fresh_run_with_topini() { return fresh(Setup::topini); }
+using fuzz_detail::Setup;
 
-Run& fuzz_fresh_run_with_residues() { return fresh(Setup::residues); }
+Run& fuzz_fresh_run() { return fuzz_detail::fresh(Setup::plain); }
+
+Run& fuzz_fresh_run_with_topini() { return fuzz_detail::fresh(Setup::topini); }
+
+Run& fuzz_fresh_run_with_residues() { return fuzz_detail::fresh(Setup::residues); }
 
 Run& fuzz_fresh_run_for_commands() {
-  Run& run = fresh(Setup::commands);
+  Run& run = fuzz_detail::fresh(Setup::commands);
   // The records of resizable arrays were made anew: allocate them as
   // start-up does.
   fuzz_guarded([&] { inialloc(run, 0); });
@@ -132,7 +125,7 @@ Run& fuzz_fresh_run_for_commands() {
 }
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
-  static const std::string path = make_scratch();
+  static const std::string path = fuzz_detail::make_scratch();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (size) std::fwrite(data, 1, size, f);
