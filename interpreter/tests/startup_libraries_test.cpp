@@ -144,10 +144,11 @@ TEST(StartupLibraries, EachCrossCheckFiresOnABrokenCopy) {
     load_startup_libraries(run);
     const std::string log = t.take_log();
     for (int m = 627; m <= 636; ++m) {
-      if (m == c.message)
+      if (m == c.message) {
         EXPECT_GE(count_msg(log, m), 1) << "message " << m;
-      else if (!((c.message == 627 || c.message == 631) && m == 630))  // UNDF renamed in one table
+      } else if (!((c.message == 627 || c.message == 631) && m == 630)) {  // UNDF renamed in one table
         EXPECT_EQ(count_msg(log, m), 0) << "case " << c.message << " wrote " << m;
+      }
     }
   }
 }
