@@ -52,7 +52,9 @@ struct Chars {
   }
   void assign(std::string_view s) {
     const std::size_t n = std::min<std::size_t>(s.size(), N);
-    std::memcpy(c.data(), s.data(), n);
+    // An empty view may hold no storage at all (a null pointer), which
+    // memcpy must not be given even for no bytes.
+    if (n > 0) std::memcpy(c.data(), s.data(), n);
     std::fill(c.begin() + n, c.end(), ' ');
   }
   // All N characters, trailing blanks included.

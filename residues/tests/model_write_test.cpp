@@ -276,3 +276,21 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
             "TER\n"
             "END\n");
 }
+
+// Inputs the fuzz targets found: fields that come out empty (a residue or
+// atom name cut off by a short or damaged line) are stored as blanks. Each
+// read must end in a numbered message or a model, without undefined
+// behaviour under the sanitizers.
+TEST(FuzzRegressions, DamagedModelFilesReadWithoutUndefinedBehaviour) {
+  TestRun t;
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  for (const char* file : {"empty_residue_name.crd", "empty_residue_name.pdb", "empty_residue_name.uhbd"}) {
+    const std::string path = TESSARIN_SOURCE_DIR "/residues/tests/fuzz_inputs/" + std::string(file);
+    const std::string format = path.ends_with(".crd") ? "CHARMM" : path.ends_with(".pdb") ? "PDB" : "UHBD";
+    VecModel m;
+    m.read(path, format, {.water = true, .hetatm = true, .hydrogen = true});
+    EXPECT_GE(m.natm, 0) << file;
+    const std::string log = t.take_log();
+    EXPECT_NE(log.find("openf5__224_>"), std::string::npos) << file;
+  }
+}

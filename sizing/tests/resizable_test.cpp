@@ -145,3 +145,12 @@ TEST(Resizable, FailedRequestLeavesTheArrayAsItWas) {
 }
 
 }  // namespace
+
+// An empty view with no storage behind it gives a blank text.
+TEST(Chars, EmptyViewWithoutStorageGivesBlanks) {
+  Chars<4> a(std::string_view{});
+  EXPECT_EQ(a.view(), "    ");
+  a = "CA";
+  a = std::string_view{};
+  EXPECT_EQ(a.view(), "    ");
+}
