@@ -23,7 +23,7 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
   if (openf4(units, unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, err, compressed) != kOpened)
     return false;
   if (UnitFile* f = units.get(unit); f && f->fp) {
-    // A regular file is mapped; anything else is read in pieces.
+    // A regular file is mapped; anything else is read in chunks.
     struct stat st;
     const int fd = fileno(f->fp);
     void* map = MAP_FAILED;
@@ -82,20 +82,20 @@ bool write_whole_file(int unit, std::string_view name, const std::function<std::
   return write_opened(unit, name, {}, &make);
 }
 
-bool write_file_in_pieces(int unit, std::string_view name,
-                          const std::function<void(TextPieces&)>& make) {
+bool write_file_in_chunks(int unit, std::string_view name,
+                          const std::function<void(TextChunks&)>& make) {
   Units& units = *log_state().units;
   int compressed = 0;
   if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
     return false;
   UnitFile* f = units.get(unit);
   bool written = false;
-  TextPieces pieces([&](std::string_view piece) {
-    if (f && f->fp) f->write_text(piece);
+  TextChunks chunks([&](std::string_view chunk) {
+    if (f && f->fp) f->write_text(chunk);
     written = true;
   });
-  make(pieces);
-  pieces.flush();
+  make(chunks);
+  chunks.flush();
   // Nothing written: the file is emptied, as write_whole_file does.
   if (!written && f && f->fp && ftruncate(fileno(f->fp), 0) != 0) {
     // not a regular file: nothing to cut

@@ -30,17 +30,17 @@ bool write_whole_file(int unit, std::string_view name, std::string_view text);
 // making it follow the report of the opening.
 bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make);
 
-// Text made and written piece by piece, so that a large file is never held
+// Text made and written chunk by chunk, so that a large file is never held
 // whole in memory: a writer appends to `text` and calls spill() between
 // records; once the text is large it goes to the file and is emptied.
-class TextPieces {
+class TextChunks {
  public:
   std::string text;
-  explicit TextPieces(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {
-    text.reserve(kPiece + 4096);
+  explicit TextChunks(std::function<void(std::string_view)> sink) : sink_(std::move(sink)) {
+    text.reserve(kChunk + 4096);
   }
   void spill() {
-    if (text.size() >= kPiece) flush();
+    if (text.size() >= kChunk) flush();
   }
   void flush() {
     if (!text.empty()) sink_(text);
@@ -48,10 +48,10 @@ class TextPieces {
   }
 
  private:
-  static constexpr std::size_t kPiece = 1 << 16;
+  static constexpr std::size_t kChunk = 1 << 16;
   std::function<void(std::string_view)> sink_;
 };
 
-// As write_whole_file, the text made by `make` into the pieces it is given.
-bool write_file_in_pieces(int unit, std::string_view name,
-                          const std::function<void(TextPieces&)>& make);
+// As write_whole_file, the text made by `make` into the chunks it is given.
+bool write_file_in_chunks(int unit, std::string_view name,
+                          const std::function<void(TextChunks&)>& make);

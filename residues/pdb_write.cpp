@@ -128,8 +128,8 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
 void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter) {
-  write_file_in_pieces(unit, name, [&](TextPieces& pieces) {
-    wrpdb2_records(pieces.text, [&] { pieces.spill(); }, rt, s, segends, remark, list, no_ter);
+  write_file_in_chunks(unit, name, [&](TextChunks& chunks) {
+    wrpdb2_records(chunks.text, [&] { chunks.spill(); }, rt, s, segends, remark, list, no_ter);
   });
   wrtmsg(568, "wrpdb2", {.I = {s.nres, s.natm, static_cast<int>(list.size())}});
 }

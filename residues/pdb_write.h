@@ -49,7 +49,7 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]);
 
-// Pieces of the atom records shared with the GRASP writer: columns 1-54,
+// The atom-record fields shared with the GRASP writer: columns 1-54,
 // the TER record, whether atom a has a residue, and
 // the hetero-group flag of each residue (1-based).
 void put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);

@@ -195,24 +195,24 @@ TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
 
 }  // namespace
 
-// A text of many pieces reaches the file whole and in order; a writer that
+// A text of many chunks reaches the file whole and in order; a writer that
 // makes nothing leaves an existing file empty.
-TEST(FilePieces, TextWrittenPieceByPieceAndNothingEmptiesTheFile) {
+TEST(FileChunks, TextWrittenChunkByChunkAndNothingEmptiesTheFile) {
   TestRun t;
-  const std::string path = temp_file("pieces");
+  const std::string path = temp_file("chunks");
   std::string expected;
-  ASSERT_TRUE(write_file_in_pieces(14, path, [&](TextPieces& pieces) {
+  ASSERT_TRUE(write_file_in_chunks(14, path, [&](TextChunks& chunks) {
     for (int k = 0; k < 5000; ++k) {
       const std::string line = "record " + std::to_string(k) + std::string(k % 70, 'x') + "\n";
-      pieces.text += line;
+      chunks.text += line;
       expected += line;
-      pieces.spill();
+      chunks.spill();
     }
   }));
   ASSERT_GT(expected.size(), 3u << 16);
   EXPECT_EQ(slurp(path), expected);
 
-  ASSERT_TRUE(write_file_in_pieces(14, path, [](TextPieces&) {}));
+  ASSERT_TRUE(write_file_in_chunks(14, path, [](TextChunks&) {}));
   EXPECT_EQ(slurp(path), "");
 }
 
