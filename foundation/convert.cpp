@@ -307,3 +307,10 @@ void i_str(int i, std::string& s, int npre) {
   }
   set_text(s, fmt_i(i, npre));
 }
+
+int nearest_int(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(std::lround(v));
+}

@@ -22,6 +22,11 @@ void str_r(std::string_view s, float& x, int& ierr);
 // a word that is not a number (or beyond the 32-bit range) gives 0 and a
 // positive status. The integer is also returned.
 int str_i(std::string_view s, int& i, int& ierr);
+// A real that holds a count or an index, rounded to the nearest integer
+// (halves away from zero) and clamped to the 32-bit range; not a number
+// gives 0. Library files give their counts as reals, and a damaged one must
+// not turn into an integer out of range.
+int nearest_int(double v);
 // The first word, upper-cased: with mode "O" (or "o") ON and OFF, with any
 // other mode words beginning .T and .F; any other word gives ierr = 1.
 void str_l(std::string_view s, bool& l, std::string_view mode, int& ierr);

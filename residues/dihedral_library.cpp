@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/convert.h"
 #include "foundation/angles.h"
 #include "foundation/undefined.h"
 #include "foundation/messages.h"
@@ -60,7 +61,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
 
   std::vector<float> count;
   if (!read_record(cur, 1, count)) library_input_error(routine, text);
-  const int r = static_cast<int>(std::lround(count[0]));
+  const int r = nearest_int(count[0]);
   if (r > dihlib_common::MRESTYP)
     wrtmsg(223, routine, {.I = {r, dihlib_common::MRESTYP}, .S = {"MRESTYP"}});
 

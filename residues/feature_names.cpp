@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/convert.h"
 #include "foundation/messages.h"
 #include "residues/library_file.h"
 
@@ -16,7 +17,7 @@ void rdfeats(int unit, std::string_view path, std::array<std::string, 34>& grpna
   auto count = [&](int limit, std::string_view name) {
     std::vector<float> v;
     if (!read_record(cur, 1, v)) library_input_error(routine, text);
-    const int n = static_cast<int>(std::lround(v[0]));
+    const int n = nearest_int(v[0]);
     if (n > limit) wrtmsg(223, routine, {.I = {n, limit}, .S = {name}});
     return n;
   };

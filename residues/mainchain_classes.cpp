@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/convert.h"
 #include "foundation/angles.h"
 #include "foundation/messages.h"
 #include "residues/dihedral_library.h"
@@ -31,7 +32,7 @@ bool weight_file_head(LineCursor& cur, const LibraryText& text, std::string_view
     wrtmsg(261, routine, {.S = {text.path}});
     return false;
   }
-  const int c = static_cast<int>(std::lround(count[0]));
+  const int c = nearest_int(count[0]);
   if (c > kMaxClasses) wrtmsg(223, routine, {.I = {c, kMaxClasses}, .S = {"MAXMNCH"}});
   ncls = std::min(c, kMaxClasses);  // the tables hold 6 classes
   return true;
@@ -112,8 +113,8 @@ void rdclass(const residues_common& res, int unit, std::string_view path, ClassA
   }
   std::vector<float> head;
   if (!read_record(cur, 2, head)) library_input_error(routine, text);
-  const int r = static_cast<int>(std::lround(head[0]));
-  const int c = static_cast<int>(std::lround(head[1]));
+  const int r = nearest_int(head[0]);
+  const int c = nearest_int(head[1]);
   if (r > 150) wrtmsg(223, routine, {.I = {r, 150}, .S = {"MRESTYP"}});
   if (c > kMaxClasses) wrtmsg(223, routine, {.I = {c, kMaxClasses}, .S = {"MAXMNCH"}});
   ncls = std::min(c, kMaxClasses);  // the tables hold 6 classes

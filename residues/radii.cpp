@@ -1,8 +1,10 @@
 #include "residues/radii.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "foundation/convert.h"
 #include "foundation/messages.h"
 #include "residues/library_file.h"
 
@@ -21,7 +23,7 @@ void rdvdw(int unit, std::string_view path, std::array<std::string, radii_common
     ntyp = 0;
     return;
   }
-  ncol = static_cast<int>(count[0]);
+  ncol = nearest_int(std::trunc(count[0]));
   if (ncol > radii_common::MAXMOD)
     wrtmsg(223, routine, {.I = {ncol, radii_common::MAXMOD}, .S = {"MAXMOD"}});
   std::string line;

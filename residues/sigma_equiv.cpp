@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/convert.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "residues/library_file.h"
@@ -25,7 +26,7 @@ void rdamod(sigma_common& sigma, int unit, std::string_view path) {
       if (static_cast<int>(numbers.size()) == kMaxNumbers || !read_real(w, v)) break;
       numbers.push_back(v);
     }
-    const int nvars = numbers.empty() ? 0 : static_cast<int>(std::lround(numbers[0]));
+    const int nvars = numbers.empty() ? 0 : nearest_int(numbers[0]);
     const int ncoef = numbers.size() < 2 ? 0 : static_cast<int>(std::lround(numbers[1]));
     if (static_cast<int>(numbers.size()) - 2 != ncoef) wrtmsg(259, routine, {.S = {line}});
     if (nvars > sigma_common::MAXNX) wrtmsg(223, routine, {.I = {nvars, sigma_common::MAXNX}, .S = {"MAXNX"}});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -52,6 +54,16 @@ TEST(Convert, IntegersAreRoundedReals) {
     EXPECT_EQ(i, c.i) << c.s;
     EXPECT_EQ(ierr > 0, c.ierr > 0) << c.s;
   }
+}
+
+// Counts held as reals: rounded, and clamped where an integer cannot hold them.
+TEST(Convert, NearestIntegerOfACount) {
+  struct Case { double v; int i; };
+  const Case cases[] = {
+      {2.5, 3}, {-2.5, -3}, {0.49, 0}, {2147483647.0, 2147483647}, {3.44444e17, 2147483647},
+      {-1e20, -2147483647 - 1}, {std::nan(""), 0}, {HUGE_VAL, 2147483647},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nearest_int(c.v), c.i) << c.v;
 }
 
 TEST(Convert, LogicalSwitches) {

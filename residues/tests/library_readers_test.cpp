@@ -133,6 +133,13 @@ TEST_F(Readers, RadiusTable) {
   rdvdw(11, write_file("many.lib", many), r.typnam, r.radtyp, r.ntyp, r.nmod);
   EXPECT_EQ(count_msg(t.take_log(), 223), 1);
   EXPECT_EQ(r.ntyp, 170);
+  // A column count beyond the integer range (found by fuzzing): clamped,
+  // reported, and only the table's columns stored.
+  t.take_log();
+  rdvdw(11, write_file("huge.lib", "# START:\n3.44444e+17\nh\n    C    1.00\n"), r.typnam, r.radtyp,
+        r.ntyp, r.nmod);
+  EXPECT_EQ(r.nmod, 2147483647);
+  EXPECT_EQ(count_msg(t.take_log(), 223), 1);
   rdvdw(11, write_file("none.lib", "no start\n"), r.typnam, r.radtyp, r.ntyp, r.nmod);
   EXPECT_EQ(r.ntyp, 0);
   EXPECT_EQ(scalvdw(std::span<const float>(), 0, 2.0f, std::span<float>()), -2.0f);
