@@ -57,6 +57,20 @@ void reset_to(Run& dst, const Run& src) {
   start_like_startup(dst);
 }
 
+// A pristine run made from another by one more start-up step.
+template <class Step>
+std::unique_ptr<Run> derived(const Run& from, Step&& step) {
+  auto run = std::make_unique<Run>();
+  reset_to(*run, from);
+  fuzz_guarded([&] { step(*run); });
+  run->units.close_all();
+  return run;
+}
+
+void read_residue_types(Run& run) {
+  read_restyp_lib(run.residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+}
+
 const Run& pristine(Setup setup) {
   static const std::unique_ptr<Run> plain = [] {
     auto run = std::make_unique<Run>();
@@ -64,29 +78,11 @@ const Run& pristine(Setup setup) {
     fuzz_guarded([&] { rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top); });
     return run;
   }();
-  static const std::unique_ptr<Run> topini = [] {
-    auto run = std::make_unique<Run>();
-    reset_to(*run, *plain);
-    fuzz_guarded([&] {
-      rditop(run->top, run->units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
-    });
-    run->units.close_all();
-    return run;
-  }();
-  static const std::unique_ptr<Run> residues = [] {
-    auto run = std::make_unique<Run>();
-    reset_to(*run, *plain);
-    fuzz_guarded([&] { read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib"); });
-    run->units.close_all();
-    return run;
-  }();
-  static const std::unique_ptr<Run> commands = [] {
-    auto run = std::make_unique<Run>();
-    reset_to(*run, *topini);
-    fuzz_guarded([&] { read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib"); });
-    run->units.close_all();
-    return run;
-  }();
+  static const std::unique_ptr<Run> topini = derived(*plain, [](Run& run) {
+    rditop(run.top, run.units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
+  });
+  static const std::unique_ptr<Run> residues = derived(*plain, read_residue_types);
+  static const std::unique_ptr<Run> commands = derived(*topini, read_residue_types);
   switch (setup) {
     case Setup::topini: return *topini;
     case Setup::commands: return *commands;

@@ -67,12 +67,13 @@ void reset_record(T& dst, const T& src) {
 template <auto... Member>
 Run& fuzz_run_changing(bool with_residues = false) {
   using namespace fuzz_detail;
-  const Run& src = pristine(with_residues ? Setup::residues : Setup::plain);
+  const Setup setup = with_residues ? Setup::residues : Setup::plain;
   static bool whole = false;
   if (!whole) {
     whole = true;
-    return fresh(with_residues ? Setup::residues : Setup::plain);
+    return fresh(setup);
   }
+  const Run& src = pristine(setup);
   Run& run = working();
   run.units.close_all();
   (reset_record(run.*Member, src.*Member), ...);
