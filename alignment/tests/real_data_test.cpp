@@ -2,6 +2,7 @@
 // name real PDB files: ranges given and resolved from the atom files, every
 // format written and read back.
 #include <cstdlib>
+#include <filesystem>
 
 #include "alignment/aln_read.h"
 #include "alignment/aln_text.h"
@@ -18,6 +19,9 @@ class RealData : public AlnTest {
  protected:
   ReadAlnOptions opt;
   void SetUp() override {
+    // A checkout without the shared structures has nothing to read here.
+    if (!std::filesystem::is_directory(kData + "/structures"))
+      GTEST_SKIP() << "no structures in " << kData;
     AlnTest::SetUp();
     alloc(400, 8);
     opt.format = "PIR";
