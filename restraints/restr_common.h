@@ -9,6 +9,8 @@
 #include "sizing/resizable.h"
 
 struct restr_common {
+  static constexpr int MAXEXCL = 100;  // explicit excluded pairs
+
   int ncsr = 0;      // restraints held
   int natcsr = 0;    // slots of indatm in use
   int nprmcns = 0;   // slots of pcsr in use
@@ -17,6 +19,11 @@ struct restr_common {
   int nprmacns = 0;  // slots of pacsr in use
   std::array<int, 3> nrspan{};  // [1..2] residue span of the dynamic pair search
   int nindcsr = 0;   // restraints selected
+
+  // Explicit excluded atom pairs (element k - 1 for pair k), the smaller atom
+  // first, and their number.
+  std::array<std::array<int, 2>, MAXEXCL> iexcl{};
+  int nexcl = 0;
 
   // The restraint vocabulary, read at start-up: numbers of mathematical forms,
   // feature types and physical restraint groups, and the groups' names

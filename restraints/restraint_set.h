@@ -1,0 +1,173 @@
+// The restraint set and its vocabulary: the codes of the mathematical forms,
+// feature types and physical restraint groups, appending a restraint and
+// keeping the selection list, and the small routines that the restraint
+// generators, the restraint files and the objective function share.
+//
+// Restraint i (1..ncsr) of restr_common has its seven header words in
+// itcsr(1..7, i), its atoms in indatm from iatm(i) on and its parameters in
+// pcsr from ipcsr(i) on. The capacities MAXCNS, MATMCNS and MPRMCNS are the
+// sizes of the record's arrays, which only the sizing subsystem changes.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "sizing/resizable.h"
+
+struct restr_common;
+
+// Mathematical forms (header word 1).
+inline constexpr int FORM_LOWER_BOUND = 1;
+inline constexpr int FORM_UPPER_BOUND = 2;
+inline constexpr int FORM_GAUSSIAN = 3;
+inline constexpr int FORM_MULTI_GAUSSIAN = 4;
+inline constexpr int FORM_LENNARD_JONES = 5;
+inline constexpr int FORM_COULOMB = 6;
+inline constexpr int FORM_COSINE = 7;
+inline constexpr int FORM_INERT = 8;
+inline constexpr int FORM_MULTI_BINORMAL = 9;
+inline constexpr int FORM_CUBIC_SPLINE = 10;
+
+// Feature types (header word 3).
+inline constexpr int FEAT_DISTANCE = 1;
+inline constexpr int FEAT_ANGLE = 2;
+inline constexpr int FEAT_DIHEDRAL = 3;
+inline constexpr int FEAT_DIHEDRAL_PAIR = 4;
+inline constexpr int FEAT_UNSUPPORTED = 5;
+inline constexpr int FEAT_MIN_DISTANCE = 6;
+inline constexpr int FEAT_ATOM_VALUE = 7;
+inline constexpr int FEAT_NEIGHBOUR_COUNT = 8;
+
+// Physical restraint groups (header word 4) that the generators set; the
+// library names all 33.
+inline constexpr int GRP_BOND = 1;
+inline constexpr int GRP_ANGLE = 2;
+inline constexpr int GRP_DIHEDRAL = 3;
+inline constexpr int GRP_IMPROPER = 4;
+inline constexpr int GRP_SOFT_SPHERE = 5;
+inline constexpr int GRP_LENNARD_JONES = 6;
+inline constexpr int GRP_COULOMB = 7;
+inline constexpr int GRP_HBOND = 8;
+inline constexpr int GRP_PHI = 11;
+inline constexpr int GRP_PSI = 12;
+inline constexpr int GRP_OMEGA = 13;
+inline constexpr int GRP_CHI1 = 14;
+inline constexpr int GRP_CHI2 = 15;
+inline constexpr int GRP_CHI3 = 16;
+inline constexpr int GRP_CHI4 = 17;
+inline constexpr int GRP_DISULFIDE_BOND = 18;
+inline constexpr int GRP_DISULFIDE_ANGLE = 19;
+inline constexpr int GRP_DISULFIDE_DIHEDRAL = 20;
+inline constexpr int GRP_CHI5 = 24;
+inline constexpr int GRP_PHI_PSI_BINORMAL = 25;
+inline constexpr int GRP_HELIX_DISTANCE = 27;
+inline constexpr int GRP_STAT_PAIR = 31;
+inline constexpr int GRP_SOLVENT = 32;
+
+// Limits of the vocabulary.
+inline constexpr int MMTHCNS = 10;  // forms
+inline constexpr int MFEATS = 7;    // feature codes in use
+inline constexpr int MPHYCNS = 33;  // physical restraint groups
+
+// Header word positions (1-based rows of itcsr).
+inline constexpr int HDR_FORM = 1, HDR_MODALITY = 2, HDR_FEATURE = 3, HDR_GROUP = 4,
+                     HDR_NATOMS = 5, HDR_NPARAMS = 6, HDR_SPARE = 7;
+
+// The capacities of the restraint arrays: MAXCNS restraints (of which at
+// most MAXCNS - 1 are stored), MATMCNS atom slots, MPRMCNS parameter slots.
+struct RsrCapacity {
+  int maxcns = 0, matmcns = 0, mprmcns = 0;
+};
+RsrCapacity rsr_capacity(const restr_common& r);
+
+// Appends one restraint and selects it: header (form, modality, feature,
+// group, atoms.size(), params.size(), 0), its atoms and parameters packed
+// after those in use. The room is tested first (message 223 under "addone"
+// naming MAXCNS, MPRMCNS or MATMCNS); nothing is stored when it fails, and
+// the result is false.
+bool addone(restr_common& r, std::span<const int> atoms, std::span<const float> params,
+            int form, int modality, int feature, int group);
+
+// Removes every entry that is not positive from list(1..n), keeping the
+// order of the others; n becomes the number kept.
+void rmrsrs(std::span<int> list, int& n);
+// The selection list of the record compacted after entries were set to 0.
+void rmrsrs(restr_common& r);
+
+// Number of the listed atoms whose flag flags(atom, column) is set; an index
+// outside 1..natoms reports message 596 (index, natoms) and is not counted.
+int nselat(std::span<const int> atoms, const LogArray<2>& flags, int column, int natoms);
+
+// Number of values of a feature type: 2 for the dihedral pair, else 1.
+int numbfeat(int feature);
+
+// Residue-separation tests of two residue indices.
+bool covalent_dist_pept(int i, int j, int lo, int hi);
+bool covalent_dist_pept2(int i, int j, bool sign, int lo, int hi);
+// The same with each residue pair of `bridges` (disulfide bridges) as a
+// shortcut: true when lo <= s <= hi for the shortest path s.
+bool covalent_dist_ss(int i, int j, int lo, int hi, std::span<const std::array<int, 2>> bridges);
+
+// Standard deviation of a harmonic restraint from its force constant
+// (0.5431846 / sqrt(k)) and back; below 1e-6 messages 438 and 437 with the
+// results 1e10 and 1e-10.
+float for2st(float k);
+float st2for(float sd);
+
+// Lennard-Jones coefficients of all pairs of n atom types: A and B are n x n,
+// element (i, j) at [(i - 1) * n + (j - 1)], symmetric. A positive well depth
+// is reported (message 275) once for each pair it takes part in.
+void lnrdcrm(float scale, std::span<const float> eps, std::span<const float> rmin,
+             std::vector<float>& a, std::vector<float>& b);
+
+// The first row r of first..last whose nw words match the key word for word
+// forwards, or backwards (row word nw - k + 1 against key word k); 0 when
+// none. word(r, w) gives word w (1..nw) of row r; match(row word, key word).
+template <class Word, class Key, class Match>
+int ifndprms(const Key& key, int nw, Word word, int first, int last, Match match) {
+  for (int r = first; r <= last; ++r) {
+    bool forward = true;
+    for (int w = 1; w <= nw && forward; ++w) forward = match(word(r, w), key[w - 1]);
+    if (forward) return r;
+    bool backward = true;
+    for (int w = 1; w <= nw && backward; ++w) backward = match(word(r, nw - w + 1), key[w - 1]);
+    if (backward) return r;
+  }
+  return 0;
+}
+
+// Every value of a occurs in b (true for an empty a); some value of a occurs
+// in b (false for an empty a).
+bool cnsin1(std::span<const int> a, std::span<const int> b);
+bool cnsin2(std::span<const int> a, std::span<const int> b);
+
+// Some value is at or below the cutoff (not-a-number never is).
+bool accept2(std::span<const float> values, float cutoff);
+
+// Mixture weights w(k) = sum over l = 1..c of p(l) * q(l, k), q stored
+// column by column with leading dimension ld; a copy of dflt when c <= 0.
+void weights2(std::span<float> w, std::span<const float> p, std::span<const float> q, int c,
+              int ld, std::span<const float> dflt);
+
+// Components of a multi-Gaussian restraint i (n weights, n means, n standard
+// deviations, n = modality), component k from 1.
+float rwght1(const restr_common& r, int i, int k);
+float rmean1(const restr_common& r, int i, int k);
+float rstdv1(const restr_common& r, int i, int k);
+int iming1(const restr_common& r, int i);  // component of the smallest mean (the first of equals)
+int imaxg1(const restr_common& r, int i);  // of the largest mean
+// The same on a parameter vector of length 3n: the position 1..n of the
+// smallest or largest of its means, and their values.
+int iming2(std::span<const float> p);
+int imaxg2(std::span<const float> p);
+float rming1(std::span<const float> p);
+float rmaxg1(std::span<const float> p);
+
+// The header word k (1..7) of restraint i, its atoms and its parameters.
+int& rsr_header(restr_common& r, int i, int k);
+int rsr_header(const restr_common& r, int i, int k);
+std::span<const int> rsr_atoms(const restr_common& r, int i);
+std::span<float> rsr_params(restr_common& r, int i);
+std::span<const float> rsr_params(const restr_common& r, int i);

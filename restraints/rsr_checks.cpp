@@ -1,0 +1,188 @@
+#include "restraints/rsr_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "alignment/align_common.h"
+#include "foundation/angles.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "restraints/restr_common.h"
+#include "restraints/restraint_set.h"
+#include "residues/residue_types.h"
+
+bool isangle(int feature) {
+  return feature == FEAT_ANGLE || feature == FEAT_DIHEDRAL || feature == FEAT_DIHEDRAL_PAIR;
+}
+
+void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int nmnchcls,
+                 int mrngcorr, std::string_view routine) {
+  if (qfxclass <= 1 && nseq >= 2) wrtmsg(446, routine);
+  if (qfxclass >= 2 && nseq == 1) wrtmsg(386, routine);
+  if (type >= 1 && type <= 8) {
+    if (nbindep > ndihcl + 1) wrtmsg(223, routine, {.I = {nbindep, ndihcl + 1}, .S = {"NDIHC"}});
+  } else if (type == 9) {
+    if (nbindep != nmnchcls) wrtmsg(447, routine, {.I = {nbindep, nmnchcls}});
+    if (nbindep > mrngcorr) wrtmsg(223, routine, {.I = {nbindep, mrngcorr}, .S = {"MRNGCORR"}});
+  } else if (type < 10 || type > 24) {
+    wrtmsg(235, routine, {.I = {type}});
+  }
+}
+
+void chk_rsr_consistency(const restr_common& r, int i, int natm, std::string_view routine) {
+  const int form = r.itcsr(HDR_FORM, i);
+  std::span<const float> p = rsr_params(r, i);
+  const int np = static_cast<int>(p.size());
+  if (form == FORM_MULTI_GAUSSIAN) {
+    const int n = r.itcsr(HDR_MODALITY, i);
+    for (int k = 1; k <= n; ++k) {
+      if (k - 1 < np && p[k - 1] < 0.0f) wrtmsg(448, routine, {.I = {i}, .R = {p[k - 1]}});
+      const int s = 2 * n + k - 1;
+      if (s < np && p[s] < 0.0f) wrtmsg(448, routine, {.I = {i}, .R = {p[s]}});
+    }
+  } else if (form == FORM_GAUSSIAN) {
+    // The same number as the multi-Gaussian report: "a weight or standard
+    // deviation below zero"; 449 is the empty selection of chk_model.
+    if (np >= 2 && p[1] < 0.0f) wrtmsg(448, routine, {.I = {i}, .R = {p[1]}});
+  }
+  for (int a : rsr_atoms(r, i))
+    if (a < 1 || a > natm) wrtmsg(299, routine, {.I = {i, a}});
+}
+
+bool chk_rsr_space(int held, int add, int maxcns, int prm_used, int prm_add, int mprmcns,
+                   int atm_used, int atm_add, int matmcns, std::string_view routine) {
+  bool ok = true;
+  // 64-bit sums: counts near the 32-bit range must not wrap into "room".
+  const long long n = static_cast<long long>(held) + add;
+  if (n >= maxcns) {
+    wrtmsg(223, routine, {.I = {static_cast<int>(std::min<long long>(n, INT32_MAX)), maxcns},
+                          .S = {"MAXCNS"}});
+    ok = false;
+  }
+  const long long p = static_cast<long long>(prm_used) + prm_add;
+  if (p > mprmcns) {
+    wrtmsg(223, routine, {.I = {static_cast<int>(std::min<long long>(p, INT32_MAX)), mprmcns},
+                          .S = {"MPRMCNS"}});
+    ok = false;
+  }
+  const long long a = static_cast<long long>(atm_used) + atm_add;
+  if (a > matmcns) {
+    wrtmsg(223, routine, {.I = {static_cast<int>(std::min<long long>(a, INT32_MAX)), matmcns},
+                          .S = {"MATMCNS"}});
+    ok = false;
+  }
+  return ok;
+}
+
+bool chk_rsr_space(const restr_common& r, int add, int prm_add, int atm_add,
+                   std::string_view routine) {
+  const RsrCapacity c = rsr_capacity(r);
+  return chk_rsr_space(r.ncsr, add, c.maxcns, r.nprmcns, prm_add, c.mprmcns, r.natcsr, atm_add,
+                       c.matmcns, routine);
+}
+
+void chk_model(int nselected, int natm, std::string_view routine) {
+  if (nselected > 0) return;
+  wrtmsg(449, routine);
+  if (natm <= 0) wrtmsg(450, routine);
+}
+
+void chk_rsr(int ncsr, int nindcsr, std::string_view routine) {
+  if (nindcsr > 0) return;
+  wrtmsg(453, routine);
+  if (ncsr <= 0) wrtmsg(454, routine);
+}
+
+void chk_rsr_combination(bool sphere, bool lennard, bool tessarin, std::string_view routine) {
+  if (!sphere && !lennard && !tessarin) wrtmsg(455, routine);
+  if (sphere && lennard) wrtmsg(456, routine);
+  if (sphere && tessarin) wrtmsg(457, routine);
+  if (lennard && tessarin) wrtmsg(458, routine);
+}
+
+void chk_rsr_mean(restr_common& r, int i, float limit, std::string_view routine) {
+  if (r.itcsr(HDR_FORM, i) != FORM_MULTI_GAUSSIAN) return;
+  const int n = r.itcsr(HDR_MODALITY, i);
+  std::span<float> p = rsr_params(r, i);
+  if (n < 2 || static_cast<int>(p.size()) < 3 * n) return;
+  const bool angle = isangle(r.itcsr(HDR_FEATURE, i));
+  float* mean = p.data() + n;
+  float* sd = p.data() + 2 * n;
+  for (int a = 0; a < n - 1; ++a) {
+    for (int b = a + 1; b < n; ++b) {
+      // Nothing can be widened by a factor from a zero spread, and a
+      // negative one is reported by the consistency check.
+      if (!(sd[a] > 0.0f) || !(sd[b] > 0.0f)) continue;
+      const float d = angle ? std::fabs(diffrad(mean[a], mean[b])) : std::fabs(mean[a] - mean[b]);
+      const float ra = d / sd[a], rb = d / sd[b];
+      const float m = std::max(ra, rb);
+      if (!(m > limit)) continue;
+      const float f = m / limit;
+      const std::string line = fmt_line("(i5,1x,8f8.3)", i, mean[a], mean[b], sd[a], sd[b], ra,
+                                        rb, f * sd[a], f * sd[b]);
+      wrtmsg(644, routine, {.S = {line}});
+      sd[a] *= f;
+      sd[b] *= f;
+    }
+  }
+}
+
+int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& aln, int nseq,
+                 const residues_common& lib, std::string_view routine) {
+  const int nread = static_cast<int>(resnam.size());
+  const int nres = aln.nresn(p);
+  if (nres != nread) {
+    // Residue by residue comparison means nothing once the counts differ.
+    wrtmsg(290, routine, {.I = {nres, nread, p}, .S = {"pdb"}});
+    return 2;
+  }
+  for (int k = 1; k <= nread; ++k) {
+    const int xtyp = icrm2int(lib, resnam[k - 1].view());
+    const int atyp = k <= aln.irestypn.extent(1) ? aln.irestypn(k, p) : 0;
+    if (xtyp == atyp || atyp == lib.iblk) continue;
+    // A mismatch fails whatever the output level; the listing is level 4.
+    if (wrt_level(4)) {
+      wrtmsg(291, routine, {.err = 0, .S = {"pdb"}});
+      int longest = 0;
+      for (int e = 1; e <= std::min(nseq, aln.nresn.extent(1)); ++e)
+        longest = std::max(longest, aln.nresn(e));
+      std::string window;
+      for (int q = k - 5; q <= k + 5; ++q)
+        window += (q < 1 || q > longest || q > aln.ccaln.extent(1)) ? '-' : aln.ccaln(q, p);
+      for (const std::string& line :
+           fmt_lines("(/3x,a,2x,a)", "STRUCTURE RES_IND  ALN_ITYP  ALN_RES  X_ITYP  X_RES",
+                     "-----*-----"))
+        log_line(line);
+      log_line(fmt_line("(6x,i6,2x,i6,2x,i8,5x,a4, i8,3x,a4,2x,a)", p, k, atyp,
+                        int2crm(lib, atyp), xtyp, resnam[k - 1].view(), window));
+    }
+    return 1;
+  }
+  return 0;
+}
+
+void chk_aln_model(std::span<const int> ialn, std::span<const char> letters,
+                   std::span<const int> irestyp, int nres, const residues_common& lib,
+                   std::string_view routine) {
+  const int n = static_cast<int>(std::min(ialn.size(), letters.size()));
+  for (int i = 1; i <= n; ++i) {
+    const int r = ialn[i - 1];
+    if (r > nres) wrtmsg(340, routine, {.I = {r, nres}});
+    if (r <= 0) continue;
+    const int type = r <= static_cast<int>(irestyp.size()) ? irestyp[r - 1] : 0;
+    const char code = int2chr(lib, type);
+    if (code != letters[i - 1]) {
+      const std::string c(1, code), l(1, letters[i - 1]);
+      wrtmsg(339, routine, {.I = {r, i}, .S = {c, l}});
+    }
+  }
+}
+
+void chk_rsr_type(int form, int feature, int group, int nmthcns, int nfeat, int nphycns,
+                  int index, std::string_view routine) {
+  if (form < 1 || form > nmthcns) wrtmsg(309, routine, {.I = {form, index}});
+  if (feature < 1 || feature > nfeat) wrtmsg(310, routine, {.I = {feature, index}});
+  if (group < 0 || group > nphycns) wrtmsg(311, routine, {.I = {group, index}});
+}

@@ -1,0 +1,72 @@
+// Consistency checks of restraints, models, schedules, sequences and
+// alignments. Each writes its numbered messages under the routine name its
+// caller hands it and returns; the error recovery decides whether the run
+// stops. Only chk_rsr_mean and chk_schedule change what they check.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "restraints/chk_schedule.h"
+#include "sizing/resizable.h"
+
+struct restr_common;
+struct align_common;
+struct residues_common;
+
+// Feature types that are angles: angle, dihedral, dihedral pair.
+bool isangle(int feature);
+
+// The feature table loaded for MAKE_RESTRAINTS type `type` (1..30) against
+// the number of alignment entries and the library sizes.
+void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int nmnchcls,
+                 int mrngcorr, std::string_view routine);
+
+// Restraint i just made: weights and standard deviations not negative
+// (message 448 with the index and the value, for forms 3 and 4), atom
+// indices within 1..natm (299 with the index and the atom).
+void chk_rsr_consistency(const restr_common& r, int i, int natm, std::string_view routine);
+
+// Room for `add` more restraints, parameter and atom slots: held + add <
+// maxcns, used + add <= mprmcns and <= matmcns; each failure reports 223
+// with the limit name, the needed and the available size. True when all fit.
+bool chk_rsr_space(int held, int add, int maxcns, int prm_used, int prm_add, int mprmcns,
+                   int atm_used, int atm_add, int matmcns, std::string_view routine);
+// The same against the restraint record's arrays.
+bool chk_rsr_space(const restr_common& r, int add, int prm_add, int atm_add,
+                   std::string_view routine);
+
+// Selection set 1 (with pseudo atoms) is not empty: else 449, then 450 when
+// the model has no atoms.
+void chk_model(int nselected, int natm, std::string_view routine);
+
+// Some restraint is selected: else 453, then 454 when there is none.
+void chk_rsr(int ncsr, int nindcsr, std::string_view routine);
+
+// Exactly one of the dynamic soft-sphere, Lennard-Jones and statistical
+// terms: 455 when none, 456, 457, 458 for each pair that is on together.
+void chk_rsr_combination(bool sphere, bool lennard, bool tessarin, std::string_view routine);
+
+// A multi-Gaussian restraint i whose components lie more than `limit`
+// standard deviations apart gets them widened (message 644 with the line).
+// A component with a standard deviation that is not positive is left as it
+// is: no ratio can be formed with it.
+void chk_rsr_mean(restr_common& r, int i, float limit, std::string_view routine);
+
+// The residues read from the structure of alignment entry p against the
+// entry: 0 agree, 1 a residue type differs (listed when output level 4 is
+// on), 2 the counts differ (message 290). nseq is the number of entries.
+int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& aln, int nseq,
+                 const residues_common& lib, std::string_view routine);
+
+// An alignment entry (residue index per position, letter per position)
+// against a model's residue types: 340 for an index above the model's
+// residue count, 339 for a letter that differs from the residue's code.
+void chk_aln_model(std::span<const int> ialn, std::span<const char> letters,
+                   std::span<const int> irestyp, int nres, const residues_common& lib,
+                   std::string_view routine);
+
+// Header codes in range: form 1..nmthcns (309), feature 1..nfeat (310),
+// group 0..nphycns (311), each with the code and the restraint index.
+void chk_rsr_type(int form, int feature, int group, int nmthcns, int nfeat, int nphycns,
+                  int index, std::string_view routine);
