@@ -99,9 +99,9 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
     for (int j = std::max(jhi + 1, 1); j <= nb; ++j) dc[j] = outside;
     int* tr = nullptr;
     if constexpr (kTrace) {
-      tr = w.t.data() + size_t(i - 1) * size_t(nb) - 1;  // tr[j], j = 1..nb
-      for (int j = 1; j < std::min(jlo, nb + 1); ++j) tr[j] = kResetDirection;
-      for (int j = std::max(jhi + 1, 1); j <= nb; ++j) tr[j] = kResetDirection;
+      tr = w.t.data() + size_t(i - 1) * size_t(nb);  // tr[j - 1], j = 1..nb
+      for (int j = 1; j < std::min(jlo, nb + 1); ++j) tr[j - 1] = kResetDirection;
+      for (int j = std::max(jhi + 1, 1); j <= nb; ++j) tr[j - 1] = kResetDirection;
     }
 
     const auto srow = sc.row(i);
@@ -150,7 +150,7 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
         }
       }
       dc[j] = dij;
-      if constexpr (kTrace) tr[j] = t;
+      if constexpr (kTrace) tr[j - 1] = t;
       left = dij;
       upleft = upv;
     }

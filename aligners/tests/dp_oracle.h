@@ -52,10 +52,6 @@ struct Affine {
     std::vector<Column> cols;
     std::vector<Column> lead;
     auto consider = [&](double value, int ie, int je) {
-      std::vector<Column> all = lead;
-      all.insert(all.end(), cols.begin(), cols.end());
-      for (int j = je + 1; j <= nb; ++j) all.push_back({0, j});
-      for (int i = ie + 1; i <= na; ++i) all.push_back({i, 0});
       const double g = goodness(value);
       if (!best.found || g > goodness(best.score)) {
         if (best.found) {
@@ -63,8 +59,11 @@ struct Affine {
           have_second = true;
         }
         best.score = value;
-        best.columns = all;
         best.found = true;
+        best.columns = lead;
+        best.columns.insert(best.columns.end(), cols.begin(), cols.end());
+        for (int j = je + 1; j <= nb; ++j) best.columns.push_back({0, j});
+        for (int i = ie + 1; i <= na; ++i) best.columns.push_back({i, 0});
       } else if (!have_second || g > goodness(best.second)) {
         best.second = value;
         have_second = true;
