@@ -12,7 +12,7 @@ bool open_writer(int out_unit, int log_unit, const std::string& file) {
   if (out_unit == log_unit) return true;
   int compressed = 0;
   return openf4(units(), out_unit, file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1,
-                compressed) == kOpened;
+                compressed, true) == kOpened;
 }
 
 void emit(int out_unit, int log_unit, std::string& text) {
@@ -26,8 +26,8 @@ void emit(int out_unit, int log_unit, std::string& text) {
   text.clear();
 }
 
-void close_writer(int out_unit, int log_unit) {
-  if (out_unit != log_unit) units().close(out_unit);
+bool close_writer(int out_unit, int log_unit, std::string_view routine) {
+  return out_unit == log_unit || close_written(units(), out_unit, routine);
 }
 
 UnitFile* open_reader(int unit, const std::string& file, int err) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct UnitFile;
 
@@ -14,8 +15,10 @@ bool open_writer(int out_unit, int log_unit, const std::string& file);
 // Writes text (whole lines, each ending in a newline) to the unit or the log
 // and empties it.
 void emit(int out_unit, int log_unit, std::string& text);
-// Closes what open_writer opened; the log stays open.
-void close_writer(int out_unit, int log_unit);
+// Closes what open_writer opened; the log stays open. A file that did not
+// receive everything written to it is reported (message 840 under routine);
+// false then.
+bool close_writer(int out_unit, int log_unit, std::string_view routine = "wrfile");
 
 // Opens an existing file for reading on unit ("OLD"), reporting the opening;
 // a missing file is reported with the error value err. Null when it fails.

@@ -54,7 +54,7 @@ void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a
     if (out.size() > (1u << 16)) emit(out_unit, log_unit, out);
   }
   emit(out_unit, log_unit, out);
-  close_writer(out_unit, log_unit);
+  close_writer(out_unit, log_unit, "wrpir");
 }
 
 char newsegnam(char chain, std::string_view segid) {
@@ -116,7 +116,7 @@ void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a
     if (out.size() > (1u << 16)) emit(out_unit, log_unit, out);
   }
   emit(out_unit, log_unit, out);
-  close_writer(out_unit, log_unit);
+  close_writer(out_unit, log_unit, "wrqnt");
 }
 
 // Cuts the overhanging ends, renumbers every entry from 1 and takes each

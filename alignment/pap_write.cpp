@@ -150,5 +150,5 @@ void wrpap(int out_unit, int log_unit, const std::string& file, const AlnView& a
     }
   }
   emit(out_unit, log_unit, out);
-  close_writer(out_unit, log_unit);
+  close_writer(out_unit, log_unit, "wrpap");
 }

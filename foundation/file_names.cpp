@@ -105,7 +105,7 @@ FoundFile fullfn(std::string_view dirs, std::string_view name, std::string_view 
 
   if (stop == 1) {
     wrtmsg(230, "fullfn", {.S = {nm, dirs, exts}});
-    finish();
+    finish(1);
   }
   result.not_found = 1;
   result.compressed = 0;

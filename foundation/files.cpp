@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "foundation/lzw.h"
 #include "foundation/messages.h"
@@ -80,77 +79,131 @@ std::string upper_word(std::string_view s) {
   return u;
 }
 
-// Opens path on a unit the way the words ask; content, when given, is the
-// decoded text of a ".Z" file, opened from a private unnamed copy. Returns
-// the open file or null.
+// A private unnamed copy of a decoded ".Z" file, rewound for reading.
+// Nothing when the copy cannot be made; status tells why.
+std::FILE* decoded_copy(const std::string& zpath, LzwStatus& status) {
+  status = LzwStatus::Corrupt;
+  std::string data;
+  if (std::FILE* f = std::fopen(zpath.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    const bool read_ok = !std::ferror(f);
+    std::fclose(f);
+    if (!read_ok) return nullptr;
+  } else {
+    return nullptr;
+  }
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string tmp = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tessarin-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) return nullptr;
+  ::unlink(tmp.c_str());  // the copy lives only as long as the open file
+  std::FILE* f = fdopen(fd, "w+");
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
+  status = unlzw_to(data, max_uncompressed_bytes, [&](std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
+  });
+  if (status != LzwStatus::Ok || std::fflush(f) != 0) {
+    std::fclose(f);
+    return nullptr;
+  }
+  std::rewind(f);
+  return f;
+}
+
+// Opens path on a unit the way the words ask; decoded, when given, is the
+// open decoded copy of a ".Z" file. Returns the open file or null.
 std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view status,
                                     std::string_view access, std::string_view form,
-                                    const std::string* content) {
+                                    std::FILE* decoded, bool writing) {
   const std::string st = upper_word(status), ac = upper_word(access), fo = upper_word(form);
-  if (st != "OLD" && st != "NEW" && st != "UNKNOWN" && st != "REPLACE") return nullptr;
-  if (ac != "SEQUENTIAL" && ac != "APPEND") return nullptr;
-  if (fo != "FORMATTED" && fo != "UNFORMATTED") return nullptr;
+  const bool words_ok = (st == "OLD" || st == "NEW" || st == "UNKNOWN" || st == "REPLACE") &&
+                        (ac == "SEQUENTIAL" || ac == "APPEND") &&
+                        (fo == "FORMATTED" || fo == "UNFORMATTED");
   const bool append = ac == "APPEND";
-
-  if (content) {
-    const char* tmpdir = std::getenv("TMPDIR");
-    std::string tmp = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tessarin-XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) return nullptr;
-    ::unlink(tmp.c_str());  // the copy lives only as long as the open file
-    std::FILE* f = fdopen(fd, "w+");
-    if (!f) {
-      ::close(fd);
+  if (decoded) {
+    if (!words_ok) {
+      std::fclose(decoded);
       return nullptr;
     }
-    if (std::fwrite(content->data(), 1, content->size(), f) != content->size()) {
-      std::fclose(f);
-      return nullptr;
-    }
-    if (!append) std::rewind(f);
-    return std::make_unique<UnitFile>(f, path, append);
+    auto file = std::make_unique<UnitFile>(decoded, path, append);
+    file->read_only = true;  // writing into the copy would reach no file
+    return file;
   }
+  if (!words_ok) return nullptr;
 
   struct stat sb;
   const bool exists = ::stat(path.c_str(), &sb) == 0;
   if (exists && S_ISDIR(sb.st_mode)) return nullptr;
+  if (writing) {
+    std::FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
+    return f ? std::make_unique<UnitFile>(f, path, append) : nullptr;
+  }
   std::FILE* f = nullptr;
+  bool read_only = false;
   if (exists && st != "REPLACE") {
     f = std::fopen(path.c_str(), append ? "a+" : "r+");
-    if (!f && (errno == EACCES || errno == EROFS)) f = std::fopen(path.c_str(), "r");
+    if (!f && (errno == EACCES || errno == EROFS)) {
+      f = std::fopen(path.c_str(), "r");
+      read_only = true;
+    }
   } else {
     f = std::fopen(path.c_str(), append ? "a+" : "w+");
   }
   if (!f) return nullptr;
-  return std::make_unique<UnitFile>(f, path, append);
+  auto file = std::make_unique<UnitFile>(f, path, append);
+  file->read_only = read_only;
+  return file;
+}
+
+// Files that may be opened: regular files, and for writing also character
+// devices (/dev/null). Pipes block, and devices such as /dev/zero never end.
+bool openable_kind(const struct stat& sb, bool writing) {
+  if (S_ISREG(sb.st_mode) || S_ISDIR(sb.st_mode)) return true;  // directories fail later, 228
+  return writing && S_ISCHR(sb.st_mode);
 }
 
 int open_unit(Units& units, int unit, std::string_view name, std::string_view status,
               std::string_view access, std::string_view form, int report, int err,
-              const std::string* content) {
+              std::FILE* decoded, bool writing) {
   std::string nm(without_leading_blanks(name).substr(0, kMaxFileName));
   nm = std::string(trim(nm));
-  if (nm.empty()) nm = "fort." + std::to_string(unit);
-  if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
   const bool reports = report >= 1 && report <= 3;
+  auto give_up = [&](int code) {
+    if (decoded) std::fclose(decoded);
+    return code;
+  };
+  if (nm.empty()) {
+    // A blank name names no file: nothing is opened (it would write fort.N).
+    if (reports) wrtmsg(841, "openf5", {.err = err, .I = {unit}});
+    return give_up(kOpenFailed);
+  }
+  if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
 
   std::string path(trim(expand(nm)));
   struct stat sb;
-  const bool exists = content != nullptr || ::stat(path.c_str(), &sb) == 0;
+  const bool on_disk = ::stat(path.c_str(), &sb) == 0;
+  const bool exists = decoded != nullptr || on_disk;
   auto fail = [&](int msg, int code) {
     if (reports) wrtmsg(msg, "openf5", {.err = err, .S = {path}});
-    return code;
+    return give_up(code);
   };
   if (!exists && strgin(status, "OLD")) return fail(225, kMissing);
   if (exists && strgin(status, "NEW")) return fail(226, kExists);
   if (!strgin(form, "FORMATTED") && strgin(access, "APPEND")) return fail(227, kAppendForm);
+  if (!decoded && on_disk && !openable_kind(sb, writing)) return fail(842, kOpenFailed);
 
   // Units 5 and 6 are standard input and the log; a unit that holds another
   // file is busy.
   if (unit < 1 || unit > Units::MAXUNIT || unit == 5 || unit == 6) return fail(228, kOpenFailed);
   if (UnitFile* open = units.get(unit); open && open->name != path) return fail(228, kOpenFailed);
   units.close(unit);
-  std::unique_ptr<UnitFile> file = open_path(path, status, access, form, content);
+  std::unique_ptr<UnitFile> file = open_path(path, status, access, form, decoded, writing);
+  decoded = nullptr;  // open_path took it
   if (!file) return fail(228, kOpenFailed);
   units.attach(unit, std::move(file));
   return kOpened;
@@ -168,9 +221,11 @@ Found find_forms(std::string_view name, std::string& plain, std::string& zname) 
 
 }  // namespace
 
+std::uint64_t max_uncompressed_bytes = std::uint64_t{1} << 30;
+
 int openf5(Units& units, int unit, std::string_view name, std::string_view status,
-           std::string_view access, std::string_view form, int report, int err) {
-  return open_unit(units, unit, name, status, access, form, report, err, nullptr);
+           std::string_view access, std::string_view form, int report, int err, bool writing) {
+  return open_unit(units, unit, name, status, access, form, report, err, nullptr, writing);
 }
 
 std::string prepfil(std::string_view name, int& compressed) {
@@ -190,33 +245,39 @@ std::string prepfil(std::string_view name, int& compressed) {
 
 int openf4(Units& units, int unit, std::string_view name, std::string_view status,
            std::string_view access, std::string_view form, int report, int err,
-           int& compressed) {
+           int& compressed, bool writing) {
   std::string plain, zname;
   const Found found = find_forms(without_leading_blanks(name), plain, zname);
   if (found == Found::Plain) compressed = 0;
-  if (found != Found::CompressedOnly)
-    return open_unit(units, unit, plain, status, access, form, report, err, nullptr);
+  if (found != Found::CompressedOnly || writing)
+    return open_unit(units, unit, plain, status, access, form, report, err, nullptr, writing);
 
   // Only the ".Z" form exists: decode it in the program into a private copy;
   // the user's file stays as it is.
   compressed = 1;
   std::string zpath(trim(expand(zname)));
-  std::optional<std::string> text;
-  if (std::FILE* f = std::fopen(zpath.c_str(), "rb")) {
-    std::string data;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
-    const bool read_ok = !std::ferror(f);
-    std::fclose(f);
-    if (read_ok) text = unlzw(data);
-  }
-  if (!text) {
+  LzwStatus decoding = LzwStatus::Ok;
+  std::FILE* copy = decoded_copy(zpath, decoding);
+  if (!copy) {
     if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, plain}});
-    if (report >= 1 && report <= 3) wrtmsg(228, "openf5", {.err = err, .S = {zpath}});
+    if (report >= 1 && report <= 3) {
+      if (decoding == LzwStatus::TooLarge)
+        wrtmsg(843, "openf5",
+               {.err = err, .I = {static_cast<int>(max_uncompressed_bytes >> 20)}, .S = {zpath}});
+      else
+        wrtmsg(228, "openf5", {.err = err, .S = {zpath}});
+    }
     return kOpenFailed;
   }
-  return open_unit(units, unit, plain, status, access, form, report, err, &*text);
+  return open_unit(units, unit, plain, status, access, form, report, err, copy, false);
+}
+
+bool close_written(Units& units, int unit, std::string_view routine, int err) {
+  const UnitFile* f = units.get(unit);
+  const std::string name = f ? f->name : std::string();
+  if (units.close(unit)) return true;
+  wrtmsg(840, routine, {.err = err, .S = {name}});
+  return false;
 }
 
 void openf(Units& units, int unit, std::string_view name, std::string_view status) {

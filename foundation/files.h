@@ -2,6 +2,7 @@
 // ".Z" files, status checks and the numbered reports of each failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,20 +34,39 @@ std::string nozfnam(std::string_view name);
 enum OpenError { kOpened = 0, kMissing = 1, kExists = 2, kAppendForm = 3, kOpenFailed = 4 };
 
 // Opens name on unit with the status, access and form words. Report mode 3
-// or more reports the opening (message 224) and names a blank name
-// "fort.UNIT"; modes 1 to 3 report failures (225-228) with the error value
-// err; 0 reports nothing. Returns the error code.
+// or more reports the opening (message 224); modes 1 to 3 report failures
+// (225-228, 841 for a blank name, 842 for what is not a regular file) with
+// the error value err; 0 reports nothing. Returns the error code.
+//
+// A file opened to be read (writing false: the readers and the script's
+// OPEN) must be a regular file: devices, pipes and directories are refused,
+// as they can block or never end. An existing file that cannot be written is
+// opened read-only, and every write to it fails. A file opened for writing
+// (writing true: the commands that write files) is created or rewritten
+// (appended to with access APPEND); it may also be a device such as
+// /dev/null; a file that cannot be written is refused with message 228.
 int openf5(Units& units, int unit, std::string_view name, std::string_view status,
-           std::string_view access, std::string_view form, int report, int err);
+           std::string_view access, std::string_view form, int report, int err,
+           bool writing = false);
 
-// As openf5, but a file that exists only in its ".Z" form is decompressed
-// into a private temporary copy that is opened instead (compressed becomes
-// 1; 0 when the plain file exists; unchanged when neither exists). A name
-// given with ".Z" opens the plain file when it exists. The user's files are
-// never changed.
+// As openf5, but a file to be read that exists only in its ".Z" form is
+// decoded into a private temporary copy that is opened instead (compressed
+// becomes 1; 0 when the plain file exists; unchanged when neither exists);
+// the copy is read-only. A decoded text above max_uncompressed_bytes is
+// refused (message 843). A name given with ".Z" opens the plain file when it
+// exists. Opening for writing never looks at the ".Z" form: it creates the
+// plain file. The user's files are never changed.
 int openf4(Units& units, int unit, std::string_view name, std::string_view status,
            std::string_view access, std::string_view form, int report, int err,
-           int& compressed);
+           int& compressed, bool writing = false);
+
+// Largest text that a ".Z" file may decode to (1 GB; tests lower it).
+extern std::uint64_t max_uncompressed_bytes;
+
+// Closes a unit that was written, every write, the flush and the close
+// checked. When anything did not reach the file, message 840 names it under
+// routine with the error value err, and the result is false.
+bool close_written(Units& units, int unit, std::string_view routine, int err = 1);
 
 // Opens sequential and formatted, report mode 3, error value 1.
 void openf(Units& units, int unit, std::string_view name, std::string_view status);

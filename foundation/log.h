@@ -17,6 +17,7 @@ struct LogState {
   double cpu_start = 0.0;         // processor time at the start, seconds
   std::function<void()> memory_total;  // memory report at level 1 under "finish"
   std::FILE* out = stdout;        // the log (unit 6); tests may point it elsewhere
+  long errors = 0;                // errors counted by the recovery so far
 };
 
 LogState& log_state();

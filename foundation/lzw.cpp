@@ -1,23 +1,26 @@
 #include "foundation/lzw.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
 
 constexpr int kInitBits = 9;
 constexpr int kClear = 256;
+constexpr std::size_t kPiece = 1 << 16;  // decoded bytes handed to the sink at once
 
 }  // namespace
 
-std::optional<std::string> unlzw(std::string_view data) {
+LzwStatus unlzw_to(std::string_view data, std::uint64_t max_out,
+                   const std::function<bool(std::string_view)>& sink) {
   if (data.size() < 3 || static_cast<unsigned char>(data[0]) != 0x1f ||
       static_cast<unsigned char>(data[1]) != 0x9d)
-    return std::nullopt;
+    return LzwStatus::Corrupt;
   const unsigned flags = static_cast<unsigned char>(data[2]);
   const int maxbits = static_cast<int>(flags & 0x1f);
   const bool block_mode = (flags & 0x80) != 0;
-  if ((flags & 0x60) != 0 || maxbits < kInitBits || maxbits > 16) return std::nullopt;
+  if ((flags & 0x60) != 0 || maxbits < kInitBits || maxbits > 16) return LzwStatus::Corrupt;
   const long maxmaxcode = 1L << maxbits;
 
   std::vector<std::uint16_t> prefix(static_cast<size_t>(maxmaxcode), 0);
@@ -34,7 +37,18 @@ std::optional<std::string> unlzw(std::string_view data) {
   long oldcode = -1;
   unsigned char finchar = 0;
   std::string out;
+  out.reserve(kPiece + maxmaxcode);
   std::string stack;
+  std::uint64_t produced = 0;
+
+  // Decoded text goes to the sink a piece at a time.
+  auto spill = [&]() {
+    produced += out.size();
+    if (produced > max_out) return LzwStatus::TooLarge;
+    if (!out.empty() && !sink(out)) return LzwStatus::SinkFailed;
+    out.clear();
+    return LzwStatus::Ok;
+  };
 
   // Codes are written in groups of eight; a change of width (or a clear)
   // skips what is left of the current group.
@@ -44,6 +58,8 @@ std::optional<std::string> unlzw(std::string_view data) {
   };
 
   for (;;) {
+    if (out.size() >= kPiece)
+      if (LzwStatus s = spill(); s != LzwStatus::Ok) return s;
     if (free_ent > maxcode) {
       skip_rest_of_group();
       ++n_bits;
@@ -60,7 +76,7 @@ std::optional<std::string> unlzw(std::string_view data) {
     ++codes_in_group;
 
     if (oldcode == -1) {
-      if (code >= 256) return std::nullopt;
+      if (code >= 256) return LzwStatus::Corrupt;
       oldcode = code;
       finchar = static_cast<unsigned char>(code);
       out.push_back(static_cast<char>(finchar));
@@ -76,7 +92,7 @@ std::optional<std::string> unlzw(std::string_view data) {
     const long incode = code;
     stack.clear();
     if (code >= free_ent) {  // the code being defined right now (KwKwK)
-      if (code > free_ent) return std::nullopt;
+      if (code > free_ent) return LzwStatus::Corrupt;
       stack.push_back(static_cast<char>(finchar));
       code = oldcode;
     }
@@ -94,5 +110,16 @@ std::optional<std::string> unlzw(std::string_view data) {
     }
     oldcode = incode;
   }
-  return out;
+  return spill();
+}
+
+std::optional<std::string> unlzw(std::string_view data) {
+  std::string text;
+  const LzwStatus s = unlzw_to(data, std::numeric_limits<std::uint64_t>::max(),
+                               [&](std::string_view piece) {
+                                 text.append(piece);
+                                 return true;
+                               });
+  if (s != LzwStatus::Ok) return std::nullopt;
+  return text;
 }

@@ -142,7 +142,7 @@ bool wrt_msg(int n) {
 void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
   if (n < 1 || n > top_common::MMSG) {
     log_line("wrtmsg____E> msg_index out of range" + fmt_i(n, 7));
-    finish();
+    finish(1);
   }
   int level = message_level(n);
   int err = 0;
@@ -161,7 +161,7 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
     default:
       log_line("wrtmsg____E> msg_level out of range: " + fmt_i(level, 6));
       log_line("             possibly because the message is undefined in messages.lib");
-      finish();
+      finish(1);
   }
 
   if (wrt_msg(n)) {
@@ -204,6 +204,7 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
 }
 
 bool recover(int err) {
+  if (err > 0) ++log_state().errors;
   top_common* top = store();
   if (!top) return err > 0;
   int& status = top->i(topvar::ERROR_STATUS);
@@ -212,12 +213,14 @@ bool recover(int err) {
   if (status >= limit) {
     log_line("recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + fmt_i(status, 8) +
              fmt_i(limit, 8));
-    finish();
+    finish(1);
   }
   return status > 0;
 }
 
-void finish() {
+long errors_counted() { return log_state().errors; }
+
+void finish(int exit_status) {
   LogState& st = log_state();
   if (st.units) st.units->close(18);
   if (st.memory_total) st.memory_total();
@@ -230,5 +233,5 @@ void finish() {
   std::fflush(st.out);
   std::fputs(" STOP  \n", stderr);
   if (st.units) st.units->close_all();
-  throw RunEnded{true, ""};
+  throw RunEnded{true, "", exit_status};
 }

@@ -29,4 +29,10 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args = {});
 bool wrt_level(int n);
 bool wrt_msg(int n);
 bool recover(int err);
-[[noreturn]] void finish();
+// The orderly end; exit_status 0 for a normal end, 1 for an end by an error.
+[[noreturn]] void finish(int exit_status = 0);
+
+// How many errors have counted so far (error values of 1 or more handed to
+// the recovery). An operation compares it before and after a step to learn
+// whether the step itself reported an error, whatever came before it.
+long errors_counted();

@@ -10,5 +10,5 @@ void immediate_stop(std::string_view text) {
   std::fflush(log_state().out);
   std::fprintf(stderr, " STOP %.*s\n", static_cast<int>(text.size()), text.data());
   if (log_state().units) log_state().units->close_all();
-  throw RunEnded{false, std::string(text)};
+  throw RunEnded{false, std::string(text), 1};
 }

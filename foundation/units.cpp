@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-UnitFile::~UnitFile() {
-  if (fp && fp != stdout && fp != stderr && fp != stdin) std::fclose(fp);
-}
+#include "foundation/messages.h"
+
+UnitFile::~UnitFile() { close(); }
 
 bool UnitFile::read_line(std::string& line) {
   line.clear();
@@ -18,39 +18,72 @@ bool UnitFile::read_line(std::string& line) {
   while ((c = std::getc(fp)) != EOF) {
     any = true;
     if (c == '\n') break;
+    if (line.size() == kMaxLine) {
+      wrtmsg(844, "rdline", {.I = {lineno + 1, static_cast<int>(kMaxLine)}, .S = {name}});
+      line.clear();
+      return false;
+    }
     line.push_back(static_cast<char>(c));
   }
-  return any;
+  if (!any) return false;
+  ++lineno;
+  // A line ended by a carriage return and a line feed ends before both.
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
 }
 
-void UnitFile::write_line(std::string_view line) {
-  write_text(line);
-  if (fp) std::fputc('\n', fp);
+bool UnitFile::write_line(std::string_view line) {
+  if (!write_text(line)) return false;
+  if (std::fputc('\n', fp) == EOF) failed = true;
+  return !failed;
 }
 
-void UnitFile::write_text(std::string_view text) {
-  if (!fp) return;
+bool UnitFile::write_text(std::string_view text) {
+  if (!fp || read_only) {
+    failed = true;
+    return false;
+  }
   if (!writing) {
     std::fseek(fp, 0, SEEK_CUR);
     // A sequential write ends the file: what followed the current position
     // is gone, as when a file is rewritten.
     if (!append) {
-      std::fflush(fp);
+      if (std::fflush(fp) != 0) failed = true;
       long at = std::ftell(fp);
       if (at >= 0 && ftruncate(fileno(fp), at) != 0) {
-        // not a regular file (a pipe or a terminal): nothing to cut
+        // not a regular file (a device or a terminal): nothing to cut
       }
     }
     writing = true;
   }
-  std::fwrite(text.data(), 1, text.size(), fp);
+  wrote = true;
+  if (std::fwrite(text.data(), 1, text.size(), fp) != text.size()) failed = true;
+  return !failed;
+}
+
+bool UnitFile::flush() {
+  if (fp && std::fflush(fp) != 0 && wrote) failed = true;
+  return !failed;
 }
 
 void UnitFile::rewind() {
   if (!fp) return;
-  std::fflush(fp);
+  if (std::fflush(fp) != 0 && wrote) failed = true;
   std::rewind(fp);
   writing = false;
+  lineno = 0;
+}
+
+bool UnitFile::close() {
+  if (!fp) return !failed;
+  if (fp != stdout && fp != stderr && fp != stdin) {
+    // Buffered text goes out now: a full disk shows here at the latest.
+    if (std::fflush(fp) != 0 && wrote) failed = true;
+    if (std::ferror(fp) && wrote) failed = true;
+    if (std::fclose(fp) != 0 && wrote) failed = true;
+  }
+  fp = nullptr;
+  return !failed;
 }
 
 bool Units::is_open(int unit) const {
@@ -65,8 +98,11 @@ void Units::attach(int unit, std::unique_ptr<UnitFile> file) {
   if (unit >= 0 && unit <= MAXUNIT) files[unit] = std::move(file);
 }
 
-void Units::close(int unit) {
-  if (unit >= 0 && unit <= MAXUNIT) files[unit].reset();
+bool Units::close(int unit) {
+  if (unit < 0 || unit > MAXUNIT || !files[unit]) return true;
+  const bool ok = files[unit]->close();
+  files[unit].reset();
+  return ok;
 }
 
 void Units::close_all() {

@@ -67,6 +67,17 @@ void run_branch(Run& run, bool holds, std::string_view routine) {
     wrtmsg(593, routine, {.S = {rtrim(text)}});
     return;
   }
+  // An IF whose command is an IF again (itself, through its own variables)
+  // would nest without end.
+  if (top.if_depth >= top_common::MAXIF) {
+    wrtmsg(847, routine, {.I = {top_common::MAXIF}, .S = {rtrim(text)}});
+    return;
+  }
+  struct Nesting {
+    int& depth;
+    explicit Nesting(int& d) : depth(d) { ++depth; }
+    ~Nesting() { --depth; }
+  } nesting(top.if_depth);
   cmdexec(run, code, text);
 }
 

@@ -58,7 +58,13 @@ void act12(Run& run) {
     line.append(strip(top.s(topvar::TEXT_LINES, e)));
     line.push_back(' ');
   }
-  run.units.get(u)->write_line(line);
+  // Each line goes out at once, so that a file that cannot take it (a full
+  // disk, a file opened read-only) is reported by the statement that wrote.
+  UnitFile* file = run.units.get(u);
+  if (!file->write_line(line) || !file->flush()) {
+    file->failed = false;  // reported here, not again when the unit is closed
+    wrtmsg(840, "act12", {.S = {file->name}});
+  }
 }
 
 void act21(Run& run) {
@@ -105,7 +111,7 @@ void act23(Run& run) {
     wrtmsg(571, "act23", {.I = {u}});
     return;
   }
-  run.units.close(u);
+  close_written(run.units, u, "act23");
 }
 
 void act25(Run& run) {
@@ -113,11 +119,12 @@ void act25(Run& run) {
   std::string name = statement_file(top, topvar::FILE, "top");
   constexpr int unit = 14;
   int compressed = 0;
-  if (openf4(run.units, unit, name, "UNKNOWN", top.s(topvar::FILE_ACCESS), "FORMATTED", 3, 1, compressed) != kOpened)
+  if (openf4(run.units, unit, name, "UNKNOWN", top.s(topvar::FILE_ACCESS), "FORMATTED", 3, 1,
+             compressed, true) != kOpened)
     return;
   UnitFile* file = run.units.get(unit);
   for (int p = 1; p <= top.nact(); ++p) file->write_line(rtrim(top.actions[p]));
-  run.units.close(unit);
+  close_written(run.units, unit, "act25");
 }
 
 void act26(Run& run) {

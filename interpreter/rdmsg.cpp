@@ -32,7 +32,7 @@ bool read_header(const std::string& line, long v[3]) {
 
 [[noreturn]] void fatal(const std::string& line) {
   log_line(line);
-  finish();
+  finish(1);
 }
 
 }  // namespace

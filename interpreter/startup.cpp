@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "foundation/log.h"
@@ -126,19 +128,46 @@ void head(std::string_view run_date, std::string_view version) {
   log_line("");
 }
 
+namespace {
+
+// An exception that no operation handles ends the run in order: its
+// numbered message, then the orderly end with the exit status of an error.
+int end_by_exception(int msg, std::string_view what) {
+  try {
+    wrtmsg(msg, "tes", {.S = {what}});
+    finish(1);
+  } catch (const RunEnded& end) {
+    return end.status;
+  } catch (...) {
+    // Nothing more can be written: the log is flushed and the run ends.
+  }
+  std::fflush(log_state().out);
+  return 1;
+}
+
+}  // namespace
+
 int tessarin_main(int argc, char** argv) {
   auto run = std::make_unique<Run>();
   attach_log(*run);
   attach_memory_report(*run);
+  int status = 0;
   try {
     startup(*run, argc, argv);
     run_script(*run);
     finish();
-  } catch (const RunEnded&) {
+  } catch (const RunEnded& end) {
+    status = end.status;
+  } catch (const std::bad_alloc&) {
+    status = end_by_exception(845, "");
+  } catch (const std::length_error&) {
+    status = end_by_exception(845, "");
+  } catch (const std::exception& e) {
+    status = end_by_exception(846, e.what());
   }
   run->units.close_all();
   // The process ends here: its memory goes back to the system at once,
   // without freeing every array of the run one by one.
   (void)run.release();
-  return 0;
+  return status;
 }

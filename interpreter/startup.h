@@ -6,7 +6,8 @@
 
 struct Run;
 
-// Runs the program with its command line; returns the exit status (always 0).
+// Runs the program with its command line; returns the exit status: 0 when
+// the run ended normally, 1 when an error ended it.
 int tessarin_main(int argc, char** argv);
 
 // The job name of a script name: without a trailing ".top".

@@ -22,6 +22,8 @@ struct top_common {
   static constexpr int MTYPCOM = 110, COMLEN = 25;
   static constexpr int MAXACT = 4000, ACTLEN = 700;
   static constexpr int MAXROUT = 70, MAXLBL = 30, MAXLOOP = 30, MAXCALL = 20;
+  // IF commands run by IF commands, nested at most this deep.
+  static constexpr int MAXIF = 20;
   static constexpr int FIRST_SCRIPT_UNIT = 21, LAST_SCRIPT_UNIT = 89;
 
   // Values, slot-major, 1-based access through the helpers below. STRING
@@ -99,6 +101,7 @@ struct top_common {
   int pc = 0;                                  // program counter
   int call_depth = 1;
   std::array<int, MAXCALL + 1> call_stack{};  // 1-based
+  int if_depth = 0;                            // IF commands running, one inside the other
   long executed = 0;                           // executed-statement counter
   std::string_view stmt;                       // text of the statement being executed
 

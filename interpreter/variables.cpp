@@ -31,7 +31,7 @@ bool read_int_field(std::string_view f, int& v) {
 
 [[noreturn]] void bad_topini(std::string_view path, std::string_view what) {
   wrtmsg(539, "rditop", {.S = {path, what}});
-  finish();
+  finish(1);
 }
 
 }  // namespace

@@ -24,22 +24,7 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   if (!file || !file->fp) return text;
   text.opened = true;
   std::string line;
-  int c = 0;
-  bool pending = false;
-  while ((c = std::fgetc(file->fp)) != EOF) {
-    pending = true;
-    if (c == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.size() > max_len) line.resize(max_len);
-      text.lines.push_back(std::move(line));
-      line.clear();
-      pending = false;
-    } else {
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  if (pending) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (file->read_line(line)) {
     if (line.size() > max_len) line.resize(max_len);
     text.lines.push_back(std::move(line));
   }

@@ -4,7 +4,6 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "foundation/files.h"
 #include "foundation/log.h"
@@ -47,59 +46,49 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
 
 namespace {
 
-bool write_opened(int unit, std::string_view name, std::string_view text,
-                  const std::function<std::string()>* make) {
-  Units& units = *log_state().units;
+bool open_for_writing(Units& units, int unit, std::string_view name) {
   int compressed = 0;
-  if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
-    return false;
+  return openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed,
+                true) == kOpened;
+}
+
+bool write_opened(int unit, std::string_view name, std::string_view text,
+                  const std::function<std::string()>* make, std::string_view routine) {
+  Units& units = *log_state().units;
+  if (!open_for_writing(units, unit, name)) return false;
   std::string made;
   if (make) {
     made = (*make)();
     text = made;
   }
-  if (UnitFile* f = units.get(unit); f && f->fp) {
-    if (text.empty()) {
-      if (ftruncate(fileno(f->fp), 0) != 0) {
-        // not a regular file: nothing to cut
-      }
-    } else {
-      if (text.back() == '\n') text.remove_suffix(1);
-      f->write_line(text);  // the whole file as one write; the unit adds the last newline
-    }
+  if (UnitFile* f = units.get(unit); f && !text.empty()) {
+    if (text.back() == '\n') text.remove_suffix(1);
+    f->write_line(text);  // the whole file as one write; the unit adds the last newline
   }
-  units.close(unit);
-  return true;
+  return close_written(units, unit, routine);
 }
 
 }  // namespace
 
-bool write_whole_file(int unit, std::string_view name, std::string_view text) {
-  return write_opened(unit, name, text, nullptr);
+bool write_whole_file(int unit, std::string_view name, std::string_view text,
+                      std::string_view routine) {
+  return write_opened(unit, name, text, nullptr, routine);
 }
 
-bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make) {
-  return write_opened(unit, name, {}, &make);
+bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make,
+                      std::string_view routine) {
+  return write_opened(unit, name, {}, &make, routine);
 }
 
 bool write_file_in_chunks(int unit, std::string_view name,
-                          const std::function<void(TextChunks&)>& make) {
+                          const std::function<void(TextChunks&)>& make, std::string_view routine) {
   Units& units = *log_state().units;
-  int compressed = 0;
-  if (openf4(units, unit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened)
-    return false;
+  if (!open_for_writing(units, unit, name)) return false;
   UnitFile* f = units.get(unit);
-  bool written = false;
   TextChunks chunks([&](std::string_view chunk) {
-    if (f && f->fp) f->write_text(chunk);
-    written = true;
+    if (f) f->write_text(chunk);
   });
   make(chunks);
   chunks.flush();
-  // Nothing written: the file is emptied, as write_whole_file does.
-  if (!written && f && f->fp && ftruncate(fileno(f->fp), 0) != 0) {
-    // not a regular file: nothing to cut
-  }
-  units.close(unit);
-  return true;
+  return close_written(units, unit, routine);
 }

@@ -24,11 +24,15 @@ struct FileText {
 bool open_and_read(int unit, std::string_view name, int err, FileText& text);
 
 // Opens `name` on `unit` for writing (created when missing, rewritten when
-// present), writes `text`, closes it. False when it could not be opened.
-bool write_whole_file(int unit, std::string_view name, std::string_view text);
+// present), writes `text`, closes it. False when it could not be opened
+// (the opener has reported it) or when the text did not all reach the file
+// (message 840 under `routine`): a caller then reports nothing as written.
+bool write_whole_file(int unit, std::string_view name, std::string_view text,
+                      std::string_view routine = "wrfile");
 // The same with the text made once the file is open, so that messages of
 // making it follow the report of the opening.
-bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make);
+bool write_whole_file(int unit, std::string_view name, const std::function<std::string()>& make,
+                      std::string_view routine = "wrfile");
 
 // Text made and written chunk by chunk, so that a large file is never held
 // whole in memory: a writer appends to `text` and calls spill() between
@@ -54,4 +58,5 @@ class TextChunks {
 
 // As write_whole_file, the text made by `make` into the chunks it is given.
 bool write_file_in_chunks(int unit, std::string_view name,
-                          const std::function<void(TextChunks&)>& make);
+                          const std::function<void(TextChunks&)>& make,
+                          std::string_view routine = "wrfile");

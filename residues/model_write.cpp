@@ -45,7 +45,9 @@ bool atom_ok(const ModelOut& m, int a) {
 }  // namespace
 
 std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
-                         std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm) {
+                         std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm,
+                         int* unfit) {
+  int n = 0;
   const PdbStructure s = as_pdb(m, pdbres, pdbatm);
   const std::vector<char> het = hetero_flags(rt, s);
   std::string out = "GRASP PDB FILE\nFORMAT NUMBER= 1\n";
@@ -58,7 +60,7 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
     ++counter;  // counted, not written
     // 1-30 as the PDB atom record  31-54 x y z (8.3)  55-60 radius (6.2)
     // 61-67 charge (7.3)
-    put_atom_columns(out, h, a, s, a);
+    n += put_atom_columns(out, h, a, s, a);
     put_f(out, m.radii[a - 1], 6, 2);
     put_f(out, m.charge[a - 1], 7, 3);
     out += '\n';
@@ -69,10 +71,12 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
     }
   }
   out += "END\n";
+  if (unfit) *unfit = n;
   return out;
 }
 
-std::string wrchrm_text(const ModelOut& m) {
+std::string wrchrm_text(const ModelOut& m, int* unfit) {
+  int n = 0;
   std::string out = "* Produced by TESSARIN: ";
   out += trim_both(dattim());
   out += "\n*\n";
@@ -91,23 +95,25 @@ std::string wrchrm_text(const ModelOut& m) {
     out += m.resnam[i - 1].view();
     out += ' ';
     out += padded(trim_both(m.atmnam[a - 1].view()), 4);
-    put_f(out, m.x[a - 1], 10, 5);
-    put_f(out, m.y[a - 1], 10, 5);
-    put_f(out, m.z[a - 1], 10, 5);
+    n += put_value(out, m.x[a - 1], 10, 5);
+    n += put_value(out, m.y[a - 1], 10, 5);
+    n += put_value(out, m.z[a - 1], 10, 5);
     out += ' ';
     put_i(out, seg, 2);
     out += "SG ";
     out += padded(trim_both(m.resnum[i - 1].view().substr(1, 4)), 4);
-    put_f(out, m.charge[a - 1], 10, 5);
+    n += put_value(out, m.charge[a - 1], 10, 5);
     out += '\n';
     if (chnbrk(a, m.segends)) ++seg;
   }
+  if (unfit) *unfit = n;
   return out;
 }
 
 std::string wruhbd_text(const ModelOut& m, std::span<const PdbResName> pdbres,
-                        std::span<const AtomName> pdbatm) {
+                        std::span<const AtomName> pdbatm, int* unfit) {
   std::string out;
+  int n = 0;
   for (int a = 1; a <= m.natm; ++a) {
     if (!atom_ok(m, a)) continue;
     const int i = m.iresatm[a - 1];
@@ -120,12 +126,13 @@ std::string wruhbd_text(const ModelOut& m, std::span<const PdbResName> pdbres,
     out += ' ';
     out += pdbatm[a - 1].view();
     out += "  ";
-    put_f(out, m.x[a - 1], 8, 3);
-    put_f(out, m.y[a - 1], 8, 3);
-    put_f(out, m.z[a - 1], 8, 3);
+    n += put_value(out, m.x[a - 1], 8, 3);
+    n += put_value(out, m.y[a - 1], 8, 3);
+    n += put_value(out, m.z[a - 1], 8, 3);
     put_f(out, m.charge[a - 1], 8, 3);
     out += '\n';
   }
+  if (unfit) *unfit = n;
   return out;
 }
 
@@ -141,22 +148,36 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
     crm2pdb(rt, m.resnam, m.iresatm, m.atmnam, m.natm, m.nres, pdbres, pdbatm);
   };
   const float charge = totchrg(m.charge, m.natm);
+  // The summary line of a format is written only for a file that was written
+  // whole.
+  int unfit = 0;
   if (strgin(format, "PDB")) {
     convert();
     wrpdb2(unit, name, rt, as_pdb(m, pdbres, pdbatm), m.segends, m.remark, list, no_ter);
   }
   if (strgin(format, "GRASP")) {
     convert();
-    write_whole_file(unit, name, wrgrasp_text(rt, m, pdbres, pdbatm));
-    wrtmsg(566, "wrgrasp", {.I = {m.nres, m.natm}, .R = {charge}});
+    if (write_whole_file(unit, name, wrgrasp_text(rt, m, pdbres, pdbatm, &unfit), "wrgrasp")) {
+      warn_unfit("wrgrasp", unfit, name);
+      wrtmsg(566, "wrgrasp", {.I = {m.nres, m.natm}, .R = {charge}});
+    }
   }
   if (strgin(format, "CHARMM")) {
-    write_whole_file(unit, name, wrchrm_text(m));
-    wrtmsg(566, "wrchrm", {.I = {m.nres, m.natm}, .R = {charge}});
+    if (m.natm > kMaxCharmmAtoms) {
+      // The count would be written as asterisks, which no reader takes.
+      wrtmsg(853, "wrchrm", {.I = {m.natm, kMaxCharmmAtoms}, .S = {"CHARMM", name}});
+    } else if (write_whole_file(unit, name, wrchrm_text(m, &unfit), "wrchrm")) {
+      warn_unfit("wrchrm", unfit, name);
+      wrtmsg(566, "wrchrm", {.I = {m.nres, m.natm}, .R = {charge}});
+    }
   }
   if (strgin(format, "UHBD")) {
     convert();
-    write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm));
-    wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});
+    if (m.nres > kMaxUhbdResidues) {
+      wrtmsg(853, "wruhbd", {.I = {m.nres, kMaxUhbdResidues}, .S = {"UHBD", name}});
+    } else if (write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm, &unfit), "wruhbd")) {
+      warn_unfit("wruhbd", unfit, name);
+      wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});
+    }
   }
 }

@@ -34,8 +34,15 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
 
 // The texts of the three other formats; the GRASP and UHBD writers take PDB
 // names (`pdbres`, `pdbatm`), the CHARMM writer the stored names.
+// Values too wide for their columns are counted into `unfit` when given.
 std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
-                         std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm);
-std::string wrchrm_text(const ModelOut& m);
+                         std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm,
+                         int* unfit = nullptr);
+std::string wrchrm_text(const ModelOut& m, int* unfit = nullptr);
 std::string wruhbd_text(const ModelOut& m, std::span<const PdbResName> pdbres,
-                        std::span<const AtomName> pdbatm);
+                        std::span<const AtomName> pdbatm, int* unfit = nullptr);
+
+// Largest atom count of a CHARMM file (its count and serial fields hold
+// five digits) and largest residue index of a UHBD file (four digits).
+inline constexpr int kMaxCharmmAtoms = 99999;
+inline constexpr int kMaxUhbdResidues = 9999;

@@ -1,6 +1,7 @@
 #include "residues/pdb_write.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/format.h"
@@ -22,7 +23,22 @@ std::string pdbhead() {
 // Columns 1-54 of an atom record, shared by the PDB and GRASP files:
 //   1-6 ATOM/HETATM  7-11 serial  13-16 name  18-20 residue  22 chain
 //   23-27 residue number with insertion code  31-54 x y z (8.3)
-void put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
+int put_value(char* p, double v, int w, int d) {
+  put_f(p, v, w, d);
+  return !std::isfinite(v) || *p == '*' ? 1 : 0;
+}
+
+int put_value(std::string& out, double v, int w, int d) {
+  const std::size_t at = out.size();
+  put_f(out, v, w, d);
+  return !std::isfinite(v) || out[at] == '*' ? 1 : 0;
+}
+
+void warn_unfit(std::string_view routine, int unfit, std::string_view name) {
+  if (unfit > 0) wrtmsg(852, routine, {.I = {unfit}, .S = {name}});
+}
+
+int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
   const int i = s.iresatm[a - 1];
   const std::size_t at = out.size();
   out.append(54, ' ');
@@ -37,9 +53,8 @@ void put_atom_columns(std::string& out, bool het, int serial, const PdbStructure
   std::memcpy(p + 17, s.resnam[i - 1].view().data(), 3);
   p[21] = s.chain[i - 1];
   std::memcpy(p + 22, s.resnum[i - 1].view().data(), 5);
-  put_f(p + 30, s.x[a - 1], 8, 3);
-  put_f(p + 38, s.y[a - 1], 8, 3);
-  put_f(p + 46, s.z[a - 1], 8, 3);
+  return put_value(p + 30, s.x[a - 1], 8, 3) + put_value(p + 38, s.y[a - 1], 8, 3) +
+         put_value(p + 46, s.z[a - 1], 8, 3);
 }
 
 // Residue of an atom for the writers; atoms without a valid residue index
@@ -82,7 +97,8 @@ namespace {
 template <class Spill>
 void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
                     const PdbStructure& s, std::span<const int> segends,
-                    std::string_view remark, std::span<const int> list, bool no_ter) {
+                    std::string_view remark, std::span<const int> list, bool no_ter,
+                    int& unfit) {
   const std::vector<char> het = hetero_flags(rt, s);
   out += pdbhead();
   out += '\n';
@@ -98,9 +114,9 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
     // Atom record: columns 1-54 as above, then
     //   55-60 occupancy  61-66 B (6.2, at most 999.99)
     //   73-74 segment number  75-76 SG  77-80 record counter
-    put_atom_columns(out, h, a, s, a);
+    unfit += put_atom_columns(out, h, a, s, a);
     char tail[28] = "  1.00              SG    \n";
-    put_f(tail + 6, std::min(s.biso[a - 1], 999.99f), 6, 2);
+    unfit += put_value(tail + 6, std::min(s.biso[a - 1], 999.99f), 6, 2);
     put_i(tail + 18, seg, 2);
     put_i(tail + 22, counter, 4);
     out.append(tail, 27);
@@ -118,24 +134,34 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
 
 std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
                         std::span<const int> segends, std::string_view remark,
-                        std::span<const int> list, bool no_ter) {
+                        std::span<const int> list, bool no_ter, int* unfit) {
   std::string out;
   out.reserve(list.size() * 81 + 200);
-  wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter);
+  int n = 0;
+  wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter, n);
+  if (unfit) *unfit = n;
   return out;
 }
 
 void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter) {
-  write_file_in_chunks(unit, name, [&](TextChunks& chunks) {
-    wrpdb2_records(chunks.text, [&] { chunks.spill(); }, rt, s, segends, remark, list, no_ter);
-  });
+  int unfit = 0;
+  const bool written = write_file_in_chunks(
+      unit, name,
+      [&](TextChunks& chunks) {
+        wrpdb2_records(chunks.text, [&] { chunks.spill(); }, rt, s, segends, remark, list, no_ter,
+                       unfit);
+      },
+      "wrpdb2");
+  if (!written) return;
+  warn_unfit("wrpdb2", unfit, name);
   wrtmsg(568, "wrpdb2", {.I = {s.nres, s.natm, static_cast<int>(list.size())}});
 }
 
 std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
-                       std::span<const int> segends, bool no_ter) {
+                       std::span<const int> segends, bool no_ter, int* unfit) {
+  int n = 0;
   const std::vector<char> het = hetero_flags(rt, s);
   std::string out;
   out += pdbhead();
@@ -147,7 +173,7 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
     ++counter;
     // As the model file, with occupancy 1.00, B 0.00 and "1TES" before the
     // record counter.
-    put_atom_columns(out, h, t, s, t);
+    n += put_atom_columns(out, h, t, s, t);
     out += "  1.00  0.00      1TES";
     put_i(out, counter, 4);
     out += '\n';
@@ -166,16 +192,21 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
     }
   }
   out += "END\n";
+  if (unfit) *unfit = n;
   return out;
 }
 
 void wrpdb(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
            std::span<const int> segends, bool no_ter) {
-  write_whole_file(unit, name, wrpdb_text(rt, s, segends, no_ter));
+  int unfit = 0;
+  if (!write_whole_file(unit, name, wrpdb_text(rt, s, segends, no_ter, &unfit), "wrpdb")) return;
+  warn_unfit("wrpdb", unfit, name);
   wrtmsg(567, "wrpdb", {.I = {s.nres, s.natm}});
 }
 
-std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3]) {
+std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3],
+                        int* unfit) {
+  int n = 0;
   std::string out = pdbhead();
   out += '\n';
   for_each_line(input, "wrpdb3", "", [&](std::string_view raw, int) {
@@ -188,7 +219,7 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
         cols::read_real(cols::field(line, 47, 54), 3, p[2])) {
       out += padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)
-        put_f(out, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
+        n += put_value(out, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
       if (line.size() >= 55) out += line.substr(54);
     } else {
       out += line;
@@ -196,6 +227,7 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
     out += '\n';
     return true;
   });
+  if (unfit) *unfit = n;
   return out;
 }
 
@@ -203,5 +235,7 @@ void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_vie
             const float rot[3][3], const float t[3]) {
   FileText text;
   if (!open_and_read(unit_in, in_name, 0, text)) return;
-  write_whole_file(unit_out, out_name, wrpdb3_text(text.view(), rot, t));
+  int unfit = 0;
+  if (write_whole_file(unit_out, out_name, wrpdb3_text(text.view(), rot, t, &unfit), "wrpdb3"))
+    warn_unfit("wrpdb3", unfit, out_name);
 }

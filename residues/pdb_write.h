@@ -31,28 +31,40 @@ std::string pdbhead();
 
 // The text of a model file: header, remark (when not blank), the listed atoms
 // with TER records after segment-ending atoms (unless no_ter), "END".
+// Each text maker counts into `unfit` (when given) the values that do not
+// fit their columns and are written as asterisks; the writers warn of them
+// (message 852), since the readers refuse such fields.
 std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
                         std::span<const int> segends, std::string_view remark,
-                        std::span<const int> list, bool no_ter);
+                        std::span<const int> list, bool no_ter, int* unfit = nullptr);
 void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter);
 
 std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
-                       std::span<const int> segends, bool no_ter);
+                       std::span<const int> segends, bool no_ter, int* unfit = nullptr);
 void wrpdb(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
            std::span<const int> segends, bool no_ter);
 
 // Copies a PDB file, replacing the coordinates r of its ATOM and HETATM
 // records by rot * r + t.
-std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3]);
+std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3],
+                        int* unfit = nullptr);
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]);
 
 // The atom-record fields shared with the GRASP writer: columns 1-54,
 // the TER record, whether atom a has a residue, and
 // the hetero-group flag of each residue (1-based).
-void put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);
+// put_atom_columns returns the number of coordinates that do not fit.
+int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);
 void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter);
 bool has_residue(const PdbStructure& s, int a);
 std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s);
+
+// A value as a fixed field of w columns with d decimals, at p or appended to
+// out; 1 when it does not fit (asterisks) or is not a finite number, else 0.
+int put_value(char* p, double v, int w, int d);
+int put_value(std::string& out, double v, int w, int d);
+// Message 852 for `unfit` values of a written file (nothing when 0).
+void warn_unfit(std::string_view routine, int unfit, std::string_view name);

@@ -65,5 +65,5 @@ std::string pdb_xref_text(const model_common& mdl, const residues_common& rt,
 
 void write_pdb_xref(int unit, std::string_view fname, const model_common& mdl,
                     const residues_common& rt, std::string& seg1, std::string& seg2) {
-  write_whole_file(unit, fname, [&] { return pdb_xref_text(mdl, rt, fname, seg1, seg2); });
+  write_whole_file(unit, fname, [&] { return pdb_xref_text(mdl, rt, fname, seg1, seg2); }, "wrxref");
 }

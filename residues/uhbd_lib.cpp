@@ -80,5 +80,5 @@ std::string uhbd_lib_text(const topol_common& top, const radii_common& radii, in
 void make_write_uhbd_lib(int unit, std::string_view name, const topol_common& top,
                          const radii_common& radii, int column) {
   if (!column_ok(radii, column)) wrtmsg(262, "mkwruhbd", {.I = {column}});
-  write_whole_file(unit, name, [&] { return uhbd_lib_text(top, radii, column); });
+  write_whole_file(unit, name, [&] { return uhbd_lib_text(top, radii, column); }, "mkwruhbd");
 }

@@ -2,8 +2,10 @@
 """Runs one end-to-end TOP script and compares its log with the expected one.
 
 A test is a folder tests/scripts/NAME/ holding script.top, any input files,
-expected.log (the log on standard output) and optionally expected/ (files the
-run must write, compared byte for byte). The folder is copied to a fresh work
+expected.log (the log on standard output), optionally expected/ (files the
+run must write, compared byte for byte) and optionally expected.status (the
+exit status of the run; 0 when the file is absent: 1 for a run that an error
+ends). The folder is copied to a fresh work
 directory and the program runs there. Values that change from run to run
 (dates, times, host, CPU time, the paths of the checkout and the build) are
 masked.
@@ -65,8 +67,19 @@ def main():
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     actual = mask(proc.stdout.decode('latin-1'), [(build, '<build>'), (source, '<source>')])
     failures = []
-    if proc.returncode != 0:
-        failures.append('exit status %d' % proc.returncode)
+    status_file = os.path.join(test_dir, 'expected.status')
+    want_status = 0
+    if os.path.exists(status_file):
+        with open(status_file) as f:
+            want_status = int(f.read().strip())
+    if update:
+        if proc.returncode != 0:
+            with open(status_file, 'w') as f:
+                f.write('%d\n' % proc.returncode)
+        elif os.path.exists(status_file):
+            os.remove(status_file)
+    elif proc.returncode != want_status:
+        failures.append('exit status %d, expected %d' % (proc.returncode, want_status))
     expected_log = os.path.join(test_dir, 'expected.log')
     if update:
         with open(expected_log, 'w', encoding='latin-1') as f:

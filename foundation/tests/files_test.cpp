@@ -3,6 +3,10 @@
 #include <dirent.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <fstream>
 #include <set>
@@ -173,10 +177,21 @@ TEST_F(Open, BlankNameAndBusyUnit) {
   char cwd[4096];
   ASSERT_TRUE(getcwd(cwd, sizeof cwd));
   ASSERT_EQ(chdir(dir.c_str()), 0);
-  EXPECT_EQ(openf5(units, 21, "   ", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1), kOpened);
-  EXPECT_EQ(t.take_log(), "openf5__224_> Open:      21 UNKNOWN SEQUENTIAL fort.21\n");
-  EXPECT_TRUE(listing(dir).count("fort.21"));
   t.top().i(topvar::STOP_ON_ERROR) = 99;
+  // A blank name names no file: refused in every report mode that reports
+  // failures, silently in mode 0; never fort.N.
+  for (int report : {0, 1, 3}) {
+    for (bool writing : {false, true}) {
+      t.take_log();
+      EXPECT_EQ(openf5(units, 21, "   ", "UNKNOWN", "SEQUENTIAL", "FORMATTED", report, 1, writing),
+                kOpenFailed);
+      EXPECT_EQ(t.take_log(),
+                report ? "openf5__841E> Blank file name; nothing is opened on unit      21\n" : "");
+      EXPECT_FALSE(units.is_open(21));
+    }
+  }
+  EXPECT_TRUE(listing(dir).empty());
+  ASSERT_EQ(openf5(units, 21, "busy", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1), kOpened);
   EXPECT_EQ(openf5(units, 21, "other", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1), kOpenFailed);
   EXPECT_EQ(openf5(units, 6, "other", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1), kOpenFailed);
   ASSERT_EQ(chdir(cwd), 0);
@@ -200,6 +215,129 @@ TEST_F(Open, ReadWriteAndAppend) {
   units.get(14)->write_line("x");
   units.close(14);
   EXPECT_EQ(slurp(dir + "/fresh.txt"), "x\n");
+}
+
+// Runs check in a child process, as an unprivileged user when the test runs
+// as root (root may write any file); passes when check returns true.
+template <class Check>
+void in_child_as_plain_user(Check check) {
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+        std::_Exit(check() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Open, ReadOnlyFileIsNeverWrittenSilently) {
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const std::string path = dir + "/ro.txt";
+  put(path, "kept\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  // Opened for writing: refused with 228, the old file stays.
+  in_child_as_plain_user([&] {
+    int flag = 0;
+    t.take_log();
+    const int code = openf4(units, 14, path, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true);
+    return code == kOpenFailed && t.take_log() == "openf5__228E> Cannot open file: " + path + "\n";
+  });
+  // Opened to be read (the script's OPEN): read-only, and a write fails and
+  // is reported when the unit is closed.
+  in_child_as_plain_user([&] {
+    int flag = 0;
+    if (openf4(units, 21, path, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag) != kOpened)
+      return false;
+    std::string line;
+    const bool read = units.get(21)->read_line(line) && line == "kept";
+    const bool wrote = units.get(21)->write_line("lost");
+    t.take_log();
+    const bool closed = close_written(units, 21, "test");
+    return read && !wrote && !closed &&
+           t.take_log() ==
+               "test____840E> Write failed (disk full or file not writable); the file is "
+               "incomplete: " + path + "\n";
+  });
+  EXPECT_EQ(slurp(path), "kept\n");
+}
+
+TEST_F(Open, WritesThatFailAreReported) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  int flag = 0;
+  // /dev/full takes the open and refuses the text: the loss shows at the
+  // close at the latest.
+  ASSERT_EQ(openf4(units, 14, "/dev/full", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true),
+            kOpened);
+  units.get(14)->write_line("text");
+  t.take_log();
+  EXPECT_FALSE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(t.take_log(),
+            "wrtest__840E> Write failed (disk full or file not writable); the file is incomplete: "
+            "/dev/full\n");
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+  // A device that takes everything.
+  ASSERT_EQ(openf4(units, 14, "/dev/null", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true),
+            kOpened);
+  EXPECT_TRUE(units.get(14)->write_line("text"));
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+}
+
+TEST_F(Open, OnlyRegularFilesAreRead) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A pipe would block the open, /dev/zero would never end a line.
+  for (const std::string& name : {fifo, std::string("/dev/zero"), std::string("/dev/full")}) {
+    int flag = 0;
+    t.take_log();
+    EXPECT_EQ(openf4(units, 21, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag),
+              kOpenFailed)
+        << name;
+    EXPECT_EQ(t.take_log(), "openf5__842E> Not a regular file; not opened: " + name + "\n");
+  }
+  // Writing to a pipe would block as well.
+  int flag = 0;
+  EXPECT_EQ(openf4(units, 14, fifo, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true),
+            kOpenFailed);
+}
+
+TEST_F(Open, WritingIgnoresTheCompressedForm) {
+  const std::string z = fixture("1PK4_kringle.pdb.Z");
+  put(dir + "/out.pdb.Z", z);
+  for (const char* name : {"out.pdb", "out.pdb.Z"}) {
+    int flag = 0;
+    ASSERT_EQ(openf4(units, 14, dir + "/" + name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag,
+                     true),
+              kOpened);
+    units.get(14)->write_line(std::string("new ") + name);
+    EXPECT_TRUE(close_written(units, 14, "wrtest"));
+    EXPECT_EQ(slurp(dir + "/out.pdb"), std::string("new ") + name + "\n");
+  }
+  EXPECT_EQ(slurp(dir + "/out.pdb.Z"), z);
+  // Read through its ".Z" form, a file is a read-only copy.
+  std::remove((dir + "/out.pdb").c_str());
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 21, dir + "/out.pdb", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag),
+            kOpened);
+  EXPECT_EQ(flag, 1);
+  EXPECT_FALSE(units.get(21)->write_line("lost"));
+  units.close(21);
+  EXPECT_EQ(listing(dir), std::set<std::string>{"out.pdb.Z"});
+}
+
+TEST_F(Open, DecodedSizeIsBounded) {
+  put(dir + "/k.pdb.Z", fixture("1PK4_kringle.pdb.Z"));
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::uint64_t saved = max_uncompressed_bytes;
+  max_uncompressed_bytes = 1000;
+  int flag = 0;
+  const int code = openf4(units, 11, dir + "/k.pdb", "OLD", "SEQUENTIAL", "FORMATTED", 1, 1, flag);
+  max_uncompressed_bytes = saved;
+  EXPECT_EQ(code, kOpenFailed);
+  EXPECT_EQ(t.take_log(), "openf5__843E> The uncompressed file would be larger than       0 MB; "
+                          "not read: " + dir + "/k.pdb.Z\n");
+  EXPECT_EQ(unlzw_to(fixture("1PK4_kringle.pdb.Z"), 100, [](std::string_view) { return true; }),
+            LzwStatus::TooLarge);
 }
 
 TEST_F(Open, CompressedForms) {
