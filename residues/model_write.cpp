@@ -172,12 +172,14 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
     }
   }
   if (strgin(format, "UHBD")) {
-    convert();
     if (m.nres > kMaxUhbdResidues) {
       wrtmsg(853, "wruhbd", {.I = {m.nres, kMaxUhbdResidues}, .S = {"UHBD", name}});
-    } else if (write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm, &unfit), "wruhbd")) {
-      warn_unfit("wruhbd", unfit, name);
-      wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});
+    } else {
+      convert();
+      if (write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm, &unfit), "wruhbd")) {
+        warn_unfit("wruhbd", unfit, name);
+        wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});
+      }
     }
   }
 }

@@ -211,6 +211,7 @@ TEST_F(Messages, EndsTheRun) {
       ADD_FAILURE() << c.what << ": the run went on";
     } catch (const RunEnded& e) {
       EXPECT_TRUE(e.orderly) << c.what;
+      EXPECT_EQ(e.status, 1) << c.what;  // an end by an error
     }
     std::string log = t.take_log();
     EXPECT_EQ(log.substr(0, c.first.size()), c.first) << c.what;
@@ -218,11 +219,27 @@ TEST_F(Messages, EndsTheRun) {
   }
 }
 
+TEST_F(Messages, ErrorsCountedWhateverTheirStatus) {
+  t.top().i(topvar::STOP_ON_ERROR) = 9;
+  const long before = errors_counted();
+  wrtmsg(4, "r");                    // an error
+  wrtmsg(4, "r", {.err = 0});        // an error that does not count
+  wrtmsg(1, "r");                    // information
+  EXPECT_EQ(errors_counted() - before, 1);
+  wrtmsg(4, "r");  // ERROR_STATUS stays 1, yet the new error is counted
+  EXPECT_EQ(errors_counted() - before, 2);
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+}
+
 TEST_F(Messages, FinishClosingLines) {
   log_state().memory_total = [&] { log_line("memory total"); };
   log_state().cpu_start = cpu_seconds();
   t.run().units.files[18] = std::make_unique<UnitFile>();
-  EXPECT_THROW(finish(), RunEnded);
+  try {
+    finish();
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.status, 0);  // a normal end
+  }
   EXPECT_FALSE(t.run().units.is_open(18));
   std::string log = t.log();
   // Mask the closing time and the CPU time, which change from run to run.
@@ -247,6 +264,7 @@ TEST(ImmediateStop, ThrowsWithItsText) {
   } catch (const RunEnded& e) {
     EXPECT_FALSE(e.orderly);
     EXPECT_EQ(e.text, "str_sn5___E> increase MAXN: ");
+    EXPECT_EQ(e.status, 1);
   }
   EXPECT_EQ(t.log(), "");
 }

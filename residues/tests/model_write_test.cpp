@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -163,6 +164,48 @@ TEST_F(ModelWrite, CharmmReaderFilters) {
   read_model(11, path, f, "CHARMM", {}, restyp_lib(), range, false);
   EXPECT_NE(squeeze(t.take_log()).find("rdchrm__223E> Too small: MAXATM needed: 13 available: 12"),
             std::string::npos);
+}
+
+// Values too wide for their columns are written as asterisks, which the
+// readers refuse: each writer warns; files whose counts cannot be written
+// are not written at all, and no summary line claims them.
+TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
+  m.x[0] = 99999.999f;
+  m.z[3] = std::nanf("");
+  const struct {
+    const char* format;
+    const char* warning;
+  } cases[] = {
+      {"PDB", "wrpdb2__852W> Values too large for their columns, written as asterisks: 2"},
+      {"GRASP", "wrgrasp_852W> Values too large for their columns, written as asterisks: 2"},
+      {"CHARMM", "wrchrm__852W> Values too large for their columns, written as asterisks: 2"},
+      {"UHBD", "wruhbd__852W> Values too large for their columns, written as asterisks: 2"},
+  };
+  for (const auto& c : cases) {
+    t.take_log();
+    const std::string text = write(c.format);
+    EXPECT_NE(text.find("********"), std::string::npos) << c.format;
+    EXPECT_NE(squeeze(t.take_log()).find(c.warning), std::string::npos) << c.format;
+  }
+  // Counts only (and the charges the summary adds up): the writers refuse
+  // before they read an atom.
+  const std::vector<float> charges(kMaxCharmmAtoms + 1, 0.0f);
+  ModelOut big;
+  big.charge = charges;
+  big.natm = kMaxCharmmAtoms + 1;
+  big.nres = kMaxUhbdResidues + 1;
+  const std::string path = write_temp("big", "old\n");
+  for (const char* format : {"CHARMM", "UHBD"}) {
+    t.take_log();
+    write_model(14, path, restyp_lib(), big, format, {}, false);
+    const std::string log = squeeze(t.take_log());
+    EXPECT_NE(log.find("853E> More atoms or residues than the " + std::string(format) +
+                       " format can number"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("_56"), std::string::npos) << log;  // no summary line 566 or 567
+  }
+  EXPECT_EQ(slurp(path), "old\n");
 }
 
 TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
