@@ -5,6 +5,7 @@
 #include "alignment/aln_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
+#include "optimization/atom_selection.h"
 #include "residues/atom_classes.h"
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
@@ -53,7 +54,7 @@ static const Command kCommands[] = {
     {39, "OPTIMIZE", pending<39>},
     {40, "ENERGY", pending<40>},
     {41, "READ_MODEL2", act41},
-    {42, "PICK_ATOMS", pending<42>},
+    {42, "PICK_ATOMS", act42},
     {43, "ROTATE_DIHEDRALS", pending<43>},
     {44, "READ_ALIGNMENT", act44},
     {45, "DELETE_ALIGNMENT", act45},

@@ -13,6 +13,32 @@
 #include "interpreter/rdmsg.h"
 #include "interpreter/run.h"
 
+#ifdef TESSARIN_SOURCE_DIR
+// Points the run at the start-up libraries of the source tree, as the
+// library keys and top.ini do for the program.
+inline void shipped_library_paths(Run& run) {
+  auto lib = [](const char* name) { return std::string(TESSARIN_SOURCE_DIR "/lib/") + name; };
+  run.top.s(topvar::RESIDUE_TYPE_LIB, 1) = lib("restyp.lib");
+  run.top.s(topvar::ATOM_CLASSES_FILE, 1) = lib("atmcls.lib");
+  run.dihlib.dihfil = lib("resdih.lib");
+  run.resgrp.grpfil = lib("resgrp.lib");
+  run.sigma.amod_lib = lib("modprm.lib");
+  run.qfx_qfx.qfx_lib = TESSARIN_BINARY_DIR "/lib/qfx.lib";
+  run.equiv.atmeqv_lib = lib("atmeqv.lib");
+  run.radii.radfil = lib("radii.lib");
+  run.radii.rad14fil = lib("radii14.lib");
+  run.sstruc.ssfil = lib("sstruc.lib");
+  run.lib.feats_lib = lib("feats.lib");
+  run.qfx_qfx.mnchdef_lib = lib("mnchdef.lib");
+  run.cmpcsr.mnch_lib = lib("mnch.lib");
+  run.cmpcsr.mnch1_lib = lib("mnch1.lib");
+  run.cmpcsr.mnch2_lib = lib("mnch2.lib");
+  run.cmpcsr.mnch3_lib = lib("mnch3.lib");
+  run.qfx_dat.rr_mat = lib("rrmat.lib");
+  run.lib.pdbent_lib = lib("pdbent.lib");
+}
+#endif
+
 class TestRun {
  public:
   explicit TestRun(bool load_messages = true) : run_(std::make_unique<Run>()) {

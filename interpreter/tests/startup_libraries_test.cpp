@@ -49,24 +49,7 @@ int count_msg(const std::string& log, int n) {
 
 // Points the run at the shipped library, as the library keys and top.ini do.
 void shipped_paths(::Run& run) {
-  run.top.s(topvar::RESIDUE_TYPE_LIB, 1) = lib("restyp.lib");
-  run.top.s(topvar::ATOM_CLASSES_FILE, 1) = lib("atmcls.lib");
-  run.dihlib.dihfil = lib("resdih.lib");
-  run.resgrp.grpfil = lib("resgrp.lib");
-  run.sigma.amod_lib = lib("modprm.lib");
-  run.qfx_qfx.qfx_lib = TESSARIN_BINARY_DIR "/lib/qfx.lib";
-  run.equiv.atmeqv_lib = lib("atmeqv.lib");
-  run.radii.radfil = lib("radii.lib");
-  run.radii.rad14fil = lib("radii14.lib");
-  run.sstruc.ssfil = lib("sstruc.lib");
-  run.lib.feats_lib = lib("feats.lib");
-  run.qfx_qfx.mnchdef_lib = lib("mnchdef.lib");
-  run.cmpcsr.mnch_lib = lib("mnch.lib");
-  run.cmpcsr.mnch1_lib = lib("mnch1.lib");
-  run.cmpcsr.mnch2_lib = lib("mnch2.lib");
-  run.cmpcsr.mnch3_lib = lib("mnch3.lib");
-  run.qfx_dat.rr_mat = lib("rrmat.lib");
-  run.lib.pdbent_lib = lib("pdbent.lib");
+  shipped_library_paths(run);
   run.top.i(topvar::OUTPUT_CONTROL, 5) = 0;
 }
 
