@@ -35,6 +35,8 @@ case "$target" in
         "$root"/tests/scripts/*/*.ali ;;
   pap) copy "$root"/alignment/tests/golden/*.pap "$root"/tests/scripts/*/*.pap ;;
   script) copy "$root"/examples/*.top "$root"/tests/scripts/*/*.top ;;
+  rsr) copy "$root"/fuzz/seeds/*.rsr "$root"/restraints/tests/data/*.rsr "$root"/tests/scripts/*/*.rsr \
+        "$root"/tests/scripts/*/expected/*.rsr ;;
 esac
 # never start from an empty corpus
 [ -n "$(ls -A "$dir")" ] || printf 'x\n' > "$dir/empty-seed"

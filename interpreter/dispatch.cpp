@@ -9,6 +9,7 @@
 #include "residues/atom_classes.h"
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
+#include "restraints/restraint_commands.h"
 
 // One line per command code. A command whose subsystem is not built yet has
 // the handler pending<code>; replace it with the real handler when it lands.
@@ -43,9 +44,9 @@ static const Command kCommands[] = {
     {28, "IF_STRING", act28},
     {29, "", nothing},
     {30, "", nothing},
-    {31, "READ_RESTRAINTS", pending<31>},
+    {31, "READ_RESTRAINTS", act31},
     {32, "READ_SCHEDULE", pending<32>},
-    {33, "WRITE_RESTRAINTS", pending<33>},
+    {33, "WRITE_RESTRAINTS", act33},
     {34, "READ_MODEL", act34},
     {35, "SUPERPOSE", pending<35>},
     {36, "COMPARE", pending<36>},

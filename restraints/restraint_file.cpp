@@ -1,0 +1,454 @@
+#include "restraints/restraint_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "foundation/convert.h"
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "foundation/words.h"
+#include "objective/pseudo_common.h"
+#include "residues/atom_specs.h"
+#include "residues/model_common.h"
+#include "residues/model_files.h"
+#include "restraints/restr_common.h"
+#include "restraints/restraint_set.h"
+#include "restraints/rsr_checks.h"
+
+namespace {
+
+constexpr std::string_view kUserVersion = "TESSARIN5 VERSION: USER FORMAT";
+constexpr std::string_view kNativeVersion = "TESSARIN5 VERSION: TESSARIN FORMAT";
+
+// --- Writing --------------------------------------------------------------
+
+// An integer in an iW field that touches the field before it: a value that
+// would fill the field, and so run into its neighbour, is written wider
+// after a blank.
+void put_adjacent_int(std::string& out, long long v, int w) {
+  const std::string s = fmt_i(v, w - 1);
+  if (s.find('*') == std::string::npos) {
+    out += ' ';
+    out += s;
+  } else {
+    out += ' ';
+    out += fmt_i(v, 0);
+  }
+}
+
+// An integer in an iW field that a blank precedes: too wide, it is written
+// at its own width.
+void put_separated_int(std::string& out, long long v, int w) {
+  const std::string s = fmt_i(v, w);
+  out += s.find('*') == std::string::npos ? s : fmt_i(v, 0);
+}
+
+// The parameters, each with its blank: f9.4, or g14.4 for big numbers; a
+// value too wide for f9.4 (10000 to 100000) is written at its own width.
+void put_params(std::string& out, std::span<const float> p) {
+  const bool wide = bignumb(p);
+  for (float v : p) {
+    if (wide) {
+      out += fmt_g(v, 14, 4);
+    } else {
+      const std::size_t at = out.size();
+      put_f(out, v, 9, 4);
+      if (out.find('*', at) != std::string::npos) {
+        out.resize(at);
+        out += fmt_f(v, 0, 4);
+      }
+    }
+    out += ' ';
+  }
+}
+
+// The 12-character identifier of atom a ("CA:12:A" padded); a pseudo atom
+// is "PSD" in the residue of its first defining atom.
+std::string identifier(const model_common& m, const pseudo_common& psd, int a) {
+  const int natm = m.natm;
+  int res = 0;
+  std::string_view name = "????";
+  if (a >= 1 && a <= natm && a <= m.iresatm.extent(1)) {
+    res = m.iresatm(a);
+    name = m.atmnam(a).view();
+  } else if (a > natm && a - natm <= std::min(psd.npsd, pseudo_common::MAXPSD)) {
+    const int slot = psd.ipsd[a - natm - 1];
+    const int first = slot >= 1 && slot <= pseudo_common::MAXPSDATM ? psd.indpsd[slot - 1] : 0;
+    if (first >= 1 && first <= natm && first <= m.iresatm.extent(1)) res = m.iresatm(first);
+    name = "PSD";
+  }
+  // The identifier is one word: the name and residue number lose their blanks.
+  std::string id(trim_both(name));
+  id += ':';
+  if (res < 1 || res > m.nres || res > m.resnum.extent(1)) {
+    id += "?:?";
+  } else {
+    id += trim_both(m.resnum(res).view());
+    id += ':';
+    id += m.chain(res);
+  }
+  return padded(id, 12);
+}
+
+void write_lines(TextChunks& out, bool user, const RsrFileRecords& rec) {
+  const restr_common& r = rec.restr;
+  const pseudo_common& psd = rec.pseudo;
+  out.text += user ? kUserVersion : kNativeVersion;
+  out.text += '\n';
+  std::string line;
+  for (int n = 1; n <= std::min(r.nindcsr, r.indcsr.extent(1)); ++n) {
+    const int i = r.indcsr(n);
+    if (i < 1 || i > r.ncsr) continue;
+    std::span<const int> atoms = rsr_atoms(r, i);
+    std::span<const float> params = rsr_params(r, i);
+    line.assign("R ");
+    // Spline restraints are written with all their parameters, second
+    // derivatives included, so that the file holds what memory holds.
+    for (int k = 1; k <= 7; ++k) put_adjacent_int(line, r.itcsr(k, i), 4);
+    if (user) {
+      line += "    ";
+      put_params(line, params);
+      for (int a : atoms) {
+        line += identifier(rec.model, psd, a);
+        line += ' ';
+      }
+    } else {
+      line += ' ';
+      for (int a : atoms) {
+        put_separated_int(line, a, 5);
+        line += ' ';
+      }
+      line += "   ";
+      put_params(line, params);
+    }
+    line.pop_back();  // the blank after the last field is not written
+    out.text += line;
+    out.text += '\n';
+    out.spill();
+  }
+  for (int k = 0; k < std::min(r.nexcl, restr_common::MAXEXCL); ++k) {
+    line.assign("E ");
+    put_adjacent_int(line, r.iexcl[k][0], 6);
+    put_adjacent_int(line, r.iexcl[k][1], 6);
+    out.text += line;
+    out.text += '\n';
+  }
+  for (int k = 0; k < std::min(psd.npsd, pseudo_common::MAXPSD); ++k) {
+    line.assign("P ");
+    put_adjacent_int(line, psd.iapsd[k], 6);
+    put_adjacent_int(line, psd.itpsd[k], 6);
+    const int m = psd.nindpsd[k], start = psd.ipsd[k];
+    put_adjacent_int(line, m, 6);
+    for (int j = 0; j < m; ++j) {
+      const int slot = start + j;
+      put_adjacent_int(line, slot >= 1 && slot <= pseudo_common::MAXPSDATM ? psd.indpsd[slot - 1] : 0,
+                       6);
+    }
+    out.text += line;
+    out.text += '\n';
+  }
+}
+
+// --- Reading ------------------------------------------------------------
+
+// The words of a line from column 2 on, separated by blanks, tabs or commas.
+void split(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
+  std::size_t k = 1;
+  while (k < line.size()) {
+    while (k < line.size() && (line[k] == ' ' || line[k] == '\t' || line[k] == ',' ||
+                               line[k] == '\r'))
+      ++k;
+    const std::size_t start = k;
+    while (k < line.size() && line[k] != ' ' && line[k] != '\t' && line[k] != ',' &&
+           line[k] != '\r')
+      ++k;
+    if (k > start) words.push_back(line.substr(start, k - start));
+  }
+}
+
+bool read_int(std::string_view w, int& v) {
+  const char* first = w.data();
+  if (!w.empty() && w[0] == '+') ++first;
+  auto [end, ec] = std::from_chars(first, w.data() + w.size(), v);
+  if (ec == std::errc() && end == w.data() + w.size()) return true;
+  int ierr = 0;
+  str_i(w, v, ierr);  // a whole number written as a real
+  return ierr == 0;
+}
+
+bool read_real(std::string_view w, float& v) {
+  int ierr = 0;
+  str_r(w, v, ierr);
+  return ierr == 0;
+}
+
+// The state of one file being read.
+struct Reader {
+  explicit Reader(const RsrFileRecords& records) : rec(records) {}
+  const RsrFileRecords& rec;
+  bool user = false;
+  bool append = false;
+  bool count_only = false;
+  bool splines = false;  // a "TESSARIN5" version line was read
+  std::vector<std::string_view> words;
+  std::vector<int> atoms;
+  std::vector<float> params;
+  std::vector<int> found;
+
+  restr_common& r() { return rec.restr; }
+  pseudo_common& psd() { return rec.pseudo; }
+  std::string_view routine() const { return user ? "rdcsr1" : "rdcsr2"; }
+};
+
+// A cubic spline holds n values and n second derivatives besides its six
+// leading parameters; a file must give all 2n + 6 of them.
+bool spline_count_ok(int modality, int nparams) {
+  return modality >= 1 && static_cast<long long>(nparams) == 2LL * modality + 6;
+}
+
+// Stores the restraint of the header, atoms and parameters read, when the
+// arrays have room for it; false when they have not (message 223).
+bool store(Reader& rd, const int header[7]) {
+  restr_common& r = rd.r();
+  const int na = static_cast<int>(rd.atoms.size());
+  const int np = static_cast<int>(rd.params.size());
+  if (!chk_rsr_space(r, 1, np, na, rd.routine())) return false;
+  const int m = ++r.ncsr;
+  for (int k = 0; k < 7; ++k) r.itcsr(k + 1, m) = header[k];
+  r.iatm(m) = r.natcsr + 1;
+  for (int k = 0; k < na; ++k) r.indatm(r.natcsr + 1 + k) = rd.atoms[k];
+  r.natcsr += na;
+  r.ipcsr(m) = r.nprmcns + 1;
+  for (int k = 0; k < np; ++k) r.pcsr(r.nprmcns + 1 + k) = rd.params[k];
+  r.nprmcns += np;
+  chk_rsr_type(header[0], header[2], header[3], r.nmthcns, r.nfeat, r.nphycns, m, rd.routine());
+  return true;
+}
+
+// The atom of a USER identifier: one model atom, or the pseudo atom of type 1
+// standing for several; 0 when the model has none (message 306).
+int user_atom(Reader& rd, std::string_view ident) {
+  const model_common& m = rd.rec.model;
+  indxatm3(ident, model_view(m), rd.found);
+  if (rd.found.size() > 10) rd.found.resize(10);
+  if (rd.found.empty()) {
+    wrtmsg(306, "rdcsr1", {.S = {ident}});
+    return 0;
+  }
+  if (rd.found.size() == 1) return rd.found[0];
+  pseudo_common& psd = rd.psd();
+  if (const int k = ifndpsd(psd, rd.found); k > 0) return m.natm + k;
+  const int n = static_cast<int>(rd.found.size());
+  if (psd.npsd + 1 > pseudo_common::MAXPSD) {
+    wrtmsg(223, "rdcsr1", {.I = {psd.npsd + 1, pseudo_common::MAXPSD}, .S = {"MAXPSD"}});
+    return 0;
+  }
+  if (psd.natpsd + n > pseudo_common::MAXPSDATM) {
+    wrtmsg(223, "rdcsr1", {.I = {psd.natpsd + n, pseudo_common::MAXPSDATM}, .S = {"MAXPSDATM"}});
+    return 0;
+  }
+  const int k = ++psd.npsd;
+  psd.itpsd[k - 1] = 1;
+  psd.nindpsd[k - 1] = n;
+  psd.ipsd[k - 1] = psd.natpsd + 1;
+  for (int j = 0; j < n; ++j) psd.indpsd[psd.natpsd + j] = rd.found[j];
+  psd.natpsd += n;
+  psd.iapsd[k - 1] = m.natm + k;
+  return m.natm + k;
+}
+
+// One "R" line; false when reading must stop.
+bool read_restraint(Reader& rd, std::string_view line) {
+  split(line, rd.words);
+  const int nw = static_cast<int>(rd.words.size());
+  int header[7] = {};
+  bool ok = nw >= 7;
+  for (int k = 0; k < 7 && ok; ++k) ok = read_int(rd.words[k], header[k]);
+  const int na = ok ? header[4] : 0, np = ok ? header[5] : 0;
+  ok = ok && na >= 0 && np >= 0 && static_cast<long long>(nw) >= 7LL + na + np;
+  if (ok && header[0] == FORM_CUBIC_SPLINE) ok = spline_count_ok(header[1], np);
+  rd.atoms.clear();
+  rd.params.clear();
+  // Native: header, atoms, parameters. USER: header, parameters, atoms.
+  const int first_param = rd.user ? 7 : 7 + na;
+  for (int k = 0; k < np && ok; ++k) {
+    float v = 0.0f;
+    ok = read_real(rd.words[first_param + k], v);
+    rd.params.push_back(v);
+  }
+  if (ok && !rd.user) {
+    for (int k = 0; k < na && ok; ++k) {
+      int a = 0;
+      ok = read_int(rd.words[7 + k], a);
+      rd.atoms.push_back(a);
+    }
+  }
+  if (!ok) {
+    wrtmsg(308, rd.routine(), {.S = {line}});
+    return false;
+  }
+  if (rd.user) {
+    // The last na words are the atom identifiers; an atom that cannot be
+    // found leaves the restraint out (it would name no atom).
+    bool complete = true;
+    for (int k = nw - na; k < nw; ++k) {
+      const int a = user_atom(rd, rd.words[k]);
+      complete = complete && a > 0;
+      rd.atoms.push_back(a);
+    }
+    if (!complete) return true;
+  }
+  return store(rd, header);
+}
+
+// One "E" line.
+bool read_excluded(Reader& rd, std::string_view line) {
+  restr_common& r = rd.r();
+  split(line, rd.words);
+  int a = 0, b = 0;
+  if (rd.words.size() < 2 || !read_int(rd.words[0], a) || !read_int(rd.words[1], b)) {
+    wrtmsg(308, rd.routine(), {.S = {line}});
+    return false;
+  }
+  if (r.nexcl + 1 > restr_common::MAXEXCL) {
+    wrtmsg(223, rd.routine(), {.I = {r.nexcl + 1, restr_common::MAXEXCL}, .S = {"MAXEXCL"}});
+    return true;
+  }
+  r.iexcl[r.nexcl++] = {std::min(a, b), std::max(a, b)};
+  return true;
+}
+
+// One "P" line.
+bool read_pseudo(Reader& rd, std::string_view line) {
+  pseudo_common& psd = rd.psd();
+  split(line, rd.words);
+  int index = 0, type = 0, m = 0;
+  bool ok = rd.words.size() >= 3 && read_int(rd.words[0], index) &&
+            read_int(rd.words[1], type) && read_int(rd.words[2], m) && m >= 0 &&
+            rd.words.size() >= 3 + static_cast<std::size_t>(m);
+  rd.atoms.clear();
+  for (int j = 0; j < m && ok; ++j) {
+    int a = 0;
+    ok = read_int(rd.words[3 + j], a);
+    rd.atoms.push_back(a);
+  }
+  if (!ok) {
+    wrtmsg(308, rd.routine(), {.S = {line}});
+    return false;
+  }
+  if (psd.npsd + 1 > pseudo_common::MAXPSD) {
+    wrtmsg(223, rd.routine(), {.I = {psd.npsd + 1, pseudo_common::MAXPSD}, .S = {"MAXPSD"}});
+    return true;
+  }
+  if (psd.natpsd + m > pseudo_common::MAXPSDATM) {
+    wrtmsg(223, rd.routine(), {.I = {psd.natpsd + m, pseudo_common::MAXPSDATM}, .S = {"MAXPSDATM"}});
+    return true;
+  }
+  const int k = ++psd.npsd;
+  psd.iapsd[k - 1] = index;
+  psd.itpsd[k - 1] = type;
+  psd.nindpsd[k - 1] = m;
+  psd.ipsd[k - 1] = psd.natpsd + 1;
+  for (int j = 0; j < m; ++j) psd.indpsd[psd.natpsd + j] = rd.atoms[j];
+  psd.natpsd += m;
+  return true;
+}
+
+// Reads one file (rdcsr1 or rdcsr2).
+void read_file(Reader& rd, int unit, std::string_view file) {
+  restr_common& r = rd.r();
+  pseudo_common& psd = rd.psd();
+  const int ncsr0 = r.ncsr, nexcl0 = r.nexcl, npsd0 = psd.npsd;
+  if (!rd.append) {
+    r.ncsr = r.natcsr = r.nprmcns = r.nexcl = 0;
+    psd.npsd = psd.natpsd = 0;
+  }
+  FileText text;
+  if (!open_and_read(unit, file, 1, text)) return;
+  if (rd.user && rd.rec.model.natm <= 0) wrtmsg(594, "rdcsr1");
+  std::string_view rest = text.view();
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // blank: skipped
+    bool go_on = true;
+    switch (line[0]) {
+      case 'R':
+        if (rd.count_only)
+          ++r.ncsr;
+        else
+          go_on = read_restraint(rd, line);
+        break;
+      case 'E':
+        if (!rd.user && !rd.count_only) go_on = read_excluded(rd, line);
+        break;
+      case 'P':
+        if (!rd.user && !rd.count_only) go_on = read_pseudo(rd, line);
+        break;
+      case 'T':
+        if (line.find("TESSARIN5") != std::string_view::npos) rd.splines = true;
+        break;
+      default:
+        wrtmsg(305, rd.routine(), {.S = {line}});
+        go_on = false;
+    }
+    if (!go_on) break;
+  }
+  if (rd.count_only) return;
+  wrtmsg(307, rd.routine(), {.I = {r.ncsr - ncsr0, r.nexcl - nexcl0, psd.npsd - npsd0}});
+}
+
+}  // namespace
+
+bool bignumb(std::span<const float> params) {
+  for (float v : params)
+    if (!(v < 100000.0f && v > -10000.0f)) return true;
+  return false;
+}
+
+bool write_restraints(int unit, std::string_view file, std::string_view format_word,
+                      const RsrFileRecords& rec) {
+  const bool user = strgin(format_word, "USER");
+  return write_file_in_chunks(unit, file, [&](TextChunks& out) { write_lines(out, user, rec); });
+}
+
+bool rsrtyp(int unit, std::string_view file) {
+  FileText text;
+  if (!open_and_read(unit, file, 1, text)) return false;
+  std::string_view v = text.view();
+  std::string_view first = v.substr(0, std::min(v.find('\n'), v.size()));
+  return first.substr(0, 80).find("USER") != std::string_view::npos;
+}
+
+void read_restraints(int unit, std::string_view file, bool append, bool count_only,
+                     const RsrFileRecords& rec) {
+  restr_common& r = rec.restr;
+  const int ncsr0 = append ? r.ncsr : 0;
+  const int nsel0 = append ? r.nindcsr : 0;
+  Reader rd(rec);
+  rd.user = rsrtyp(unit, file);
+  rd.append = append;
+  rd.count_only = count_only;
+  read_file(rd, unit, file);
+  if (count_only) return;
+  r.nindcsr = nsel0;
+  for (int i = ncsr0 + 1; i <= r.ncsr && r.nindcsr < r.indcsr.extent(1); ++i) r.indcsr(++r.nindcsr) = i;
+  wrtmsg(304, "rdcsrs", {.I = {r.ncsr, r.nindcsr, r.nexcl, rec.pseudo.npsd}});
+}
+
+int ifndpsd(const pseudo_common& psd, std::span<const int> atoms) {
+  const int n = static_cast<int>(atoms.size());
+  for (int k = 1; k <= std::min(psd.npsd, pseudo_common::MAXPSD); ++k) {
+    if (psd.nindpsd[k - 1] != n) continue;
+    const int start = psd.ipsd[k - 1];
+    if (start < 1 || start + n - 1 > pseudo_common::MAXPSDATM) continue;
+    if (std::equal(atoms.begin(), atoms.end(), psd.indpsd.begin() + (start - 1))) return k;
+  }
+  return 0;
+}
