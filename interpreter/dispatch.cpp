@@ -5,6 +5,7 @@
 #include "alignment/aln_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
+#include "objective/debug_function.h"
 #include "optimization/atom_selection.h"
 #include "residues/atom_classes.h"
 #include "residues/model_commands.h"
@@ -82,7 +83,7 @@ static const Command kCommands[] = {
     {66, "ADD_RESTRAINT", pending<66>},
     {67, "TRANSFER_XYZ", pending<67>},
     {68, "RANDOMIZE_XYZ", pending<68>},
-    {69, "DEBUG_FUNCTION", pending<69>},
+    {69, "DEBUG_FUNCTION", act69},
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", pending<71>},
     {72, "REINDEX_RESTRAINTS", pending<72>},

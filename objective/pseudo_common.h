@@ -7,7 +7,9 @@
 struct pseudo_common {
   static constexpr int MAXPSD = 200;     // pseudo atoms
   static constexpr int MAXPSDATM = 600;  // defining-atom slots
-  static constexpr int MPSDSV = 800;     // work-area words
+  // Work-area words: room for the largest entry (8 words) of every pseudo
+  // atom, with the margin of 20 words that the position pass asks for.
+  static constexpr int MPSDSV = 8 * MAXPSD + 20;
 
   // Per pseudo atom k (element k - 1): the atom index under which it is
   // written in a restraint file, the start of its defining atoms in indpsd

@@ -1,12 +1,22 @@
-// Library paths and sequence-search markers.
+// Library paths and sequence-search markers; the atom-type tables of the
+// non-bonded terms that the preparation of an evaluation fills.
 #pragma once
 
+#include <array>
 #include <string>
 
 struct lib_common {
+  static constexpr int MATTYP = 170;  // force-field atom types
+
   std::string feats_lib;   // FEATS_LIB: restraint vocabulary names
   std::string models_lib;  // MODELS_LIB: topology submodels
   std::string pdbent_lib;  // PDBENT_LIB: the PDB entry list
   std::string lastchnfil;  // the chain-list file read last ("%#$%$": none yet)
   std::string lastdbfil;   // the sequence database read last ("*$&%%$": none yet)
+
+  // [1..170] scaled soft-sphere radius of each atom type.
+  std::array<float, MATTYP + 1> soltab{};
+  // [type1 - 1 + 170 (type2 - 1)] Lennard-Jones parameters A and B of each
+  // pair of atom types.
+  std::array<float, MATTYP * MATTYP> pairtab1{}, pairtab2{};
 };

@@ -19,6 +19,7 @@ struct restr_common {
   int nprmacns = 0;  // slots of pacsr in use
   std::array<int, 3> nrspan{};  // [1..2] residue span of the dynamic pair search
   int nindcsr = 0;   // restraints selected
+  int npairs = 0;    // pairs in the dynamic pair list iapairs
 
   // Explicit excluded atom pairs (element k - 1 for pair k), the smaller atom
   // first, and their number.

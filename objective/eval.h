@@ -1,0 +1,74 @@
+// What one evaluation of restraint energies reads and writes: the constants
+// that the preparation fixes, and plain views of the coordinates, the
+// per-atom data and the gradient.
+//
+// Atom indices are 1-based as everywhere in the restraint set: atom a lives
+// at element a - 1 of every per-atom pointer.
+#pragma once
+
+// Restraint forms and feature types, as the restraint headers code them.
+enum FormCode : int {
+  FORM_LOWER_BOUND = 1,
+  FORM_UPPER_BOUND = 2,
+  FORM_GAUSSIAN = 3,
+  FORM_MULTI_GAUSSIAN = 4,
+  FORM_LENNARD_JONES = 5,
+  FORM_COULOMB = 6,
+  FORM_COSINE = 7,
+  FORM_INERT = 8,
+  FORM_MULTI_BINORMAL = 9,
+  FORM_CUBIC_SPLINE = 10,
+};
+enum FeatureCode : int {
+  FEAT_DISTANCE = 1,
+  FEAT_ANGLE = 2,
+  FEAT_DIHEDRAL = 3,
+  FEAT_DIHEDRAL_PAIR = 4,
+  FEAT_UNSUPPORTED = 5,
+  FEAT_MIN_DISTANCE = 6,
+  FEAT_ATOM_VALUE = 7,
+  FEAT_NEIGHBOUR_COUNT = 8,
+};
+// Physical restraint groups with a fixed meaning in the objective function.
+enum GroupCode : int {
+  GRP_SOFT_SPHERE = 5,
+  GRP_LENNARD_JONES = 6,
+  GRP_COULOMB = 7,
+  GRP_STAT_PAIR = 31,
+  GRP_SOLVENT = 32,
+};
+
+// The thermal energy in which the forms from probability densities express
+// their energies, kcal/mol.
+inline constexpr float RT = 0.590099096f;
+
+// Constants of the Lennard-Jones and Coulomb forms, fixed by the preparation:
+// switching distances on and off, the switching factors 1/d^3 and 6/d^3 of
+// each range, and the Coulomb factor.
+struct EvalSettings {
+  float lj_on = 6.5f, lj_off = 7.5f, swlj3 = 1.0f, swlj6 = 6.0f;
+  float cou_on = 6.5f, cou_off = 7.5f, swcou3 = 1.0f, swcou6 = 6.0f;
+  float fcoul = 0.0f;
+};
+
+// Coordinates and the per-atom values of features 7 and 8, for atoms
+// 1..natmps.
+template <class R>
+struct CoordsT {
+  const R* x = nullptr;
+  const R* y = nullptr;
+  const R* z = nullptr;
+  const R* atmacc = nullptr;  // per-atom value (feature 7)
+  const int* natngh = nullptr;  // per-atom count (feature 8)
+  int natmps = 0;
+};
+using Coords = CoordsT<float>;
+
+// The gradient arrays, added to by every term.
+template <class R>
+struct GradT {
+  R* dx = nullptr;
+  R* dy = nullptr;
+  R* dz = nullptr;
+};
+using Grad = GradT<float>;

@@ -1,0 +1,333 @@
+#include "objective/objfunc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "interpreter/run.h"
+#include "objective/features.h"
+#include "objective/kernels.h"
+#include "objective/pairs.h"
+#include "objective/pseudo.h"
+#include "objective/symmetry.h"
+
+using namespace topvar;
+
+EvalSettings eval_settings(Run& run) {
+  top_common& top = run.top;
+  const opt_common& opt = run.opt;
+  EvalSettings s;
+  s.lj_on = top.r(LENNARD_JONES_SWITCH, 1);
+  s.lj_off = top.r(LENNARD_JONES_SWITCH, 2);
+  s.swlj3 = opt.swlj3;
+  s.swlj6 = opt.swlj6;
+  s.cou_on = top.r(COULOMB_JONES_SWITCH, 1);
+  s.cou_off = top.r(COULOMB_JONES_SWITCH, 2);
+  s.swcou3 = opt.swcou3;
+  s.swcou6 = opt.swcou6;
+  s.fcoul = opt.fcoul;
+  return s;
+}
+
+EvalContext eval_context(Run& run, int step) {
+  model_common& mdl = run.model;
+  opt_common& opt = run.opt;
+  top_common& top = run.top;
+  EvalContext ctx;
+  ctx.settings = eval_settings(run);
+  ctx.coords = Coords{mdl.x.data(), mdl.y.data(), mdl.z.data(), mdl.atmacc.data(),
+                      mdl.natngh.data(), std::min(mdl.natmps, mdl.x.extent(1))};
+  ctx.grad = Grad{opt.dvx.data(), opt.dvy.data(), opt.dvz.data()};
+  ctx.nphycns = std::clamp(run.restr.nphycns, 0, sched_common::NGROUP);
+  if (step >= 1 && step <= sched_common::MSTEP)
+    for (int g = 1; g <= ctx.nphycns; ++g) ctx.factor[g] = run.sched.scfsch[step][g];
+  ctx.sphere = top.l(DYNAMIC_SPHERE) != 0;
+  ctx.coulomb = top.l(DYNAMIC_COULOMB) != 0;
+  ctx.lennard = top.l(DYNAMIC_LENNARD) != 0;
+  ctx.stat = top.l(DYNAMIC_TESSARIN) != 0;
+  ctx.solvent = top.l(DYNAMIC_SOLVENT) != 0;
+  ctx.sphere_sd = top.r(SPHERE_STDV);
+  ctx.run = &run;
+  return ctx;
+}
+
+float featpdf2(bool deriv, float scale, int form, int modality, int feat, const int* atoms,
+               int natoms, const float* params, int, const EvalSettings& s, const Coords& c,
+               Grad& g) {
+  int fault = kern::FAULT_NONE;
+  const float e = kern::restraint_energy(deriv, scale, form, modality, feat, atoms, natoms,
+                                         params, s, c, g, fault);
+  if (fault != kern::FAULT_NONE) report_fault(fault, form, feat, "featpdf2");
+  return e;
+}
+
+float featpdf(float scale, const float* values, int form, int modality, int feat,
+              const float* params, int, const EvalSettings& s) {
+  int fault = kern::FAULT_NONE;
+  const float e = kern::restraint_value(scale, values, form, modality, feat, params, s, fault);
+  if (fault != kern::FAULT_NONE) report_fault(fault, form, feat, "featpdf");
+  return e;
+}
+
+namespace {
+
+// Adds e to the energy of group g when g is one of the groups in use.
+void add_group(std::array<float, 34>& ephy, const EvalContext& ctx, int g, float e) {
+  if (g >= 1 && g <= ctx.nphycns) ephy[g] += e;
+}
+
+// The scaled soft-sphere radius of an atom type; 0.0 for a type outside the
+// table.
+float radius_of(const Run& run, int type) {
+  return type >= 1 && type <= lib_common::MATTYP ? run.lib.soltab[type] : 0.0f;
+}
+
+// One library restraint k of the atom-class library on the atoms a (m of
+// them), with its own form, feature and parameters; 0.0 when k is not a
+// library restraint or its feature needs other atoms than it is given.
+float library_restraint(EvalContext& ctx, bool deriv, float scale, int k, const int* a, int m) {
+  const restr_common& r = ctx.run->restr;
+  if (k < 1 || k > std::min(r.nacsr, r.itacsr.extent(2))) return 0.0f;
+  const int form = r.itacsr(1, k), modality = r.itacsr(2, k), feat = r.itacsr(3, k);
+  const int np = r.itacsr(6, k), start = r.ipacsr(k);
+  if (start < 1 || np < 0 || start - 1 + np > r.pacsr.extent(1)) return 0.0f;
+  const bool one_atom = feat == FEAT_ATOM_VALUE || feat == FEAT_NEIGHBOUR_COUNT;
+  const bool two_atoms = feat == FEAT_DISTANCE || feat == FEAT_MIN_DISTANCE;
+  if (!one_atom && !(two_atoms && m == 2)) return 0.0f;
+  return featpdf2(deriv, scale, form, modality, feat, a, m, &r.pacsr(start), np, ctx.settings,
+                  ctx.coords, ctx.grad);
+}
+
+float vdwdyn(EvalContext& ctx, bool deriv, int i, int j) {
+  const Run& run = *ctx.run;
+  const float ri = radius_of(run, run.model.iattyp(i)), rj = radius_of(run, run.model.iattyp(j));
+  if (ri < 1.0e-4f || rj < 1.0e-4f) return 0.0f;
+  const int a[2] = {i, j};
+  const float p[2] = {ri + rj, ctx.sphere_sd};
+  return featpdf2(deriv, ctx.factor[GRP_SOFT_SPHERE], FORM_LOWER_BOUND, 0, FEAT_DISTANCE, a, 2, p,
+                  2, ctx.settings, ctx.coords, ctx.grad);
+}
+
+float couldyn(EvalContext& ctx, bool deriv, int i, int j) {
+  const model_common& mdl = ctx.run->model;
+  const int a[2] = {i, j};
+  const float p[2] = {mdl.charge(i), mdl.charge(j)};
+  return featpdf2(deriv, ctx.factor[GRP_COULOMB], FORM_COULOMB, 0, FEAT_DISTANCE, a, 2, p, 2,
+                  ctx.settings, ctx.coords, ctx.grad);
+}
+
+float lnrddyn(EvalContext& ctx, bool deriv, int i, int j) {
+  const Run& run = *ctx.run;
+  const int ti = run.model.iattyp(i), tj = run.model.iattyp(j);
+  constexpr int n = lib_common::MATTYP;
+  if (ti < 1 || ti > n || tj < 1 || tj > n) return 0.0f;
+  const int a[2] = {i, j};
+  const int cell = (ti - 1) + n * (tj - 1);
+  const float p[2] = {run.lib.pairtab1[cell], run.lib.pairtab2[cell]};
+  return featpdf2(deriv, ctx.factor[GRP_LENNARD_JONES], FORM_LENNARD_JONES, 0, FEAT_DISTANCE, a,
+                  2, p, 2, ctx.settings, ctx.coords, ctx.grad);
+}
+
+float anydyn(EvalContext& ctx, bool deriv, int i, int j) {
+  const Run& run = *ctx.run;
+  const int ci = run.model.iatta(i), cj = run.model.iatta(j);
+  const auto& table = run.restr.iarsr2;
+  if (ci < 1 || cj < 1 || ci > table.extent(1) || cj > table.extent(2)) return 0.0f;
+  const int a[2] = {i, j};
+  return library_restraint(ctx, deriv, ctx.factor[GRP_STAT_PAIR], table(ci, cj), a, 2);
+}
+
+// The soft-sphere term of every listed pair when it is the only dynamic
+// term: the lower bound at the sum of the two radii, tested on the squared
+// distance first so that a pair clear of the bound costs no square root.
+double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs) {
+  Run& run = *ctx.run;
+  const int natm = std::min(run.model.natm, ctx.coords.natmps);
+  // Each atom's position and radius side by side, gathered once per
+  // evaluation, so that a pair reads two 16-byte records.
+  std::vector<std::array<float, 4>>& atoms = run.opt.sphere_atoms;
+  if (atoms.size() < static_cast<std::size_t>(natm)) atoms.resize(natm);
+  const int* typ = run.model.iattyp.data();
+  const float* soltab = run.lib.soltab.data();
+  const float *x = ctx.coords.x, *y = ctx.coords.y, *z = ctx.coords.z;
+  for (int a = 0; a < natm; ++a) {
+    const unsigned t = static_cast<unsigned>(typ[a]);
+    const float r = t - 1u < 170u ? soltab[t] : 0.0f;
+    // An atom without a radius never makes a pair clear the test below.
+    atoms[a] = {x[a], y[a], z[a], r < 1.0e-4f ? -1.0e30f : r};
+  }
+  const std::array<float, 4>* at = atoms.data();
+  float *gx = ctx.grad.dx, *gy = ctx.grad.dy, *gz = ctx.grad.dz;
+  const float scale = ctx.factor[GRP_SOFT_SPHERE], sd = ctx.sphere_sd;
+  const float rt = RT;
+  double sum = 0.0;
+  for (int p = 0; p < npairs; ++p) {
+    const int i = ip[2 * p] - 1, j = ip[2 * p + 1] - 1;
+    const std::array<float, 4> u = at[i], v = at[j];
+    const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
+    const float r2 = dx * dx + dy * dy + dz * dz;
+    const float bound = u[3] + v[3];
+    // Clear of the bound by far more than rounding (or an atom without a
+    // radius): no energy.
+    if (!(bound > 0.0f) || r2 > bound * bound * 1.0001f) continue;
+    const float r = std::sqrt(r2);
+    const float d = r - bound;
+    if (!(d < 0.0f)) continue;
+    const float zz = d / sd;
+    sum += scale * rt * zz * zz / 2.0f;
+    if (!deriv) continue;
+    const float f = scale * rt * zz / sd;
+    if (!(r >= 1.0e-15f)) continue;
+    const float fr = f / r;
+    gx[i] += fr * dx, gy[i] += fr * dy, gz[i] += fr * dz;
+    gx[j] -= fr * dx, gy[j] -= fr * dy, gz[j] -= fr * dz;
+  }
+  return sum;
+}
+
+// Message 790 once per command: the evaluation is refused while an error is
+// pending.
+bool refused(Run& run) {
+  if (!recover(0)) return false;
+  if (!run.opt.refusal_reported) {
+    wrtmsg(790, "objfunc", {.err = 0, .I = {run.top.i(ERROR_STATUS)}});
+    run.opt.refusal_reported = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+float featpdf_non_bonded(EvalContext& ctx, bool deriv, int i, int j, bool groups,
+                         std::array<float, 34>& ephy) {
+  float sum = 0.0f;
+  auto term = [&](bool on, int group, float (*fn)(EvalContext&, bool, int, int)) {
+    if (!on) return;
+    const float e = fn(ctx, deriv, i, j);
+    sum += e;
+    if (groups) add_group(ephy, ctx, group, e);
+  };
+  term(ctx.sphere, GRP_SOFT_SPHERE, vdwdyn);
+  term(ctx.coulomb, GRP_COULOMB, couldyn);
+  term(ctx.lennard, GRP_LENNARD_JONES, lnrddyn);
+  term(ctx.stat, GRP_STAT_PAIR, anydyn);
+  return sum;
+}
+
+float featpdf_dynamic_solvent(EvalContext& ctx, bool deriv, int a, bool groups,
+                              std::array<float, 34>& ephy) {
+  const restr_common& r = ctx.run->restr;
+  const int c = ctx.run->model.iatta(a);
+  if (c < 1 || c > r.iarsr.extent(1)) return 0.0f;
+  const float e = library_restraint(ctx, deriv, ctx.factor[GRP_SOLVENT], r.iarsr(c), &a, 1);
+  if (groups) add_group(ephy, ctx, GRP_SOLVENT, e);
+  return e;
+}
+
+bool objfunc(Run& run, bool deriv, bool groups, float& value) {
+  value = -999.0f;
+  getpairs(run);
+  if (refused(run)) return false;
+  const int step = run.top.i(SCHEDULE_STEP);
+  if (step < 1 || step > sched_common::MSTEP) {
+    wrtmsg(235, "objfunc", {.I = {step}});
+    return false;
+  }
+
+  model_common& mdl = run.model;
+  opt_common& opt = run.opt;
+  restr_common& r = run.restr;
+  EvalContext ctx = eval_context(run, step);
+  std::array<float, 34>& ephy = opt.ephy;
+  if (groups) std::fill(ephy.begin() + 1, ephy.begin() + 1 + ctx.nphycns, 0.0f);
+
+  pseudo(mdl, run.pseudo);
+  const int natmps = ctx.coords.natmps;
+  if (deriv) {
+    // Every atom that a term may reach starts from zero, selected or not.
+    std::fill_n(ctx.grad.dx, natmps, 0.0f);
+    std::fill_n(ctx.grad.dy, natmps, 0.0f);
+    std::fill_n(ctx.grad.dz, natmps, 0.0f);
+  }
+
+  // Restraints, in selection order.
+  const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  const int* sel = r.indcsr.data();
+  const int* hdr = r.itcsr.data();
+  const int* iatm = r.iatm.data();
+  const int* ipcsr = r.ipcsr.data();
+  const int* indatm = r.indatm.data();
+  const float* pcsr = r.pcsr.data();
+  std::array<double, 34> group_sum{};
+  double total = 0.0;
+  for (int i = 0; i < nsel; ++i) {
+    const int k = sel[i];
+    if (k < 1 || k > ncsr) {
+      wrtmsg(565, "objfunc", {.I = {r.ncsr, r.nindcsr, i + 1, k}});
+      continue;
+    }
+    const int* h = hdr + 7 * (k - 1);
+    const int g = h[3];
+    if (static_cast<unsigned>(g - 1) >= static_cast<unsigned>(ctx.nphycns)) continue;
+    int fault = kern::FAULT_NONE;
+    const float e = kern::restraint_energy(deriv, ctx.factor[g], h[0], h[1], h[2],
+                                           indatm + iatm[k - 1] - 1, h[4], pcsr + ipcsr[k - 1] - 1,
+                                           ctx.settings, ctx.coords, ctx.grad, fault);
+    if (fault != kern::FAULT_NONE) report_fault(fault, h[0], h[2], "featpdf2");
+    if (groups)
+      group_sum[g] += e;
+    else
+      total += e;
+  }
+
+  // Dynamic pairs.
+  const int npairs = std::min(r.npairs, r.iapairs.extent(2));
+  const int* ip = r.iapairs.data();
+  if (npairs > 0 && (ctx.sphere || ctx.coulomb || ctx.lennard || ctx.stat)) {
+    if (ctx.sphere && !ctx.coulomb && !ctx.lennard && !ctx.stat) {
+      const double e = soft_sphere_pairs(ctx, deriv, ip, npairs);
+      if (groups) {
+        if (GRP_SOFT_SPHERE <= ctx.nphycns) group_sum[GRP_SOFT_SPHERE] += e;
+      } else {
+        total += e;
+      }
+    } else {
+      std::array<float, 34> pair_groups{};
+      for (int p = 0; p < npairs; ++p) {
+        const float e = featpdf_non_bonded(ctx, deriv, ip[2 * p], ip[2 * p + 1], groups, pair_groups);
+        if (!groups) total += e;
+      }
+      for (int g = 1; g <= ctx.nphycns; ++g) group_sum[g] += pair_groups[g];
+    }
+  }
+
+  // Solvent term of the selected real atoms.
+  if (ctx.solvent) {
+    std::array<float, 34> solvent_group{};
+    const int nreal = std::min(mdl.natsel[0], mdl.indats.extent(1));
+    for (int k = 1; k <= nreal; ++k) {
+      const int a = mdl.indats(k, 1);
+      if (a < 1 || a > mdl.natm) continue;
+      const float e = featpdf_dynamic_solvent(ctx, deriv, a, groups, solvent_group);
+      if (!groups) total += e;
+    }
+    if (groups) group_sum[GRP_SOLVENT] += solvent_group[GRP_SOLVENT];
+  }
+
+  if (groups) {
+    for (int g = 1; g <= ctx.nphycns; ++g) {
+      ephy[g] = static_cast<float>(group_sum[g]);
+      total += ephy[g];
+    }
+  }
+
+  symmetry_common& sym = run.symmetry;
+  sym.symterm = sym.nsymseg < 1 ? 0.0f : e_symmetry(deriv, sym, ctx.coords, ctx.grad);
+  total += sym.symterm;
+
+  if (deriv) dpseudo(mdl, run.pseudo, ctx.grad);
+  value = static_cast<float>(total);
+  return !recover(0);
+}

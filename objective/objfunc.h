@@ -1,0 +1,69 @@
+// The objective function: the selected restraints, each scaled by its
+// physical group's factor at the current schedule step, the dynamic
+// non-bonded terms over the pair list, the per-atom solvent term and the
+// symmetry term, with the derivatives by every atom's coordinates.
+//
+// Every command prepares its evaluations first (preppdf), which fixes the
+// switching and Coulomb factors, the radii, the Lennard-Jones tables, the
+// contact shell and the pair-search routine that the evaluation reads.
+#pragma once
+
+#include <array>
+
+#include "objective/eval.h"
+
+struct Run;
+
+// The view of the run that the terms of one evaluation read: the prepared
+// constants, the coordinates and gradient, the current step's group factors
+// (0.0 outside groups 1..nphycns) and the switches of the dynamic terms.
+struct EvalContext {
+  EvalSettings settings;
+  Coords coords;
+  Grad grad;
+  std::array<float, 34> factor{};
+  int nphycns = 0;
+  bool sphere = false, coulomb = false, lennard = false, stat = false, solvent = false;
+  float sphere_sd = 0.0f;
+  Run* run = nullptr;
+};
+
+// The prepared constants of the forms: switching distances and factors, the
+// Coulomb factor.
+EvalSettings eval_settings(Run& run);
+// The context of an evaluation at schedule step `step` (1..50).
+EvalContext eval_context(Run& run, int step);
+
+// Energy of one restraint on the coordinates, times scale (featpdf2); with
+// deriv the scaled gradient is added at its atoms. Form 8 gives 0.0; a form
+// outside 1..10 gives message 235 under "featpdf2", an unsupported feature
+// message 202, and 0.0.
+float featpdf2(bool deriv, float scale, int form, int modality, int feat, const int* atoms,
+               int natoms, const float* params, int nparams, const EvalSettings& s,
+               const Coords& c, Grad& g);
+
+// Energy of a restraint at given feature value(s) (two for a dihedral pair),
+// times scale, without coordinates (featpdf). An undefined dihedral angle
+// (-999.0) gives 0.0.
+float featpdf(float scale, const float* values, int form, int modality, int feat,
+              const float* params, int nparams, const EvalSettings& s);
+
+// The dynamic terms of one atom pair (featpdf_non_bonded): soft sphere
+// (group 5), Coulomb (7), Lennard-Jones (6) and the statistical pair
+// potential (31), each when its switch is on; with groups each is also
+// added to ephy of its group.
+float featpdf_non_bonded(EvalContext& ctx, bool deriv, int i, int j, bool groups,
+                         std::array<float, 34>& ephy);
+// The solvent term of one atom (featpdf_dynamic_solvent, group 32).
+float featpdf_dynamic_solvent(EvalContext& ctx, bool deriv, int a, bool groups,
+                              std::array<float, 34>& ephy);
+
+// Evaluates the objective function into value (objfunc); with deriv the
+// gradient in opt.dvx, dvy, dvz (reset first for every atom), with groups
+// the energy of each physical group in opt.ephy.
+//
+// An evaluation is refused while an error is pending in the run
+// (ERROR_STATUS > 0): message 790 says so once per command, value is -999.0,
+// nothing is changed and the answer is false. The answer is also false when
+// the evaluation itself met an error; callers must not use such a value.
+bool objfunc(Run& run, bool deriv, bool groups, float& value);

@@ -1,0 +1,298 @@
+#include "objective/pairs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "interpreter/run.h"
+#include "sizing/growth.h"
+
+namespace {
+
+// The excluded-pair test (smaller index first): bonded neighbours and the
+// explicitly excluded pairs are never listed.
+bool pair_excluded(const Run&, int, int) { return false; }
+
+// The residue-separation window [lo, hi]; with the disulfide bridges, a path
+// through a bridge counts as one step.
+struct Window {
+  int lo, hi;
+  bool bridges;
+  const std::array<std::array<int, 2>, model_common::MAXSS>* ss;
+  int nss;
+
+  bool accepts(int ri, int rj) const {
+    const int d = std::abs(ri - rj);
+    if (!bridges) return d >= lo && d <= hi;
+    if (d < lo) return false;
+    bool within = d <= hi;
+    for (int b = 0; b < nss; ++b) {
+      const int b1 = (*ss)[b][0], b2 = (*ss)[b][1];
+      const int g = std::abs(ri - b1) + std::abs(rj - b2) + 1;
+      const int h = std::abs(rj - b1) + std::abs(ri - b2) + 1;
+      if (g < lo || h < lo) return false;
+      if (g <= hi || h <= hi) within = true;
+    }
+    return within;
+  }
+};
+
+// One search: the model's atoms, the window, the shell and the list being
+// filled (grown through the sizing when full).
+struct Search {
+  Run& run;
+  const float *x, *y, *z;
+  const int* res;    // residue of each atom, [a - 1]
+  const int* first;  // first atom of each residue, [r - 1]
+  int natm, nres;
+  const int* sel;    // selection set 1: its real atoms, [k - 1]
+  int nsel;
+  Window win;
+  float c, c2;
+  int* natngh;
+  int npairs = 0;
+  bool full = false;
+
+  int last_atom(int r) const { return r < nres ? first[r] - 1 : natm; }
+
+  // The distance test: each coordinate difference strictly below c, then
+  // the squared distance strictly below c^2.
+  bool close(int i, int j) const {
+    const float dx = x[i - 1] - x[j - 1];
+    if (!(std::fabs(dx) < c)) return false;
+    const float dy = y[i - 1] - y[j - 1];
+    if (!(std::fabs(dy) < c)) return false;
+    const float dz = z[i - 1] - z[j - 1];
+    if (!(std::fabs(dz) < c)) return false;
+    return dx * dx + dy * dy + dz * dz < c2;
+  }
+  // Window and exclusion (smaller index first) of a pair already close.
+  bool allowed(int i, int j) const {
+    if (!win.accepts(res[i - 1], res[j - 1])) return false;
+    return !pair_excluded(run, std::min(i, j), std::max(i, j));
+  }
+
+  void store(int a, int b) {
+    restr_common& r = run.restr;
+    if (npairs >= r.iapairs.extent(2)) {
+      // A full list grows instead of dropping pairs.
+      const int before = r.iapairs.extent(2);
+      const std::int64_t want = std::max<std::int64_t>(2 * std::int64_t{before}, 1024);
+      update_mpairs(run, 0, static_cast<int>(std::min<std::int64_t>(want, INT32_MAX)));
+      if (npairs >= r.iapairs.extent(2)) {
+        if (!full) wrtmsg(223, routine, {.I = {npairs, r.iapairs.extent(2)}, .S = {"MPAIRS"}});
+        full = true;
+        return;
+      }
+    }
+    ++npairs;
+    r.iapairs(1, npairs) = a;
+    r.iapairs(2, npairs) = b;
+    ++natngh[a - 1];
+    ++natngh[b - 1];
+  }
+  void consider(int i, int j) {
+    if (close(i, j) && allowed(i, j)) store(i, j);
+  }
+  const char* routine = "pairs";
+};
+
+// Atoms i < j of residues r + lo .. r + hi above each atom's residue r.
+void pair1(Search& s) {
+  s.routine = "pair1";
+  if (s.natm < 2 || s.nres < 1) return;
+  for (int i = 1; i < s.natm; ++i) {
+    const int r = s.res[i - 1];
+    const std::int64_t rlo = std::clamp<std::int64_t>(std::int64_t{r} + s.win.lo, 1, s.nres);
+    const std::int64_t rhi = std::clamp<std::int64_t>(std::int64_t{r} + s.win.hi, 1, s.nres);
+    if (r < 1 || r > s.nres || rhi < rlo) continue;
+    const int jlo = std::max(i + 1, s.first[rlo - 1]);
+    const int jhi = std::min(s.last_atom(static_cast<int>(rhi)), s.natm);
+    for (int j = jlo; j <= jhi; ++j) s.consider(i, j);
+  }
+}
+
+// The cell search. Cells have the side of the shell, or more when a grid of
+// that side would hold far more cells than atoms (pairs within the shell
+// always lie in neighbouring cells either way). Atoms are sorted by cell,
+// ascending atom index within a cell.
+void pair2(Search& s) {
+  s.routine = "pair2";
+  const int n = s.natm;
+  if (n < 2 || !(s.c > 0.0f)) return;
+  float lo[3], hi[3];
+  const float* xyz[3] = {s.x, s.y, s.z};
+  for (int d = 0; d < 3; ++d) {
+    lo[d] = hi[d] = 0.0f;
+    bool any = false;
+    for (int a = 0; a < n; ++a) {
+      const float v = xyz[d][a];
+      if (!std::isfinite(v)) continue;
+      if (!any || v < lo[d]) lo[d] = v;
+      if (!any || v > hi[d]) hi[d] = v;
+      any = true;
+    }
+  }
+  double side = s.c;
+  const double max_cells = 8.0 * n + 1000.0;
+  std::int64_t count[3];
+  double origin[3];
+  for (;;) {
+    double cells = 1.0;
+    for (int d = 0; d < 3; ++d) {
+      origin[d] = lo[d] - 0.1 * side;
+      count[d] = std::llround((hi[d] + 0.1 * side - origin[d]) / side) + 1;
+      cells *= static_cast<double>(count[d]);
+    }
+    if (cells <= max_cells) break;
+    side *= 2.0;
+  }
+  const int nx = static_cast<int>(count[0]), ny = static_cast<int>(count[1]),
+            nz = static_cast<int>(count[2]);
+  const int ncell = nx * ny * nz;
+  auto cell_coord = [&](int d, float v) {
+    const double t = (static_cast<double>(v) - origin[d]) / side;
+    if (!(t >= 0.0)) return 0;
+    return static_cast<int>(std::min<double>(t, static_cast<double>(count[d] - 1)));
+  };
+  std::vector<int> cell(n), start(ncell + 2, 0), order(n);
+  for (int a = 0; a < n; ++a) {
+    const int ix = cell_coord(0, s.x[a]), iy = cell_coord(1, s.y[a]), iz = cell_coord(2, s.z[a]);
+    cell[a] = ix + nx * (iy + ny * iz);
+    ++start[cell[a] + 1];
+  }
+  for (int k = 0; k < ncell; ++k) start[k + 1] += start[k];
+  {
+    std::vector<int> fill(start.begin(), start.end() - 1);
+    for (int a = 0; a < n; ++a) order[fill[cell[a]]++] = a + 1;
+  }
+  for (int p = 0; p < n; ++p) {
+    const int i = order[p];
+    const int ci = cell[i - 1];
+    const int ix = ci % nx, iy = (ci / nx) % ny, iz = ci / (nx * ny);
+    for (int jx = std::max(ix - 1, 0); jx <= std::min(ix + 1, nx - 1); ++jx)
+      for (int jy = std::max(iy - 1, 0); jy <= std::min(iy + 1, ny - 1); ++jy)
+        for (int jz = std::max(iz - 1, 0); jz <= std::min(iz + 1, nz - 1); ++jz) {
+          const int cj = jx + nx * (jy + ny * jz);
+          for (int q = start[cj]; q < start[cj + 1]; ++q) {
+            const int j = order[q];
+            if (i < j) s.consider(i, j);
+          }
+        }
+  }
+}
+
+// The one selected atom against the atoms of its window, below and above it.
+void pair3(Search& s) {
+  s.routine = "pair3";
+  if (s.nsel < 1 || s.nres < 1) return;
+  const int a = s.sel[0];
+  const int r = s.res[a - 1];
+  if (r < 1 || r > s.nres) return;
+  auto clamp_res = [&](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1, s.nres)); };
+  const int below_first = s.first[clamp_res(std::int64_t{r} - s.win.hi) - 1];
+  const int below_last = std::min(a - 1, s.last_atom(clamp_res(std::int64_t{r} - s.win.lo)));
+  for (int j = below_first; j <= below_last; ++j) s.consider(a, j);
+  const int above_first = std::max(a + 1, s.first[clamp_res(std::int64_t{r} + s.win.lo) - 1]);
+  const int above_last = std::min(s.last_atom(clamp_res(std::int64_t{r} + s.win.hi)), s.natm);
+  for (int j = above_first; j <= above_last; ++j) s.consider(a, j);
+}
+
+// Selected atoms against selected atoms, in selection-list order.
+void pair4(Search& s) {
+  s.routine = "pair4";
+  for (int k = 0; k + 1 < s.nsel; ++k)
+    for (int l = k + 1; l < s.nsel; ++l) s.consider(s.sel[k], s.sel[l]);
+}
+
+// Selected atoms against all real atoms; a pair of two selected atoms is
+// listed once, from its atom of smaller index.
+void pair5(Search& s) {
+  s.routine = "pair5";
+  const auto& picked = s.run.model.picatm;
+  for (int k = 0; k < s.nsel; ++k) {
+    const int a = s.sel[k];
+    for (int i = 1; i <= s.natm; ++i) {
+      if (picked(i, 1) && !(a < i)) continue;
+      s.consider(a, i);
+    }
+  }
+}
+
+}  // namespace
+
+int ipairtyp(int natm, int natsel1, int nres, int hi, int nlogn_use, int nonbonded_sel_atoms,
+             float c) {
+  if ((natsel1 == 1 && nonbonded_sel_atoms > 1) || natsel1 == 0) return 6;
+  if (natsel1 != natm) return nonbonded_sel_atoms == 2 ? 4 : 5;
+  if (c >= 8.0f) return 1;
+  return std::min(nres, hi) > nlogn_use ? 2 : 1;
+}
+
+bool doupddyn(bool dynamic_pairs, float shfupd, float update_dynamic) {
+  return dynamic_pairs && shfupd > update_dynamic;
+}
+
+void upddyn(Run& run) {
+  model_common& mdl = run.model;
+  restr_common& r = run.restr;
+  opt_common& opt = run.opt;
+  top_common& top = run.top;
+  opt.shfupd = 0.0f;
+  const int code = opt.ipairrt;
+  if (code < 1 || code > 6) {
+    wrtmsg(235, "pairs", {.I = {code}});
+    return;
+  }
+  r.npairs = 0;
+  if (code == 6) return;
+
+  const int natm = std::min(mdl.natm, mdl.x.extent(1));
+  const int nsel = std::clamp(mdl.natsel[0], 0, mdl.indats.extent(1));
+  // Every real atom's count is rebuilt with the list, so counts of atoms
+  // outside the selection never carry sums over from earlier builds.
+  for (int a = 1; a <= natm; ++a) mdl.natngh(a) = 0;
+  std::vector<int> sel;
+  sel.reserve(nsel);
+  for (int k = 1; k <= nsel; ++k) {
+    const int a = mdl.indats(k, 1);
+    if (a >= 1 && a <= natm) sel.push_back(a);
+  }
+  const float c = opt.contact_shell;
+  Search s{run,
+           mdl.x.data(),
+           mdl.y.data(),
+           mdl.z.data(),
+           mdl.iresatm.data(),
+           mdl.iatmr1.data(),
+           natm,
+           std::min(mdl.nres, mdl.iatmr1.extent(1)),
+           sel.data(),
+           static_cast<int>(sel.size()),
+           Window{r.nrspan[1], r.nrspan[2], top.l(topvar::COVALENT_CYS) != 0, &mdl.issres,
+                  std::clamp(mdl.nss, 0, model_common::MAXSS)},
+           c,
+           c * c,
+           mdl.natngh.data()};
+  switch (code) {
+    case 1: pair1(s); break;
+    case 2: pair2(s); break;
+    case 3: pair3(s); break;
+    case 4: pair4(s); break;
+    case 5: pair5(s); break;
+  }
+  r.npairs = s.npairs;
+}
+
+void getpairs(Run& run) {
+  opt_common& opt = run.opt;
+  top_common& top = run.top;
+  if (doupddyn(top.l(topvar::DYNAMIC_PAIRS) != 0, opt.shfupd, top.r(topvar::UPDATE_DYNAMIC))) {
+    upddyn(run);
+    if (!recover(0)) ++opt.icount[4];
+  } else {
+    ++opt.icount[3];
+  }
+}

@@ -1,0 +1,224 @@
+#include "objective/preppdf.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "foundation/messages.h"
+#include "foundation/undefined.h"
+#include "interpreter/run.h"
+#include "objective/eval.h"
+#include "objective/pairs.h"
+#include "objective/pseudo.h"
+#include "objective/shell.h"
+#include "restraints/chk_schedule.h"
+#include "sizing/growth.h"
+#include "sizing/rules.h"
+
+using namespace topvar;
+
+namespace {
+
+constexpr float kLargeShift = 8.5e37f;  // forces the first evaluation to build the pair list
+
+// Selection set 1 holds atoms (449; 450 when the model has none).
+void check_model(const model_common& mdl) {
+  if (mdl.natselp > 0) return;
+  wrtmsg(449, "preppdf");
+  if (mdl.natm <= 0) wrtmsg(450, "preppdf");
+}
+
+// At least one restraint is selected (453; 454 when there are none).
+void check_restraints(const restr_common& r) {
+  if (r.nindcsr > 0) return;
+  wrtmsg(453, "preppdf");
+  if (r.ncsr <= 0) wrtmsg(454, "preppdf");
+}
+
+// One non-bonded term among soft sphere, Lennard-Jones and the statistical
+// pair potential (455 for none; 456, 457, 458 for each pair of them on).
+void check_combination(bool sphere, bool lennard, bool stat) {
+  if (!sphere && !lennard && !stat) wrtmsg(455, "preppdf");
+  if (sphere && lennard) wrtmsg(456, "preppdf");
+  if (sphere && stat) wrtmsg(457, "preppdf");
+  if (lennard && stat) wrtmsg(458, "preppdf");
+}
+
+// Widens an empty switching range to 0.5 (message 205) and returns the
+// factors 1/d^3 and 6/d^3 of its width d (at least 0.01).
+std::array<float, 2> switching(top_common& top, int slot) {
+  float& on = top.r(slot, 1);
+  float& off = top.r(slot, 2);
+  if (off - on < 1.0e-6f) {
+    off = on + 0.5f;
+    wrtmsg(205, "preppdf", {.R = {off}});
+  }
+  const float d = std::max(0.01f, off - on);
+  const float c3 = 1.0f / (d * d * d);
+  return {c3, 6.0f * c3};
+}
+
+// The scaled radius of every atom type (soltab) and the soft-sphere range,
+// twice the largest of -1.0 and the scaled radii.
+float scale_radii(Run& run) {
+  const radii_common& radii = run.radii;
+  lib_common& lib = run.lib;
+  const int ntyp = std::clamp(radii.ntyp, 0, radii_common::MATTYP);
+  const int column = run.top.i(TOPOLOGY_MODEL);
+  std::array<float, radii_common::MATTYP> col{}, scaled{};
+  if (column >= 1 && column <= radii_common::MAXMOD) {
+    for (int t = 1; t <= ntyp; ++t) col[t - 1] = radii.radtyp[t][column];
+  } else {
+    wrtmsg(235, "preppdf", {.I = {column}});
+  }
+  const float range = scalvdw(col, ntyp, run.top.r(RADII_FACTOR), scaled);
+  lib.soltab.fill(0.0f);
+  std::copy_n(scaled.begin(), ntyp, lib.soltab.begin() + 1);
+  return range;
+}
+
+// Every atom of selection set 1 has a type of the radius table (203) and a
+// radius of at least 1e-4 unless it is "UNDF" (204); each type is reported
+// once.
+void check_radii(Run& run) {
+  const model_common& mdl = run.model;
+  const int ntyp = run.radii.ntyp;
+  std::set<int> reported;
+  const int nsel = std::min(mdl.natsel[0], mdl.indats.extent(1));
+  for (int k = 1; k <= nsel; ++k) {
+    const int a = mdl.indats(k, 1);
+    if (a < 1 || a > mdl.natm) continue;
+    const int t = mdl.iattyp(a);
+    if (t < 1 || t > ntyp || t > radii_common::MATTYP) {
+      if (reported.insert(t).second) wrtmsg(203, "preppdf", {.I = {t}});
+      continue;
+    }
+    if (t != run.special.iundf && run.lib.soltab[t] < 1.0e-4f && reported.insert(t).second)
+      wrtmsg(204, "preppdf", {.I = {t}, .R = {run.lib.soltab[t]}});
+  }
+}
+
+// The number of atoms a feature reads and of parameters a form reads.
+int atoms_needed(int feat) {
+  switch (feat) {
+    case FEAT_DISTANCE: return 2;
+    case FEAT_ANGLE: return 3;
+    case FEAT_DIHEDRAL: return 4;
+    case FEAT_DIHEDRAL_PAIR: return 8;
+    case FEAT_MIN_DISTANCE: return 2;
+    case FEAT_ATOM_VALUE:
+    case FEAT_NEIGHBOUR_COUNT: return 1;
+    default: return 0;
+  }
+}
+long long params_needed(int form, int n) {
+  switch (form) {
+    case FORM_MULTI_GAUSSIAN: return n >= 1 ? 3LL * n : -1;
+    case FORM_MULTI_BINORMAL: return n >= 1 ? 6LL * n : -1;
+    case FORM_CUBIC_SPLINE: return n >= 1 ? 2LL * n + 6 : -1;
+    case FORM_INERT: return 0;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+int check_selected_restraints(Run& run) {
+  const restr_common& r = run.restr;
+  const int natmps = std::min(run.model.natmps, run.model.x.extent(1));
+  const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  const long long natoms_held = r.indatm.extent(1), nparams_held = r.pcsr.extent(1);
+  int bad = 0;
+  for (int i = 1; i <= nsel; ++i) {
+    const int k = r.indcsr(i);
+    if (k < 1 || k > ncsr) continue;  // reported by the evaluation (565)
+    const int form = r.itcsr(1, k), n = r.itcsr(2, k), feat = r.itcsr(3, k), g = r.itcsr(4, k);
+    const int na = r.itcsr(5, k), np = r.itcsr(6, k);
+    const long long a0 = r.iatm(k), p0 = r.ipcsr(k);
+    const bool inert = form == FORM_INERT;
+    const long long pneed = params_needed(form, n);
+    bool ok = g >= 1 && g <= std::min(r.nphycns, 33);
+    ok = ok && (inert || (na >= atoms_needed(feat) && pneed >= 0 && np >= pneed));
+    ok = ok && na >= 0 && np >= 0 && a0 >= 1 && a0 - 1 + na <= natoms_held && p0 >= 1 &&
+         p0 - 1 + np <= nparams_held;
+    if (ok && !inert)
+      for (int j = 0; j < na; ++j) {
+        const int a = r.indatm(static_cast<int>(a0) + j);
+        if (a < 1 || a > natmps) ok = false;
+      }
+    if (!ok) {
+      wrtmsg(791, "preppdf", {.I = {k, form, feat, g}});
+      ++bad;
+    }
+  }
+  return bad;
+}
+
+void preppdf(Run& run, int& method) {
+  top_common& top = run.top;
+  model_common& mdl = run.model;
+  restr_common& r = run.restr;
+  opt_common& opt = run.opt;
+  const sched_common& sched = run.sched;
+  opt.refusal_reported = false;
+
+  // 1. Checks.
+  chk_schedule(top.i(SCHEDULE_STEP), top.i(N_SCHEDULE), "preppdf");
+  check_model(mdl);
+  check_restraints(r);
+  const bool sphere = top.l(DYNAMIC_SPHERE) != 0, lennard = top.l(DYNAMIC_LENNARD) != 0;
+  const bool coulomb = top.l(DYNAMIC_COULOMB) != 0, stat = top.l(DYNAMIC_TESSARIN) != 0;
+  check_combination(sphere, lennard, stat);
+  check_selected_restraints(run);
+
+  // 2. The method: OPTIMIZATON_METHOD when defined, else the current step's.
+  const int step = top.i(SCHEDULE_STEP);
+  const int asked = top.i(OPTIMIZATON_METHOD);
+  if (defined_i(asked))
+    method = asked;
+  else if (step >= 1 && step <= sched_common::MSTEP)
+    method = sched.imthsch[step];
+
+  // 3. Exclusions: the excluded-pair table is rebuilt from the topology by
+  // the restraint subsystem when its hash is in place.
+
+  // 4. Coulomb factor.
+  opt.fcoul = divide2(4170.04443f, top.r(RELATIVE_DIELECTRIC) * 12.566371f);
+
+  // 5. Dynamic pairs, by the factors of the schedule's first step.
+  const auto& first = sched.scfsch[1];
+  if ((sphere && first[GRP_SOFT_SPHERE] > 0.0f) || (lennard && first[GRP_LENNARD_JONES] > 0.0f) ||
+      (coulomb && first[GRP_COULOMB] > 0.0f) || (stat && first[GRP_STAT_PAIR] > 0.0f))
+    top.l(DYNAMIC_PAIRS) = 1;
+
+  // 6-7. Radii.
+  const float sphere_range = scale_radii(run);
+  if (sphere && first[GRP_SOFT_SPHERE] > 0.0f) check_radii(run);
+
+  // 8-10. Switching factors and the Lennard-Jones tables.
+  const auto lj = switching(top, LENNARD_JONES_SWITCH);
+  opt.swlj3 = lj[0];
+  opt.swlj6 = lj[1];
+  const auto cou = switching(top, COULOMB_JONES_SWITCH);
+  opt.swcou3 = cou[0];
+  opt.swcou6 = cou[1];
+
+  // 11. The contact shell in force; the pair list is sized for it now, so
+  // the first build has room.
+  opt.contact_shell =
+      shell(top.r(CONTACT_SHELL), sphere_range, top.r(LENNARD_JONES_SWITCH, 2),
+            top.r(COULOMB_JONES_SWITCH, 2), opt.rngstat, sphere, lennard, coulomb, stat);
+  update_mpairs(run, 0, natm2mpairs(mdl.natm, opt.contact_shell));
+
+  // 12-14. Counters, pair-search routine, shifts.
+  opt.icount.fill(0);
+  opt.ipairrt = ipairtyp(mdl.natm, mdl.natsel[0], mdl.nres, r.nrspan[2], top.i(NLOGN_USE),
+                         top.i(NONBONDED_SEL_ATOMS), opt.contact_shell);
+  r.npairs = 0;
+  opt.shfmax = opt.shfsum = 0.0f;
+  opt.shfupd = top.l(DYNAMIC_PAIRS) != 0 ? kLargeShift : 0.0f;
+
+  // 15. Pseudo-atom positions.
+  pseudo(mdl, run.pseudo);
+}
