@@ -6,37 +6,7 @@
 // at element a - 1 of every per-atom pointer.
 #pragma once
 
-// Restraint forms and feature types, as the restraint headers code them.
-enum FormCode : int {
-  FORM_LOWER_BOUND = 1,
-  FORM_UPPER_BOUND = 2,
-  FORM_GAUSSIAN = 3,
-  FORM_MULTI_GAUSSIAN = 4,
-  FORM_LENNARD_JONES = 5,
-  FORM_COULOMB = 6,
-  FORM_COSINE = 7,
-  FORM_INERT = 8,
-  FORM_MULTI_BINORMAL = 9,
-  FORM_CUBIC_SPLINE = 10,
-};
-enum FeatureCode : int {
-  FEAT_DISTANCE = 1,
-  FEAT_ANGLE = 2,
-  FEAT_DIHEDRAL = 3,
-  FEAT_DIHEDRAL_PAIR = 4,
-  FEAT_UNSUPPORTED = 5,
-  FEAT_MIN_DISTANCE = 6,
-  FEAT_ATOM_VALUE = 7,
-  FEAT_NEIGHBOUR_COUNT = 8,
-};
-// Physical restraint groups with a fixed meaning in the objective function.
-enum GroupCode : int {
-  GRP_SOFT_SPHERE = 5,
-  GRP_LENNARD_JONES = 6,
-  GRP_COULOMB = 7,
-  GRP_STAT_PAIR = 31,
-  GRP_SOLVENT = 32,
-};
+#include "restraints/restraint_set.h"  // the codes of forms, features and groups
 
 // The thermal energy in which the forms from probability densities express
 // their energies, kcal/mol.

@@ -235,18 +235,11 @@ inline EF<R> spline(R scale, R x, int n, const R* p) {
   return {scale * spline_value(p, n, x), scale * spline_slope(p, n, x)};
 }
 
-// The form of a restraint at the feature value(s) x (two for a dihedral
-// pair, of which only form 9 uses the second).
+// Forms 4 to 10 (and codes out of range), called rather than inlined.
 template <class R>
-EF<R> form_ef(R scale, int form, int n, int feat, R x, R x2, const R* p,
+EF<R> form_ef_called(R scale, int form, int n, int feat, R x, R x2, const R* p,
                      const EvalSettings& s, int& fault) {
   switch (form) {
-    case FORM_LOWER_BOUND:
-      return lower_bound(scale, x, feat, p, fault);
-    case FORM_UPPER_BOUND:
-      return upper_bound(scale, x, feat, p, fault);
-    case FORM_GAUSSIAN:
-      return harmonic(scale, x, feat, p[0], p[1], fault);
     case FORM_MULTI_GAUSSIAN:
       return multi_gaussian(scale, x, feat, n, p, fault);
     case FORM_LENNARD_JONES:
@@ -271,10 +264,12 @@ EF<R> form_ef(R scale, int form, int n, int feat, R x, R x2, const R* p,
   }
 }
 
-// The bounds and the gaussian inlined, the other forms called.
+// The form of a restraint at the feature value(s) x (two for a dihedral
+// pair, of which only form 9 uses the second). The bounds and the gaussian,
+// the most common forms, are inlined.
 template <class R>
-KERN_INLINE EF<R> form_ef_fast(R scale, int form, int n, int feat, R x, R x2, const R* p,
-                               const EvalSettings& s, int& fault) {
+KERN_INLINE EF<R> form_ef(R scale, int form, int n, int feat, R x, R x2, const R* p,
+                          const EvalSettings& s, int& fault) {
   switch (form) {
     case FORM_LOWER_BOUND:
       return lower_bound(scale, x, feat, p, fault);
@@ -283,7 +278,7 @@ KERN_INLINE EF<R> form_ef_fast(R scale, int form, int n, int feat, R x, R x2, co
     case FORM_GAUSSIAN:
       return harmonic(scale, x, feat, p[0], p[1], fault);
     default:
-      return form_ef(scale, form, n, feat, x, x2, p, s, fault);
+      return form_ef_called(scale, form, n, feat, x, x2, p, s, fault);
   }
 }
 
@@ -514,14 +509,14 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
     case FEAT_DISTANCE: {
       const V3<R> d = at(c, a[0]) - at(c, a[1]);
       const R r = norm(d);
-      const EF<R> ef = form_ef_fast(scale, form, n, feat, r, R(0), p, s, fault);
+      const EF<R> ef = form_ef(scale, form, n, feat, r, R(0), p, s, fault);
       if (deriv && ef.f != R(0)) add_distance_grad(g, a[0], a[1], d, r, ef.f);
       return ef.e;
     }
     case FEAT_ANGLE: {
       const AngleGeom<R> ag = angle_geom(c, a);
       const R theta = std::acos(ag.c);
-      const EF<R> ef = form_ef_fast(scale, form, n, feat, theta, R(0), p, s, fault);
+      const EF<R> ef = form_ef(scale, form, n, feat, theta, R(0), p, s, fault);
       if (deriv && ef.f != R(0)) {
         const R sth = std::sqrt(std::fmax(R(0), R(1) - ag.c * ag.c));
         add_angle_grad(g, a, ag, ag.c, sth, ef.f);
@@ -533,7 +528,7 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
       if (!d.defined) return R(0);
       const EF<R> ef = form == FORM_COSINE && n >= 1 && n <= 6
                            ? cosine_of_dihedral(scale, d, n, p)
-                           : form_ef_fast(scale, form, n, feat, dihedral_value(d), R(0), p, s, fault);
+                           : form_ef(scale, form, n, feat, dihedral_value(d), R(0), p, s, fault);
       if (deriv && ef.f != R(0)) add_dihedral_grad(g, a, d, ef.f);
       return ef.e;
     }
@@ -541,7 +536,7 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
       const DihedralGeom<R> d1 = dihedral_geom(c, a), d2 = dihedral_geom(c, a + 4);
       if (!d1.defined || !d2.defined) return R(0);
       const EF<R> ef =
-          form_ef_fast(scale, form, n, feat, dihedral_value(d1), dihedral_value(d2), p, s, fault);
+          form_ef(scale, form, n, feat, dihedral_value(d1), dihedral_value(d2), p, s, fault);
       if (deriv) {
         if (ef.f != R(0)) add_dihedral_grad(g, a, d1, ef.f);
         if (ef.f2 != R(0)) add_dihedral_grad(g, a + 4, d2, ef.f2);
@@ -551,7 +546,7 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
     case FEAT_MIN_DISTANCE: {
       int k;
       const R r = min_distance(c, a, m, k);
-      const EF<R> ef = form_ef_fast(scale, form, n, feat, r, R(0), p, s, fault);
+      const EF<R> ef = form_ef(scale, form, n, feat, r, R(0), p, s, fault);
       if (deriv && ef.f != R(0))
         add_distance_grad(g, a[k], a[k + 1], at(c, a[k]) - at(c, a[k + 1]), r, ef.f);
       return ef.e;
@@ -560,7 +555,7 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
     case FEAT_NEIGHBOUR_COUNT: {
       R v[2];
       feature_values(c, a, m, feat, v);
-      return form_ef_fast(scale, form, n, feat, v[0], R(0), p, s, fault).e;
+      return form_ef(scale, form, n, feat, v[0], R(0), p, s, fault).e;
     }
     default:
       fault = FAULT_FEATURE;
@@ -581,7 +576,7 @@ inline R restraint_value(R scale, const R* x, int form, int n, int feat, const R
   const bool pair = feat == FEAT_DIHEDRAL_PAIR;
   if ((feat == FEAT_DIHEDRAL || pair) && x[0] == R(kUndefined)) return R(0);
   if (pair && x[1] == R(kUndefined)) return R(0);
-  return form_ef_fast(scale, form, n, feat, x[0], pair ? x[1] : R(0), p, s, fault).e;
+  return form_ef(scale, form, n, feat, x[0], pair ? x[1] : R(0), p, s, fault).e;
 }
 
 }  // namespace kern

@@ -3,39 +3,26 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "foundation/messages.h"
+#include "restraints/excluded_pairs.h"
+#include "restraints/restraint_set.h"
 #include "interpreter/run.h"
 #include "sizing/growth.h"
 
 namespace {
 
-// The excluded-pair test (smaller index first): bonded neighbours and the
-// explicitly excluded pairs are never listed.
-bool pair_excluded(const Run&, int, int) { return false; }
-
-// The residue-separation window [lo, hi]; with the disulfide bridges, a path
-// through a bridge counts as one step.
+// The residue-separation window [lo, hi]; with the disulfide bridges (when
+// COVALENT_CYS is on), a path through a bridge counts as one step.
 struct Window {
   int lo, hi;
   bool bridges;
-  const std::array<std::array<int, 2>, model_common::MAXSS>* ss;
-  int nss;
+  std::span<const std::array<int, 2>> ss;
 
   bool accepts(int ri, int rj) const {
-    const int d = std::abs(ri - rj);
-    if (!bridges) return d >= lo && d <= hi;
-    if (d < lo) return false;
-    bool within = d <= hi;
-    for (int b = 0; b < nss; ++b) {
-      const int b1 = (*ss)[b][0], b2 = (*ss)[b][1];
-      const int g = std::abs(ri - b1) + std::abs(rj - b2) + 1;
-      const int h = std::abs(rj - b1) + std::abs(ri - b2) + 1;
-      if (g < lo || h < lo) return false;
-      if (g <= hi || h <= hi) within = true;
-    }
-    return within;
+    return bridges ? covalent_dist_ss(ri, rj, lo, hi, ss) : covalent_dist_pept(ri, rj, lo, hi);
   }
 };
 
@@ -46,6 +33,7 @@ struct Search {
   const float *x, *y, *z;
   const int* res;    // residue of each atom, [a - 1]
   const int* first;  // first atom of each residue, [r - 1]
+  std::span<const int> types, residues;  // atom types and residues of the atoms
   int natm, nres;
   const int* sel;    // selection set 1: its real atoms, [k - 1]
   int nsel;
@@ -68,10 +56,11 @@ struct Search {
     if (!(std::fabs(dz) < c)) return false;
     return dx * dx + dy * dy + dz * dz < c2;
   }
-  // Window and exclusion (smaller index first) of a pair already close.
+  // Window and exclusion (smaller index first; bonded neighbours and the
+  // explicitly excluded pairs are never listed) of a pair already close.
   bool allowed(int i, int j) const {
     if (!win.accepts(res[i - 1], res[j - 1])) return false;
-    return !pair_excluded(run, std::min(i, j), std::max(i, j));
+    return gethash(run.hash, std::min(i, j), std::max(i, j), types, residues, run.special.iundf) != 0;
   }
 
   void store(int a, int b) {
@@ -267,12 +256,15 @@ void upddyn(Run& run) {
            mdl.z.data(),
            mdl.iresatm.data(),
            mdl.iatmr1.data(),
+           std::span<const int>(mdl.iattyp.data(), natm),
+           std::span<const int>(mdl.iresatm.data(), natm),
            natm,
            std::min(mdl.nres, mdl.iatmr1.extent(1)),
            sel.data(),
            static_cast<int>(sel.size()),
-           Window{r.nrspan[1], r.nrspan[2], top.l(topvar::COVALENT_CYS) != 0, &mdl.issres,
-                  std::clamp(mdl.nss, 0, model_common::MAXSS)},
+           Window{r.nrspan[1], r.nrspan[2], top.l(topvar::COVALENT_CYS) != 0,
+                  std::span<const std::array<int, 2>>(mdl.issres.data(),
+                                                      std::clamp(mdl.nss, 0, model_common::MAXSS))},
            c,
            c * c,
            mdl.natngh.data()};

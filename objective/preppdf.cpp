@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <span>
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
@@ -12,6 +13,8 @@
 #include "objective/pseudo.h"
 #include "objective/shell.h"
 #include "restraints/chk_schedule.h"
+#include "restraints/excluded_pairs.h"
+#include "restraints/rsr_checks.h"
 #include "sizing/growth.h"
 #include "sizing/rules.h"
 
@@ -20,29 +23,6 @@ using namespace topvar;
 namespace {
 
 constexpr float kLargeShift = 8.5e37f;  // forces the first evaluation to build the pair list
-
-// Selection set 1 holds atoms (449; 450 when the model has none).
-void check_model(const model_common& mdl) {
-  if (mdl.natselp > 0) return;
-  wrtmsg(449, "preppdf");
-  if (mdl.natm <= 0) wrtmsg(450, "preppdf");
-}
-
-// At least one restraint is selected (453; 454 when there are none).
-void check_restraints(const restr_common& r) {
-  if (r.nindcsr > 0) return;
-  wrtmsg(453, "preppdf");
-  if (r.ncsr <= 0) wrtmsg(454, "preppdf");
-}
-
-// One non-bonded term among soft sphere, Lennard-Jones and the statistical
-// pair potential (455 for none; 456, 457, 458 for each pair of them on).
-void check_combination(bool sphere, bool lennard, bool stat) {
-  if (!sphere && !lennard && !stat) wrtmsg(455, "preppdf");
-  if (sphere && lennard) wrtmsg(456, "preppdf");
-  if (sphere && stat) wrtmsg(457, "preppdf");
-  if (lennard && stat) wrtmsg(458, "preppdf");
-}
 
 // Widens an empty switching range to 0.5 (message 205) and returns the
 // factors 1/d^3 and 6/d^3 of its width d (at least 0.01).
@@ -96,6 +76,24 @@ void check_radii(Run& run) {
     if (t != run.special.iundf && run.lib.soltab[t] < 1.0e-4f && reported.insert(t).second)
       wrtmsg(204, "preppdf", {.I = {t}, .R = {run.lib.soltab[t]}});
   }
+}
+
+// The excluded-pair table of the model, by NONBONDED_EXCLUSIONS.
+void rebuild_exclusions(Run& run) {
+  top_common& top = run.top;
+  const mkilst_common& t = run.mkilst;
+  const model_common& mdl = run.model;
+  const ExclusionSwitches sw{top.l(NONBONDED_EXCLUSIONS, 1) != 0, top.l(NONBONDED_EXCLUSIONS, 2) != 0,
+                             top.l(NONBONDED_EXCLUSIONS, 3) != 0, top.l(NONBONDED_EXCLUSIONS, 4) != 0};
+  auto list = [](const IntArray<2>& a, int count, int per) {
+    const int n = std::clamp(count, 0, a.extent(2));
+    return std::span<const int>(a.data(), static_cast<std::size_t>(n) * per);
+  };
+  const int natm = std::min(mdl.natm, mdl.iattyp.extent(1));
+  mkexcl(run.hash, run.dynamic_allocation.maxatm, sw, list(t.iatb, t.nbnd, 2),
+         list(t.iata, t.nang, 3), list(t.iatd, t.ndih, 4), run.restr,
+         std::span<const int>(mdl.iattyp.data(), natm), std::span<const int>(mdl.iresatm.data(), natm),
+         run.special.iundf);
 }
 
 // The number of atoms a feature reads and of parameters a form reads.
@@ -165,11 +163,11 @@ void preppdf(Run& run, int& method) {
 
   // 1. Checks.
   chk_schedule(top.i(SCHEDULE_STEP), top.i(N_SCHEDULE), "preppdf");
-  check_model(mdl);
-  check_restraints(r);
+  chk_model(mdl.natselp, mdl.natm, "preppdf");
+  chk_rsr(r.ncsr, r.nindcsr, "preppdf");
   const bool sphere = top.l(DYNAMIC_SPHERE) != 0, lennard = top.l(DYNAMIC_LENNARD) != 0;
   const bool coulomb = top.l(DYNAMIC_COULOMB) != 0, stat = top.l(DYNAMIC_TESSARIN) != 0;
-  check_combination(sphere, lennard, stat);
+  chk_rsr_combination(sphere, lennard, stat, "preppdf");
   check_selected_restraints(run);
 
   // 2. The method: OPTIMIZATON_METHOD when defined, else the current step's.
@@ -180,8 +178,9 @@ void preppdf(Run& run, int& method) {
   else if (step >= 1 && step <= sched_common::MSTEP)
     method = sched.imthsch[step];
 
-  // 3. Exclusions: the excluded-pair table is rebuilt from the topology by
-  // the restraint subsystem when its hash is in place.
+  // 3. Exclusions from the model's bonds, angles and dihedrals and the
+  // explicit pairs, each class by its switch.
+  rebuild_exclusions(run);
 
   // 4. Coulomb factor.
   opt.fcoul = divide2(4170.04443f, top.r(RELATIVE_DIELECTRIC) * 12.566371f);

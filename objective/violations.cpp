@@ -7,6 +7,7 @@
 #include "foundation/undefined.h"
 #include "objective/features.h"
 #include "objective/objfunc.h"
+#include "restraints/rsr_checks.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ Values values_of(const RestraintView& r, const Coords& c) {
   Values v;
   feature(c, r.atoms, r.natoms, r.feat, v.x);
   return v;
-}
-
-bool is_angle_feature(int feat) {
-  return feat == FEAT_ANGLE || feat == FEAT_DIHEDRAL || feat == FEAT_DIHEDRAL_PAIR;
 }
 
 // Form 4: the nearest mode (strictly smallest |difference|) and the
@@ -203,7 +200,7 @@ float rvmin4i(const RestraintView& r, const Coords& c, int k) {
 SplineMinimum rsr10(const RestraintView& r, const EvalSettings& s) {
   const int n = r.modality;
   const float xmin = r.params[1], dx = r.params[3];
-  const bool angle = is_angle_feature(r.feat);
+  const bool angle = isangle(r.feat);
   auto at = [&](float x) { return angle ? angrad(x) : x; };
   SplineMinimum m{xmin, kFar, 0.0f};
   float x = xmin;

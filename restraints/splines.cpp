@@ -8,6 +8,8 @@
 #include "objective/eval.h"
 #include "objective/objfunc.h"
 #include "restraints/restr_common.h"
+#include "restraints/restraint_set.h"
+#include "restraints/rsr_checks.h"
 
 void mkspline(float h, std::span<const float> v, int n, std::span<float> v2) {
   if (n <= 0) return;
@@ -32,10 +34,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 
-bool is_angle_feature(int feat) {
-  return feat == FEAT_ANGLE || feat == FEAT_DIHEDRAL || feat == FEAT_DIHEDRAL_PAIR;
-}
-
 // The parameters of restraint r, when they lie within the parameter list.
 const float* params_of(const restr_common& restr, int r) {
   const int start = restr.ipcsr(r), np = restr.itcsr(6, r);
@@ -47,7 +45,7 @@ const float* params_of(const restr_common& restr, int r) {
 
 bool rsrrng(const restr_common& restr, int r, float k, float& xmin, float& xmax) {
   const int form = restr.itcsr(1, r), q = restr.itcsr(2, r), feat = restr.itcsr(3, r);
-  if (is_angle_feature(feat)) {
+  if (isangle(feat)) {
     xmin = -kPi;
     xmax = kPi;
     return true;
@@ -64,15 +62,10 @@ bool rsrrng(const restr_common& restr, int r, float k, float& xmin, float& xmax)
       break;
     case FORM_MULTI_GAUSSIAN:
       if ((have = q >= 1 && np >= 3 * q)) {
-        // The component of smallest mean and that of largest mean (the
-        // first of equal ones).
-        int lo = 0, hi = 0;
-        for (int j = 1; j < q; ++j) {
-          if (p[q + j] < p[q + lo]) lo = j;
-          if (p[q + j] > p[q + hi]) hi = j;
-        }
-        xmin = p[q + lo] - k * p[2 * q + lo];
-        xmax = p[q + hi] + k * p[2 * q + hi];
+        // From the component of smallest mean to that of largest mean.
+        const int lo = iming1(restr, r), hi = imaxg1(restr, r);
+        xmin = rmean1(restr, r, lo) - k * rstdv1(restr, r, lo);
+        xmax = rmean1(restr, r, hi) + k * rstdv1(restr, r, hi);
       }
       break;
     case FORM_CUBIC_SPLINE:

@@ -6,6 +6,8 @@
 #include "sizing/resizable.h"
 
 struct mkilst_common {
+  int nbnd = 0, nang = 0, ndih = 0;  // bonds, angles and dihedrals in the lists
+
   IntArray<2> iata;  // (3,MAXANG)
   IntArray<2> iatb;  // (2,MAXBND)
   IntArray<2> iatc;  // (5,MAXATM)

@@ -53,6 +53,9 @@ class ObjectiveRun {
     restr_common& r = run().restr;
     r.nphycns = 33;
     r.nrspan = {0, 0, 1000000};
+    // One atom type, of radius 1.6 (1.312 once scaled by RADII_FACTOR).
+    run().radii.ntyp = 1;
+    run().radii.radtyp[1][3] = 1.6f;
     top.l(topvar::DYNAMIC_SPHERE) = 0;
     top.l(topvar::DYNAMIC_PAIRS) = 0;
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "objective/pairs.h"
+#include "objective/preppdf.h"
 #include "objective/tests/objective_fixture.h"
 #include "objective/tests/pdb_atoms.h"
 
@@ -224,6 +225,36 @@ TEST(Pairs, UpdatesOnlyWhenTheShiftExceedsTheThreshold) {
   getpairs(run);
   EXPECT_EQ(run.opt.icount[3], 2);
   EXPECT_EQ(run.opt.icount[4], 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Pairs, BondedAndExplicitlyExcludedPairsAreNeverListed) {
+  ObjectiveRun f({{0, 0, 0}, {1.5f, 0, 0}, {1.5f, 1.5f, 0}, {0, 1.5f, 0}, {0.7f, 0.7f, 1.0f}});
+  ::Run& run = f.run();
+  f.add(FORM_INERT, 0, FEAT_DISTANCE, 1, {1, 2}, {});
+  mkilst_common& t = run.mkilst;
+  t.iatb(1, 1) = 1, t.iatb(2, 1) = 2;
+  t.iatb(1, 2) = 3, t.iatb(2, 2) = 2;
+  t.nbnd = 2;
+  t.iata(1, 1) = 1, t.iata(2, 1) = 2, t.iata(3, 1) = 3;  // 1-3 excluded as angle ends
+  t.nang = 1;
+  run.restr.iexcl[0] = {4, 5};
+  run.restr.nexcl = 1;
+  f.top().l(topvar::DYNAMIC_SPHERE) = 1;
+  f.top().r(topvar::CONTACT_SHELL) = 4.0f;
+  preppdf(run, f.top().i(topvar::OPTIMIZATON_METHOD));
+  for (int code : {1, 2}) {
+    run.opt.ipairrt = code;
+    upddyn(run);
+    EXPECT_EQ(listed(run), (PairSet{{1, 4}, {1, 5}, {2, 4}, {2, 5}, {3, 4}, {3, 5}})) << code;
+  }
+  f.top().l(topvar::NONBONDED_EXCLUSIONS, 2) = 0;  // angle ends listed again
+  preppdf(run, f.top().i(topvar::OPTIMIZATON_METHOD));
+  upddyn(run);
+  EXPECT_TRUE(listed(run).count({1, 3}));
 }
 
 }  // namespace
