@@ -24,9 +24,23 @@ constexpr std::string_view kValuesLimit = "MAXVALUES";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Converts sign, mantissa and exponent to a single-precision value, rounded
-// correctly. Overflow fails; underflow gives zero.
-bool to_float(bool neg, std::string_view mant, long exp, float& x) {
+// The decimal order of magnitude of a mantissa text and an exponent: the
+// power of ten of its first non-zero digit. A mantissa of zeros has none.
+bool first_digit_order(std::string_view mant, long exp, long& order) {
+  const std::size_t point = std::min(mant.find('.'), mant.size());
+  for (std::size_t k = 0; k < mant.size(); ++k) {
+    if (mant[k] < '1' || mant[k] > '9') continue;
+    const long pos = k < point ? static_cast<long>(point - k) - 1 : -static_cast<long>(k - point);
+    order = pos + exp;
+    return true;
+  }
+  return false;
+}
+
+// Converts sign, mantissa and exponent to a value of type T, rounded
+// correctly. A value beyond T's range fails; underflow gives zero.
+template <class T>
+bool to_value(bool neg, std::string_view mant, long exp, T& x) {
   // The number as from_chars reads it: mantissa, 'e', exponent. A stack
   // buffer holds every number of ordinary length.
   char small[96];
@@ -40,13 +54,13 @@ bool to_float(bool neg, std::string_view mant, long exp, float& x) {
   char* p = std::copy(mant.begin(), mant.end(), num);
   *p++ = 'e';
   p = std::to_chars(p, num + need, exp).ptr;
-  float v = 0.0f;
+  T v = 0;
   const auto res = std::from_chars(num, p, v);
   if (res.ec == std::errc::result_out_of_range) {
-    double d = 0.0;
-    std::from_chars(num, p, d);
-    if (std::isinf(d) || std::fabs(d) > 1.0) return false;  // too large for a real
-    v = 0.0f;
+    // Too small or too large: the order of the first digit tells which.
+    long order = 0;
+    if (first_digit_order(mant, exp, order) && order >= 0) return false;
+    v = 0;
   } else if (res.ec != std::errc() || res.ptr != p || std::isinf(v)) {
     return false;
   }
@@ -97,8 +111,8 @@ bool read_exponent(std::string_view s, std::size_t& k, long& exp) {
   return true;
 }
 
-int round_half_away(float x, int& ierr) {
-  const double r = std::round(static_cast<double>(x));
+int round_half_away(double x, int& ierr) {
+  const double r = std::round(x);
   // Beyond the 32-bit range no integer can be given: a bad word.
   if (!(r >= static_cast<double>(INT_MIN) && r <= static_cast<double>(INT_MAX))) {
     ierr = 1;
@@ -121,7 +135,12 @@ std::vector<std::string> work_words(std::string_view s) {
 
 }  // namespace
 
-void str_r(std::string_view s, float& x, int& ierr) {
+namespace {
+
+// The first word of s read as a number of type T by the rule of str_r.
+// ierr: 0 read, 1 not a number, 2 a number beyond T's range.
+template <class T>
+void read_number(std::string_view s, T& x, int& ierr) {
   ierr = 1;
   const int b = lenl(s);
   if (b == 0 || b > static_cast<int>(s.size())) return;
@@ -139,12 +158,23 @@ void str_r(std::string_view s, float& x, int& ierr) {
   }
   // The value ends at a separator or at the end of the text.
   if (k < s.size() && !ilndsp(s[k]) && s[k] != ',' && s[k] != '/') return;
-  if (to_float(neg, mant, exp, x)) ierr = 0;
+  ierr = to_value(neg, mant, exp, x) ? 0 : 2;
 }
 
+}  // namespace
+
+void str_r(std::string_view s, float& x, int& ierr) {
+  read_number(s, x, ierr);
+  if (ierr == 2) ierr = 1;  // too large for a real: no value
+}
+
+void str_d(std::string_view s, double& x, int& ierr) { read_number(s, x, ierr); }
+
 int str_i(std::string_view s, int& i, int& ierr) {
-  float x = 0.0f;
-  str_r(s, x, ierr);
+  // Read in double precision, so that every 32-bit integer is exact.
+  double x = 0.0;
+  read_number(s, x, ierr);
+  if (ierr == 2) ierr = 1;
   i = ierr == 0 ? round_half_away(x, ierr) : 0;
   return i;
 }
@@ -184,7 +214,7 @@ void str_r3(std::string_view s, float& x, int& ierr) {
     else if (w[k] != '+' && w[k] != '-') return;
     if (!read_exponent(w, k, exp) || k != w.size()) return;
   }
-  if (to_float(neg, mant, exp, x)) ierr = 0;
+  if (to_value(neg, mant, exp, x)) ierr = 0;
 }
 
 namespace {

@@ -16,11 +16,16 @@
 #include <string>
 #include <string_view>
 
-// Reals are single precision, rounded correctly from the decimal text.
+// Reals are single precision, rounded correctly from the decimal text; a
+// number too large for a real is no value (ierr 1), one too small is 0.
 void str_r(std::string_view s, float& x, int& ierr);
-// Through str_r, then rounded to the nearest integer, halves away from zero;
-// a word that is not a number (or beyond the 32-bit range) gives 0 and a
-// positive status. The integer is also returned.
+// The same word read in double precision; ierr 2 for a number beyond the
+// double range (a value too small is 0).
+void str_d(std::string_view s, double& x, int& ierr);
+// Read as str_r reads, in double precision so that every 32-bit integer is
+// exact, then rounded to the nearest integer, halves away from zero; a word
+// that is not a number (or beyond the 32-bit range) gives 0 and a positive
+// status. The integer is also returned.
 int str_i(std::string_view s, int& i, int& ierr);
 // A real that holds a count or an index, rounded to the nearest integer
 // (halves away from zero) and clamped to the 32-bit range; not a number

@@ -1,5 +1,7 @@
 // OPERATE and CONCATENATE.
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <span>
 #include <limits>
@@ -16,51 +18,57 @@ using namespace toptext;
 
 namespace {
 
-float sumf(const float* x, int n) {
+// The operations work in double precision on the operands as exactly as the
+// REAL elements hold them, so that whole numbers stay exact; a REAL result
+// is single precision, an INTEGER one is truncated from the double.
+double sumf(const double* x, int n) {
   if (n == 0) wrtmsg(559, "sumf");
   double s = 0.0;
   for (int k = 0; k < n; ++k) s += x[k];
-  return static_cast<float>(s);
+  return s;
 }
 
-float prodf(const float* x, int n) {
+double prodf(const double* x, int n) {
   if (n == 0) wrtmsg(559, "prodf");
   double p = x[0];
   for (int k = 1; k < n; ++k) p *= x[k];
-  return static_cast<float>(p);
+  return p;
 }
 
-float divf(const float* x, int n) {
+double divf(const double* x, int n) {
   if (n != 2) wrtmsg(560, "divf", {.I = {n}});
-  if (std::fabs(x[1]) < 1.0e-20f) wrtmsg(561, "divf", {.R = {x[1]}});
+  if (std::fabs(x[1]) < 1.0e-20) wrtmsg(561, "divf", {.R = {static_cast<float>(x[1])}});
   return x[0] / x[1];
 }
 
-float expf_(const float* x, int n) {
+double expf_(const double* x, int n) {
   if (n != 2) wrtmsg(564, "expf", {.I = {n}});
-  return static_cast<float>(std::pow(static_cast<double>(x[0]), static_cast<double>(x[1])));
+  return std::pow(x[0], x[1]);
 }
 
 // Remainder of the integer division, with the sign of the dividend. false
 // when the divisor rounds to 0.
-bool modf_(const float* x, int n, float& result) {
+bool modf_(const double* x, int n, double& result) {
   if (n != 2) wrtmsg(562, "modf", {.I = {n}});
-  int a = nint(x[0]), b = nint(x[1]);
+  // Rounded in 64 bits: no operand of a REAL element overflows them.
+  auto round64 = [](double v) -> long long {
+    if (!(std::fabs(v) < 9.0e18)) return 0;
+    return std::llround(v);
+  };
+  const long long a = round64(x[0]), b = round64(x[1]);
   if (b == 0) {
-    wrtmsg(558, "modf", {.R = {x[1]}});
+    wrtmsg(558, "modf", {.R = {static_cast<float>(x[1])}});
     return false;
   }
-  result = b == -1 ? 0.0f : static_cast<float>(a % b);
+  result = static_cast<double>(a % b);
   return true;
 }
 
-// A real truncated toward zero into an integer, kept within the integer
-// range; not-a-number becomes the undefined integer.
-int truncate(float x) {
-  if (std::isnan(x)) return -999;
-  if (x >= 2147483647.0f) return std::numeric_limits<int>::max();
-  if (x <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return static_cast<int>(x);
+// A number as the messages show it: the shortest text that reads back.
+std::string number_text(double v) {
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
 }
 
 int result_length(top_common& top) {
@@ -81,26 +89,34 @@ void act13(Run& run) {
   for (int k = 0; k < 5 && op == 0; ++k)
     if (indexw(table[k], word) > 0) op = k + 1;
   if (target.kind != KIND_REAL && target.kind != KIND_INTEGER) wrtmsg(556, "act13", {.I = {target.kind}});
-  const float* x = &top.r(topvar::ARGUMENTS, 1);
+  std::array<double, top_common::MRVAL> x;
+  for (int e = 1; e <= top_common::MRVAL; ++e) x[e - 1] = top.rx(topvar::ARGUMENTS, e);
   int n = top.lengths[KIND_REAL][topvar::ARGUMENTS];
-  float result = 0.0f;
+  double result = 0.0;
   switch (op) {
-    case 1: result = sumf(x, n); break;
-    case 2: result = prodf(x, n); break;
-    case 3: result = divf(x, n); break;
-    case 4: result = expf_(x, n); break;
+    case 1: result = sumf(x.data(), n); break;
+    case 2: result = prodf(x.data(), n); break;
+    case 3: result = divf(x.data(), n); break;
+    case 4: result = expf_(x.data(), n); break;
     case 5:
-      if (!modf_(x, n, result)) return;
+      if (!modf_(x.data(), n, result)) return;
       break;
     default:
       wrtmsg(235, "act13", {.I = {0}});
       return;
   }
   if (target.kind == KIND_REAL) {
-    top.r(target.slot) = result;
+    top.set_r(target.slot, 1, result);
     top.lengths[KIND_REAL][target.slot] = 1;
   } else if (target.kind == KIND_INTEGER) {
-    top.i(target.slot) = truncate(result);
+    // Truncated toward zero; not-a-number becomes the undefined integer, a
+    // value beyond the integer range is refused.
+    const double t = std::trunc(result);
+    if (!std::isnan(t) && !fits_int(t)) {
+      wrtmsg(850, "act13", {.S = {top.names[KIND_INTEGER][target.slot], number_text(result), top.stmt}});
+      return;
+    }
+    top.i(target.slot) = std::isnan(t) ? -999 : static_cast<int>(t);
     top.lengths[KIND_INTEGER][target.slot] = 1;
   }
 }

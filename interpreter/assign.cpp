@@ -31,37 +31,61 @@ bool fail(int n, int err, const MsgArgs& args) {
   return true;
 }
 
-// Writes one operand's values into the target from element count + 1 on.
-// Returns false (message 547 written) when the kinds do not fit.
-bool put_values(top_common& top, const VarRef& t, const Operand& op, std::string_view word,
-                int& count, bool store, int cap) {
-  int n = op.n;
-  bool literal = op.var.kind == KIND_NONE;
-  bool ok = true;
+// Why the values of an operand cannot go into a target.
+enum class Refusal { None, Kind, Range, Format };
+
+// A value that a STRING element gets from a number needs a NUMBER_FORMAT
+// width that numbers can be written with.
+bool format_ok(top_common& top) { return number_width_ok(top.i(topvar::NUMBER_FORMAT, 1)); }
+
+// Checks one operand's values against the target; Refusal::None when every
+// value can be stored. A refused format leaves its width in width.
+Refusal check_values(top_common& top, const VarRef& t, const Operand& op, int count, int& width) {
+  width = top.i(topvar::NUMBER_FORMAT, 1);
   switch (t.kind) {
     case KIND_REAL:
-      ok = op.kind == KIND_REAL || op.kind == KIND_INTEGER;
-      break;
+      if (op.kind != KIND_REAL && op.kind != KIND_INTEGER) return Refusal::Kind;
+      // A variable's values are copied as they are; only a literal can be
+      // beyond the range of a REAL.
+      if (op.too_large) return Refusal::Range;
+      return Refusal::None;
     case KIND_INTEGER:
-      ok = op.kind == KIND_REAL || op.kind == KIND_INTEGER;
-      break;
+      if (op.kind != KIND_REAL && op.kind != KIND_INTEGER) return Refusal::Kind;
+      for (int k = 0; k < op.n; ++k) {
+        if (op.too_large || !fits_int(op.d[k])) return Refusal::Range;
+        // The width that numbers are written with must be usable.
+        if (t.slot == topvar::NUMBER_FORMAT && count + k == 0 && !number_width_ok(nint(op.d[k]))) {
+          width = nint(op.d[k]);
+          return Refusal::Format;
+        }
+      }
+      return Refusal::None;
     case KIND_LOGICAL:
-      ok = op.kind == KIND_LOGICAL;
-      break;
+      return op.kind == KIND_LOGICAL ? Refusal::None : Refusal::Kind;
+    case KIND_STRING:
+      if (op.var.kind == KIND_REAL || op.var.kind == KIND_INTEGER)
+        return format_ok(top) ? Refusal::None : Refusal::Format;
+      return Refusal::None;
     default:
-      break;
+      return Refusal::None;
   }
-  if (!ok) return false;
+}
+
+// Writes one operand's values into the target from element count + 1 on.
+void put_values(top_common& top, const VarRef& t, const Operand& op, std::string_view word,
+                int& count, bool store, int cap) {
+  const int n = op.n;
+  const bool literal = op.var.kind == KIND_NONE;
   if (store) {
     int room = std::max(0, std::min(n, cap - count));
     for (int k = 0; k < room; ++k) {
       int e = count + k + 1;
       switch (t.kind) {
         case KIND_REAL:
-          top.r(t.slot, e) = op.kind == KIND_REAL ? op.r[k] : static_cast<float>(op.i[k]);
+          top.set_r(t.slot, e, op.d[k]);
           break;
         case KIND_INTEGER:
-          top.i(t.slot, e) = op.kind == KIND_INTEGER ? op.i[k] : nint(op.r[k]);
+          top.i(t.slot, e) = nint(op.d[k]);
           break;
         case KIND_LOGICAL:
           top.l(t.slot, e) = op.l[k];
@@ -86,7 +110,6 @@ bool put_values(top_common& top, const VarRef& t, const Operand& op, std::string
     }
   }
   count += n;
-  return true;
 }
 
 }  // namespace
@@ -132,8 +155,18 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
         continue;
       }
       etype(top, words[w], op);
-      if (!put_values(top, t, op, words[w], count, store, cap))
-        return fail(547, err, {.err = 0, .I = {op.kind}, .S = {top.names[t.kind][t.slot], words[w], stmt}});
+      int width = 0;
+      switch (check_values(top, t, op, count, width)) {
+        case Refusal::None:
+          break;
+        case Refusal::Kind:
+          return fail(547, err, {.err = 0, .I = {op.kind}, .S = {top.names[t.kind][t.slot], words[w], stmt}});
+        case Refusal::Range:
+          return fail(850, err, {.err = 0, .S = {top.names[t.kind][t.slot], words[w], stmt}});
+        case Refusal::Format:
+          return fail(851, err, {.err = 0, .I = {width}});
+      }
+      put_values(top, t, op, words[w], count, store, cap);
     }
     if (t.kind == KIND_STRING && top.fixed[t.kind][t.slot] && count < top.lengths[t.kind][t.slot]) {
       if (store)

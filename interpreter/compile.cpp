@@ -1,6 +1,7 @@
 #include "interpreter/compile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "foundation/messages.h"
@@ -122,14 +123,15 @@ void doenddo(top_common& top) {
         int end = 0;
         std::string word(first_word(rest, &end));
         rest = rest.substr(static_cast<size_t>(end));
-        float x = 0;
-        if (read_real(word, x)) {
-          bool whole = static_cast<float>(nint(x)) == x;
+        double x = 0;
+        if (read_wide(word, x) == 0) {
+          // Read in double precision: every bound of the 32-bit range is exact.
+          bool whole = x == std::nearbyint(x) && fits_int(x);
           int k = whole ? KIND_INTEGER : KIND_REAL;
           int hidden = defvar(top, k, "doloopvar");
           if (hidden > 0) {
             if (whole) top.i(hidden) = nint(x);
-            else top.r(hidden) = x;
+            else top.set_r(hidden, 1, x);
             loop.slot[b] = hidden;
             loop.kind[b] = whole ? 'I' : 'R';
           }

@@ -1,5 +1,6 @@
 // Control statements: STOP, GO_TO, DO and ENDDO, CALL, SUBROUTINE,
 // END_SUBROUTINE, RETURN, IF and IF_STRING.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,18 +18,31 @@ using namespace toptext;
 
 namespace {
 
-constexpr float LOOP_TOL = 1.0e-5f;
-constexpr float CMP_TOL = 1.0e-10f;
+constexpr double LOOP_TOL = 1.0e-5;
+constexpr double CMP_TOL = 1.0e-10;
 
-// The j-th slot of a loop (1 variable, 2 start, 3 end, 4 step) as a real.
-float selct(top_common& top, const top_common::Loop& loop, int j) {
+// The j-th slot of a loop (1 variable, 2 start, 3 end, 4 step) as a real;
+// in double precision, so that INTEGER values are exact.
+double selct(top_common& top, const top_common::Loop& loop, int j) {
   int slot = loop.slot[j - 1];
-  return loop.kind[j - 1] == 'I' ? static_cast<float>(top.i(slot)) : top.r(slot);
+  return loop.kind[j - 1] == 'I' ? top.i(slot) : top.rx(slot);
 }
 
-void set_loop_variable(top_common& top, const top_common::Loop& loop, float x) {
-  if (loop.kind[0] == 'I') top.i(loop.slot[0]) = nint(x);
-  else top.r(loop.slot[0]) = x;
+// Sets the loop variable to x (rounded for an INTEGER variable). False when
+// an INTEGER variable cannot hold x.
+bool set_loop_variable(top_common& top, const top_common::Loop& loop, double x) {
+  if (loop.kind[0] == 'I') {
+    if (!fits_int(x)) return false;
+    top.i(loop.slot[0]) = nint(x);
+  } else {
+    top.set_r(loop.slot[0], 1, x);
+  }
+  return true;
+}
+
+// Whether a loop goes on with the variable at x.
+bool within(double x, double end, double step) {
+  return step > 0 ? x - LOOP_TOL <= end : x + LOOP_TOL >= end;
 }
 
 // A loop whose variable or bounds were not found at compile time.
@@ -102,20 +116,34 @@ void act5(Run& run) {
   wrtmsg(550, "act5", {.S = {label}});
 }
 
+// Whether a REAL loop variable can move by step all the way from start to
+// the end (with its tolerance): a step below the precision of the values it
+// passes would leave the variable standing.
+bool real_loop_advances(double start, double end, double step) {
+  // The largest magnitude the variable passes, at least the loop tolerance.
+  const double far = std::max({std::fabs(start), std::fabs(end), LOOP_TOL});
+  return top_common::as_stored(far + std::fabs(step)) != top_common::as_stored(far);
+}
+
 void act9(Run& run) {
   top_common& top = run.top;
   int L = top.pc >= 1 && top.pc <= top.nact() ? top.stmt_loop[top.pc] : 0;
   if (L == 0) return;
   const top_common::Loop& loop = top.loops[L];
-  bool skip;
-  if (unusable(loop)) {
-    skip = true;
-  } else {
-    float start = selct(top, loop, 2);
-    set_loop_variable(top, loop, start);
-    float end = selct(top, loop, 3);
-    float step = selct(top, loop, 4);
-    skip = step > 0 ? start - LOOP_TOL > end : start + LOOP_TOL < end;
+  bool skip = true;
+  if (!unusable(loop)) {
+    const double start = selct(top, loop, 2);
+    const double end = selct(top, loop, 3);
+    const double step = selct(top, loop, 4);
+    if (step == 0) {
+      // A loop that does not move would run for ever (or never).
+      wrtmsg(848, "act9", {.S = {rtrim(top.stmt)}});
+    } else if (!set_loop_variable(top, loop, start) ||
+               (loop.kind[0] == 'R' && !real_loop_advances(start, end, step))) {
+      wrtmsg(849, "act9", {.S = {rtrim(top.stmt)}});
+    } else {
+      skip = !within(start, end, step);
+    }
   }
   // A loop without ENDDO skips the rest of the script.
   if (skip) top.pc = loop.enddo_stmt > 0 ? loop.enddo_stmt : top.nact();
@@ -129,12 +157,21 @@ void act8(Run& run) {
   if (L == 0) return;
   const top_common::Loop& loop = top.loops[L];
   if (unusable(loop)) return;
-  float x = selct(top, loop, 1) + selct(top, loop, 4);
-  set_loop_variable(top, loop, x);
-  float end = selct(top, loop, 3);
-  float step = selct(top, loop, 4);
-  bool again = step > 0 ? x - LOOP_TOL <= end : x + LOOP_TOL >= end;
-  if (again) top.pc = loop.do_stmt;
+  const double old = selct(top, loop, 1);
+  const double step = selct(top, loop, 4);  // read now: the body may change it
+  const double x = old + step;
+  // An INTEGER variable is tested on x before its rounding, a REAL one on the
+  // value it holds. A value an INTEGER variable cannot hold is not stored:
+  // the variable keeps its last value.
+  const bool stored = set_loop_variable(top, loop, x);
+  const double now = loop.kind[0] == 'I' ? x : selct(top, loop, 1);
+  if (step != 0 && !within(now, selct(top, loop, 3), step)) return;  // the loop ends
+  if (step == 0 || !stored || selct(top, loop, 1) == old) {
+    // The variable does not move: the loop would never end.
+    wrtmsg(849, "act8", {.S = {rtrim(top.actions[loop.do_stmt])}});
+    return;
+  }
+  top.pc = loop.do_stmt;
 }
 
 void act10(Run& run) {
@@ -184,7 +221,8 @@ void act24(Run& run) {
   top_common& top = run.top;
   std::string& op = top.s(topvar::OPERATION);
   op = upcase(op);
-  float a = top.r(topvar::ARGUMENTS, 1), b = top.r(topvar::ARGUMENTS, 2);
+  // In double precision: whole numbers compare exactly.
+  const double a = top.rx(topvar::ARGUMENTS, 1), b = top.rx(topvar::ARGUMENTS, 2);
   std::string_view w = rtrim(op);
   bool holds = false;
   if (w == "NE") holds = std::fabs(a - b) > CMP_TOL;

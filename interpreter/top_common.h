@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,11 +30,30 @@ struct top_common {
   // Values, slot-major, 1-based access through the helpers below. STRING
   // values hold at most SLEN characters; trailing blanks do not count.
   std::vector<float> rvals = std::vector<float>(MRPRM * MRVAL, 0.0f);
+  std::vector<double> rwide = std::vector<double>(MRPRM * MRVAL, 0.0);  // see rx
   std::vector<int> ivals = std::vector<int>(MIPRM * MIVAL, 0);
   std::vector<std::string> svals = std::vector<std::string>(MSPRM * MSVAL);
   std::vector<int> lvals = std::vector<int>(MLPRM * MLVAL, 0);
 
   float& r(int slot, int e = 1) { return rvals[(slot - 1) * MRVAL + (e - 1)]; }
+  // REAL elements are single precision. A whole number given to a REAL
+  // element through set_r keeps all its digits beside it, so that integers
+  // beyond single precision pass through REAL variables (OPERATE's
+  // ARGUMENTS, IF, DO loops) exactly; rx reads that value as long as the
+  // element still holds its single-precision form.
+  double rx(int slot, int e = 1) const {
+    const std::size_t k = static_cast<std::size_t>((slot - 1) * MRVAL + (e - 1));
+    return static_cast<float>(rwide[k]) == rvals[k] ? rwide[k] : rvals[k];
+  }
+  void set_r(int slot, int e, double v) {
+    const std::size_t k = static_cast<std::size_t>((slot - 1) * MRVAL + (e - 1));
+    rvals[k] = static_cast<float>(v);
+    rwide[k] = as_stored(v);
+  }
+  // The value that rx gives after set_r(v).
+  static double as_stored(double v) {
+    return v == std::nearbyint(v) && std::fabs(v) < 9.0e15 ? v : static_cast<float>(v);
+  }
   int& i(int slot, int e = 1) { return ivals[(slot - 1) * MIVAL + (e - 1)]; }
   std::string& s(int slot, int e = 1) { return svals[(slot - 1) * MSVAL + (e - 1)]; }
   int& l(int slot, int e = 1) { return lvals[(slot - 1) * MLVAL + (e - 1)]; }

@@ -39,6 +39,13 @@ inline bool read_real(std::string_view s, float& x) {
   str_r(s, x, ierr);
   return ierr == 0;
 }
+// A number read in double precision: 0 read, 1 not a number, 2 a number
+// beyond the double range.
+inline int read_wide(std::string_view s, double& x) {
+  int ierr = 0;
+  str_d(s, x, ierr);
+  return ierr;
+}
 inline bool read_onoff(std::string_view s, bool& l) {
   int ierr = 0;
   str_l(s, l, "O", ierr);
@@ -46,12 +53,19 @@ inline bool read_onoff(std::string_view s, bool& l) {
 }
 
 // Nearest integer, halves away from zero, kept within the integer range.
-inline int nint(float x) {
-  double r = std::round(static_cast<double>(x));
+inline int nint(double x) {
+  double r = std::round(x);
   if (!(r < 2147483647.0)) return 2147483647;
   if (r < -2147483648.0) return -2147483647 - 1;
   return static_cast<int>(r);
 }
+// Whether x rounds to an integer of the 32-bit range.
+inline bool fits_int(double x) {
+  const double r = std::round(x);
+  return r >= -2147483648.0 && r <= 2147483647.0;
+}
+// NUMBER_FORMAT widths that numbers can be written with (i_str, r_str).
+inline bool number_width_ok(int width) { return width >= 1 && width <= 99; }
 
 // Numbers written into a STRING element (150 characters), trailing blanks cut.
 inline std::string i_str150(int i, int npre) {

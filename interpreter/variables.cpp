@@ -1,6 +1,7 @@
 #include "interpreter/variables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/file_names.h"
@@ -23,8 +24,8 @@ std::string_view field(std::string_view line, size_t first, size_t last) {
 }
 
 bool read_int_field(std::string_view f, int& v) {
-  float x = 0;
-  if (!read_real(f, x)) return false;
+  double x = 0;
+  if (read_wide(f, x) != 0) return false;
   v = nint(x);
   return true;
 }
@@ -169,15 +170,15 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
     switch (kind) {
       case KIND_REAL:
         for (; n < nwords && n < cap; ++n) {
-          float x;
-          if (!read_real(words[n], x)) break;
-          top.r(slot, n + 1) = x;
+          double x;
+          if (read_wide(words[n], x) != 0) break;
+          top.set_r(slot, n + 1, x);
         }
         break;
       case KIND_INTEGER:
         for (; n < nwords && n < cap; ++n) {
-          float x;
-          if (!read_real(words[n], x)) break;
+          double x;
+          if (read_wide(words[n], x) != 0) break;
           top.i(slot, n + 1) = nint(x);
         }
         break;
@@ -254,6 +255,7 @@ void etype(top_common& top, std::string_view w, Operand& op) {
   set_string(op.s[0], w);
   op.n = 1;
   op.var = {};
+  op.too_large = false;
   std::string_view t = strip(w);
   if (t.empty() || t == "-") {
     op.kind = KIND_STRING;
@@ -268,10 +270,17 @@ void etype(top_common& top, std::string_view w, Operand& op) {
     op.n = std::max(n, 0);
     switch (v.kind) {
       case KIND_REAL:
-        for (int e = 0; e < n; ++e) op.r[e] = neg ? -top.r(v.slot, e + 1) : top.r(v.slot, e + 1);
+        for (int e = 0; e < n; ++e) {
+          op.d[e] = neg ? -top.rx(v.slot, e + 1) : top.rx(v.slot, e + 1);
+          op.r[e] = static_cast<float>(op.d[e]);
+        }
         break;
       case KIND_INTEGER:
-        for (int e = 0; e < n; ++e) op.i[e] = neg ? -top.i(v.slot, e + 1) : top.i(v.slot, e + 1);
+        for (int e = 0; e < n; ++e) {
+          // The negation is taken in double: -(-2147483648) stays exact.
+          op.d[e] = neg ? -static_cast<double>(top.i(v.slot, e + 1)) : top.i(v.slot, e + 1);
+          op.i[e] = nint(op.d[e]);
+        }
         break;
       case KIND_STRING:
         for (int e = 0; e < n; ++e) op.s[e] = top.s(v.slot, e + 1);
@@ -282,12 +291,18 @@ void etype(top_common& top, std::string_view w, Operand& op) {
     }
     return;
   }
-  float x = 0;
-  if (read_real(w, x)) {
-    op.r[0] = x;
-    op.i[0] = nint(x);
-    op.kind = (static_cast<float>(op.i[0]) == x && t.find('.') == std::string_view::npos)
-                  ? KIND_INTEGER : KIND_REAL;
+  double x = 0;
+  if (const int ierr = read_wide(w, x); ierr != 1) {
+    // Whole numbers of the 32-bit range written without a point are INTEGER,
+    // exactly; anything else is REAL, and a number beyond the range of a
+    // REAL is marked, so that no target takes it silently.
+    op.d[0] = x;
+    op.r[0] = static_cast<float>(x);
+    op.too_large = ierr == 2 || !std::isfinite(op.r[0]);
+    const bool whole = ierr == 0 && x == std::nearbyint(x) && fits_int(x) &&
+                       t.find('.') == std::string_view::npos;
+    op.i[0] = whole ? static_cast<int>(x) : 0;
+    op.kind = whole ? KIND_INTEGER : KIND_REAL;
     return;
   }
   bool l = false;

@@ -41,11 +41,16 @@ int defvar(top_common& top, int kind, std::string_view name);
 void chk_top_var(top_common& top, int kind, int slot, int n, std::string_view stmt, bool store);
 
 // One operand word evaluated: a variable's values (negated by a leading "-"
-// for REAL and INTEGER) or a literal. The buffers are reused.
+// for REAL and INTEGER) or a literal. The buffers are reused. REAL and
+// INTEGER operands carry their values also in double precision (d), so that
+// whole numbers keep every digit; a numeric literal beyond the range of a
+// REAL sets too_large.
 struct Operand {
   int kind = KIND_NONE;
   VarRef var;            // kind 0 for a literal
   int n = 0;             // number of values
+  bool too_large = false;
+  std::vector<double> d = std::vector<double>(top_common::MSVAL);
   std::vector<float> r = std::vector<float>(top_common::MSVAL);
   std::vector<int> i = std::vector<int>(top_common::MSVAL);
   std::vector<std::string> s = std::vector<std::string>(top_common::MSVAL);

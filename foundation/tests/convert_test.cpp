@@ -20,7 +20,7 @@ TEST(Convert, ReadsRealsByTheFreeFormatRule) {
       {".5", 0.5f},        {"-3e2", -300.0f},    {"1.5,2", 1.5f},   {"7/", 7.0f},
       {"  +4.E1 x", 40.0f}, {"1d2", 100.0f},     {"2.5D-1", 0.25f}, {"\t12\t", 12.0f},
       {"0.1", 0.1f},       {"1e-50", 0.0f},      {"-0", -0.0f},     {"3.", 3.0f},
-      {"16777217", 16777216.0f},
+      {"16777217", 16777216.0f}, {"1e-400", 0.0f}, {"0.0001e-60", 0.0f},
   };
   for (const Case& c : good) {
     float x = kUnset;
@@ -31,7 +31,8 @@ TEST(Convert, ReadsRealsByTheFreeFormatRule) {
   }
   // Refused first characters, empty texts and malformed or infinite numbers.
   const char* bad[] = {"NaN", "e5", ",5", "INF", "infinity", "d1", "/", "", "   ", "1.5x",
-                       "-", ".", "+.", "1e", "1e+", "--1", "1..2", "0x10", "1e39", "'1'"};
+                       "-", ".", "+.", "1e", "1e+", "--1", "1..2", "0x10", "1e39", "'1'",
+                       "1e400", "-1e400", "0.001e400", "12345e36"};
   for (const char* s : bad) {
     float x = kUnset;
     int ierr = 0;
@@ -41,12 +42,34 @@ TEST(Convert, ReadsRealsByTheFreeFormatRule) {
   }
 }
 
+// Too large for a real is no value; too small is zero. In double precision
+// the range is wider and a number beyond it is told apart (status 2).
+TEST(Convert, DoublePrecisionReadsAndTheirRange) {
+  struct Case { std::string s; double x; int ierr; };
+  const Case cases[] = {
+      {"1e39", 1e39, 0},        {"123456789", 123456789.0, 0}, {"0.1", 0.1, 0},
+      {"1e-400", 0.0, 0},       {"1e400", 0.0, 2},             {"-1.5e309", 0.0, 2},
+      {"abc", 0.0, 1},          {"1e", 0.0, 1},
+  };
+  for (const Case& c : cases) {
+    double x = 0.0;
+    int ierr = -1;
+    str_d(c.s, x, ierr);
+    EXPECT_EQ(ierr, c.ierr) << c.s;
+    if (c.ierr == 0) {
+      EXPECT_EQ(x, c.x) << c.s;
+    }
+  }
+}
+
 TEST(Convert, IntegersAreRoundedReals) {
   struct Case { std::string s; int i; int ierr; };
   const Case cases[] = {
       {"2.5", 3, 0},   {"-2.5", -3, 0},  {"-0.5", -1, 0},  {"0.49", 0, 0},
-      {"1e3", 1000, 0}, {"16777217", 16777216, 0}, {"-2147483648", -2147483647 - 1, 0},
-      {"x", 0, 1},     {"", 0, 1},      {"3e9", 0, 1},    {"-3e9", 0, 1},
+      {"1e3", 1000, 0}, {"-2147483648", -2147483647 - 1, 0},
+      // Exact over the whole 32-bit range, beyond single precision.
+      {"16777217", 16777217, 0}, {"123456789", 123456789, 0}, {"2147483647", 2147483647, 0},
+      {"x", 0, 1},     {"", 0, 1},      {"3e9", 0, 1},    {"-3e9", 0, 1}, {"1e400", 0, 1},
   };
   for (const Case& c : cases) {
     int i = 99, ierr = -1;

@@ -119,6 +119,77 @@ TEST(Assign, FailuresStopTheStatementsAssignments) {
   }
 }
 
+// Integers are exact over the whole 32-bit range, through INTEGER and REAL
+// variables; values no target of the kind can hold are refused (850), never
+// clamped or replaced.
+TEST(Assign, IntegersExactAndValuesOutOfRangeRefused) {
+  const struct {
+    const char* stmt;
+    int i;  // I afterwards; -1: refused, I keeps 5
+  } cases[] = {
+      {"SET I = 123456789", 123456789},
+      {"SET I = 2147483647", 2147483647},
+      {"SET I = -2147483648", -2147483647 - 1},
+      {"SET X = 16777217, I = X", 16777217},   // a REAL keeps a whole number whole
+      {"SET J = -2147483647, I = -J", 2147483647},
+      {"SET I = 2147483648", -1},
+      {"SET I = 3e9", -1},
+      {"SET J = -2147483648, I = -J", -1},
+      {"SET X = 1e20, I = X", -1},
+      {"SET I = 1e400", -1},
+  };
+  for (const auto& c : cases) {
+    Store st;
+    st.top.i(st.v("I").slot) = 5;
+    const bool failed = assgn(st.top, 2, c.stmt, 1, true);
+    EXPECT_EQ(failed, c.i == -1) << c.stmt;
+    EXPECT_EQ(st.i("I"), c.i == -1 ? 5 : c.i) << c.stmt;
+    const std::string log = st.t.take_log();
+    EXPECT_EQ(log.find("assgn___850E> Value out of range for variable I:") != std::string::npos,
+              c.i == -1)
+        << c.stmt << "\n" << log;
+  }
+  // REAL variables: beyond the range of a REAL is refused; a variable's
+  // infinity is copied as it is.
+  for (const char* stmt : {"SET X = 1e400", "SET X = 1e39", "SET X = -3.5e38"}) {
+    Store st;
+    st.top.r(st.v("X").slot) = 2.0f;
+    EXPECT_TRUE(assgn(st.top, 2, stmt, 1, true)) << stmt;
+    EXPECT_EQ(st.r("X"), 2.0f) << stmt;
+    EXPECT_NE(st.t.take_log().find("assgn___850E> Value out of range for variable X:"),
+              std::string::npos)
+        << stmt;
+  }
+  // The check at compile time reports without counting.
+  Store st;
+  EXPECT_TRUE(assgn(st.top, 2, "SET I = 3e9", 0, false));
+  EXPECT_EQ(st.top.i(topvar::ERROR_STATUS), 0);
+  EXPECT_EQ(st.i("I"), 0);
+}
+
+// A NUMBER_FORMAT width that no number can be written with is refused when
+// it is set; numbers are never written with one.
+TEST(Assign, BadNumberFormatRefused) {
+  for (const char* stmt : {"SET NUMBER_FORMAT = 0 3", "SET NUMBER_FORMAT = -4 2",
+                           "SET NUMBER_FORMAT = 100 2"}) {
+    Store st;
+    EXPECT_TRUE(assgn(st.top, 2, stmt, 1, true)) << stmt;
+    EXPECT_EQ(st.top.i(topvar::NUMBER_FORMAT, 1), 6) << stmt;   // top.ini's 6 3 stay
+    EXPECT_EQ(st.top.i(topvar::NUMBER_FORMAT, 2), 3) << stmt;
+    EXPECT_NE(st.t.take_log().find("assgn___851E> NUMBER_FORMAT width must be within 1 and 99"),
+              std::string::npos)
+        << stmt;
+  }
+  // A width set behind the assignment's back (here directly) is refused
+  // where a number would be written with it.
+  Store st;
+  st.top.i(topvar::NUMBER_FORMAT, 1) = 0;
+  EXPECT_TRUE(assgn(st.top, 2, "SET X = 1.5, S = X", 1, true));
+  EXPECT_NE(st.t.take_log().find("assgn___851E>"), std::string::npos);
+  EXPECT_EQ(st.len("S"), 0);
+  EXPECT_FALSE(assgn(st.top, 2, "SET NUMBER_FORMAT = 99 0, S = 'x'", 1, true));
+}
+
 TEST(Assign, CheckWithoutStoringChangesNothing) {
   Store st;
   EXPECT_FALSE(assgn(st.top, 2, "SET I = 4, S = 'a' 'b', J = 1 2 3", 0, false));

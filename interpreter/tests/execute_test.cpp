@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "interpreter/compile.h"
 #include "interpreter/execute.h"
 #include "interpreter/test_run.h"
 #include "interpreter/variables.h"
@@ -76,6 +78,89 @@ TEST(Execute, EchoCutsLongStatements) {
                          std::string(22, ' ') + std::string(57, 'x') + ";\n" + std::string(22, ' ') +
                          std::string(16, 'x') + " \n\n";
   EXPECT_EQ(e.t.take_log(), expected);
+}
+
+// A script of normalised statements, compiled and run; the run's end is
+// caught. N counts the passes through a loop body.
+struct Script : Exec {
+  void run(std::vector<std::string> lines) {
+    top.actions.assign(1, "");
+    top.actions.push_back("DEFINE_INTEGER VARIABLES = I N K");
+    top.actions.push_back("DEFINE_REAL VARIABLES = X");
+    for (std::string& l : lines) top.actions.push_back(std::move(l));
+    compile(top);
+    top.i(topvar::OUTPUT_CONTROL, 2) = 0;  // no statement echo
+    t.take_log();
+    try {
+      run_script(t.run());
+    } catch (const RunEnded&) {
+    }
+  }
+  int i(const char* name) { return top.i(vartyp(top, name).slot); }
+  double x(const char* name) { return top.rx(vartyp(top, name).slot); }
+};
+
+// Loops end, or are refused with a message, whatever their bounds: no
+// counter overflows, a zero step is refused, a variable that cannot move
+// stops its loop.
+TEST(Execute, LoopsAlwaysEnd) {
+  const struct {
+    const char* loop;
+    int passes;
+    const char* message;  // "" for none
+  } cases[] = {
+      {"DO I = 1 3 1", 3, ""},
+      {"DO I = 5 1 -1", 5, ""},
+      {"DO I = 1 5 -1", 0, ""},
+      {"DO X = 0 1 0.25", 5, ""},
+      {"DO I = 2147483646 2147483647 1", 2, ""},
+      {"DO I = 2147483647 2147483647 1", 1, ""},
+      {"DO I = -2147483647 -2147483648 -1", 2, ""},
+      {"DO I = 0 0 0", 0, "act9____848E> DO loop step is 0; the loop is not run"},
+      {"DO I = 1 5 0", 0, "act9____848E>"},
+      {"DO X = 0 1 1E-30", 0, "act9____849E> DO loop variable cannot advance by its step"},
+      {"DO X = 16777216 16777219 1", 4, ""},   // whole REAL values stay exact
+      {"DO I = 1 5 K", 1, "act8____849E>"},     // the body sets the step to 0
+      {"DO I = 1 5 0.4", 1, "act8____849E>"},   // rounding keeps the variable at 1
+  };
+  for (const auto& c : cases) {
+    Script sc;
+    sc.run({"SET K = 1", c.loop, "OPERATE OPERATION = 'SUM', ARGUMENTS = N 1, RESULT = 'N'",
+            "SET K = 0", "ENDDO"});
+    EXPECT_EQ(sc.i("N"), c.passes) << c.loop;
+    const std::string log = sc.t.take_log();
+    if (*c.message) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << c.loop << "\n" << log;
+    } else {
+      EXPECT_EQ(log, "") << c.loop;
+    }
+  }
+  Script sc;
+  sc.run({"DO I = 2147483646 2147483647 1", "ENDDO"});
+  EXPECT_EQ(sc.i("I"), 2147483647);  // the value beyond cannot be held: the last stays
+  sc.run({"DO I = 1 3 1", "ENDDO"});
+  EXPECT_EQ(sc.i("I"), 4);
+}
+
+// OPERATE and IF work on whole numbers exactly; a result beyond the integer
+// range is refused.
+TEST(Execute, OperateAndIfExactOnIntegers) {
+  Script sc;
+  sc.run({"OPERATE OPERATION = 'SUM', ARGUMENTS = 16777216 1, RESULT = 'I'",
+          "OPERATE OPERATION = 'SUM', ARGUMENTS = 123456789 1, RESULT = 'X'",
+          "SET N = X",
+          "OPERATE OPERATION = 'MOD', ARGUMENTS = 2147483647 10, RESULT = 'K'"});
+  EXPECT_EQ(sc.i("I"), 16777217);
+  EXPECT_EQ(sc.x("X"), 123456790.0);
+  EXPECT_EQ(sc.i("N"), 123456790);
+  EXPECT_EQ(sc.i("K"), 7);
+  sc.run({"SET I = 5",
+          "OPERATE OPERATION = 'MULTIPLY', ARGUMENTS = 65536 65536, RESULT = 'I'",
+          "IF ARGUMENTS = 16777217 16777216, OPERATION = 'NE', THEN_COMMAND = 'SET N = 1'"});
+  EXPECT_EQ(sc.i("I"), 5);
+  EXPECT_NE(sc.t.take_log().find("act13___850E> Value out of range for variable I: 4294967296"),
+            std::string::npos);
+  EXPECT_EQ(sc.i("N"), 1);
 }
 
 }  // namespace
