@@ -52,7 +52,8 @@ void reset_to(Run& dst, const Run& src) {
                  &Run::restr, &Run::hash, &Run::symmetry, &Run::opt, &Run::sched, &Run::md,
                  &Run::atmcls, &Run::cmpcsr, &Run::seqsearch, &Run::pdbnam, &Run::ranlib,
                  &Run::residues, &Run::dihlib, &Run::resgrp, &Run::radii, &Run::special,
-                 &Run::sstruc, &Run::sigma, &Run::equiv, &Run::pseudo, &Run::topol, &Run::lib,
+                 &Run::sstruc, &Run::sigma, &Run::equiv, &Run::pseudo, &Run::topol, &Run::param,
+                 &Run::lib,
                  &Run::qfx_qfx, &Run::qfx_rd>(dst, src);
   start_like_startup(dst);
 }

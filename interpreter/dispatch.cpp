@@ -11,6 +11,7 @@
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
 #include "restraints/restraint_commands.h"
+#include "topology/topology_commands.h"
 
 // One line per command code. A command whose subsystem is not built yet has
 // the handler pending<code>; replace it with the real handler when it lands.
@@ -70,10 +71,10 @@ static const Command kCommands[] = {
     {53, "BUILD_MODEL", pending<53>},
     {54, "GENERATE_TOPOLOGY", pending<54>},
     {55, "MAKE_RESTRAINTS", pending<55>},
-    {56, "READ_TOPOLOGY", pending<56>},
-    {57, "READ_PARAMETERS", pending<57>},
-    {58, "WRITE_TOPOLOGY_MODEL", pending<58>},
-    {59, "MAKE_TOPOLOGY_MODEL", pending<59>},
+    {56, "READ_TOPOLOGY", act56},
+    {57, "READ_PARAMETERS", act57},
+    {58, "WRITE_TOPOLOGY_MODEL", act58},
+    {59, "MAKE_TOPOLOGY_MODEL", act59},
     {60, "ROTATE_MODEL", pending<60>},
     {61, "WRITE_ALIGNMENT", act61},
     {62, "REORDER_ATOMS", pending<62>},

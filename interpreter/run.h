@@ -32,8 +32,9 @@
 #include "restraints/symmetry_common.h"
 #include "sizing/dynamic_allocation_common.h"
 #include "topology/intcr_common.h"
-#include "topology/topol_common.h"
 #include "topology/mkilst_common.h"
+#include "topology/param_common.h"
+#include "topology/topol_common.h"
 
 struct Run {
   top_common top;
@@ -61,6 +62,7 @@ struct Run {
   ranlib_common ranlib;  // state of the random-number generators
   pseudo_common pseudo;  // pseudo-atom definitions
   topol_common topol;    // residue topology library
+  param_common param;    // parameter library
 
   // Library records filled at start-up.
   residues_common residues;

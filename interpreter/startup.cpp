@@ -17,6 +17,7 @@
 #include "interpreter/lib_keys.h"
 #include "interpreter/rdmsg.h"
 #include "interpreter/run.h"
+#include "interpreter/version.h"
 #include "interpreter/script.h"
 #include "interpreter/script_io.h"
 #include "interpreter/startup_libraries.h"
@@ -28,7 +29,6 @@ using namespace toptext;
 
 namespace {
 
-constexpr const char* VERSION = "TESSARIN 6v1, 17 Jan 2002";
 
 // The build's date and time in the form 01/24/2002 16:28:15.
 std::string build_stamp() {
@@ -73,7 +73,7 @@ void startup(Run& run, int argc, char** argv) {
   st.start_time = top.run_date;
   rditop(top, run.units, 11, top.topini_path, 0);
   wrtmsg(577, "tes");
-  if (wrt_level(1)) head(top.run_date, VERSION);
+  if (wrt_level(1)) head(top.run_date, kVersion);
   top.unit_open.fill(0);
   wrtmsg(578, "tes", {.S = {"tes"}});
   load_startup_libraries(run);

@@ -155,10 +155,10 @@ int iup2crm(const residues_common& rt, const topol_common& top, const radii_comm
   constexpr std::string_view routine = "iup2crm";
   if (restyp <= 0) wrtmsg(237, routine, {.I = {restyp}});
   // A type index outside the library has no topology entry to read.
-  const bool entry = restyp >= 1 && restyp <= topol_common::MAXTRES;
+  const bool entry = restyp >= 1 && restyp <= topol_common::MRESTYP;
   if (top.ntopf > 0 && restyp != rt.iblk && entry) {
     const auto& names = top.tatnam[restyp - 1];
-    const int n = std::clamp(top.ntatm[restyp - 1], 0, topol_common::MAXTATM);
+    const int n = std::clamp(top.ntatm[restyp - 1], 0, topol_common::MAPRES);
     const std::string_view a = trim_both(name);
     for (int k = 0; k < n && !a.empty(); ++k)
       if (indexw(names[k].view(), a) > 0) return iacrmtyp(radii, top.ttyp[restyp - 1][k].view());

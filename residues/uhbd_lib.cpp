@@ -50,13 +50,13 @@ bool column_ok(const radii_common& radii, int column) {
 std::string uhbd_lib_text(const topol_common& top, const radii_common& radii, int column) {
   std::string out = "CHARMM\nresi atom   chrg   epsi   sigm   radi end! The radii are half sigma.\n";
   std::unordered_map<std::string, int> types;  // atom type name -> index, looked up once each
-  const int ntres = std::min(top.ntres, topol_common::MAXTRES);
+  const int ntres = std::min(top.ntres, topol_common::MRESTYP);
   for (int i = 0; i < ntres; ++i) {
     if (top.tpatch[i] != 0) continue;
     std::string_view entry = top.tresnam[i].view();
     const bool ile = top.tresnam[i] == "ILE";
     const bool disu = top.tresnam[i] == "DISU";
-    const int natm = std::min(top.ntatm[i], topol_common::MAXTATM);
+    const int natm = std::min(top.ntatm[i], topol_common::MAPRES);
     for (int j = 0; j < natm; ++j) {
       std::string type(top.ttyp[i][j].trimmed());
       auto it = types.find(type);

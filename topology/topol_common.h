@@ -1,23 +1,79 @@
 // The residue topology library (READ_TOPOLOGY): residue and patch entries
-// with their atoms, force-field atom types and charges.
+// with their atoms, force-field atom types and charges, their bonds, angles,
+// dihedrals, impropers and internal coordinates, the atoms and features that
+// a patch deletes, the words of the topology submodels, the masses of the
+// atom types and the default patches.
+//
+// Entry ir is the entry of residue type ir (element ir - 1 of every per-entry
+// array). Atom j of an entry is element j - 1 of its atom arrays. The feature
+// lists of an entry hold its groups in file order; the size of a list is its
+// count (ntbnd(ir) is tbnd[ir - 1].size(), and so on), never above MCNSRES.
 #pragma once
 
 #include <array>
+#include <vector>
 
 #include "sizing/resizable.h"
 
 struct topol_common {
-  static constexpr int MAXTRES = 150;  // entries
-  static constexpr int MAXTATM = 100;  // atoms per entry
+  static constexpr int MRESTYP = 150;  // entries (residue types)
+  static constexpr int MAPRES = 100;   // atoms per entry, also deleted atoms per entry
+  static constexpr int MCNSRES = 200;  // groups of each feature list of an entry
+  static constexpr int MATTYP = 170;   // atom types
+  static constexpr int MSUBM = 11;     // topology submodels
 
-  int ntopf = 0;  // topology files read; 0 = no library loaded
-  int ntres = 0;  // entries (residues and patches)
-  // Per entry (element i - 1): 1 for a patch, 0 for a residue; its name and
-  // its number of atoms.
-  std::array<int, MAXTRES> tpatch{};
-  std::array<Chars<4>, MAXTRES> tresnam{};
-  std::array<int, MAXTRES> ntatm{};
-  // Per atom j of entry i (element [i - 1][j - 1]): name, atom type, charge.
-  std::array<std::array<Chars<4>, MAXTATM>, MAXTRES> tatnam{}, ttyp{};
-  std::array<std::array<float, MAXTATM>, MAXTRES> tchg{};
+  // An atom reference as the file writes it: optional leading digits (the
+  // residue of a multi-residue patch), an optional prefix - + # * and the
+  // atom name, cut to seven characters.
+  using AtomRef = Chars<7>;
+  template <int N>
+  using RefGroup = std::array<AtomRef, N>;
+  // One internal-coordinate line: four references and five values in file
+  // order (first bond, first angle, dihedral, second angle, second bond).
+  struct IcLine {
+    RefGroup<4> ticnam;
+    std::array<float, 5> ticval{};
+  };
+  using SubmodelWords = std::array<Chars<4>, MSUBM>;
+
+  int ntopf = 0;   // topology files read into the library; 0 = no library
+  int ntres = 0;   // entries in use (residue types of the library at the last fresh read)
+  int autang = 0;  // 1: topology generation derives the angles from the bonds
+  int autdih = 0;  // 1: topology generation derives the dihedrals from the bonds
+  int nsubm = 0;   // topology submodels that the submodel library defines
+  std::array<float, MATTYP> tmass{};  // mass of atom type t at [t - 1]; 0.0 when none read
+
+  // Per entry.
+  std::array<int, MRESTYP> tdefd{};      // 1 when defined by a RESI or PRES line
+  std::array<int, MRESTYP> tpatch{};     // 1 for a patch entry (PRES), 0 for a residue
+  std::array<Chars<4>, MRESTYP> tresnam{};  // name as on the RESI or PRES line
+  std::array<float, MRESTYP> trechg{};   // total charge
+  std::array<std::array<Chars<4>, 2>, MRESTYP> tdefpat{};  // default first, last patch; "NONE"
+  std::array<int, MRESTYP> ntatm{};      // atoms
+
+  // Per atom of an entry: name, force-field atom type, partial charge, and
+  // the atom's position in the file's ATOM lines (which the submodel words
+  // refer to; a reduction to a submodel keeps it).
+  std::array<std::array<Chars<4>, MAPRES>, MRESTYP> tatnam{}, ttyp{};
+  std::array<std::array<float, MAPRES>, MRESTYP> tchg{};
+  std::array<std::array<int, MAPRES>, MRESTYP> tatpos{};
+
+  // Feature lists of an entry, in file order.
+  std::array<std::vector<RefGroup<2>>, MRESTYP> tbnd;  // bonds
+  std::array<std::vector<RefGroup<3>>, MRESTYP> tang;  // angles
+  std::array<std::vector<RefGroup<4>>, MRESTYP> tdih;  // dihedrals
+  std::array<std::vector<RefGroup<4>>, MRESTYP> timp;  // impropers
+  std::array<std::vector<IcLine>, MRESTYP> tic;        // internal coordinates
+
+  // What a patch deletes (DELE lines): atom names and features.
+  std::array<std::vector<Chars<4>>, MRESTYP> tdlatm;
+  std::array<std::vector<RefGroup<2>>, MRESTYP> tdlbnd;
+  std::array<std::vector<RefGroup<3>>, MRESTYP> tdlang;
+  std::array<std::vector<RefGroup<4>>, MRESTYP> tdldih;
+  std::array<std::vector<RefGroup<4>>, MRESTYP> tdlimp;
+
+  // Submodel words of an entry by file position of the atom: element [p - 1]
+  // holds the words of the atom at position p for submodels 1 to 11; "####"
+  // means that the submodel omits the atom.
+  std::array<std::vector<SubmodelWords>, MRESTYP> tsubtyp;
 };

@@ -98,7 +98,7 @@ TEST(StartupLibraries, EachCrossCheckFiresOnABrokenCopy) {
          r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return s + "    EXTR  1.00  1.00  1.00\n"; });
        }},
       {629, [&](::Run& r) {
-         r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return replace(s, "# START:\n3", "# START:\n2"); });
+         r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return replace(s, "# START:\n7", "# START:\n6"); });
        }},
       {630, [&](::Run& r) {
          r.radii.rad14fil = broken_copy("radii14.lib", [](std::string s) { return replace(s, "    CA ", "    CX "); });

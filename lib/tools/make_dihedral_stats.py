@@ -41,10 +41,11 @@ each (count + 5 w1) / (n + 5) with w1 the residue type's own weights.
 Run: /usr/bin/python3 lib/tools/make_dihedral_stats.py [STRUCTURES_DIR] (writes
 into lib/; the folder defaults to shared/data/structures beside the checkout).
 """
-import glob
 import math
 import os
 import sys
+
+from structures import bonded, dihedral, read_chains, ref_atom, wrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIB = os.path.dirname(HERE)
@@ -91,87 +92,11 @@ SYMBOLS = "ABPLE"
 
 
 def read_structures():
-    chains = []
-    for path in sorted(glob.glob(os.path.join(DATA, "*.pdb"))):
-        residues = {}
-        order = []
-        with open(path) as f:
-            for line in f:
-                if line.startswith("ENDMDL"):
-                    break
-                if not line.startswith("ATOM"):
-                    continue
-                alt = line[16]
-                if alt not in " A":
-                    continue
-                resname = line[17:20]
-                if resname not in CODE_OF:
-                    continue
-                key = (line[21], line[22:27])
-                name = line[12:16].strip()
-                if resname == "ILE" and name == "CD1":
-                    name = "CD"
-                if key not in residues:
-                    residues[key] = (resname, {})
-                    order.append(key)
-                xyz = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
-                residues[key][1].setdefault(name, xyz)
-        chain, last = [], None
-        for key in order:
-            if last is not None and key[0] != last:
-                chains.append(chain)
-                chain = []
-            chain.append(residues[key])
-            last = key[0]
-        if chain:
-            chains.append(chain)
-    return chains
-
-
-def sub(a, b):
-    return (a[0] - b[0], a[1] - b[1], a[2] - b[2])
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-
-
-def dot(a, b):
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
-
-
-def dihedral(p1, p2, p3, p4):
-    """Signed torsion angle in degrees (IUPAC convention: 180 for trans)."""
-    b1, b2, b3 = sub(p2, p1), sub(p3, p2), sub(p4, p3)
-    y = math.sqrt(dot(b2, b2)) * dot(b1, cross(b2, b3))
-    x = dot(cross(b1, b2), cross(b2, b3))
-    return math.degrees(math.atan2(y, x))
-
-
-def bonded(chain, i, j):
-    """Residues i < j of a chain are consecutive and bonded."""
-    if i < 0 or j >= len(chain):
-        return False
-    for k in range(i, j):
-        a, b = chain[k][1], chain[k + 1][1]
-        if "C" not in a or "N" not in b or math.dist(a["C"], b["N"]) > 2.0:
-            return False
-    return True
-
-
-def atom(chain, i, ref):
-    shift = {"-": -1, "+": 1, "#": 2}.get(ref[0], 0)
-    name = ref[1:] if shift else ref
-    k = i + shift
-    if k < 0 or k >= len(chain):
-        return None
-    if shift and not bonded(chain, min(i, k), max(i, k)):
-        return None
-    return chain[k][1].get(name)
+    return read_chains(DATA)
 
 
 def measure(chain, i, refs):
-    pts = [atom(chain, i, r) for r in refs]
+    pts = [ref_atom(chain, i, r) for r in refs]
     if any(p is None for p in pts):
         return None
     return dihedral(*pts)
@@ -181,10 +106,6 @@ def circ_mean(angles):
     s = sum(math.sin(math.radians(a)) for a in angles)
     c = sum(math.cos(math.radians(a)) for a in angles)
     return math.degrees(math.atan2(s, c))
-
-
-def wrap(a):
-    return (a + 180.0) % 360.0 - 180.0
 
 
 def into(a, lo, hi):

@@ -1,0 +1,42 @@
+// Lines of the force-field library files (residue topology, submodels,
+// parameters): each record is read whole, cut to 4096 characters, without
+// its end-of-line characters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::size_t kLibraryLineLength = 4096;
+
+// Calls f(line) for every line of a text until f returns false.
+template <class F>
+void for_each_library_line(std::string_view text, F&& f) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kLibraryLineLength) line = line.substr(0, kLibraryLineLength);
+    if (!f(line)) break;
+  }
+}
+
+// The words of a line as the force-field readers take them: split at blanks,
+// each cut to `width` characters, at most `capacity` of them (more are
+// reported by message 223 and dropped).
+std::vector<std::string> library_words(std::string_view line, std::size_t capacity,
+                                       std::size_t width = 20);
+
+// The part of a line before its first "!" (the comment mark).
+std::string_view before_comment(std::string_view line);
+
+// A word read as a real (0.0 when the word is missing or is not a number),
+// and as an integer (0 likewise).
+float word_real(const std::vector<std::string>& words, std::size_t k);
+int word_int(const std::vector<std::string>& words, std::size_t k);
+// Word k (0-based), or "" when the line has fewer words.
+std::string_view word_at(const std::vector<std::string>& words, std::size_t k);

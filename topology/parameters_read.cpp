@@ -1,0 +1,281 @@
+#include "topology/parameters_read.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "foundation/words.h"
+#include "residues/atmcls_common.h"
+#include "residues/atom_names.h"
+#include "residues/model_files.h"
+#include "restraints/restr_common.h"
+#include "topology/library_lines.h"
+#include "topology/param_common.h"
+#include "topology/spline_rows.h"
+
+namespace {
+
+constexpr std::string_view kRoutine = "read_parameters";
+constexpr std::size_t kMaxWords = 420;
+
+enum Section { kNone = 0, kBond, kAngl, kDihe, kImpr, kNonb, kMrfp, kMode, kNbfi, kHbon, kEnd };
+const std::array<std::string, 10> kSections = {"BOND", "ANGL THET", "DIHE PHI", "IMPR IMPH",
+                                               "NBON NONB", "MRFP", "MODE", "NBFI",
+                                               "HBON", "END"};
+
+// Message 223 for a limit; false when the count passes it.
+bool fits(int count, int limit, std::string_view name) {
+  if (count <= limit) return true;
+  wrtmsg(223, kRoutine, {.I = {count, limit}, .S = {name}});
+  return false;
+}
+
+// The last index of dimension d of an array (0 without storage).
+template <class A>
+int top(const A& a, int d) {
+  return a.allocated() ? a.upper(d) : 0;
+}
+
+// Type word k (0-based) of a row: its first four characters.
+Chars<4> type_word(const std::vector<std::string>& words, std::size_t k) {
+  return Chars<4>(word_at(words, k).substr(0, 4));
+}
+
+// The next row of a kind: its index (0-based) after message 223 is checked;
+// -1 when the table is full (the row is not stored).
+int next_row(int& count, int limit, std::string_view name) {
+  if (!fits(count + 1, limit, name)) return -1;
+  return count++;
+}
+
+void too_few(std::string_view label, std::string_view line) {
+  wrtmsg(234, kRoutine, {.S = {std::string(label) + std::string(trim(line))}});
+}
+
+struct Reader {
+  param_common& p;
+  restr_common& r;
+  const atmcls_common& classes;
+  const radii_common& radii;
+  bool counting;
+  int section = kNone;
+  bool splines = false;  // a TES5 line was met: MODE rows of splines are completed
+
+  void bond(const std::vector<std::string>& w, std::string_view line) {
+    if (w.size() < 4) too_few("BOND:", line);
+    const int k = next_row(p.nbndpf, param_common::MBNDPF, "MBNDPF");
+    if (k < 0) return;
+    p.bndtyp[k] = {type_word(w, 0), type_word(w, 1)};
+    p.bndkb[k] = word_real(w, 2);
+    p.bndb0[k] = word_real(w, 3);
+  }
+
+  void angle(const std::vector<std::string>& w, std::string_view line) {
+    if (w.size() < 5) too_few("ANGLE:", line);
+    const int k = next_row(p.nangpf, param_common::MANGPF, "MANGPF");
+    if (k < 0) return;
+    p.angtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2)};
+    p.angkt[k] = word_real(w, 3);
+    p.angt0[k] = word_real(w, 4);
+  }
+
+  void dihedral(const std::vector<std::string>& w, std::string_view line) {
+    if (w.size() < 7) too_few("DIHEDRAL", line);
+    const int k = next_row(p.ndihpf, param_common::MDIHPF, "MDIHPF");
+    if (k < 0) return;
+    p.dihtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
+    p.dihkc[k] = word_real(w, 4);
+    p.dihmul[k] = word_int(w, 5);
+    p.dihdel[k] = word_real(w, 6);
+  }
+
+  // The improper limit is reported under its own name.
+  void improper(const std::vector<std::string>& w, std::string_view line) {
+    if (w.size() < 7) too_few("IMPROPER", line);
+    const int k = next_row(p.nimppf, param_common::MIMPPF, "MIMPPF");
+    if (k < 0) return;
+    p.imptyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
+    p.impkp[k] = word_real(w, 4);
+    p.impmul[k] = word_int(w, 5);
+    p.impp0[k] = word_real(w, 6);
+  }
+
+  void nonbonded(const std::vector<std::string>& w) {
+    if (w.size() < 4) too_few("NONBOND", "");
+    const int t = iacrmtyp(radii, word_at(w, 0));
+    if (t < 1 || t > param_common::MATTYP) {
+      wrtmsg(231, kRoutine, {.S = {word_at(w, 0)}});
+      return;
+    }
+    p.nbeps[t - 1] = word_real(w, 2);
+    p.nbrmin[t - 1] = word_real(w, 3);
+    const bool own14 = w.size() == 7;
+    p.nbeps14[t - 1] = own14 ? word_real(w, 5) : p.nbeps[t - 1];
+    p.nbrmin14[t - 1] = own14 ? word_real(w, 6) : p.nbrmin[t - 1];
+  }
+
+  // Header words 2 to 8 of an MRFP or MODE row.
+  static std::array<int, param_common::NHEADER> header(const std::vector<std::string>& w) {
+    std::array<int, param_common::NHEADER> h{};
+    for (std::size_t k = 0; k < h.size(); ++k) h[k] = word_int(w, k + 1);
+    return h;
+  }
+
+  // An MRFP row is stored whole or not at all.
+  void mrfp(const std::vector<std::string>& w, std::string_view line) {
+    if (w.size() < 10) too_few("MRFP", line);
+    const auto h = header(w);
+    const int na = std::max(h[4], 0), np = std::max(h[5], 0);
+    if (!fits(p.nmrfp + 1, param_common::MMODPF, "MMODPF") ||
+        !fits(p.nmrfpat + na, param_common::MATMMPF, "MATMMPF") ||
+        !fits(p.nmrfppr + np, param_common::MPRMMPF, "MPRMMPF"))
+      return;
+    const int k = p.nmrfp++;
+    p.mrfphd[k] = h;
+    p.mrfpa[k] = p.nmrfpat + 1;
+    for (int a = 0; a < na; ++a) p.mrfpat[p.nmrfpat++] = type_word(w, 8 + a);
+    p.mrfpb[k] = p.nmrfppr + 1;
+    for (int q = 0; q < np; ++q) p.mrfpprm[p.nmrfppr++] = word_real(w, 8 + na + q);
+  }
+
+  // A class restraint (MODE row); stored whole or not at all.
+  void mode(const std::vector<std::string>& w, std::string_view line) {
+    auto h = header(w);
+    const int na = std::max(h[4], 0), np = std::max(h[5], 0);
+    const int extra = splines && h[0] == kSplineForm ? std::max(h[1], 0) : 0;
+    if (counting) {
+      ++r.nacsr;
+      r.nattcsr += na;
+      r.nprmacns += np + extra;
+      return;
+    }
+    if (w.size() < 10) too_few("MRFP", line);
+    const int maxacns = std::min({top(r.itacsr, 2), top(r.iatt, 1), top(r.ipacsr, 1)});
+    if (!fits(r.nacsr + 1, maxacns, "MAXACNS") ||
+        !fits(r.nattcsr + na, top(r.indatt, 1), "MATTACNS") ||
+        !fits(r.nprmacns + np + extra, top(r.pacsr, 1), "MPRMACNS"))
+      return;
+    const int k = ++r.nacsr;
+    r.iatt(k) = r.nattcsr + 1;
+    std::vector<int> cls;
+    for (int a = 0; a < na; ++a) {
+      const std::string_view word = word_at(w, 8 + a);
+      const int c = class_index(word);
+      if (c == 0) wrtmsg(236, kRoutine, {.S = {word}});
+      r.indatt(++r.nattcsr) = c;
+      cls.push_back(c);
+    }
+    r.ipacsr(k) = r.nprmacns + 1;
+    for (int q = 0; q < np; ++q) r.pacsr(++r.nprmacns) = word_real(w, 8 + na + q);
+    if (splines) {
+      std::span<float> params(&r.pacsr(r.ipacsr(k)), static_cast<std::size_t>(np + extra));
+      complete_spline_row(params, h, r.nprmacns);
+    }
+    for (int c = 0; c < param_common::NHEADER; ++c) r.itacsr(c + 1, k) = h[c];
+    index_row(k, cls);
+  }
+
+  int class_index(std::string_view word) const {
+    const int n = std::min(classes.ngrpatm, top(classes.grpatm, 1));
+    const std::string key(trim_both(word));
+    if (key.empty()) return 0;
+    for (int c = 1; c <= n; ++c)
+      if (indexw(classes.grpatm(c).view(), key) > 0) return c;
+    return 0;
+  }
+
+  // The class-restraint index tables: a pair row fills both orders of the
+  // pair table, any other the one-class table of its last class.
+  void index_row(int k, const std::vector<int>& cls) {
+    if (cls.size() == 2) {
+      const int c1 = cls[0], c2 = cls[1];
+      if (c1 >= 1 && c2 >= 1 && r.iarsr2.contains(1, std::max(c1, c2)) &&
+          r.iarsr2.contains(2, std::max(c1, c2)))
+        r.iarsr2(c1, c2) = r.iarsr2(c2, c1) = k;
+    } else if (!cls.empty()) {
+      const int c = cls.back();
+      if (c >= 1 && r.iarsr.contains(1, c)) r.iarsr(c) = k;
+    }
+  }
+
+  void reset() {
+    p.nbndpf = p.nangpf = p.ndihpf = p.nimppf = 0;
+    p.nmrfp = p.nmrfpat = p.nmrfppr = 0;
+    r.nacsr = r.nattcsr = r.nprmacns = 0;
+    std::fill(r.iarsr.begin(), r.iarsr.end(), 0);
+    std::fill(r.iarsr2.begin(), r.iarsr2.end(), 0);
+    p.nbeps.fill(0.0f);
+    p.nbrmin.fill(0.0f);
+    // The 1-4 values go with the others: a type absent from the new file has none.
+    p.nbeps14.fill(0.0f);
+    p.nbrmin14.fill(0.0f);
+  }
+
+  void data(const std::vector<std::string>& w, std::string_view text) {
+    if (counting && section != kMode) return;
+    switch (section) {
+      case kBond: bond(w, text); break;
+      case kAngl: angle(w, text); break;
+      case kDihe: dihedral(w, text); break;
+      case kImpr: improper(w, text); break;
+      case kNonb: nonbonded(w); break;
+      case kMrfp: mrfp(w, text); break;
+      case kMode: mode(w, text); break;
+      default: break;  // NBFI, HBON
+    }
+  }
+};
+
+}  // namespace
+
+void read_parameters(int unit, std::string_view path, bool append, param_common& param,
+                     restr_common& restr, const atmcls_common& classes,
+                     const radii_common& radii, bool counting) {
+  FileText text;
+  if (!open_and_read(unit, path, 1, text)) return;
+  Reader rd{param, restr, classes, radii, counting};
+  if (!append) rd.reset();
+  int skip = 0;  // option lines still to skip after a section line ending in "-"
+  bool stopped = false;
+  for_each_library_line(text.view(), [&](std::string_view raw) {
+    if (skip > 0) {
+      --skip;
+      if (skip > 0 && !trim(raw).ends_with('-')) skip = 0;
+      return true;
+    }
+    if (!raw.empty() && raw.front() == '*') return true;
+    const std::string_view body = before_comment(raw);
+    if (trim(body).empty()) return true;
+    const std::vector<std::string> words = library_words(body, kMaxWords);
+    if (words.empty()) return true;
+    std::string key(trim(std::string_view(words[0]).substr(0, 4)));
+    if (key == "TES5") {
+      rd.splines = true;
+      key = "MODE";
+    }
+    if (const int s = ifind2word(key, kSections); s > 0) {
+      if (s == kEnd && words[0] == "END") return false;
+      rd.section = s;
+      // Up to three option lines follow a section line ending in "-".
+      if (trim(raw).ends_with('-')) skip = 3;
+      return true;
+    }
+    if (rd.section == kNone) {
+      wrtmsg(233, kRoutine);
+      wrtmsg(235, kRoutine, {.I = {0}});
+      stopped = true;
+      return false;
+    }
+    rd.data(words, body);
+    return true;
+  });
+  if (counting || stopped) return;
+  std::string counts(10, ' ');
+  for (int n : {param.nbndpf, param.nangpf, param.ndihpf, param.nimppf, param.nmrfp, restr.nacsr})
+    counts += fmt_i(n, 8);
+  wrtmsg(232, kRoutine, {.S = {counts}});
+}

@@ -1,0 +1,198 @@
+// The parameter-library reader on small files that show each rule.
+#include <cmath>
+
+#include "residues/atom_names.h"
+#include "topology/tests/force_field_test_util.h"
+
+namespace {
+
+class ParameterRead : public ForceFieldTest {
+ protected:
+  param_common& par() { return t.run().param; }
+  restr_common& rsr() { return t.run().restr; }
+  int type(const char* name) { return iacrmtyp(t.run().radii, name); }
+  std::string read(const std::string& text, bool append = false, const char* name = "par.lib") {
+    read_parameter_file(t.run(), write_file(name, text), append);
+    return t.take_log();
+  }
+};
+
+TEST_F(ParameterRead, SectionsRowsAndTheCountMessage) {
+  const std::string log = read(
+      "* title\n"
+      "BONDS\n"
+      "CT1 C 250.0 1.49 ! comment\n"
+      "C CT1 300.0\n"
+      "THETAS\n"
+      "NH1 CT1 C 50.0 107.0 0.0 0.0\n"
+      "PHI\n"
+      "X CT1 NH1 X 0.0 1 0.0\n"
+      "X CT1 NH1 X 0.2 3 180.0\n"
+      "IMPHI\n"
+      "O X X C 120.0 0 0.0\n"
+      "NBFIX\n"
+      "anything at all\n"
+      "HBOND\n"
+      "more\n"
+      "END\n"
+      "BOND\nCT2 CT2 1.0 1.0\n");
+  EXPECT_EQ(par().nbndpf, 2);
+  EXPECT_EQ(par().bndtyp[0][0], "CT1");
+  EXPECT_EQ(par().bndtyp[0][1], "C");
+  EXPECT_FLOAT_EQ(par().bndkb[0], 250.0f);
+  EXPECT_FLOAT_EQ(par().bndb0[0], 1.49f);
+  EXPECT_FLOAT_EQ(par().bndb0[1], 0.0f);  // too few words: stored with 0.0
+  EXPECT_EQ(count_msg(log, 234), 1);
+  EXPECT_NE(log.find("BOND:C CT1 300.0"), std::string::npos);
+  EXPECT_EQ(par().nangpf, 1);
+  EXPECT_FLOAT_EQ(par().angt0[0], 107.0f);
+  ASSERT_EQ(par().ndihpf, 2);  // rows of the same types stay apart
+  EXPECT_EQ(par().dihtyp[1][0], "X");
+  EXPECT_EQ(par().dihmul[1], 3);
+  EXPECT_FLOAT_EQ(par().dihdel[1], 180.0f);
+  EXPECT_EQ(par().nimppf, 1);
+  EXPECT_FLOAT_EQ(par().impkp[0], 120.0f);
+  // The counts of bonds, angles, dihedrals, impropers, MRFP rows and class
+  // restraints, each in eight columns after ten blanks (the placeholder
+  // writes one blank of its own).
+  EXPECT_NE(log.find(":" + std::string(11, ' ') + "       2       1       2       1       0       0\n"),
+            std::string::npos);
+}
+
+TEST_F(ParameterRead, NonbondedValuesAndTheirOneFourColumns) {
+  std::string log = read(
+      "NONBONDED NBXMOD 5 ATOM CDIEL SHIFT VATOM VDISTANCE VSWITCH -\n"
+      "CUTNB 14.0 CTOFNB 12.0 CTONNB 10.0 EPS 1.0 E14FAC 1.0 WMIN 1.5 -\n"
+      "more options\n"
+      "CT1 0.0 -0.02 2.275 0.0 -0.01 1.9\n"
+      "CT2 0.0 -0.055 2.175 0.0 -0.01\n"
+      "XX 0.0 -0.1 2.0\n"
+      "CT3 0.0\n");
+  const int ct1 = type("CT1") - 1, ct2 = type("CT2") - 1, ct3 = type("CT3") - 1;
+  EXPECT_FLOAT_EQ(par().nbeps[ct1], -0.02f);
+  EXPECT_FLOAT_EQ(par().nbrmin14[ct1], 1.9f);  // seven words: its own 1-4 values
+  EXPECT_FLOAT_EQ(par().nbeps14[ct2], -0.055f);  // six words: copies
+  EXPECT_FLOAT_EQ(par().nbrmin14[ct2], 2.175f);
+  EXPECT_EQ(count_msg(log, 231), 1);
+  EXPECT_EQ(count_msg(log, 234), 1);
+  EXPECT_FLOAT_EQ(par().nbrmin[ct3], 0.0f);
+
+  // A fresh read clears the values of every type, the 1-4 values too.
+  log = read("NONB\nCT3 0.0 -0.08 2.06\n");
+  EXPECT_FLOAT_EQ(par().nbeps[ct1], 0.0f);
+  EXPECT_FLOAT_EQ(par().nbeps14[ct1], 0.0f);
+  EXPECT_FLOAT_EQ(par().nbrmin14[ct1], 0.0f);
+  EXPECT_FLOAT_EQ(par().nbrmin[ct3], 2.06f);
+}
+
+TEST_F(ParameterRead, OptionLinesAfterASectionLine) {
+  // Three option lines ending in "-" are skipped; the fourth line is data.
+  read("NONBONDED -\nA -\nB -\nC -\nCT1 0.0 -0.02 2.275\n");
+  EXPECT_FLOAT_EQ(par().nbeps[type("CT1") - 1], -0.02f);
+  read("NONBONDED -\nCT1 0.0 -0.03 2.275\nCT2 0.0 -0.05 2.175\n");
+  EXPECT_FLOAT_EQ(par().nbeps[type("CT1") - 1], 0.0f);  // an option line
+  EXPECT_FLOAT_EQ(par().nbeps[type("CT2") - 1], -0.05f);
+}
+
+TEST_F(ParameterRead, AppendingReads) {
+  read("BOND\nCT1 C 250.0 1.49\nMRFP\nr 3 1 1 1 2 2 0 CT1 C 1.5 0.1\nr 3 1 1 1 2 2 0 C O 1.2 0.1\n");
+  read("BOND\nC CT1 100.0 1.52\nMRFP\nr 3 1 1 1 2 2 0 CT1 C 1.5 0.1\nr 3 1 1 1 2 2 0 C O 1.2 0.1\n",
+       true, "more.lib");
+  ASSERT_EQ(par().nbndpf, 2);
+  EXPECT_FLOAT_EQ(par().bndb0[0], 1.49f);  // the first file's row comes first
+  EXPECT_EQ(par().nmrfp, 4);
+  EXPECT_EQ(par().mrfpa[3], 7);
+  EXPECT_EQ(par().mrfpb[3], 7);
+  EXPECT_EQ(par().mrfpat[6], "C");
+  EXPECT_FLOAT_EQ(par().mrfpprm[7], 0.1f);
+  read("MRFP\nr 3 1 1 1 2 2 0 CT1 C 1.5 0.1\nr 3 1 1 1 2 2 0 C O 1.2 0.1\n");
+  EXPECT_EQ(par().nmrfp, 2);
+  EXPECT_EQ(par().nbndpf, 0);
+}
+
+TEST_F(ParameterRead, ClassRestraintsAndTheirIndexTables) {
+  const atmcls_common& cls = t.run().atmcls;
+  auto class_of = [&](const char* name) {
+    for (int c = 1; c <= cls.ngrpatm; ++c)
+      if (cls.grpatm(c) == name) return c;
+    return 0;
+  };
+  const int ct1 = class_of("CT1"), c = class_of("C"), o = class_of("O");
+  ASSERT_GT(ct1 * c * o, 0);
+  const std::string log = read(
+      "MODE\n"
+      "pair 3 1 1 1 2 2 0 CT1 C 1.5 0.1\n"
+      "one 3 1 1 1 1 2 0 O 1.2 0.1\n"
+      "bad 3 1 1 1 1 2 0 NOCLASS 1.2 0.1\n"
+      "again 3 1 1 1 2 2 0 C CT1 1.6 0.2\n");
+  EXPECT_EQ(count_msg(log, 236), 1);
+  const restr_common& r = rsr();
+  ASSERT_EQ(r.nacsr, 4);
+  EXPECT_EQ(r.nattcsr, 6);
+  EXPECT_EQ(r.nprmacns, 8);
+  EXPECT_EQ(r.itacsr(1, 2), 3);
+  EXPECT_EQ(r.itacsr(5, 2), 1);
+  EXPECT_EQ(r.iatt(2), 3);
+  EXPECT_EQ(r.indatt(3), o);
+  EXPECT_EQ(r.indatt(4), 0);  // the word that names no class
+  EXPECT_EQ(r.ipacsr(4), 7);
+  EXPECT_FLOAT_EQ(r.pacsr(7), 1.6f);
+  // A later row for the same pair replaces the earlier one in the tables.
+  EXPECT_EQ(r.iarsr2(ct1, c), 4);
+  EXPECT_EQ(r.iarsr2(c, ct1), 4);
+  EXPECT_EQ(r.iarsr(o), 2);
+  EXPECT_GE(t.run().dynamic_allocation.maxacns, 4);
+}
+
+TEST_F(ParameterRead, SplineRowsAfterATes5Line) {
+  // Form 10, modality 20: 26 parameters read, 46 after the completion.
+  std::string row = "s 10 20 1 1 1 26 0 CT1";
+  row += " 1.0 0.0 19.0 1.0 0.0 0.0";
+  for (int k = 0; k < 20; ++k) row += " " + std::to_string(static_cast<double>(k * k));
+  const std::string log = read("TES5\n" + row + "\n" + row + "\n");
+  const restr_common& r = rsr();
+  ASSERT_EQ(r.nacsr, 2);
+  EXPECT_EQ(r.itacsr(6, 1), 46);
+  EXPECT_EQ(r.itacsr(6, 2), 46);
+  EXPECT_EQ(r.nprmacns, 92);
+  EXPECT_EQ(r.ipacsr(2), 47);
+  // The values of x^2 have second derivative 2 inside; the natural spline is
+  // 0 at both ends. Slopes at the ends: near 0 and near 2 x 19.
+  const float* p = &r.pacsr(1);
+  EXPECT_FLOAT_EQ(p[26], 0.0f);
+  EXPECT_NEAR(p[36], 2.0f, 0.01f);
+  EXPECT_FLOAT_EQ(p[45], 0.0f);
+  EXPECT_NEAR(p[4], 0.0f, 1.0f);
+  EXPECT_NEAR(p[5], 38.0f, 1.0f);
+  EXPECT_EQ(count_msg(log, 223), 0);
+  // Without TES5 the same rows are stored as read.
+  read("MODE\n" + row + "\n");
+  EXPECT_EQ(r.itacsr(6, 1), 26);
+  EXPECT_EQ(r.nprmacns, 26);
+}
+
+TEST_F(ParameterRead, DataBeforeTheFirstSectionStopsTheRead) {
+  read("BOND\nCT1 C 250.0 1.49\n");
+  const std::string log = read("CT1 C 250.0 1.49\nBOND\nCT2 C 250.0 1.49\n");
+  EXPECT_EQ(count_msg(log, 233), 2);  // once in each pass
+  EXPECT_EQ(count_msg(log, 235), 2);
+  EXPECT_EQ(count_msg(log, 232), 0);
+  EXPECT_EQ(par().nbndpf, 0);
+}
+
+TEST_F(ParameterRead, TablesNeverPassTheirCapacities) {
+  std::string text = "BOND\n";
+  for (int k = 0; k <= param_common::MBNDPF; ++k) text += "CT1 C 250.0 1.49\n";
+  text += "IMPR\n";
+  for (int k = 0; k <= param_common::MIMPPF; ++k) text += "O X X C 120.0 0 0.0\n";
+  text += "MRFP\nr 3 1 1 1 1000 2 0 CT1\n";
+  const std::string log = read(text);
+  EXPECT_EQ(par().nbndpf, param_common::MBNDPF);
+  EXPECT_EQ(par().nimppf, param_common::MIMPPF);
+  EXPECT_EQ(par().nmrfp, 0);
+  EXPECT_NE(log.find("MBNDPF needed:     251"), std::string::npos);
+  EXPECT_NE(log.find("MIMPPF needed:     201"), std::string::npos);
+  EXPECT_NE(log.find("MATMMPF needed:    1000"), std::string::npos);
+}
+
+}  // namespace
