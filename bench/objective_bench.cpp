@@ -35,6 +35,7 @@
 #include "objective/preppdf.h"
 #include "objective/tests/pdb_atoms.h"
 #include "optimization/atom_selection.h"
+#include "restraints/restraint_set.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
 
@@ -47,18 +48,11 @@ struct Kind {
   std::vector<int> restraints;  // indices into the set
 };
 
-// Appends a restraint to the set (not to the selection).
+// Appends a restraint to the set; the caller selects restraints itself.
 int add(Run& run, int form, int modality, int feat, std::vector<int> atoms,
         std::vector<float> params) {
-  restr_common& r = run.restr;
-  const int k = ++r.ncsr;
-  r.itcsr(1, k) = form, r.itcsr(2, k) = modality, r.itcsr(3, k) = feat, r.itcsr(4, k) = 1;
-  r.itcsr(5, k) = static_cast<int>(atoms.size()), r.itcsr(6, k) = static_cast<int>(params.size());
-  r.iatm(k) = r.natcsr + 1;
-  for (int a : atoms) r.indatm(++r.natcsr) = a;
-  r.ipcsr(k) = r.nprmcns + 1;
-  for (float p : params) r.pcsr(++r.nprmcns) = p;
-  return k;
+  addone(run.restr, atoms, params, form, modality, feat, 1);
+  return run.restr.ncsr;
 }
 
 float dist(const PdbAtoms& p, int a, int b) {
@@ -148,6 +142,20 @@ int main(int argc, char** argv) {
     for (int a : bonded[b])
       for (int d : bonded[c])
         if (a != c && d != b && a != d) dihedrals.push_back({a, b, c, d});
+
+  // The same lists as the model's topology, for the excluded pairs of the
+  // soft sphere.
+  mkilst_common& t = run.mkilst;
+  for (const auto& [a, b] : bonds)
+    if (t.nbnd < t.iatb.extent(2)) ++t.nbnd, t.iatb(1, t.nbnd) = a, t.iatb(2, t.nbnd) = b;
+  for (const auto& g : angles)
+    if (t.nang < t.iata.extent(2))
+      ++t.nang, t.iata(1, t.nang) = g[0], t.iata(2, t.nang) = g[1], t.iata(3, t.nang) = g[2];
+  for (const auto& d : dihedrals)
+    if (t.ndih < t.iatd.extent(2)) {
+      ++t.ndih;
+      for (int k = 0; k < 4; ++k) t.iatd(k + 1, t.ndih) = d[k];
+    }
 
   int nrsr = static_cast<int>(bonds.size() + angles.size() + 2 * dihedrals.size());
   std::vector<int> ca, n_atoms, o_atoms;
@@ -252,8 +260,9 @@ int main(int argc, char** argv) {
               "soft sphere, pair list of 4.0 A", npairs, time_evaluations(run, reps, npairs), e);
   // Building the list.
   const auto t0 = Clock::now();
-  for (int k = 0; k < 20; ++k) upddyn(run);
-  const double build = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / 20;
+  const int builds = std::getenv("BENCH_BUILDS") ? std::atoi(std::getenv("BENCH_BUILDS")) : 20;
+  for (int k = 0; k < builds; ++k) upddyn(run);
+  const double build = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / builds;
   std::printf("  pair-list build (routine %d): %.0f us\n", run.opt.ipairrt, build);
   return 0;
 }

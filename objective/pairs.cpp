@@ -106,7 +106,7 @@ void pair1(Search& s) {
 // The cell search. Cells have the side of the shell, or more when a grid of
 // that side would hold far more cells than atoms (pairs within the shell
 // always lie in neighbouring cells either way). Atoms are sorted by cell,
-// ascending atom index within a cell.
+// ascending atom index within a cell; the pairs come out by cell.
 void pair2(Search& s) {
   s.routine = "pair2";
   const int n = s.natm;
@@ -157,20 +157,42 @@ void pair2(Search& s) {
     std::vector<int> fill(start.begin(), start.end() - 1);
     for (int a = 0; a < n; ++a) order[fill[cell[a]]++] = a + 1;
   }
-  for (int p = 0; p < n; ++p) {
-    const int i = order[p];
-    const int ci = cell[i - 1];
-    const int ix = ci % nx, iy = (ci / nx) % ny, iz = ci / (nx * ny);
-    for (int jx = std::max(ix - 1, 0); jx <= std::min(ix + 1, nx - 1); ++jx)
-      for (int jy = std::max(iy - 1, 0); jy <= std::min(iy + 1, ny - 1); ++jy)
-        for (int jz = std::max(iz - 1, 0); jz <= std::min(iz + 1, nz - 1); ++jz) {
-          const int cj = jx + nx * (jy + ny * jz);
-          for (int q = start[cj]; q < start[cj + 1]; ++q) {
-            const int j = order[q];
-            if (i < j) s.consider(i, j);
-          }
-        }
+  // Each cell against itself and its 13 forward neighbours, over copies of
+  // the coordinates in cell order; each pair is met once and stored with its
+  // smaller index first.
+  std::vector<float> sx(n), sy(n), sz(n);
+  for (int q = 0; q < n; ++q) {
+    sx[q] = s.x[order[q] - 1], sy[q] = s.y[order[q] - 1], sz[q] = s.z[order[q] - 1];
   }
+  const float c = s.c, c2 = s.c2;
+  auto consider = [&](int p, int q) {
+    const float dx = sx[p] - sx[q];
+    if (!(std::fabs(dx) < c)) return;
+    const float dy = sy[p] - sy[q];
+    if (!(std::fabs(dy) < c)) return;
+    const float dz = sz[p] - sz[q];
+    if (!(std::fabs(dz) < c)) return;
+    if (!(dx * dx + dy * dy + dz * dz < c2)) return;
+    const int i = std::min(order[p], order[q]), j = std::max(order[p], order[q]);
+    if (s.allowed(i, j)) s.store(i, j);
+  };
+  for (int iz = 0; iz < nz; ++iz)
+    for (int iy = 0; iy < ny; ++iy)
+      for (int ix = 0; ix < nx; ++ix) {
+        const int ci = ix + nx * (iy + ny * iz);
+        if (start[ci] == start[ci + 1]) continue;
+        for (int p = start[ci]; p < start[ci + 1]; ++p)
+          for (int q = p + 1; q < start[ci + 1]; ++q) consider(p, q);
+        for (int dz = 0; dz <= 1; ++dz)
+          for (int dy = dz ? -1 : 0; dy <= 1; ++dy)
+            for (int dx = (dz || dy) ? -1 : 1; dx <= 1; ++dx) {
+              const int jx = ix + dx, jy = iy + dy, jz = iz + dz;
+              if (jx < 0 || jx >= nx || jy < 0 || jy >= ny || jz >= nz) continue;
+              const int cj = jx + nx * (jy + ny * jz);
+              for (int p = start[ci]; p < start[ci + 1]; ++p)
+                for (int q = start[cj]; q < start[cj + 1]; ++q) consider(p, q);
+            }
+      }
 }
 
 // The one selected atom against the atoms of its window, below and above it.

@@ -14,6 +14,7 @@
 #include "objective/kernels.h"
 #include "objective/pseudo.h"
 #include "optimization/atom_selection.h"
+#include "restraints/restraint_set.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
 
@@ -63,24 +64,11 @@ class ObjectiveRun {
   Run& run() { return t.run(); }
   top_common& top() { return t.top(); }
 
-  // Appends restraint to the set and the selection; returns its index.
+  // Appends a restraint to the set and the selection; returns its index.
   int add(int form, int modality, int feat, int group, const std::vector<int>& atoms,
           const std::vector<float>& params) {
-    restr_common& r = run().restr;
-    const int k = ++r.ncsr;
-    r.itcsr(1, k) = form;
-    r.itcsr(2, k) = modality;
-    r.itcsr(3, k) = feat;
-    r.itcsr(4, k) = group;
-    r.itcsr(5, k) = static_cast<int>(atoms.size());
-    r.itcsr(6, k) = static_cast<int>(params.size());
-    r.itcsr(7, k) = 0;
-    r.iatm(k) = r.natcsr + 1;
-    for (int a : atoms) r.indatm(++r.natcsr) = a;
-    r.ipcsr(k) = r.nprmcns + 1;
-    for (float p : params) r.pcsr(++r.nprmcns) = p;
-    r.indcsr(++r.nindcsr) = k;
-    return k;
+    EXPECT_TRUE(addone(run().restr, atoms, params, form, modality, feat, group));
+    return run().restr.ncsr;
   }
 
   // Defines pseudo atom natm + npsd + 1 and appends it to the model and to

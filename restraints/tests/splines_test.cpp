@@ -9,6 +9,7 @@
 #include "interpreter/test_run.h"
 #include "objective/eval.h"
 #include "objective/objfunc.h"
+#include "restraints/restraint_set.h"
 #include "restraints/splines.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
@@ -24,16 +25,8 @@ class Splines : public testing::Test {
     update_maxcns(t.run(), 0, 50);
   }
   int add(int form, int modality, int feat, std::vector<int> atoms, std::vector<float> p) {
-    restr_common& s = r();
-    const int k = ++s.ncsr;
-    s.itcsr(1, k) = form, s.itcsr(2, k) = modality, s.itcsr(3, k) = feat, s.itcsr(4, k) = 1;
-    s.itcsr(5, k) = static_cast<int>(atoms.size());
-    s.itcsr(6, k) = static_cast<int>(p.size());
-    s.iatm(k) = s.natcsr + 1;
-    for (int a : atoms) s.indatm(++s.natcsr) = a;
-    s.ipcsr(k) = s.nprmcns + 1;
-    for (float v : p) s.pcsr(++s.nprmcns) = v;
-    return k;
+    EXPECT_TRUE(addone(r(), atoms, p, form, modality, feat, 1));
+    return r().ncsr;
   }
   int count(const std::string& head) {
     const std::string log = t.log();
