@@ -225,18 +225,22 @@ int main(int argc, char** argv) {
   top_common& top = run.top;
   top.l(topvar::DYNAMIC_SPHERE) = 0;
   top.l(topvar::DYNAMIC_PAIRS) = 0;
-  long total_restraints = 0;
+  // Every kind measured in turn, the rounds repeated, and the best of the
+  // rounds kept, so that a burst of load on the machine does not decide.
   const char* only = std::getenv("BENCH_ONLY");  // a kind's number, for profiling
-  int kind_no = 0;
-  for (const Kind& k : kinds) {
-    if (only && std::atoi(only) != ++kind_no) continue;
-    r.nindcsr = 0;
-    for (int idx : k.restraints) r.indcsr(++r.nindcsr) = idx;
-    total_restraints += r.nindcsr;
-    preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
-    std::printf("  %-50s %8d restraints  %7.1f ns\n", k.name.c_str(), r.nindcsr,
-                time_evaluations(run, reps, r.nindcsr));
-  }
+  std::vector<double> best(kinds.size(), 1e300);
+  for (int round = 0; round < 4; ++round)
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+      if (only && std::atoi(only) != static_cast<int>(k) + 1) continue;
+      r.nindcsr = 0;
+      for (int idx : kinds[k].restraints) r.indcsr(++r.nindcsr) = idx;
+      preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
+      best[k] = std::min(best[k], time_evaluations(run, reps, r.nindcsr));
+    }
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    if (!only || std::atoi(only) == static_cast<int>(k) + 1)
+      std::printf("  %-50s %8zu restraints  %7.1f ns\n", kinds[k].name.c_str(),
+                  kinds[k].restraints.size(), best[k]);
   // Everything at once.
   if (!only) {
   r.nindcsr = 0;

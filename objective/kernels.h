@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "objective/eval.h"
 #include "restraints/splines.h"
@@ -387,10 +388,66 @@ KERN_INLINE DihedralGeom<R> dihedral_geom(const CoordsT<R>& c, const int* p) {
   d.defined = !(d.a2 * d.b2 < R(1e-8f));
   return d;
 }
+// atan2 of single-precision values by the polynomial of Hastings (Handbook
+// of Mathematical Functions 4.4.49, error below 2e-8 rad on the reduced
+// argument), a few times faster than the library's and within the precision
+// of the result; signs follow the dihedral convention (an angle of pi is
+// positive). Zeros, infinities and NaN go to the library.
+KERN_INLINE float atan2_single(float y, float x) {
+  const float ax = std::fabs(x), ay = std::fabs(y);
+  const float big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+  if (!(big > 0.0f) || !(big < 3.0e38f)) return std::atan2(y, x);
+  const float t = small / big, t2 = t * t;
+  float p = 0.0028662257f;
+  p = p * t2 - 0.0161657367f;
+  p = p * t2 + 0.0429096138f;
+  p = p * t2 - 0.0752896400f;
+  p = p * t2 + 0.1065626393f;
+  p = p * t2 - 0.1420889944f;
+  p = p * t2 + 0.1999355085f;
+  p = p * t2 - 0.3333314528f;
+  float r = t + t * t2 * p;
+  if (ay > ax) r = 1.57079633f - r;
+  if (x < 0.0f) r = 3.14159265f - r;
+  return y < 0.0f ? -r : r;
+}
+
+// arccos of a single-precision value in [-1, 1] by the polynomial of
+// Hastings (Handbook of Mathematical Functions 4.4.46, error below 2e-8 rad),
+// faster than the library's; values outside [-1, 1] and NaN go to the
+// library.
+KERN_INLINE float acos_single(float c) {
+  const float a = std::fabs(c);
+  if (!(a <= 1.0f)) return std::acos(c);
+  float p = -0.0012624911f;
+  p = p * a + 0.0066700901f;
+  p = p * a - 0.0170881256f;
+  p = p * a + 0.0308918810f;
+  p = p * a - 0.0501743046f;
+  p = p * a + 0.0889789874f;
+  p = p * a - 0.2145988016f;
+  p = p * a + 1.5707963050f;
+  const float r = std::sqrt(1.0f - a) * p;
+  return c < 0.0f ? 3.14159265f - r : r;
+}
+
+// The angle of a clamped cosine.
+template <class R>
+KERN_INLINE R angle_of(R c) {
+  if constexpr (std::is_same_v<R, float>)
+    return acos_single(c);
+  else
+    return std::acos(c);
+}
+
 template <class R>
 KERN_INLINE R dihedral_value(const DihedralGeom<R>& d) {
   if (!d.defined) return R(kUndefined);
-  return std::atan2(d.gl * dot(d.a, d.h), dot(d.a, d.b));
+  const R y = d.gl * dot(d.a, d.h), x = dot(d.a, d.b);
+  if constexpr (std::is_same_v<R, float>)
+    return atan2_single(y, x);
+  else
+    return std::atan2(y, x);
 }
 
 // Writes the warning of a dihedral whose central bond is shorter than
@@ -471,7 +528,7 @@ inline int feature_values(const CoordsT<R>& c, const int* a, int m, int feat, R 
       v[0] = norm(at(c, a[0]) - at(c, a[1]));
       return 1;
     case FEAT_ANGLE:
-      v[0] = std::acos(angle_geom(c, a).c);
+      v[0] = angle_of(angle_geom(c, a).c);
       return 1;
     case FEAT_DIHEDRAL:
       v[0] = dihedral_value(dihedral_geom(c, a));
@@ -515,10 +572,11 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
     }
     case FEAT_ANGLE: {
       const AngleGeom<R> ag = angle_geom(c, a);
-      const R theta = std::acos(ag.c);
+      const R theta = angle_of(ag.c);
       const EF<R> ef = form_ef(scale, form, n, feat, theta, R(0), p, s, fault);
       if (deriv && ef.f != R(0)) {
-        const R sth = std::sqrt(std::fmax(R(0), R(1) - ag.c * ag.c));
+        const R one_c2 = R(1) - ag.c * ag.c;
+        const R sth = std::sqrt(one_c2 > R(0) ? one_c2 : R(0));
         add_angle_grad(g, a, ag, ag.c, sth, ef.f);
       }
       return ef.e;

@@ -370,3 +370,32 @@ TEST(Features, DifferencesInTheFeaturesUnit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Features, SinglePrecisionArcTangentAndArcCosineAreAccurate) {
+  double worst = 0.0;
+  for (int i = 0; i < 20000; ++i) {
+    const float a = -3.14159265f + 6.2831853f * static_cast<float>(i) / 19999.0f;
+    for (float len : {1e-3f, 1.0f, 250.0f}) {
+      const float y = len * std::sin(a), x = len * std::cos(a);
+      const double exact = std::atan2(static_cast<double>(y), static_cast<double>(x));
+      worst = std::max(worst, std::fabs(kern::atan2_single(y, x) - exact));
+    }
+  }
+  EXPECT_LT(worst, 4e-7);
+  worst = 0.0;
+  for (int i = 0; i <= 20000; ++i) {
+    const float c = -1.0f + static_cast<float>(i) / 10000.0f;
+    worst = std::max(worst, std::fabs(kern::acos_single(c) - std::acos(static_cast<double>(c))));
+  }
+  EXPECT_LT(worst, 4e-7);
+  EXPECT_EQ(kern::acos_single(1.0f), 0.0f);
+  EXPECT_EQ(kern::acos_single(-1.0f), 3.14159265f);
+  EXPECT_EQ(kern::atan2_single(0.0f, -1.0f), 3.14159265f);
+  EXPECT_EQ(kern::atan2_single(-0.0f, -1.0f), 3.14159265f);  // pi is positive
+  EXPECT_EQ(kern::atan2_single(0.0f, 0.0f), 0.0f);
+  EXPECT_TRUE(std::isnan(kern::atan2_single(NAN, 1.0f)));
+}
+
+}  // namespace
