@@ -70,7 +70,7 @@ static const Command kCommands[] = {
     {52, "MAKE_WRITE_UHBD_LIB", act52},
     {53, "BUILD_MODEL", pending<53>},
     {54, "GENERATE_TOPOLOGY", pending<54>},
-    {55, "MAKE_RESTRAINTS", pending<55>},
+    {55, "MAKE_RESTRAINTS", act55},
     {56, "READ_TOPOLOGY", act56},
     {57, "READ_PARAMETERS", act57},
     {58, "WRITE_TOPOLOGY_MODEL", act58},

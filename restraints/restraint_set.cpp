@@ -17,6 +17,13 @@ RsrCapacity rsr_capacity(const restr_common& r) {
   return c;
 }
 
+bool rsr_fits(const restr_common& r, int restraints, int atoms, int params) {
+  const RsrCapacity c = rsr_capacity(r);
+  return static_cast<long long>(r.ncsr) + restraints < c.maxcns &&
+         static_cast<long long>(r.natcsr) + atoms <= c.matmcns &&
+         static_cast<long long>(r.nprmcns) + params <= c.mprmcns;
+}
+
 bool addone(restr_common& r, std::span<const int> atoms, std::span<const float> params,
             int form, int modality, int feature, int group) {
   const int na = static_cast<int>(atoms.size());

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,19 @@ struct RsrCapacity {
   int maxcns = 0, matmcns = 0, mprmcns = 0;
 };
 RsrCapacity rsr_capacity(const restr_common& r);
+
+// True when `restraints` more restraints with `atoms` atom and `params`
+// parameter slots fit in the arrays (no message).
+bool rsr_fits(const restr_common& r, int restraints, int atoms, int params);
+
+// Grows the restraint arrays so that so many more restraints, atom slots and
+// parameter slots fit; the derivations that can make many restraints are
+// handed one, and call it through make_room before they append.
+using RsrGrow = std::function<void(int restraints, int atoms, int params)>;
+inline void make_room(const restr_common& r, const RsrGrow& grow, int restraints, int atoms,
+                      int params) {
+  if (grow && !rsr_fits(r, restraints, atoms, params)) grow(restraints, atoms, params);
+}
 
 // Appends one restraint and selects it: header (form, modality, feature,
 // group, atoms.size(), params.size(), 0), its atoms and parameters packed
