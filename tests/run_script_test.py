@@ -7,8 +7,8 @@ run must write, compared byte for byte) and optionally expected.status (the
 exit status of the run; 0 when the file is absent: 1 for a run that an error
 ends). The folder is copied to a fresh work
 directory and the program runs there. Values that change from run to run
-(dates, times, host, CPU time, the paths of the checkout and the build) are
-masked.
+(dates, times, host, CPU time, memory totals, the paths of the checkout and
+the build) are masked.
 
 usage: run_script_test.py PROGRAM LIBS_LIB TEST_DIR WORK_ROOT [--update]
 """
@@ -28,6 +28,9 @@ MASKED = [
     # The date in the first lines of written model files.
     re.compile(r'^(EXPDTA    MODEL, TESSARIN Version  6v1 ).*$'),
     re.compile(r'^(\* Produced by TESSARIN: ).*$'),
+    # Memory totals follow the sizes of the records, which grow as the
+    # program does; the memory report's own tests fix its format.
+    re.compile(r'^(Dynamically allocated memory at .*\]: ).*$'),
 ]
 
 
@@ -86,7 +89,7 @@ def main():
             f.write(actual)
     else:
         with open(expected_log, encoding='latin-1') as f:
-            diff = first_difference(f.read(), actual)
+            diff = first_difference(mask(f.read(), []), actual)
         if diff:
             failures.append('log differs at ' + diff)
     expected_files = os.path.join(test_dir, 'expected')
