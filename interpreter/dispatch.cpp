@@ -6,11 +6,14 @@
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
 #include "objective/debug_function.h"
+#include "objective/energy.h"
 #include "optimization/atom_selection.h"
 #include "residues/atom_classes.h"
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
+#include "restraints/pick_restraints.h"
 #include "restraints/restraint_commands.h"
+#include "restraints/spline_restraints.h"
 #include "topology/topology_commands.h"
 
 // One line per command code. A command whose subsystem is not built yet has
@@ -55,7 +58,7 @@ static const Command kCommands[] = {
     {37, "WRITE_MODEL", act37},
     {38, "WRITE_MODEL2", act38},
     {39, "OPTIMIZE", pending<39>},
-    {40, "ENERGY", pending<40>},
+    {40, "ENERGY", act40},
     {41, "READ_MODEL2", act41},
     {42, "PICK_ATOMS", act42},
     {43, "ROTATE_DIHEDRALS", pending<43>},
@@ -78,7 +81,7 @@ static const Command kCommands[] = {
     {60, "ROTATE_MODEL", pending<60>},
     {61, "WRITE_ALIGNMENT", act61},
     {62, "REORDER_ATOMS", pending<62>},
-    {63, "PICK_RESTRAINTS", pending<63>},
+    {63, "PICK_RESTRAINTS", act63},
     {64, "CONDENSE_RESTRAINTS", pending<64>},
     {65, "DELETE_RESTRAINT", pending<65>},
     {66, "ADD_RESTRAINT", pending<66>},
@@ -106,7 +109,7 @@ static const Command kCommands[] = {
     {88, "COMPARE_ALIGNMENTS", pending<88>},
     {89, "ALIGN_CONSENSUS", pending<89>},
     {90, "QUICK_AND_DIRTY", pending<90>},
-    {91, "SPLINE_RESTRAINTS", pending<91>},
+    {91, "SPLINE_RESTRAINTS", act91},
     {92, "RENAME_SEGMENTS", pending<92>},
     {93, "DEFINE_SYMMETRY", pending<93>},
     {94, "PATCH_SS_TEMPLATES", pending<94>},

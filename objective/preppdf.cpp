@@ -121,32 +121,38 @@ long long params_needed(int form, int n) {
 
 }  // namespace
 
-int check_selected_restraints(Run& run) {
+bool restraint_evaluable(const Run& run, int k) {
   const restr_common& r = run.restr;
   const int natmps = std::min(run.model.natmps, run.model.x.extent(1));
+  if (k < 1 || k > std::min(r.ncsr, r.itcsr.extent(2))) return false;
+  const long long natoms_held = r.indatm.extent(1), nparams_held = r.pcsr.extent(1);
+  const int form = r.itcsr(1, k), n = r.itcsr(2, k), feat = r.itcsr(3, k), g = r.itcsr(4, k);
+  const int na = r.itcsr(5, k), np = r.itcsr(6, k);
+  const long long a0 = r.iatm(k), p0 = r.ipcsr(k);
+  const bool inert = form == FORM_INERT;
+  const long long pneed = params_needed(form, n);
+  bool ok = g >= 1 && g <= std::min(r.nphycns, 33);
+  ok = ok && (inert || (na >= atoms_needed(feat) && pneed >= 0 && np >= pneed));
+  ok = ok && na >= 0 && np >= 0 && a0 >= 1 && a0 - 1 + na <= natoms_held && p0 >= 1 &&
+       p0 - 1 + np <= nparams_held;
+  if (ok && !inert)
+    for (int j = 0; j < na; ++j) {
+      const int a = r.indatm(static_cast<int>(a0) + j);
+      if (a < 1 || a > natmps) ok = false;
+    }
+  return ok;
+}
+
+int check_selected_restraints(Run& run) {
+  const restr_common& r = run.restr;
   const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
-  const long long natoms_held = r.indatm.extent(1), nparams_held = r.pcsr.extent(1);
   int bad = 0;
   for (int i = 1; i <= nsel; ++i) {
     const int k = r.indcsr(i);
     if (k < 1 || k > ncsr) continue;  // reported by the evaluation (565)
-    const int form = r.itcsr(1, k), n = r.itcsr(2, k), feat = r.itcsr(3, k), g = r.itcsr(4, k);
-    const int na = r.itcsr(5, k), np = r.itcsr(6, k);
-    const long long a0 = r.iatm(k), p0 = r.ipcsr(k);
-    const bool inert = form == FORM_INERT;
-    const long long pneed = params_needed(form, n);
-    bool ok = g >= 1 && g <= std::min(r.nphycns, 33);
-    ok = ok && (inert || (na >= atoms_needed(feat) && pneed >= 0 && np >= pneed));
-    ok = ok && na >= 0 && np >= 0 && a0 >= 1 && a0 - 1 + na <= natoms_held && p0 >= 1 &&
-         p0 - 1 + np <= nparams_held;
-    if (ok && !inert)
-      for (int j = 0; j < na; ++j) {
-        const int a = r.indatm(static_cast<int>(a0) + j);
-        if (a < 1 || a > natmps) ok = false;
-      }
-    if (!ok) {
-      wrtmsg(791, "preppdf", {.I = {k, form, feat, g}});
+    if (!restraint_evaluable(run, k)) {
+      wrtmsg(791, "preppdf", {.I = {k, r.itcsr(1, k), r.itcsr(3, k), r.itcsr(4, k)}});
       ++bad;
     }
   }

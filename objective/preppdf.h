@@ -23,3 +23,6 @@ void preppdf(Run& run, int& method);
 // and atoms within 1..natmps. Message 791 for each one that has not;
 // returns their number.
 int check_selected_restraints(Run& run);
+// The same test of restraint k (1..ncsr) alone, without a message: true when
+// it can be evaluated and reported safely.
+bool restraint_evaluable(const Run& run, int k);

@@ -20,6 +20,7 @@ struct restr_common {
   std::array<int, 3> nrspan{};  // [1..2] residue span of the dynamic pair search
   int nindcsr = 0;   // restraints selected
   int npairs = 0;    // pairs in the dynamic pair list iapairs
+  int nsplplot = 0;  // restraints whose spline plot files were written in this run
 
   // Explicit excluded atom pairs (element k - 1 for pair k), the smaller atom
   // first, and their number.

@@ -19,7 +19,7 @@ RsrCapacity rsr_capacity(const restr_common& r) {
 
 bool rsr_fits(const restr_common& r, int restraints, int atoms, int params) {
   const RsrCapacity c = rsr_capacity(r);
-  return static_cast<long long>(r.ncsr) + restraints < c.maxcns &&
+  return static_cast<long long>(r.ncsr) + restraints <= c.maxcns &&
          static_cast<long long>(r.natcsr) + atoms <= c.matmcns &&
          static_cast<long long>(r.nprmcns) + params <= c.mprmcns;
 }

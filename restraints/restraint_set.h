@@ -76,8 +76,8 @@ inline constexpr int MPHYCNS = 33;  // physical restraint groups
 inline constexpr int HDR_FORM = 1, HDR_MODALITY = 2, HDR_FEATURE = 3, HDR_GROUP = 4,
                      HDR_NATOMS = 5, HDR_NPARAMS = 6, HDR_SPARE = 7;
 
-// The capacities of the restraint arrays: MAXCNS restraints (of which at
-// most MAXCNS - 1 are stored), MATMCNS atom slots, MPRMCNS parameter slots.
+// The capacities of the restraint arrays: MAXCNS restraints, MATMCNS atom
+// slots, MPRMCNS parameter slots.
 struct RsrCapacity {
   int maxcns = 0, matmcns = 0, mprmcns = 0;
 };

@@ -55,8 +55,9 @@ bool chk_rsr_space(int held, int add, int maxcns, int prm_used, int prm_add, int
                    int atm_used, int atm_add, int matmcns, std::string_view routine) {
   bool ok = true;
   // 64-bit sums: counts near the 32-bit range must not wrap into "room".
+  // The arrays hold maxcns restraints: the last slot is usable too.
   const long long n = static_cast<long long>(held) + add;
-  if (n >= maxcns) {
+  if (n > maxcns) {
     wrtmsg(223, routine, {.I = {static_cast<int>(std::min<long long>(n, INT32_MAX)), maxcns},
                           .S = {"MAXCNS"}});
     ok = false;

@@ -27,7 +27,7 @@ void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int 
 // indices within 1..natm (299 with the index and the atom).
 void chk_rsr_consistency(const restr_common& r, int i, int natm, std::string_view routine);
 
-// Room for `add` more restraints, parameter and atom slots: held + add <
+// Room for `add` more restraints, parameter and atom slots: held + add <=
 // maxcns, used + add <= mprmcns and <= matmcns; each failure reports 223
 // with the limit name, the needed and the available size. True when all fit.
 bool chk_rsr_space(int held, int add, int maxcns, int prm_used, int prm_add, int mprmcns,

@@ -28,7 +28,8 @@ TEST_F(Checks, SpaceOfTheRestraintSet) {
     std::vector<int> msgs;
   };
   const Case cases[] = {
-      {9, 1, 10, 0, 0, 10, 0, 0, 10, false, {223}},  // MAXCNS reached
+      {10, 1, 10, 0, 0, 10, 0, 0, 10, false, {223}},  // beyond MAXCNS
+      {9, 1, 10, 0, 0, 10, 0, 0, 10, true, {}},      // the last of MAXCNS slots
       {8, 1, 10, 9, 1, 10, 0, 0, 10, true, {}},      // 10 of 10 parameter slots fit
       {8, 1, 10, 9, 2, 10, 9, 2, 10, false, {223, 223}},
   };
@@ -38,8 +39,8 @@ TEST_F(Checks, SpaceOfTheRestraintSet) {
               c.ok);
     EXPECT_EQ(numbers(t.take_log()), c.msgs);
   }
-  chk_rsr_space(9, 1, 10, 0, 0, 10, 0, 0, 10, "caller");
-  EXPECT_EQ(t.take_log(), "caller__223E> Too small: MAXCNS needed:      10 available:      10\n");
+  chk_rsr_space(10, 1, 10, 0, 0, 10, 0, 0, 10, "caller");
+  EXPECT_EQ(t.take_log(), "caller__223E> Too small: MAXCNS needed:      11 available:      10\n");
 }
 
 TEST_F(Checks, TypeCodesAcceptGroupZero) {

@@ -44,7 +44,7 @@ TEST(Addone, FullSetStoresNothing) {
     const char* limit;
   };
   const Case cases[] = {
-      {10, 100, 100, 9, "MAXCNS"},  // MAXCNS - 1 restraints fit, not MAXCNS
+      {10, 100, 100, 10, "MAXCNS"},  // MAXCNS restraints fit, not one more
       {10, 100, 1, 0, "MPRMCNS"},
       {10, 2, 100, 0, "MATMCNS"},
   };
