@@ -5,8 +5,8 @@ Stereochemical restraints of the main chain with standard values (bond
 lengths and angles of Engh and Huber, trans peptide planes as cosine terms,
 carbonyl impropers) and template-like distance restraints between CA atoms:
 two-component gaussians around 1.05 and 0.9 times the distance in the
-structure, a binormal phi-psi restraint and a few single gaussians that the
-model violates on purpose.
+structure, a binormal phi-psi restraint, a few single gaussians that the
+model violates on purpose, and the covalent bonds as excluded pairs.
 """
 import math
 
@@ -59,4 +59,10 @@ R(9, 2, 4, 25, [a(2, 'C'), a(3, 'N'), a(3, 'CA'), a(3, 'C'), a(3, 'N'), a(3, 'CA
 R(3, 1, 1, 9, [a(1, 'N'), a(8, 'O')], [dist(a(1, 'N'), a(8, 'O')) - 3.0, 0.5])
 R(2, 1, 1, 10, [a(2, 'O'), a(7, 'N')], [dist(a(2, 'O'), a(7, 'N')) - 2.0, 0.4])
 R(1, 1, 1, 10, [a(3, 'CB'), a(6, 'CB')], [dist(a(3, 'CB'), a(6, 'CB')) + 1.0, 0.3])
+# The covalent bonds as explicit excluded pairs, so that the contact
+# analysis looks at non-bonded pairs only.
+for i in range(1, n + 1):
+    for j in range(i + 1, n + 1):
+        if dist(i, j) < 1.9:
+            lines.append('E %6d%6d' % (i, j))
 open('ubq8.rsr', 'w').write('\n'.join(lines) + '\n')
