@@ -105,9 +105,11 @@ TEST(PickRestraints, AppendAndMessages) {
   pick_restraints(r, f.run().model, p.settings());
   EXPECT_EQ(selection(r), (std::vector<int>{3, 4}));
   EXPECT_EQ(f.t.take_log(), "pick_re_612_> Selected atoms, selected restraints:       6       2\n");
+}
 
+TEST(PickRestraints, EmptySet) {
   ObjectiveRun empty = model();
-  pick_restraints(empty.run().restr, empty.run().model, p.settings());
+  pick_restraints(empty.run().restr, empty.run().model, Pick().settings());
   EXPECT_EQ(empty.count("pick_re_612"), 1);
   EXPECT_EQ(empty.count("pick_re_613W>"), 1);
 }
