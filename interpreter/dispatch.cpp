@@ -8,6 +8,9 @@
 #include "objective/debug_function.h"
 #include "objective/energy.h"
 #include "optimization/atom_selection.h"
+#include "optimization/optimize.h"
+#include "optimization/schedule.h"
+#include "optimization/trace.h"
 #include "residues/atom_classes.h"
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
@@ -50,25 +53,25 @@ static const Command kCommands[] = {
     {29, "", nothing},
     {30, "", nothing},
     {31, "READ_RESTRAINTS", act31},
-    {32, "READ_SCHEDULE", pending<32>},
+    {32, "READ_SCHEDULE", act32},
     {33, "WRITE_RESTRAINTS", act33},
     {34, "READ_MODEL", act34},
     {35, "SUPERPOSE", pending<35>},
     {36, "COMPARE", pending<36>},
     {37, "WRITE_MODEL", act37},
     {38, "WRITE_MODEL2", act38},
-    {39, "OPTIMIZE", pending<39>},
+    {39, "OPTIMIZE", act39},
     {40, "ENERGY", act40},
     {41, "READ_MODEL2", act41},
     {42, "PICK_ATOMS", act42},
     {43, "ROTATE_DIHEDRALS", pending<43>},
     {44, "READ_ALIGNMENT", act44},
     {45, "DELETE_ALIGNMENT", act45},
-    {46, "OPEN_TRACE_FILE", pending<46>},
+    {46, "OPEN_TRACE_FILE", act46},
     {47, "PATCH", pending<47>},
     {48, "TRANSFER_RES_NUMB", pending<48>},
-    {49, "MAKE_SCHEDULE", pending<49>},
-    {50, "WRITE_SCHEDULE", pending<50>},
+    {49, "MAKE_SCHEDULE", act49},
+    {50, "WRITE_SCHEDULE", act50},
     {51, "ID_TABLE", pending<51>},
     {52, "MAKE_WRITE_UHBD_LIB", act52},
     {53, "BUILD_MODEL", pending<53>},
@@ -89,7 +92,7 @@ static const Command kCommands[] = {
     {68, "RANDOMIZE_XYZ", pending<68>},
     {69, "DEBUG_FUNCTION", act69},
     {70, "", nothing},
-    {71, "PICK_HOT_ATOMS", pending<71>},
+    {71, "PICK_HOT_ATOMS", act71},
     {72, "REINDEX_RESTRAINTS", pending<72>},
     {73, "ALIGN", pending<73>},
     {74, "SEQUENCE_SEARCH", pending<74>},
@@ -108,7 +111,7 @@ static const Command kCommands[] = {
     {87, "READ_ALIGNMENT2", act87},
     {88, "COMPARE_ALIGNMENTS", pending<88>},
     {89, "ALIGN_CONSENSUS", pending<89>},
-    {90, "QUICK_AND_DIRTY", pending<90>},
+    {90, "QUICK_AND_DIRTY", act90},
     {91, "SPLINE_RESTRAINTS", act91},
     {92, "RENAME_SEGMENTS", pending<92>},
     {93, "DEFINE_SYMMETRY", pending<93>},

@@ -36,6 +36,7 @@ inline void shipped_library_paths(Run& run) {
   run.cmpcsr.mnch3_lib = lib("mnch3.lib");
   run.qfx_dat.rr_mat = lib("rrmat.lib");
   run.lib.pdbent_lib = lib("pdbent.lib");
+  run.sched.schlib = lib("sched.lib");
 }
 #endif
 

@@ -106,6 +106,7 @@ inline constexpr int N_SEQUENCES2 = 77;
 inline constexpr int MIN_RESIDUES = 78;
 inline constexpr int REGION_SIZE = 79;
 inline constexpr int MAX_LOOP_LENGTH = 80;
+inline constexpr int OPTIMIZER_STATUS = 81;
 // STRING
 inline constexpr int TEXT_LINES = 1;
 inline constexpr int VARIABLES = 2;

@@ -145,13 +145,7 @@ void write_one(Run& run, const ModelOut& out, std::span<const int> list) {
 
 }  // namespace
 
-// WRITE_MODEL: MODEL in the formats of MODEL_FORMAT; the PDB file holds every
-// atom or, with WRITE_ALL_ATOMS off, selection set 1.
-void act37(Run& run) {
-  top_common& top = run.top;
-  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel] && !top.com_ran[kTransferXyz])
-    wrtmsg(582, "act37");
-  model_common& m = run.model;
+ModelOut model_out(const model_common& m) {
   ModelOut out;
   out.x = span1(m.x), out.y = span1(m.y), out.z = span1(m.z);
   out.biso = span1(m.biso), out.charge = span1(m.charge), out.radii = span1(m.radii);
@@ -160,6 +154,17 @@ void act37(Run& run) {
   out.natm = m.natm, out.nres = m.nres;
   out.segends = std::span<const int>(m.iatms2.data(), static_cast<std::size_t>(m.nsegm));
   out.remark = m.remark;
+  return out;
+}
+
+// WRITE_MODEL: MODEL in the formats of MODEL_FORMAT; the PDB file holds every
+// atom or, with WRITE_ALL_ATOMS off, selection set 1.
+void act37(Run& run) {
+  top_common& top = run.top;
+  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel] && !top.com_ran[kTransferXyz])
+    wrtmsg(582, "act37");
+  model_common& m = run.model;
+  const ModelOut out = model_out(m);
   std::vector<int> list;
   if (top.l(topvar::WRITE_ALL_ATOMS) != 0) {
     for (int a = 1; a <= m.natm; ++a) list.push_back(a);

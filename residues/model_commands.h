@@ -3,7 +3,13 @@
 // WRITE_PDB_XREF (105).
 #pragma once
 
+#include "residues/model_write.h"
+
 struct Run;
+struct model_common;
+
+// The model as the model writers take it (every atom, its remark line).
+ModelOut model_out(const model_common& m);
 
 void act34(Run& run);
 void act37(Run& run);

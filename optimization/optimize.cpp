@@ -1,0 +1,238 @@
+#include "optimization/optimize.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/numeric.h"
+#include "foundation/text.h"
+#include "foundation/undefined.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "objective/objfunc.h"
+#include "objective/preppdf.h"
+#include "objective/violations.h"
+#include "optimization/atom_selection.h"
+#include "optimization/report.h"
+#include "sizing/growth.h"
+
+using namespace topvar;
+
+namespace {
+
+enum Method { kConjugateGradients = 1, kMethod2 = 2, kMolecularDynamics = 3 };
+
+// The report items every OPTIMIZE prints, with the group factors of the
+// current step.
+ReportItems optimize_items(Run& run) {
+  top_common& top = run.top;
+  ReportItems it = report_items(run, run.opt.ecurr);
+  const int step = top.i(SCHEDULE_STEP);
+  const int groups = std::clamp(run.restr.nphycns, 0, sched_common::NGROUP);
+  if (step >= 1 && step <= sched_common::MSTEP)
+    it.groups = ReportItems::Groups{
+        std::span<const std::string>(run.restr.grpnam.data() + 1, static_cast<std::size_t>(groups)),
+        std::span<const float>(run.sched.scfsch[step].data() + 1, static_cast<std::size_t>(groups))};
+  const opt_common& o = run.opt;
+  it.counters = std::array<int, 4>{o.icount[1], o.icount[2], o.icount[3], o.icount[4]};
+  it.einit = o.einit;
+  it.shfmax = o.shfmax;
+  it.method = top.i(OPTIMIZATON_METHOD);
+  it.max_iterations = top.i(MAX_ITERATIONS);
+  return it;
+}
+
+MdSettings md_settings(top_common& top) {
+  MdSettings s;
+  s.equilibrate = top.i(EQUILIBRATE);
+  s.return_final = strgin(top.s(MD_RETURN), "FINAL");
+  s.init_velocities = top.l(INIT_VELOCITIES) != 0;
+  s.temperature = top.r(TEMPERATURE);
+  s.time_step = top.r(MD_TIME_STEP);
+  s.cap_shift = top.r(CAP_ATOM_SHIFT);
+  s.steps = top.i(MAX_ITERATIONS);
+  return s;
+}
+
+// REMARK line of the model: the text and the value in (a,f15.4), 80 columns.
+void set_remark(model_common& m, float value) {
+  m.remark = padded(fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", value), 80);
+}
+
+}  // namespace
+
+OptProblem model_problem(Run& run, const TraceSettings& t) {
+  model_common& m = run.model;
+  opt_common& o = run.opt;
+  OptProblem p;
+  p.x = m.x.data(), p.y = m.y.data(), p.z = m.z.data();
+  p.gx = o.dvx.data(), p.gy = o.dvy.data(), p.gz = o.dvz.data();
+  p.list = m.indats.data();  // column 1
+  p.n = std::clamp(m.natsel[0], 0, m.indats.extent(1));
+  p.natm = std::min(std::max(m.natm, m.natmps), m.x.extent(1));
+  p.evaluate = [&run](bool deriv, float& value) { return objfunc(run, deriv, false, value); };
+  if (t.every > 0)
+    p.trace = [&run, &t](bool closing, const TraceColumns& c) { wrdeb(run, t, closing, c); };
+  return p;
+}
+
+void optimize(Run& run) {
+  top_common& top = run.top;
+  opt_common& o = run.opt;
+  int& status = top.i(OPTIMIZER_STATUS);
+  status = UNDEFINED_I;
+  preppdf(run, top.i(OPTIMIZATON_METHOD));
+  const int method = top.i(OPTIMIZATON_METHOD);
+  const bool report_wanted = !strgin(top.s(OUTPUT), "NO_REPORT");
+  const TraceSettings t = trace_settings(run);
+  const int nsel = run.model.natsel[0];
+
+  if (method == kConjugateGradients) {
+    if (nsel > 0) {
+      OptProblem p = model_problem(run, t);
+      status = conmin(p, o, top.i(MAX_ITERATIONS), top.r(MIN_ATOM_SHIFT));
+    }
+    if (report_wanted) {
+      ReportItems it = optimize_items(run);
+      it.min_atom_shift = top.r(MIN_ATOM_SHIFT);
+      if (status != UNDEFINED_I) it.exit_status = status;
+      report(it);
+    }
+  } else if (method == kMethod2) {
+    wrtmsg(202, "optim");
+  } else if (method == kMolecularDynamics) {
+    if (nsel > 0 && (run.restr.nindcsr > 0 || run.symmetry.nsymseg > 0)) {
+      OptProblem p = model_problem(run, t);
+      const MdSettings s = md_settings(top);
+      status = md(p, o, run.md, s, run.model.vx.data(), run.model.vy.data(), run.model.vz.data(),
+                  run.ranlib, top.i(RAND_SEED))
+                   ? 0
+                   : 3;
+    }
+    if (report_wanted) {
+      ReportItems it = optimize_items(run);
+      it.temperature = top.r(TEMPERATURE);
+      it.equilibrate = top.i(EQUILIBRATE);
+      it.init_velocities = top.l(INIT_VELOCITIES) != 0;
+      it.rand_seed = top.i(RAND_SEED);
+      it.md_time_step = top.r(MD_TIME_STEP);
+      it.cap_atom_shift = top.r(CAP_ATOM_SHIFT);
+      const md_common& d = run.md;
+      it.md = ReportItems::MdStatistics{d.emax, d.istmax, d.emin, d.istmin, d.eave, d.esd, d.shfave};
+      it.md_return = top.s(MD_RETURN);
+      report(it);
+    }
+  } else {
+    wrtmsg(201, "optim", {.I = {method}});
+  }
+  set_remark(run.model, o.ecurr);
+}
+
+void pick_hot_atoms(Run& run) {
+  top_common& top = run.top;
+  model_common& m = run.model;
+  const restr_common& r = run.restr;
+  run.opt.imthcur = top.i(OPTIMIZATON_METHOD);
+  preppdf(run, run.opt.imthcur);
+  float value = 0.0f;
+  objfunc(run, false, false, value);
+  report(report_items(run, value));
+  log_line(fmt_line("(a,i8)", "Number of initially selected atoms                    : ", m.natsel[0]));
+
+  const int natm = std::min(m.natm, m.picatm.extent(1));
+  std::vector<char> hot(static_cast<std::size_t>(std::max(natm, 0)) + 1, 0);
+  const EvalContext ctx = eval_context(run, top.i(SCHEDULE_STEP));
+  const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  for (int n = 1; n <= nsel; ++n) {
+    const int k = r.indcsr(n);
+    if (k < 1 || k > std::min(r.ncsr, r.itcsr.extent(2))) continue;
+    // A restraint of a group without a cutoff element is never violated.
+    const int g = r.itcsr(4, k);
+    if (g < 1 || g > sched_common::NGROUP) continue;
+    // Restraints whose lists lie outside the arrays have been reported by
+    // the preparation and are not measured.
+    if (r.iatm(k) < 1 || r.iatm(k) + r.itcsr(5, k) - 1 > r.indatm.extent(1) || r.ipcsr(k) < 1 ||
+        r.ipcsr(k) + r.itcsr(6, k) - 1 > r.pcsr.extent(1))
+      continue;
+    const RestraintView v{r.itcsr(1, k), r.itcsr(2, k), r.itcsr(3, k),
+                          r.indatm.data() + r.iatm(k) - 1, r.itcsr(5, k),
+                          r.pcsr.data() + r.ipcsr(k) - 1, r.itcsr(6, k)};
+    bool inside = v.natoms >= 0;
+    for (int j = 0; j < v.natoms; ++j) inside = inside && v.atoms[j] >= 1 && v.atoms[j] <= ctx.coords.natmps;
+    if (!inside) continue;
+    if (!violrsr(top.r(VIOL_REPORT_CUT, g), v, ctx.coords, ctx.settings)) continue;
+    for (int j = 0; j < v.natoms; ++j) {
+      const int a = v.atoms[j];
+      if (a >= 1 && a <= natm && m.picatm(a, 1)) hot[a] = 1;
+    }
+  }
+  int nhot = 0;
+  for (int a = 1; a <= natm; ++a) nhot += hot[a];
+  log_line(fmt_line("(a,i8)", "Number of sufficiently violated selected atoms        : ", nhot));
+
+  // The old set: deselected, then its atoms near a hot atom come back.
+  const int nold = std::min(m.natsel[0], m.indats.extent(1));
+  std::vector<int> old(m.indats.data(), m.indats.data() + std::max(nold, 0));
+  for (int b : old)
+    if (b >= 1 && b <= natm) m.picatm(b, 1) = 0;
+  const float near = top.r(HOT_NEIGHBOURHOOD);
+  const float near2 = near * near;
+  for (int i = 1; i <= natm; ++i) {
+    if (!hot[i]) continue;
+    for (int b : old) {
+      if (b < 1 || b > natm || hot[b] || m.picatm(b, 1)) continue;
+      const float dx = m.x(i) - m.x(b), dy = m.y(i) - m.y(b), dz = m.z(i) - m.z(b);
+      if (near > 0.0f && dx * dx + dy * dy + dz * dz < near2) m.picatm(b, 1) = 1;
+    }
+  }
+  int kept = 0;
+  for (int i = 1; i <= natm; ++i) {
+    if (hot[i]) m.picatm(i, 1) = 1;
+    kept += m.picatm(i, 1) ? 1 : 0;
+  }
+  log_line(fmt_line("(a,f6.2,i5)", "Neighbourhood, number of initial hot atoms            : ", near, kept));
+
+  const int nres = std::min(m.nres, m.picres.extent(1));
+  for (int i = 1; i <= nres; ++i) {
+    m.picres(i, 1) = 0;
+    const int last = i < m.nres ? m.iatmr1(i + 1) - 1 : m.natm;
+    for (int a = std::max(m.iatmr1(i), 1); a <= std::min(last, natm); ++a)
+      if (m.picatm(a, 1)) {
+        m.picres(i, 1) = 1;
+        break;
+      }
+  }
+  if (strgin(top.s(SELECTION_MODE), "RESIDUE")) {
+    for (const std::string& l : fmt_lines("(/a/)", "RESIDUE mode: Extending the selected residues"))
+      log_line(l);
+    const int ext = top.i(RESIDUE_EXTENSION);
+    std::vector<char> flagged(static_cast<std::size_t>(std::max(nres, 0)) + 1, 0);
+    for (int i = 1; i <= nres; ++i)
+      if (m.picres(i, 1))
+        for (int j = std::max(1, i - ext); j <= std::min(nres, i + ext); ++j) flagged[j] = 1;
+    for (int i = 1; i <= nres; ++i) {
+      if (!flagged[i]) continue;
+      m.picres(i, 1) = 1;
+      const int last = i < m.nres ? m.iatmr1(i + 1) - 1 : m.natm;
+      for (int a = std::max(m.iatmr1(i), 1); a <= std::min(last, natm); ++a) m.picatm(a, 1) = 1;
+    }
+  }
+  picka2(m, 1);
+  addpsd(m, run.pseudo);
+  dispsel(m, 1);
+}
+
+// OPTIMIZE: the pair list sized for the model, the optimisation, the value.
+void act39(Run& run) {
+  top_common& top = run.top;
+  update_mpairs(run, report_level(top), 0);
+  optimize(run);
+  top.r(OBJECTIVE_VALUE) = run.opt.ecurr;
+}
+
+void act71(Run& run) { pick_hot_atoms(run); }
+
+// QUICK_AND_DIRTY changes nothing.
+void act90(Run&) {}

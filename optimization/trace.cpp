@@ -1,0 +1,94 @@
+#include "optimization/trace.h"
+
+#include <vector>
+
+#include "foundation/file_names.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/units.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "residues/model_commands.h"
+
+using namespace topvar;
+
+namespace {
+
+constexpr int kTraceUnit = 18, kSnapshotUnit = 14;
+
+// Opens name on unit 18 to be written from its start; false when it fails
+// (reported with the error value 1).
+bool open_trace(std::string_view name) {
+  int compressed = 0;
+  return openf4(*log_state().units, kTraceUnit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1,
+                compressed, true) == kOpened;
+}
+
+// FILE, or the default name with the trace code ".D", in OUTPUT_DIRECTORY.
+std::string trace_file_name(top_common& top, std::string name) {
+  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), ".D", top.i(ID1), top.i(ID2), name, top.s(FILE_EXT));
+  prefix(top.s(OUTPUT_DIRECTORY), name);
+  return name;
+}
+
+void write_snapshot(Run& run, const TraceSettings& t, int number) {
+  const model_common& m = run.model;
+  std::vector<int> list;
+  if (t.all_atoms) {
+    list.resize(static_cast<std::size_t>(std::max(0, m.natm)));
+    for (int a = 1; a <= m.natm; ++a) list[a - 1] = a;
+  } else {
+    for (int j = 1; j <= std::min(m.natsel[0], m.indats.extent(1)); ++j) list.push_back(m.indats(j, 1));
+  }
+  write_model(kSnapshotUnit, snapshot_name(t, number), run.residues, model_out(m), "PDB", list,
+              t.no_ter);
+}
+
+}  // namespace
+
+TraceSettings trace_settings(Run& run) {
+  top_common& top = run.top;
+  TraceSettings t;
+  t.every = top.i(TRACE_OUTPUT);
+  t.snapshots = strgin(top.s(OUTPUT), "REPORT_PDB");
+  t.all_atoms = top.l(WRITE_ALL_ATOMS) != 0;
+  t.no_ter = top.l(NO_TER) != 0;
+  t.id2 = top.i(ID2);
+  t.root = top.s(ROOT_NAME);
+  t.file_id = top.s(FILE_ID);
+  t.ext = top.s(FILE_EXT);
+  t.outdir = top.s(OUTPUT_DIRECTORY);
+  return t;
+}
+
+std::string trace_line(const TraceColumns& c) {
+  return fmt_line("(2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5)", c.step, c.calls, c.value,
+                  c.shift_mean, c.shift_max, c.gsq, c.kinetic, c.temperature, c.total);
+}
+
+std::string snapshot_name(const TraceSettings& t, int n) {
+  std::string name = "DEFAULT";
+  gennam2(t.root, t.file_id, ".B", n, t.id2, name, t.ext);
+  prefix(t.outdir, name);
+  return name;
+}
+
+void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c) {
+  if (t.every <= 0) return;
+  const bool multiple = c.step % t.every == 0;
+  if (multiple == closing) return;
+  Units& units = *log_state().units;
+  if (!units.is_open(kTraceUnit) && !open_trace(trace_file_name(run.top, "DEFAULT"))) return;
+  if (UnitFile* f = units.get(kTraceUnit)) f->write_line(trace_line(c));
+  if (t.snapshots) write_snapshot(run, t, c.step / t.every);
+}
+
+// OPEN_TRACE_FILE: unit 18 on FILE (or the default name with the code ".D").
+void act46(Run& run) {
+  top_common& top = run.top;
+  if (top.i(TRACE_OUTPUT) > 0) log_state().units->close(kTraceUnit);
+  std::string name = trace_file_name(top, top.s(topvar::FILE));
+  top.s(topvar::FILE) = name;
+  open_trace(name);
+}
