@@ -35,6 +35,7 @@ case "$target" in
         "$root"/tests/scripts/*/*.ali ;;
   pap) copy "$root"/alignment/tests/golden/*.pap "$root"/tests/scripts/*/*.pap ;;
   script) copy "$root"/examples/*.top "$root"/tests/scripts/*/*.top ;;
+  schedule) copy "$root/lib/sched.lib" "$root"/optimization/tests/golden/*.sch "$root"/tests/scripts/*/expected/*.sch ;;
   rsr) copy "$root"/fuzz/seeds/*.rsr "$root"/restraints/tests/data/*.rsr "$root"/tests/scripts/*/*.rsr \
         "$root"/tests/scripts/*/expected/*.rsr ;;
 esac

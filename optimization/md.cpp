@@ -152,6 +152,8 @@ bool md(OptProblem& p, opt_common& opt, md_common& mdc, const MdSettings& s, flo
       const int i = list[j] - 1;
       p.x[i] = xmin[i], p.y[i] = ymin[i], p.z[i] = zmin[i];
     }
+    // The value that goes with the coordinates returned.
+    opt.ecurr = mdc.emin;
   }
   const int m = opt.icount[1];
   if (p.trace)

@@ -318,7 +318,7 @@ TEST(MolecularDynamics, CapsStatisticsAndReturns) {
     // Returned at the lowest value seen: the coordinates of step istmin.
     std::vector<float> g(a.g.size());
     EXPECT_FLOAT_EQ(static_cast<float>(harmonic(1.0e4)(a.x, g)), mdc.emin);
-    EXPECT_LE(mdc.emin, opt.ecurr);
+    EXPECT_FLOAT_EQ(opt.ecurr, mdc.emin);
   }
   // An error in step 3: the statistics describe steps 0 to 2.
   {
