@@ -31,6 +31,9 @@ MASKED = [
     # Memory totals follow the sizes of the records, which grow as the
     # program does; the memory report's own tests fix its format.
     re.compile(r'^(Dynamically allocated memory at .*\]: ).*$'),
+    # The numbers of command words and variables of top.ini grow as the
+    # program does (every branch that adds a variable would change every log).
+    re.compile(r'^(rditop__541_> top.ini read; command words and REAL, INTEGER, STRING, LOGICAL slots: ).*$'),
 ]
 
 
