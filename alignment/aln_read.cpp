@@ -50,6 +50,9 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   using alntext::has_word;
   const bool pir = has_word(opt.format, "PIR", true);
   const bool pap = !pir && (has_word(opt.format, "PAP", true) || has_word(opt.format, "INSIGHT", true));
+  // Only an error of this read stops it here: errors recorded before the
+  // command (a run that goes on after them) do not.
+  const long errors_before = errors_counted();
   if (pir) {
     PirReadOptions o;
     o.unit = opt.unit;
@@ -71,7 +74,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   } else {
     return;
   }
-  if (recover(0) || opt.countonly) return;
+  if (errors_counted() != errors_before || opt.countonly) return;
 
   if (pap) defaln(a, true, "structureX", *a.nseq);
 

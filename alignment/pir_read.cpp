@@ -53,10 +53,11 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   };
   std::string line;
   int status = SEQPDB_OK;
+  AltLocations alternates;
   while (read_line(fp, line)) {
     line.resize(30, ' ');
     if (line.compare(0, 6, "ENDMDL") == 0) break;
-    if (!pdblin_with(line.data(), switches, is_water)) continue;
+    if (!pdblin_with(line.data(), switches, is_water) || !alternates.keep(line)) continue;
     const std::string name = line.substr(17, 3), id = line.substr(22, 5);
     const char chain = line[21];
     if (!started) {
@@ -65,7 +66,8 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
                 reseqv1(trim(id), chain, trim(first), chains[0]);
       if (!started) continue;
     }
-    if (id == prev_id && name == prev_name) continue;
+    // A change of number, insertion code, name or chain starts a residue.
+    if (id == prev_id && name == prev_name && chain == prev_chain) continue;
     if (!countonly) {
       if (chains[1] != 'X' && chains[1] != '@' && chains[1] != chain) break;
       if (out.n > 0 && reseqv1(trim(prev_id), prev_chain, trim(last), chains[1])) break;
@@ -166,10 +168,11 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
 }
 
 bool PirReader::sequence_from_file(int slot) {
+  const long errors_before = errors_counted();
   const std::string path = find_atom_file(opt.atom_files_directory, atom_file, opt.pdb_list);
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
                               opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
-  if (recover(0)) return false;
+  if (errors_counted() != errors_before) return false;  // an error of this entry's file
   if (status > 0) wrtmsg(378, "rdpir", {.I = {status}});
   *a.naln = std::max(*a.naln, work.n);
   if (!opt.countonly) {

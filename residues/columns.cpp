@@ -66,7 +66,9 @@ bool read_real(std::string_view f, int decimals, float& value) {
   const int ae = exp10 < 0 ? -exp10 : exp10;
   const double scale = ae <= 22 ? kExact[ae] : std::pow(10.0, ae);
   double v = exp10 >= 0 ? mant * scale : mant / scale;
-  value = static_cast<float>(neg ? -v : v);
+  const float x = static_cast<float>(neg ? -v : v);
+  if (!std::isfinite(x)) return false;  // too large for a real: no value
+  value = x;
   return true;
 }
 

@@ -20,7 +20,8 @@ inline std::string_view field(std::string_view line, int a, int b) {
 // A fixed-width real field as a formatted read reads it: blanks are ignored,
 // an empty field is 0, a field without a decimal point has `decimals`
 // implied decimals, and an exponent (E or D) may follow. False when the field
-// holds anything else; the value is then untouched.
+// holds anything else or a number too large for a real; the value is then
+// untouched.
 bool read_real(std::string_view f, int decimals, float& value);
 
 // A fixed-width integer field (blanks ignored, empty is 0).

@@ -30,6 +30,10 @@ void bad_line(std::string_view routine, int lineno, std::string_view name, std::
   wrtmsg(294, routine, {.I = {lineno}, .S = {name, line.substr(0, kLine)}});
 }
 
+bool read_coordinate(std::string_view field, float& value) {
+  return !trim_both(field).empty() && cols::read_real(field, 3, value);
+}
+
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
   return pdblin_with(line, sw, [&](std::string_view name) { return types.is_water(name); });
 }
@@ -52,6 +56,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   int status = pdb_status::ok;
   bool stop = false;
   char buf[kLine + 1];
+  AltLocations alternates;
 
   bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
     // The record name is columns 1-6 of the line padded to 80 characters.
@@ -75,6 +80,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     buf[kLine] = '\0';
     if (!pdblin(buf, sw, types)) return true;
     std::string_view line(buf, kLine);
+    if (!alternates.keep(line)) return true;
 
     ++natm;
     std::string_view resname = line.substr(17, 3);
@@ -87,11 +93,12 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         stop = true;
         return false;
       }
-      // A record that ends before its z column is truncated, not blank.
+      // A record that ends before its z column is truncated; a blank
+      // coordinate is missing, not 0; an infinite one is no coordinate.
       float x, y, z, b = 0.0f;
-      if (raw.size() < 54 || !cols::read_real(cols::field(line, 31, 38), 3, x) ||
-          !cols::read_real(cols::field(line, 39, 46), 3, y) ||
-          !cols::read_real(cols::field(line, 47, 54), 3, z) ||
+      if (raw.size() < 54 || !read_coordinate(cols::field(line, 31, 38), x) ||
+          !read_coordinate(cols::field(line, 39, 46), y) ||
+          !read_coordinate(cols::field(line, 47, 54), z) ||
           !cols::read_real(cols::field(line, 61, 66), 2, b)) {
         bad_line("rdpdb", lineno, name, raw);
         status = pdb_status::read_error;
@@ -118,8 +125,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       return true;
     }
 
+    // A change of residue number, insertion code, name or chain starts a new
+    // residue (ions and waters of two chains may share number and name).
     bool new_res = !have_prev || std::memcmp(prev_num, resnum.data(), 5) != 0 ||
-                   std::memcmp(prev_name, resname.data(), 3) != 0;
+                   std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain;
     if (new_res) {
       if (have_prev) {
         std::string_view pnum(prev_num, 5);

@@ -3,10 +3,12 @@
 // pseudo atoms, alternate locations, a few renamed residues).
 #pragma once
 
+#include <array>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
@@ -60,7 +62,9 @@ inline constexpr int read_error = 5;
 }  // namespace pdb_status
 
 // The line filter of one line (at least 20 characters, modified in place:
-// renamed residues and atoms change the line itself). True to read the atom.
+// renamed residues and atoms change the line itself). True to read the atom,
+// as far as the line alone tells: the alternate locations are chosen by
+// AltLocations.
 // `is_water(name)` tells whether a three-letter residue name is water.
 template <class IsWater>
 bool pdblin_with(char* line, const AtomSwitches& sw, IsWater&& is_water) {
@@ -70,7 +74,6 @@ bool pdblin_with(char* line, const AtomSwitches& sw, IsWater&& is_water) {
   };
   char* rec = line;       // 1-6
   char* atm = line + 12;  // 13-16
-  char* alt = line + 16;  // 17
   char* res = line + 17;  // 18-20
   const bool atom_rec = is_rec(rec, "ATOM  ") || is_rec(rec, "HETATM");
   const std::string_view resn(res, 3);
@@ -97,9 +100,42 @@ bool pdblin_with(char* line, const AtomSwitches& sw, IsWater&& is_water) {
   }
   if (!sw.hydrogen && ishydrogen(std::string_view(atm, 4))) ok = false;
   if (atm[1] == 'Q' || std::memcmp(atm, " UNK", 4) == 0) ok = false;
-  if (*alt != ' ' && *alt != 'A' && *alt != '1') ok = false;
   return ok;
 }
+
+// Alternate locations of the atoms of a file, read in file order: an atom
+// without an indicator is always read; of the atoms with one, the first one
+// read for each atom name of a residue is kept, whatever its letter, and
+// the later ones are dropped. An alternate residue (another residue name
+// at the same number and chain) is dropped with its atoms. So a residue
+// whose atoms all carry "B" is read, and no atom is read twice.
+class AltLocations {
+ public:
+  // line: a record of at least 27 columns, after the line filter.
+  bool keep(std::string_view line) {
+    const std::string_view id = line.substr(21, 6);  // chain, number, insertion code
+    const std::string_view res = line.substr(17, 3);
+    if (!have_ || id != std::string_view(id_, 6)) {
+      std::memcpy(id_, id.data(), 6);
+      std::memcpy(res_, res.data(), 3);
+      names_.clear();
+      have_ = true;
+    }
+    if (line[16] == ' ') return true;
+    if (res != std::string_view(res_, 3)) return false;
+    const std::string_view name = line.substr(12, 4);
+    for (const auto& n : names_)
+      if (std::string_view(n.data(), 4) == name) return false;
+    names_.push_back({name[0], name[1], name[2], name[3]});
+    return true;
+  }
+
+ private:
+  bool have_ = false;
+  char id_[6] = {};
+  char res_[3] = {};
+  std::vector<std::array<char, 4>> names_;  // atom names with an indicator kept
+};
 
 // The filter with water as the residue-type library names it.
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types);
@@ -119,6 +155,10 @@ int rdpdb(int unit, std::string_view name, const AtomSwitches& sw, const residue
 
 // Longest line of a formatted file; a longer line is a read error.
 inline constexpr std::size_t kRecordLength = 4096;
+
+// A coordinate field (3 implied decimals): false when it is blank, not a
+// number or not finite.
+bool read_coordinate(std::string_view field, float& value);
 
 // Message 294 for line `lineno` of file `name` that cannot be read.
 void bad_line(std::string_view routine, int lineno, std::string_view name,

@@ -66,6 +66,44 @@ TEST_F(Readers, PirEntriesGoToTheSlotsOfTheirCodes) {
   EXPECT_NE(log.find("read_al_375W>"), std::string::npos) << log;  // the blanks
 }
 
+// Whether the finishing steps run depends on this read only: an error
+// recorded earlier in the run (which went on after it) does not stop them,
+// an error of this read does.
+TEST_F(Readers, OnlyErrorsOfThisReadStopItsFinishingSteps) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  t.top().i(topvar::ERROR_STATUS) = 1;
+  read(kPir, {"1abc", "target"});
+  EXPECT_EQ(v.nresn(2), 6);
+  EXPECT_EQ(v.nsegmn(1), 2);
+  // An entry whose sequence comes from an atom file that is not there.
+  v.nresn(1) = 0;
+  read(">P1;x\nstructureX:missing.pdb:1:A:8:A::::\n*\n", {"x"});
+  EXPECT_NE(t.take_log().find("pdbnam__217E>"), std::string::npos);
+  EXPECT_EQ(v.nresn(1), 0);  // not derived: the read reported an error
+}
+
+// The residues of an atom file as the model reader reads them: a residue
+// whose atoms are all in alternate location B is read, one atom of two
+// locations counts once, and a change of chain starts a residue.
+TEST_F(Readers, SequenceOfAnAtomFile) {
+  const std::string f = temp("alt.pdb");
+  std::ofstream(f) << "ATOM      1  N  BSER A   1       1.000   1.000   1.000  1.00 10.00\n"
+                      "ATOM      2  CA BSER A   1       2.000   1.000   1.000  1.00 10.00\n"
+                      "ATOM      3  CA AGLY A   2       2.000   1.000   1.000  1.00 10.00\n"
+                      "ATOM      4  CA BGLY A   2       2.000   1.000   1.000  1.00 10.00\n"
+                      "ATOM      5  CA BALA A   2       2.000   1.000   1.000  1.00 10.00\n"
+                      "HETATM    6 ZN    ZN A 201       3.000   1.000   1.000  1.00 10.00\n"
+                      "HETATM    7 ZN    ZN B 201       4.000   1.000   1.000  1.00 10.00\n";
+  PdbSeq seq;
+  const std::string range[2] = {"@", "X"};
+  const char chains[2] = {'@', '@'};
+  EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, false, true, false, false), SEQPDB_OK);
+  ASSERT_EQ(seq.n, 4);
+  EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + 2), "SG");
+  EXPECT_EQ(seq.chain[2], 'A');
+  EXPECT_EQ(seq.chain[3], 'B');
+}
+
 TEST_F(Readers, AllTakesEveryEntryInFileOrder) {
   read(kPir, {"ALL"});
   EXPECT_EQ(nseq(), 3);

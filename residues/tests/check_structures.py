@@ -85,6 +85,10 @@ def expected_atoms(path, sw, lib):
     out = []
     prev = None  # (resnum, resname, chain) of the previous residue
     chain_of_res = None
+    # Alternate locations: per residue (chain, number), its first residue
+    # name and the atom names read with an indicator; the first of each
+    # name is kept, alternate residue names are dropped.
+    alt_res, alt_names = None, set()
     for raw in open(path, encoding='latin-1'):
         line = raw.rstrip('\n').rstrip('\r')[:80].ljust(80)
         rec = line[:6]
@@ -110,12 +114,16 @@ def expected_atoms(path, sw, lib):
             ok = False
         if name[1] == 'Q' or name == ' UNK':
             ok = False
-        if alt not in ' A1':
-            ok = False
         if not ok:
             continue
         chain, num = line[21], line[22:27]
-        if prev is None or prev[0] != num or prev[1] != res:
+        if alt_res is None or alt_res[0] != (chain, num):
+            alt_res, alt_names = ((chain, num), res), set()
+        if alt != ' ':
+            if res != alt_res[1] or name in alt_names:
+                continue
+            alt_names.add(name)
+        if prev is None or prev[0] != num or prev[1] != res or prev[2] != chain:
             # The range "X" with a blank end chain ends after a blank chain.
             if prev is not None and prev[2] == ' ' and chain != prev[2]:
                 break

@@ -81,8 +81,10 @@ TEST_F(PdbRead, LineFilter) {
       {"ATOM  ", "ALA", " UNK", ' ', {}, false, "ATOM  ", "ALA", " UNK"},
       {"ATOM  ", "ALA", " CA ", 'A', {}, true, "ATOM  ", "ALA", " CA "},
       {"ATOM  ", "ALA", " CA ", '1', {}, true, "ATOM  ", "ALA", " CA "},
-      {"ATOM  ", "ALA", " CA ", 'B', {}, false, "ATOM  ", "ALA", " CA "},
-      {"ATOM  ", "ALA", " CA ", '2', {}, false, "ATOM  ", "ALA", " CA "},
+      // Which alternate location is read is decided by the reader, which
+      // sees the residue (PdbRead.AlternateLocations).
+      {"ATOM  ", "ALA", " CA ", 'B', {}, true, "ATOM  ", "ALA", " CA "},
+      {"ATOM  ", "ALA", " CA ", '2', {}, true, "ATOM  ", "ALA", " CA "},
       {"ANISOU", "ALA", " CA ", ' ', {}, false, "ANISOU", "ALA", " CA "},
   };
   ResTypeCache types(restyp_lib());
@@ -102,26 +104,107 @@ TEST_F(PdbRead, LineFilter) {
 TEST_F(PdbRead, ResiduesSegmentsAndFirstModel) {
   std::string text = "HEADER    TEST ENTRY\n" "MODEL        1\n" + res3("GLY", 'A', "1") +
                      "TER\n" + res3("GLY", 'A', "1") +  // TER inside a residue is forgotten
-                     res3("ALA", 'A', "2") + res3("ALA", 'B', "2") +  // chain alone: one residue
+                     res3("ALA", 'A', "2") + res3("ALA", 'B', "2") +  // another chain: another residue
                      "TER\n" + res3("SER", 'B', "3") + res3("SER", 'B', "3A") +
                      "ENDMDL\nMODEL        2\n" + res3("GLY", 'C', "9") + "ENDMDL\nEND\n";
   read(text);
   EXPECT_EQ(m.natm, 18);
-  EXPECT_EQ(m.nres, 4);
+  EXPECT_EQ(m.nres, 5);
   EXPECT_EQ(m.nsegm, 2);
   EXPECT_EQ(m.iress1[0], 1);
-  EXPECT_EQ(m.iress2[0], 2);
-  EXPECT_EQ(m.iress1[1], 3);
-  EXPECT_EQ(m.iress2[1], 4);
+  EXPECT_EQ(m.iress2[0], 3);
+  EXPECT_EQ(m.iress1[1], 4);
+  EXPECT_EQ(m.iress2[1], 5);
   EXPECT_EQ(m.iatms2[0], 12);
   EXPECT_EQ(m.iatms2[1], 18);
   EXPECT_EQ(m.iatmr1[1], 7);
-  EXPECT_EQ(m.resnum[3].view(), "   3A");
+  EXPECT_EQ(m.iatmr1[2], 10);
+  EXPECT_EQ(m.resnum[4].view(), "   3A");
+  EXPECT_EQ(m.chain[1], 'A');
   EXPECT_EQ(m.chain[2], 'B');
-  EXPECT_EQ(m.iresatm[17], 4);
+  EXPECT_EQ(m.iresatm[17], 5);
   EXPECT_EQ(m.header.substr(0, 20), "HEADER    TEST ENTRY");
   EXPECT_EQ(m.header.size(), 80u);
   EXPECT_EQ(m.irestyp[0], 6);  // GLY
+}
+
+// Of the atoms with an alternate location, the first one read of each atom
+// name of a residue is kept, whatever its letter; an alternate residue type
+// is dropped.
+TEST_F(PdbRead, AlternateLocations) {
+  const struct {
+    const char* what;
+    std::string text;
+    int natm;
+    const char* names;
+    float x_of_ca;
+  } cases[] = {
+      {"A and B: A",
+       atom("ATOM", 1, " N  ", ' ', "SER", 'A', "1", 1, 0, 0) +
+           atom("ATOM", 2, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
+           atom("ATOM", 3, " CA ", 'B', "SER", 'A', "1", 9, 0, 0),
+       2, "N CA ", 2},
+      {"B only: B",
+       atom("ATOM", 1, " N  ", 'B', "SER", 'A', "1", 1, 0, 0) +
+           atom("ATOM", 2, " CA ", 'B', "SER", 'A', "1", 3, 0, 0),
+       2, "N CA ", 3},
+      {"B before A: B",
+       atom("ATOM", 1, " CA ", 'B', "SER", 'A', "1", 4, 0, 0) +
+           atom("ATOM", 2, " CA ", 'A', "SER", 'A', "1", 5, 0, 0),
+       1, "CA ", 4},
+      {"an atom only in B",
+       atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
+           atom("ATOM", 2, " OG ", 'B', "SER", 'A', "1", 7, 0, 0),
+       2, "CA OG ", 2},
+      {"an alternate residue type",
+       atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
+           atom("ATOM", 2, " CA ", 'B', "THR", 'A', "1", 8, 0, 0) +
+           atom("ATOM", 3, " CG2", 'B', "THR", 'A', "1", 8, 0, 0),
+       1, "CA ", 2},
+  };
+  for (const auto& c : cases) {
+    read(c.text);
+    EXPECT_EQ(m.natm, c.natm) << c.what;
+    EXPECT_EQ(m.nres, 1) << c.what;
+    EXPECT_EQ(atom_names(), c.names) << c.what;
+    for (int a = 0; a < m.natm; ++a) {
+      if (m.atmnam[a].trimmed() == "CA") {
+        EXPECT_FLOAT_EQ(m.x[a], c.x_of_ca) << c.what;
+      }
+    }
+  }
+}
+
+// Ions or waters of two chains with the same number and name stay apart.
+TEST_F(PdbRead, ChainChangeStartsAResidue) {
+  read(atom("HETATM", 1, "ZN  ", ' ', "ZN", 'A', "201", 1, 0, 0) +
+           atom("HETATM", 2, "ZN  ", ' ', "ZN", 'B', "201", 2, 0, 0),
+       {.hetatm = true});
+  EXPECT_EQ(m.natm, 2);
+  ASSERT_EQ(m.nres, 2);
+  EXPECT_EQ(m.chain[0], 'A');
+  EXPECT_EQ(m.chain[1], 'B');
+  EXPECT_EQ(m.iresatm[1], 2);
+}
+
+// Coordinates that are blank or infinite are bad fields, not 0 or infinity.
+TEST_F(PdbRead, BlankOrInfiniteCoordinatesAreBadFields) {
+  std::string good = atom("ATOM", 1, " N  ", ' ', "GLY", 'A', "1", 1, 2, 3);
+  for (const auto& [at, field] : {std::pair{30, "        "}, std::pair{38, "        "},
+                                  std::pair{46, "        "}, std::pair{30, "  1e+300"},
+                                  std::pair{46, " -1.0e99"}}) {
+    std::string line = good;
+    line.replace(at, 8, field);
+    const std::string log = read(good + line);
+    EXPECT_EQ(m.natm, 0) << line;
+    EXPECT_NE(log.find("rdpdb___294E> Line 2 of the file cannot be read:"), std::string::npos)
+        << line << log;
+  }
+  std::string blank_b = good;
+  blank_b.replace(60, 6, "      ");
+  read(blank_b);
+  EXPECT_EQ(m.natm, 1);  // a blank B is 0
+  EXPECT_EQ(m.biso[0], 0.0f);
 }
 
 TEST_F(PdbRead, ResidueRange) {
