@@ -24,6 +24,11 @@ inline std::string_view field(std::string_view line, int a, int b) {
 // untouched.
 bool read_real(std::string_view f, int decimals, float& value);
 
+// A coordinate field: as read_real, but a blank field is missing, not 0.
+inline bool read_coordinate(std::string_view f, int decimals, float& value) {
+  return f.find_first_not_of(' ') != std::string_view::npos && read_real(f, decimals, value);
+}
+
 // A fixed-width integer field (blanks ignored, empty is 0).
 bool read_int(std::string_view f, int& value);
 

@@ -66,10 +66,14 @@ int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
   bool whole = for_each_line(text, "rdchrm", name, [&](std::string_view line, int lineno) {
     if (n_expected < 0) {
       if (!line.empty() && line[0] == '*') return true;
+      // The count line holds the count alone: an atom line here means the
+      // count was lost (written as asterisks it reads as a title).
       int ierr = 0;
       n_expected = 0;
       str_i(line, n_expected, ierr);
-      if (ierr != 0) {
+      const std::string_view rest = line.substr(std::min<std::size_t>(indexb(line), line.size()));
+      const bool more = !rest.empty() && lenl(rest) <= static_cast<int>(rest.size());
+      if (ierr != 0 || more) {
         bad_line("rdchrm", lineno, name, line);
         n_expected = -1;
         failed = true;
@@ -94,9 +98,10 @@ int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
       ++natm;
       float x = 0, y = 0, z = 0, w = 0;
       if (!counting) {
-        if (!cols::read_real(cols::field(line, 21, 30), 5, x) ||
-            !cols::read_real(cols::field(line, 31, 40), 5, y) ||
-            !cols::read_real(cols::field(line, 41, 50), 5, z) ||
+        // Blank coordinates (a line cut short) are missing, not 0.
+        if (line.size() < 50 || !cols::read_coordinate(cols::field(line, 21, 30), 5, x) ||
+            !cols::read_coordinate(cols::field(line, 31, 40), 5, y) ||
+            !cols::read_coordinate(cols::field(line, 41, 50), 5, z) ||
             !cols::read_real(cols::field(line, 61, 70), 5, w)) {
           bad_line("rdchrm", lineno, name, line);
           --natm;
@@ -165,9 +170,9 @@ int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
     float x = 0, y = 0, z = 0;
     bool ok = cols::read_int(cols::field(line, 7, 10), num);
     if (ok && !counting)
-      ok = line.size() >= 45 && cols::read_real(cols::field(line, 22, 29), 3, x) &&
-           cols::read_real(cols::field(line, 30, 37), 3, y) &&
-           cols::read_real(cols::field(line, 38, 45), 3, z);
+      ok = line.size() >= 45 && cols::read_coordinate(cols::field(line, 22, 29), 3, x) &&
+           cols::read_coordinate(cols::field(line, 30, 37), 3, y) &&
+           cols::read_coordinate(cols::field(line, 38, 45), 3, z);
     if (!ok) {
       bad_line("rduhbd", lineno, name, line);
       --natm;

@@ -30,10 +30,6 @@ void bad_line(std::string_view routine, int lineno, std::string_view name, std::
   wrtmsg(294, routine, {.I = {lineno}, .S = {name, line.substr(0, kLine)}});
 }
 
-bool read_coordinate(std::string_view field, float& value) {
-  return !trim_both(field).empty() && cols::read_real(field, 3, value);
-}
-
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
   return pdblin_with(line, sw, [&](std::string_view name) { return types.is_water(name); });
 }
@@ -96,9 +92,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       // A record that ends before its z column is truncated; a blank
       // coordinate is missing, not 0; an infinite one is no coordinate.
       float x, y, z, b = 0.0f;
-      if (raw.size() < 54 || !read_coordinate(cols::field(line, 31, 38), x) ||
-          !read_coordinate(cols::field(line, 39, 46), y) ||
-          !read_coordinate(cols::field(line, 47, 54), z) ||
+      if (raw.size() < 54 || !cols::read_coordinate(cols::field(line, 31, 38), 3, x) ||
+          !cols::read_coordinate(cols::field(line, 39, 46), 3, y) ||
+          !cols::read_coordinate(cols::field(line, 47, 54), 3, z) ||
           !cols::read_real(cols::field(line, 61, 66), 2, b)) {
         bad_line("rdpdb", lineno, name, raw);
         status = pdb_status::read_error;

@@ -156,10 +156,6 @@ int rdpdb(int unit, std::string_view name, const AtomSwitches& sw, const residue
 // Longest line of a formatted file; a longer line is a read error.
 inline constexpr std::size_t kRecordLength = 4096;
 
-// A coordinate field (3 implied decimals): false when it is blank, not a
-// number or not finite.
-bool read_coordinate(std::string_view field, float& value);
-
 // Message 294 for line `lineno` of file `name` that cannot be read.
 void bad_line(std::string_view routine, int lineno, std::string_view name,
               std::string_view line);

@@ -225,6 +225,16 @@ TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
        "Segments, residues, atoms read: 1 1 1", 1},
       {"UHBD", "ATOM     1 GLY  N      1.000   2.0\n", "rduhbd__294E> Line 1 of the file cannot be read:",
        0},
+      // A count written as asterisks looks like a title: the first atom line
+      // then stands where the count belongs.
+      {"CHARMM", "* title\n*\n*****\n    1    1 GLY  N      1.00000   2.00000   3.00000 A    1    0.00000\n",
+       "rdchrm__294E> Line 4 of the file cannot be read:", 0},
+      // A line cut short has no coordinates, not zeros.
+      {"CHARMM", "* title\n    1\n    1    1 GLY  N      1.0\n", "rdchrm__294E> Line 3 of the file cannot be read:", 0},
+      {"CHARMM", "    1\n    1    1 GLY  N      1.00000             3.00000 A    1    0.00000\n",
+       "rdchrm__294E> Line 2 of the file cannot be read:", 0},
+      {"UHBD", "ATOM     1 GLY  N              2.000   3.000   0.000\n",
+       "rduhbd__294E> Line 1 of the file cannot be read:", 0},
   };
   for (const Case& c : cases) {
     t.take_log();
