@@ -191,7 +191,12 @@ bool PirReader::run() {
   if (!opt.countonly)
     for (int s = taken + 1; s <= a.maxseq; ++s) a.codein(s) = false;
 
-  while (next(line)) {
+  // A line that ended an entry without its closing "*" is the next entry's
+  // start line, read already.
+  bool pending = false;
+  auto entry_start = [](const std::string& l) { return l.compare(0, 4, ">P1;") == 0; };
+  while (pending || next(line)) {
+    pending = false;
     if (line.compare(0, 2, "C;") == 0 || line.compare(0, 2, "R;") == 0) {
       if (opt.countonly) continue;
       if (*a.ncomment < opt.comment_limit) {
@@ -202,7 +207,7 @@ bool PirReader::run() {
       if (*a.ncomment > 0) a.comment(*a.ncomment) = line.substr(0, 80);
       continue;
     }
-    if (line.compare(0, 4, ">P1;") != 0) continue;
+    if (!entry_start(line)) continue;
 
     // Entry start: the code is the rest of the line after the first ";".
     const std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
@@ -233,6 +238,13 @@ bool PirReader::run() {
       read_error();
       finish_counts();
       return false;
+    }
+    if (entry_start(header)) {
+      // An entry of its start line alone: the next one starts here.
+      if (!opt.countonly) wrtmsg(854, "rdpir", {.S = {code, opt.file}});
+      line.swap(header);
+      pending = true;
+      continue;
     }
     std::vector<std::string> fields;
     {
@@ -298,6 +310,13 @@ bool PirReader::run() {
         --taken;
         finish_counts();
         return false;
+      }
+      if (entry_start(line)) {
+        // The entry lacks its closing "*": it ends here, as read so far, and
+        // this line starts the next entry.
+        if (!opt.countonly) wrtmsg(854, "rdpir", {.S = {code, opt.file}});
+        pending = true;
+        break;
       }
       if (line[0] == '*' && nres == 0) {
         if (!sequence_from_file(slot)) return false;

@@ -142,6 +142,11 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
                               ">P1;b\nsequence::::::::0:0\nFG*\n",
        "rdpir___781W>", 2},
       {"header of many colons", ">P1;a\n" + std::string(40, ':') + "\nAC*\n", "rdpir___377W>", 1},
+      // An entry start always starts an entry, also where a "*" is missing.
+      {"entry without its closing star",
+       ">P1;a\nsequence::::::::0:0\nAC\n>P1;b\nsequence::::::::0:0\nDE*\n", "rdpir___854W>", 2},
+      {"entry of its start line alone", ">P1;x\n>P1;a\nsequence::::::::0:0\nAC*\n",
+       "rdpir___854W>", 1},
   };
   for (const Case& c : cases) {
     t.take_log();
@@ -149,8 +154,11 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
     read(c.text, {"ALL"});
     EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
     EXPECT_EQ(nseq(), c.entries) << c.name;
+    EXPECT_EQ(row(1), "AC") << c.name;
   }
-  EXPECT_EQ(row(1), "AC");
+  read(">P1;a\nsequence::::::::0:0\nAC\n>P1;b\nsequence::::::::0:0\nDE*\n", {"ALL"});
+  EXPECT_EQ(v.code(2), "b");
+  EXPECT_EQ(row(2), "DE");
 }
 
 TEST_F(Readers, ManyCommentsKeepTheLastInTheLastSlot) {
