@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "alignment/aln_io.h"
@@ -10,7 +12,11 @@
 #include "foundation/units.h"
 
 namespace {
-constexpr int MAXCODE = 11;  // characters of a code kept from a PAP line
+// Widest code field, and the longest code kept from a line: the widest code
+// the PAP writer writes (its field, two columns wider, leaves room for one
+// position in a line of 78), so that every file it writes reads back.
+constexpr int MAXWIDTH = 77;
+constexpr int MAXCODE = MAXWIDTH - 2;
 
 void tabs_to_blanks(std::string& line) { std::replace(line.begin(), line.end(), '\t', ' '); }
 
@@ -88,7 +94,7 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
   }
 
   const int w = opt.insight ? lencod(opt.unit, opt.file) : lencod2(opt.unit, opt.file);
-  if (w > MAXCODE) wrtmsg(223, "rdpap", {.I = {w, MAXCODE}, .S = {"LEN(CODE)"}});
+  if (w > MAXWIDTH) wrtmsg(223, "rdpap", {.I = {w, MAXWIDTH}, .S = {"LEN(CODE)"}});
   if (w <= 0) return;  // no code field: nothing can be read
 
   UnitFile* fp = open_reader(opt.unit, opt.file, 1);
@@ -100,8 +106,18 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
   std::string line;
   bool have = false;  // line holds an unread block start
   int offset = 0;
-  int found = q;
   bool beyond_reported = false;
+  // Lines go to entries by their codes, never by their place in a block:
+  // the index each code has taken in this read, the blocks that held it,
+  // and the indices taken.
+  std::unordered_map<std::string, int> index_of;
+  std::vector<int> blocks_with;  // by entry index; an index with blocks is taken
+  auto taken = [&](int index) {
+    return index < int(blocks_with.size()) && blocks_with[size_t(index)] > 0;
+  };
+  std::unordered_set<std::string> unknown_reported;
+  int highest = q;  // the highest entry index stored
+  int nblocks = 0;
   std::vector<int> used;  // entry indices stored by the current block
 
   while (true) {
@@ -115,7 +131,7 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
     }
     have = false;
     // A block: its width is the sequence-text length of its first line.
-    found = q;
+    ++nblocks;
     used.clear();
     const int width = std::max(0, last_col(line) - w);
     const int need = std::max(opt.append ? *a.naln : 0, offset + width);
@@ -129,20 +145,25 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
     while (true) {
       const std::string code = code_of(line, w);
       int index = 0;
-      if (int p = alntext::find_in_list(code, a.codes_ + q, std::max(0, *a.ncodes - q)))
+      if (auto it = index_of.find(code); it != index_of.end()) {
+        index = it->second;
+      } else if (int p = alntext::find_in_list(code, a.codes_ + q, std::max(0, *a.ncodes - q))) {
         index = q + p;
-      else if (all)
-        index = found + 1;
-      // Within one block an entry is stored once: with "all" the line takes the
-      // next free index, otherwise a repeated code is passed over.
-      if (index && std::find(used.begin(), used.end(), index) != used.end()) {
-        if (all) {
-          index = found + 1;
-          while (std::find(used.begin(), used.end(), index) != used.end()) ++index;
-        } else {
-          wrtmsg(781, "rdpap", {.S = {code, opt.file}});
-          index = 0;
-        }
+      } else if (all && nblocks == 1) {
+        // With "all" the first block names the entries, in its order.
+        index = q + 1;
+        while (taken(index)) ++index;
+      } else if (all) {
+        // A later block names a code the first one did not: its line
+        // belongs to no entry.
+        if (!opt.countonly && unknown_reported.insert(code).second)
+          wrtmsg(855, "rdpap", {.S = {code, opt.file}});
+      }
+      // Within one block an entry is stored once.
+      if (index && (std::find(used.begin(), used.end(), index) != used.end() ||
+                    (taken(index) && !index_of.count(code)))) {
+        wrtmsg(781, "rdpap", {.S = {code, opt.file}});
+        index = 0;
       }
       if (index > a.codes_capacity) {
         wrtmsg(223, "rdpap", {.I = {index, a.codes_capacity}, .S = {"ALIGN_CODES"}});
@@ -152,8 +173,11 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
         index = 0;
       }
       if (index) {
-        ++found;
         used.push_back(index);
+        index_of.emplace(code, index);
+        highest = std::max(highest, index);
+        if (index >= int(blocks_with.size())) blocks_with.resize(size_t(index) + 1, 0);
+        ++blocks_with[size_t(index)];
         if (!opt.countonly) {
           a.code(index) = code;
           a.codein(index) = true;
@@ -183,6 +207,14 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
     offset += width;
   }
   close_reader(opt.unit);
-  if (all) *a.ncodes = found;
-  *a.nseq = found;
+  // An entry missing from some blocks has gaps there: said, not hidden.
+  if (!opt.countonly) {
+    std::vector<const std::string*> code_at(blocks_with.size(), nullptr);
+    for (const auto& [code, index] : index_of) code_at[size_t(index)] = &code;
+    for (size_t index = 0; index < code_at.size(); ++index)
+      if (code_at[index] && blocks_with[index] < nblocks)
+        wrtmsg(856, "rdpap", {.I = {blocks_with[index], nblocks}, .S = {*code_at[index], opt.file}});
+  }
+  if (all) *a.ncodes = highest;
+  *a.nseq = highest;
 }

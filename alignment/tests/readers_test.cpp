@@ -1,4 +1,5 @@
 #include "alignment/aln_read.h"
+#include "alignment/aln_write.h"
 #include "alignment/pap_read.h"
 #include "alignment/pir_read.h"
 #include "alignment/tests/aln_fixture.h"
@@ -239,6 +240,65 @@ TEST_F(Readers, PapAllNumbersEntriesByTheirLines) {
   EXPECT_EQ(nseq(), 2);
   EXPECT_EQ(v.code(1), "1abc");
   EXPECT_EQ(v.code(2), "2xyz");
+}
+
+// Lines go to entries by their codes: blocks that list the entries in
+// another order, or miss a line, leave every other entry as it is.
+TEST_F(Readers, PapLinesFindTheirEntriesByCode) {
+  opt.format = "PAP";
+  const std::string text =
+      "first     ACDE\n"
+      "second    FGHI\n"
+      "third     KLMN\n"
+      "\n"
+      "third     PQ\n"
+      "first     RS\n"
+      "\n"
+      "first     TV\n"
+      "third     WY\n"
+      "fourth    CC\n";
+  for (const std::vector<std::string>& list : {std::vector<std::string>{"all"},
+                                               std::vector<std::string>{"first", "second", "third"}}) {
+    t.take_log();
+    read(text, list);
+    ASSERT_EQ(nseq(), 3) << list[0];
+    EXPECT_EQ(v.code(2), "second");
+    EXPECT_EQ(row(1), "ACDERSTV");
+    EXPECT_EQ(row(2), "FGHI----");  // no lines in the two later blocks
+    EXPECT_EQ(row(3), "KLMNPQWY");
+    const std::string log = t.take_log();
+    EXPECT_NE(log.find("rdpap___856W> Entry missing from some blocks; its positions there are "
+                       "gaps: second\n              Blocks with the entry:       1 of       3"),
+              std::string::npos)
+        << log;
+    // With "all" the first block names the entries: a later code is none.
+    EXPECT_EQ(log.find("rdpap___855W> Line of an unknown entry in a later block; skipped: fourth") !=
+                  std::string::npos,
+              list[0] == "all")
+        << log;
+  }
+}
+
+// Every file the PAP writer writes reads back, long codes included.
+TEST_F(Readers, PapFilesOfTheWriterReadBack) {
+  const std::string longer(30, 'x');
+  codes({"short", longer});
+  *v.naln = 3;
+  for (int p = 1; p <= 3; ++p) {
+    v.caln(p, 1) = "ACD"[p - 1];
+    v.caln(p, 2) = "E-F"[p - 1];
+  }
+  const std::string f = temp("long.pap");
+  wrpap(14, 6, f, v, rc, 2, {});
+  opt.format = "PAP";
+  opt.file = f;
+  codes({"all"});
+  read_alignment(v, rc, opt);
+  ASSERT_EQ(nseq(), 2);
+  EXPECT_EQ(v.code(2), longer);
+  EXPECT_EQ(row(1), "ACD");
+  EXPECT_EQ(row(2), "E-F");
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0) << t.log();
 }
 
 TEST_F(Readers, InsightCodesEndAtTheColon) {
