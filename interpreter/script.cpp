@@ -1,5 +1,6 @@
 #include "interpreter/script.h"
 
+#include <cctype>
 #include <string>
 
 #include "foundation/file_names.h"
@@ -31,6 +32,31 @@ UnitFile* opentop(Run& run, int unit, std::string& name) {
   if (found.not_found) found = fullfn(dirs, trimmed, ".top:", 1, 0);
   name = found.full;
   return open_old(run.units, unit, name, 3);
+}
+
+// The earlier routine of a duplicated name takes a new name in its
+// SUBROUTINE statement: only where the name stands as a value of its own,
+// after the command word, never inside other words (the command word,
+// variable names) nor where a word is followed by "=" (a variable).
+void rename_routine(std::string& stmt, std::string_view name, std::string_view renamed) {
+  if (name.empty()) return;
+  auto word_char = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+  };
+  size_t at = stmt.find(' ');  // after the command word
+  while (at != std::string::npos && (at = stmt.find(name, at)) != std::string::npos) {
+    const size_t end = at + name.size();
+    const bool alone = (at == 0 || !word_char(stmt[at - 1])) &&
+                       (end >= stmt.size() || !word_char(stmt[end]));
+    const size_t next = stmt.find_first_not_of(' ', end);
+    const bool assigned_to = next != std::string::npos && stmt[next] == '=';
+    if (alone && !assigned_to) {
+      stmt.replace(at, name.size(), renamed);
+      at += renamed.size();
+    } else {
+      at = end;
+    }
+  }
 }
 
 // A statement is complete: normalise it.
@@ -180,9 +206,8 @@ void getprogram(Run& run) {
       ++duplicates;
       std::string renamed = "_@#%$" + std::to_string(duplicates);
       std::string& text = top.actions[top.routines[r].first];
-      std::string fixed = padded(text, top_common::ACTLEN);
-      subs2(fixed, name, renamed);
-      text = std::string(rtrim(fixed));
+      rename_routine(text, name, renamed);
+      if (text.size() > static_cast<size_t>(top_common::ACTLEN)) text.resize(top_common::ACTLEN);
       top.routines[r].name = renamed;
       break;
     }

@@ -74,6 +74,34 @@ TEST(ScriptReading, SubroutineBlocksAndDuplicateNames) {
   EXPECT_NE(log.find("getprog_574E>"), std::string::npos) << log;
 }
 
+// The earlier of two routines of one name is renamed where the name stands
+// alone: never inside the command word or a variable name.
+TEST(ScriptReading, DuplicateNamesThatArePartsOfWords) {
+  for (const char* name : {"OUT", "ROUTINE", "SUBROUTINE", "NAME", "E"}) {
+    const std::string sub = std::string("SUBROUTINE ROUTINE_NAME = '") + name + "'\nEND_SUBROUTINE\n";
+    Script s(sub + sub);
+    EXPECT_EQ(s.top.actions[1], "SUBROUTINE ROUTINE_NAME = '_@#%$1'") << name;
+    EXPECT_EQ(s.top.routines[2].name, "_@#%$1") << name;
+    EXPECT_EQ(s.top.routines[3].name, name);
+    const std::string log = s.t.log();
+    EXPECT_EQ(log.find("534E>"), std::string::npos) << name << "\n" << log;
+    EXPECT_EQ(log.find("563"), std::string::npos) << name << "\n" << log;
+  }
+}
+
+// Lines ended by a carriage return and a line feed read as lines: labels and
+// routines are found.
+TEST(ScriptReading, CarriageReturnsEndLines) {
+  Script s("SET ID1 = 1\r\nGO_TO NEXT\r\nLABEL NEXT\r\nCALL ROUTINE_NAME = 'FITS'\r\n"
+           "SUBROUTINE ROUTINE_NAME = 'FITS'\r\nEND_SUBROUTINE\r\n");
+  EXPECT_EQ(s.top.actions[1], "SET ID1 = 1");
+  EXPECT_EQ(s.top.labels[1].name, "NEXT");
+  ASSERT_EQ(s.top.routines.size(), 3u);
+  EXPECT_EQ(s.top.routines[2].name, "FITS");
+  EXPECT_EQ(s.top.routines[2].last, 6);
+  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+}
+
 TEST(Compile, CommandCodesLabelsAndLoops) {
   Script s(
       "DEFINE_INTEGER VARIABLES = I J\n"

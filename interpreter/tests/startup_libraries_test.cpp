@@ -7,9 +7,12 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/random.h"
+#include "interpreter/rdmsg.h"
 #include "interpreter/startup_libraries.h"
+#include "interpreter/variables.h"
 #include "interpreter/test_run.h"
 
 namespace {
@@ -83,6 +86,74 @@ TEST(StartupLibraries, ShippedLibraryLoadsSilentlyAndWarmsTheRandomStream) {
   int seed = -8123;
   for (int k = 0; k < 200; ++k) ran3(fresh, seed);
   EXPECT_EQ(ran3(run.ranlib, run.top.i(topvar::RAND_SEED)), ran3(fresh, seed));
+}
+
+// What the start-up reads of its files, for comparing two loads.
+struct Loaded {
+  std::string log;
+  std::vector<std::string> words;  // command words and variable names of top.ini
+  std::string message_pool;
+  radii_common radii;
+  std::vector<char> rescod;
+  std::array<std::string, 34> grpnam{};
+  int ngrpatm = 0, ncls = 0;
+  float mnch_value = 0.0f;
+};
+
+Loaded load_with(const std::function<std::string(const std::string&)>& path_of) {
+  TestRun t(false);
+  ::Run& run = t.run();
+  rdmsg(path_of(lib("messages.lib")), run.top);
+  rditop(run.top, run.units, 11, path_of(lib("top.ini")), 0);
+  shipped_paths(run);
+  for (std::string* p : {&run.top.s(topvar::RESIDUE_TYPE_LIB, 1), &run.top.s(topvar::ATOM_CLASSES_FILE, 1),
+                         &run.dihlib.dihfil, &run.resgrp.grpfil, &run.sigma.amod_lib,
+                         &run.equiv.atmeqv_lib, &run.radii.radfil, &run.radii.rad14fil,
+                         &run.sstruc.ssfil, &run.lib.feats_lib, &run.qfx_qfx.mnchdef_lib,
+                         &run.cmpcsr.mnch_lib, &run.cmpcsr.mnch1_lib, &run.cmpcsr.mnch2_lib,
+                         &run.cmpcsr.mnch3_lib, &run.qfx_dat.rr_mat})
+    *p = path_of(*p);
+  load_startup_libraries(run);
+  Loaded l;
+  l.log = t.take_log();
+  for (int c = 1; c <= run.top.ntypcom; ++c) l.words.push_back(run.top.comwords[c]);
+  for (int k = 1; k <= 4; ++k)
+    for (int slot = 1; slot <= 130; ++slot) l.words.push_back(run.top.names[k][slot]);
+  l.message_pool = run.top.msg_pool;
+  l.radii = run.radii;
+  l.rescod.assign(run.residues.rescod.begin(), run.residues.rescod.end());
+  l.grpnam = run.restr.grpnam;
+  l.ngrpatm = run.atmcls.ngrpatm;
+  l.ncls = run.cmpcsr.ncls;
+  l.mnch_value = run.cmpcsr.wght1(2, 3);
+  return l;
+}
+
+// Data files whose lines end in a carriage return and a line feed read as
+// their plain forms do.
+TEST(StartupLibraries, CarriageReturnLineEndsReadTheSame) {
+  const Loaded plain = load_with([](const std::string& p) { return p; });
+  const Loaded crlf = load_with([](const std::string& p) {
+    std::string text = slurp(p), out;
+    for (char c : text) {
+      if (c == '\n') out += '\r';
+      out += c;
+    }
+    std::string path = testing::TempDir() + "/crlf_" + p.substr(p.rfind('/') + 1);
+    std::ofstream(path, std::ios::binary) << out;
+    return path;
+  });
+  EXPECT_EQ(crlf.log.find("W> "), std::string::npos) << crlf.log;
+  EXPECT_EQ(crlf.log.find("E> "), std::string::npos) << crlf.log;
+  EXPECT_EQ(crlf.words, plain.words);
+  EXPECT_EQ(crlf.message_pool, plain.message_pool);
+  EXPECT_EQ(crlf.radii.typnam, plain.radii.typnam);
+  EXPECT_EQ(crlf.radii.radtyp, plain.radii.radtyp);
+  EXPECT_EQ(crlf.rescod, plain.rescod);
+  EXPECT_EQ(crlf.grpnam, plain.grpnam);
+  EXPECT_EQ(crlf.ngrpatm, plain.ngrpatm);
+  EXPECT_EQ(crlf.ncls, plain.ncls);
+  EXPECT_EQ(crlf.mnch_value, plain.mnch_value);
 }
 
 TEST(StartupLibraries, EachCrossCheckFiresOnABrokenCopy) {
