@@ -34,13 +34,13 @@ bool mnch_atom(std::string_view name) {
 namespace {
 
 // Isoleucine's delta carbon and its hydrogens carry one digit less inside.
+// (Leucine keeps the IUPAC names of the files: its delta branches are not
+// exchanged, so that the dihedral library, the atom equivalences and the
+// topology library, all made with the files' names, measure the same atoms.)
 struct Rename {
   std::string_view pdb, crm;
 };
 constexpr Rename kIle[] = {{"CD1", "CD"}, {"HD11", "HD1"}, {"HD12", "HD2"}, {"HD13", "HD3"}};
-// Leucine's two delta branches are exchanged between the conventions.
-constexpr Rename kLeu[] = {{"CD1", "CD2"},   {"CD2", "CD1"},   {"HD11", "HD21"}, {"HD21", "HD11"},
-                           {"HD12", "HD22"}, {"HD22", "HD12"}, {"HD13", "HD23"}, {"HD23", "HD13"}};
 
 AtomName name4(std::string_view s) { return AtomName(s); }
 
@@ -52,9 +52,6 @@ AtomName getchrm(std::string_view pdbres, std::string_view pdbatm, bool segend, 
   std::string_view atm = trim(pdbatm);
   if (res == "ILE") {
     for (const auto& r : kIle)
-      if (atm == r.pdb) return name4(r.crm);
-  } else if (res == "LEU") {
-    for (const auto& r : kLeu)
       if (atm == r.pdb) return name4(r.crm);
   }
   if (segend && !hetero) {
@@ -76,9 +73,6 @@ AtomName getpdb(std::string_view crmres, std::string_view crmatm) {
   std::string_view atm = trim(crmatm);
   if (res == "ILE") {
     for (const auto& r : kIle)
-      if (atm == r.crm) return name4(r.pdb);
-  } else if (res == "LEU") {
-    for (const auto& r : kLeu)
       if (atm == r.crm) return name4(r.pdb);
   }
   if (atm == "OT1") return name4("O");

@@ -16,16 +16,26 @@ atmeqv.lib: for every pair of standard residue types the main-chain atoms
 N, CA, C, O are equivalent, and side-chain heavy atoms are equivalent when
 they take the same place in the side chain: the same remoteness from CA
 (B, G, D, E, Z, H as in the IUPAC atom names) and the same branch (1 for an
-unbranched atom or the first branch). The pair order is the order of the
-residue-type library (A C D E F G H I K L M N P Q R S T V W Y).
+unbranched atom or the first branch). Between the beta-branched residues
+VAL, ILE and THR the two heavy branches at CB are paired by position
+instead: looking along CA-CB, the branch that the other heavy branch follows
+at +120 degrees is the first position (VAL CG1, ILE CG2, THR CG2), the other
+the second (VAL CG2, ILE CG1, THR OG1); the generator measures this in the
+structures of shared/data/structures and stops if they disagree. The pair
+order is the order of the residue-type library (A C D E F G H I K L M N P Q R
+S T V W Y).
 
 Run: /usr/bin/python3 lib/tools/make_atom_tables.py (writes into lib/).
 """
 import os
+import sys
+
+from structures import dihedral, read_chains, wrap
 
 SOURCE = "/usr/share/gromacs/top/charmm27.ff/aminoacids.rtp"
 HERE = os.path.dirname(os.path.abspath(__file__))
 LIB = os.path.dirname(HERE)
+DATA = os.path.join(os.path.dirname(os.path.dirname(LIB)), "shared", "data", "structures")
 
 ORDER = "A C D E F G H I K L M N P Q R S T V W Y".split()
 THREE = dict(A="ALA", C="CYS", D="ASP", E="GLU", F="PHE", G="GLY", H="HIS", I="ILE",
@@ -105,18 +115,55 @@ def write_classes(rtp):
                 out.write("ATOM  %-4s %-4s\n" % (res, atom))
 
 
+# The heavy branches at CB of the beta-branched residues by position: the
+# first is the one that the second follows at +120 degrees along CA-CB.
+BRANCH_POSITION = {"V": ("CG1", "CG2"), "I": ("CG2", "CG1"), "T": ("CG2", "OG1")}
+
+
+def check_branch_positions():
+    """The structures place the second branch +120 degrees after the first
+    (dihedral N-CA-CB-second minus N-CA-CB-first); reports the counts."""
+    counts = {c: [0, 0] for c in BRANCH_POSITION}
+    for chain in read_chains(DATA):
+        for resname, atoms in chain:
+            code = {"VAL": "V", "ILE": "I", "THR": "T"}.get(resname)
+            if code is None:
+                continue
+            first, second = BRANCH_POSITION[code]
+            names = ("N", "CA", "CB", first, second)
+            if not all(n in atoms for n in names):
+                continue
+            d1 = dihedral(atoms["N"], atoms["CA"], atoms["CB"], atoms[first])
+            d2 = dihedral(atoms["N"], atoms["CA"], atoms["CB"], atoms[second])
+            counts[code][0] += 1
+            counts[code][1] += wrap(d2 - d1) > 0.0
+    for code, (n, agree) in counts.items():
+        print("%s: %d of %d residues with the second branch at +120" % (THREE[code], agree, n))
+        if agree < 0.95 * n:
+            sys.exit("the branch positions of %s disagree with the structures" % THREE[code])
+
+
 def write_equivalences(rtp):
-    side = {}
+    check_branch_positions()
+    side, by_position = {}, {}
     for code in ORDER:
         names = [n for n, _ in heavy(rtp[RTP_NAME[code]]) if n not in MAIN_CHAIN]
         side[code] = {place(n): n for n in names}
+        by_position[code] = dict(side[code])
+        if code in BRANCH_POSITION:
+            for n in BRANCH_POSITION[code]:
+                del by_position[code][place(n)]
+            for k, n in enumerate(BRANCH_POSITION[code]):
+                by_position[code][(place(n)[0], k + 1)] = n
     with open(os.path.join(LIB, "atmeqv.lib"), "w") as out:
         for i, a in enumerate(ORDER):
             for b in ORDER[i + 1:]:
                 pairs = [(n, n) for n in MAIN_CHAIN]
-                for key in sorted(side[a]):
-                    if key in side[b]:
-                        pairs.append((side[a][key], side[b][key]))
+                pa, pb = (by_position[a], by_position[b]) if a in BRANCH_POSITION and \
+                    b in BRANCH_POSITION else (side[a], side[b])
+                for key in sorted(pa):
+                    if key in pb:
+                        pairs.append((pa[key], pb[key]))
                 out.write("%-3s %-3s   %4d\n" % (THREE[a], THREE[b], len(pairs)))
                 out.write("  " + "".join("%-4s " % p for p, _ in pairs).rstrip() + "\n")
                 out.write("  " + "".join("%-4s " % q for _, q in pairs).rstrip() + "\n")

@@ -10,8 +10,11 @@ bonded (C-N below 2.0 angstrom; CA-CA below 4.2 angstrom for ALPHA).
 
 Dihedral definitions (public chemistry, IUPAC-IUB 1970; atom names of the
 CHARMM22 naming, ILE CD): ALPHA is the virtual CA torsion CA(i-1) CA(i)
-CA(i+1) CA(i+2); PHI C(i-1) N CA C; PSI N CA C N(i+1); OMEGA CA C N(i+1)
-CA(i+1); CHI1 to CHI5 along the side chain. A prefix "-" names the atom of
+CA(i+1) CA(i+2); PHI C(i-1) N CA C; PSI N CA C N(i+1); OMEGA CA(i-1) C(i-1)
+N CA, the peptide bond before the residue, so that the cis peptides, which
+in these structures (and in proteins generally) are almost all X-Pro bonds,
+count for the proline whose ring makes them possible and not for whatever
+residue precedes it; CHI1 to CHI5 along the side chain. A prefix "-" names the atom of
 the residue before, "+" of the residue after, "#" of the second residue after.
 
 Dihedral classes (fixed ranges, degrees): ALPHA and every CHI: [0,120],
@@ -61,7 +64,7 @@ CODE_OF = {v: k for k, v in THREE.items()}
 
 DIHNAMES = ["ALPHA", "PHI", "PSI", "OMEGA", "CHI1", "CHI2", "CHI3", "CHI4", "CHI5"]
 MAIN = [("-CA", "CA", "+CA", "#CA"), ("-C", "N", "CA", "C"), ("N", "CA", "C", "+N"),
-        ("CA", "C", "+N", "+CA")]
+        ("-CA", "-C", "N", "CA")]
 CHI = {
     "A": [], "G": [],
     "C": [("N", "CA", "CB", "SG")],

@@ -248,7 +248,7 @@ TEST_F(PdbRead, ForceFieldNames) {
                      atom("HETATM", 8, " O  ", ' ', "HOH", 'B', "3", 0, 0, 0) +
                      atom("HETATM", 9, "ZN  ", ' ', "ZN", 'B', "4", 0, 0, 0);
   std::string log = read(text, {.water = true, .hetatm = true});
-  EXPECT_EQ(atom_names(), "CD CD2 CD1 OT1 OT2 O O OH2 ZN ");
+  EXPECT_EQ(atom_names(), "CD CD1 CD2 OT1 OT2 O O OH2 ZN ");  // LEU keeps its names
   EXPECT_EQ(m.resnam[5].view(), "####");  // ZN is not in the residue-type library
   EXPECT_EQ(m.irestyp[5], 0);
   EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 6 ####"),

@@ -111,8 +111,8 @@ TEST(AtomNames, RenamesBothWays) {
   } cases[] = {
       {"ILE", "ILE", "CD1", false, false, false, "CD"},
       {"ILE", "ILE", "HD12", false, false, false, "HD2"},
-      {"LEU", "LEU", "CD1", false, false, false, "CD2"},
-      {"LEU", "LEU", "HD23", false, false, false, "HD13"},
+      {"LEU", "LEU", "CD1", false, false, false, "CD1"},  // IUPAC names kept
+      {"LEU", "LEU", "HD23", false, false, false, "HD23"},
       {"GLY", "GLY", "O", true, false, false, "OT1"},
       {"GLY", "GLY", "OXT", true, false, false, "OT2"},
       {"GLY", "GLY", "O", false, false, false, "O"},
