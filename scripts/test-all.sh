@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (unit tests and end-to-end scripts).
+# On a fresh machine it first installs what is missing: the build tools and
+# the test-only packages of .ci/packages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-missing.sh cmake g++ libgtest-dev python3 $(grep -v '^#' .ci/packages)
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
