@@ -27,6 +27,10 @@ case "$target" in
   sstruc) copy "$root/lib/sstruc.lib" ;;
   resgrp) copy "$root/lib/resgrp.lib" ;;
   pdbent) copy "$root/lib/pdbent.lib" ;;
+  topology) copy "$root/lib/topology.lib" "$root"/topology/tests/golden/*.lib \
+        "$root"/tests/scripts/force_field/expected/*.lib ;;
+  submodels) copy "$root/lib/submodels.lib" ;;
+  parameters) copy "$root/lib/parameters.lib" "$root"/fuzz/seeds/*.par ;;
   pdb) copy "$data"/structures/4PTI.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
         "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
   charmm) copy "$root"/fuzz/seeds/*.crd "$root"/tests/scripts/*/expected/*.crd ;;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,17 @@ bool fits(int count, int limit, std::string_view name) {
 template <class A>
 int top(const A& a, int d) {
   return a.allocated() ? a.upper(d) : 0;
+}
+
+// The number of type words, classes or parameters a row header gives, as
+// far as a line can hold them: a header may claim more words than any line
+// has, and the class-restraint arrays are sized by these numbers.
+int row_words(int claimed) { return std::clamp(claimed, 0, static_cast<int>(kMaxWords)); }
+
+// A counter of the counting pass, which never passes the integer range.
+void add_capped(int& counter, int n) {
+  counter = static_cast<int>(std::min<long long>(static_cast<long long>(counter) + n,
+                                                 std::numeric_limits<int>::max() / 2));
 }
 
 // Type word k (0-based) of a row: its first four characters.
@@ -129,7 +141,7 @@ struct Reader {
   void mrfp(const std::vector<std::string>& w, std::string_view line) {
     if (w.size() < 10) too_few("MRFP", line);
     const auto h = header(w);
-    const int na = std::max(h[4], 0), np = std::max(h[5], 0);
+    const int na = row_words(h[4]), np = row_words(h[5]);
     if (!fits(p.nmrfp + 1, param_common::MMODPF, "MMODPF") ||
         !fits(p.nmrfpat + na, param_common::MATMMPF, "MATMMPF") ||
         !fits(p.nmrfppr + np, param_common::MPRMMPF, "MPRMMPF"))
@@ -145,12 +157,12 @@ struct Reader {
   // A class restraint (MODE row); stored whole or not at all.
   void mode(const std::vector<std::string>& w, std::string_view line) {
     auto h = header(w);
-    const int na = std::max(h[4], 0), np = std::max(h[5], 0);
-    const int extra = splines && h[0] == kSplineForm ? std::max(h[1], 0) : 0;
+    const int na = row_words(h[4]), np = row_words(h[5]);
+    const int extra = splines && h[0] == kSplineForm ? row_words(h[1]) : 0;
     if (counting) {
-      ++r.nacsr;
-      r.nattcsr += na;
-      r.nprmacns += np + extra;
+      add_capped(r.nacsr, 1);
+      add_capped(r.nattcsr, na);
+      add_capped(r.nprmacns, np + extra);
       return;
     }
     if (w.size() < 10) too_few("MRFP", line);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "residues/atom_names.h"
+#include "restraints/restraint_set.h"
 #include "topology/tests/force_field_test_util.h"
 
 namespace {
@@ -185,14 +186,53 @@ TEST_F(ParameterRead, TablesNeverPassTheirCapacities) {
   for (int k = 0; k <= param_common::MBNDPF; ++k) text += "CT1 C 250.0 1.49\n";
   text += "IMPR\n";
   for (int k = 0; k <= param_common::MIMPPF; ++k) text += "O X X C 120.0 0 0.0\n";
-  text += "MRFP\nr 3 1 1 1 1000 2 0 CT1\n";
+  text += "MRFP\n";
+  for (int row = 0; row < 3; ++row) {  // 3 x 400 type words: the third row does not fit
+    text += "r 3 1 1 1 400 0 0";
+    for (int k = 0; k < 400; ++k) text += " CT1";
+    text += "\n";
+  }
   const std::string log = read(text);
   EXPECT_EQ(par().nbndpf, param_common::MBNDPF);
   EXPECT_EQ(par().nimppf, param_common::MIMPPF);
-  EXPECT_EQ(par().nmrfp, 0);
+  EXPECT_EQ(par().nmrfp, 2);
+  EXPECT_EQ(par().nmrfpat, 800);
   EXPECT_NE(log.find("MBNDPF needed:     251"), std::string::npos);
   EXPECT_NE(log.find("MIMPPF needed:     201"), std::string::npos);
-  EXPECT_NE(log.find("MATMMPF needed:    1000"), std::string::npos);
+  EXPECT_NE(log.find("MATMMPF needed:    1200"), std::string::npos);
+}
+
+TEST_F(ParameterRead, WildcardRowsMatchAnyTypeInEitherOrder) {
+  read("DIHEDRALS\nX CT1 NH1 X 0.2 3 0.0\nC CT1 NH1 C 0.8 1 180.0\n"
+       "IMPROPER\nO X X C 120.0 0 0.0\n");
+  const param_common& p = par();
+  // Rows keep X as a type word like any other; the users' search lets a row
+  // word X match any type when asked to, in order or in reverse order.
+  auto exact = [](const Chars<4>& row, const std::string& key) { return row == key; };
+  auto wild = [](const Chars<4>& row, const std::string& key) { return row == "X" || row == key; };
+  auto dihedral = [&](const std::array<std::string, 4>& key, auto match) {
+    return ifndprms(key, 4, [&](int r, int w) -> const Chars<4>& { return p.dihtyp[r - 1][w - 1]; },
+                    1, p.ndihpf, match);
+  };
+  EXPECT_EQ(dihedral({"C", "CT1", "NH1", "C"}, exact), 2);
+  EXPECT_EQ(dihedral({"C", "NH1", "CT1", "C"}, exact), 2);  // reverse order
+  EXPECT_EQ(dihedral({"H", "NH1", "CT1", "CT2"}, exact), 0);
+  EXPECT_EQ(dihedral({"H", "NH1", "CT1", "CT2"}, wild), 1);
+  EXPECT_EQ(dihedral({"C", "CT1", "NH1", "C"}, wild), 1);  // the first row that matches
+  const std::array<std::string, 4> improper{"C", "CT1", "NH1", "O"};
+  EXPECT_EQ(ifndprms(improper, 4, [&](int r, int w) -> const Chars<4>& { return p.imptyp[r - 1][w - 1]; },
+                     1, p.nimppf, wild),
+            1);
+}
+
+TEST_F(ParameterRead, HeadersClaimingMoreWordsThanALineHoldsSizeNothingHuge) {
+  const std::string log = read("MODE\nhuge 3 1 1 1 2000000000 2000000000 0 CT1 C 1.5 0.1\n"
+                               "TES5\nhuge 10 2000000000 1 1 1 10 0 CT1 1 0 3 1 0 0 0 1 4 9\n");
+  // A line holds at most 420 words: no array is sized for more.
+  EXPECT_LE(t.run().dynamic_allocation.mattacns, 1000);
+  EXPECT_LE(t.run().dynamic_allocation.mprmacns, 2000);
+  EXPECT_EQ(rsr().nacsr, 2);
+  EXPECT_EQ(rsr().itacsr(5, 1), 2000000000);  // the header is kept as read
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The parameter-library reader as READ_PARAMETERS runs it: counting pass,
+// sizing of the class-restraint arrays, storing pass.
+#include "fuzz/support.h"
+#include "residues/atom_classes.h"
+#include "residues/radii.h"
+#include "sizing/groups.h"
+#include "sizing/growth.h"
+#include "topology/parameters_read.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Only the parameter rows are reset; the class-restraint library is
+  // emptied by every fresh read itself. The arrays, the radius table and the
+  // atom classes are made once.
+  Run& run = fuzz_run_changing<&Run::param>(true);
+  if (run.radii.ntyp == 0) {
+    inialloc(run, 0);
+    rdvdw(11, TESSARIN_SOURCE_DIR "/lib/radii.lib", run.radii.typnam, run.radii.radtyp,
+          run.radii.ntyp, run.radii.nmod);
+    read_atom_classes(run.atmcls, 11, TESSARIN_SOURCE_DIR "/lib/atmcls.lib", true);
+    update_mattmod_mgrpatm(run, 0, 0, 0);
+    read_atom_classes(run.atmcls, 11, TESSARIN_SOURCE_DIR "/lib/atmcls.lib", false);
+  }
+  run.top.i(topvar::STOP_ON_ERROR) = 100;
+  return fuzz_reader(data, size, run, [](Run& r, const std::string& path) {
+    restr_common& rs = r.restr;
+    read_parameters(11, path, false, r.param, rs, r.atmcls, r.radii, true);
+    update_maxacns(r, 0, 0, 0, 0);
+    rs.nacsr = rs.nattcsr = rs.nprmacns = 0;
+    read_parameters(11, path, false, r.param, rs, r.atmcls, r.radii, false);
+  });
+}
