@@ -9,6 +9,7 @@
 
 #include "residues/atom_classes.h"
 #include "residues/atom_names.h"
+#include "restraints/restraint_set.h"
 #include "topology/submodels.h"
 #include "topology/tests/force_field_test_util.h"
 #include "topology/tests/mini_model.h"
@@ -74,8 +75,9 @@ TEST_F(ShippedForceField, ChargesSumToTheEntryTotals) {
     double sum = 0.0;
     for (int j = 0; j < top().ntatm[e]; ++j) sum += top().tchg[e][j];
     EXPECT_NEAR(sum, top().trechg[e], 1e-4) << top().tresnam[e].view();
-    if (top().tpatch[e] == 0)
+    if (top().tpatch[e] == 0) {
       EXPECT_NEAR(top().trechg[e], std::round(top().trechg[e]), 1e-6) << top().tresnam[e].view();
+    }
   }
 }
 
@@ -143,16 +145,11 @@ TEST_F(ShippedForceField, EveryAtomOfEverySubmodelIsBuiltFromTheBackbone) {
 // reverse order; with `wild` a row word X matches any type.
 template <std::size_t N, class Table>
 bool has_row(const Table& rows, int count, const std::array<std::string, N>& types, bool wild) {
-  for (int r = 0; r < count; ++r) {
-    bool fwd = true, back = true;
-    for (std::size_t k = 0; k < N; ++k) {
-      auto ok = [&](const Chars<4>& w, const std::string& t) { return w == t || (wild && w == "X"); };
-      fwd = fwd && ok(rows[r][k], types[k]);
-      back = back && ok(rows[r][N - 1 - k], types[k]);
-    }
-    if (fwd || back) return true;
-  }
-  return false;
+  auto word = [&](int r, int w) -> const Chars<4>& { return rows[r - 1][w - 1]; };
+  auto match = [&](const Chars<4>& row, const std::string& type) {
+    return row == type || (wild && row == "X");
+  };
+  return ifndprms(types, static_cast<int>(N), word, 1, count, match) > 0;
 }
 
 TEST_F(ShippedForceField, EveryFeatureOfEveryChainHasAParameterRow) {
@@ -214,10 +211,14 @@ TEST_F(ShippedForceField, BuiltResiduesHaveProteinGeometry) {
     for (int r = 0; r < static_cast<int>(m.restyp.size()); ++r) {
       const int ca = m.find(r, "CA"), c = m.find(r, "C"), n = m.find(r, "N"), cb = m.find(r, "CB");
       // L-amino acids: CB on the same side as the chirality improper says.
-      if (cb >= 0) EXPECT_GT(m.dihedral(ca, n, c, cb), 20.0) << where << r;
+      if (cb >= 0) {
+        EXPECT_GT(m.dihedral(ca, n, c, cb), 20.0) << where << r;
+      }
       // Trans peptide bonds.
       const int n2 = m.find(r + 1, "N"), ca2 = m.find(r + 1, "CA");
-      if (n2 >= 0) EXPECT_GT(std::fabs(m.dihedral(ca, c, n2, ca2)), 150.0) << where << r;
+      if (n2 >= 0) {
+        EXPECT_GT(std::fabs(m.dihedral(ca, c, n2, ca2)), 150.0) << where << r;
+      }
     }
     // No two heavy atoms more than four bonds apart closer than 2.9 A, or
     // 2.4 A for two polar atoms (a hydrogen bond). (Atoms four bonds apart
