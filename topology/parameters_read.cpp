@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <limits>
 #include <string>
 #include <vector>
@@ -14,9 +15,10 @@
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
 #include "restraints/restr_common.h"
+#include "restraints/restraint_set.h"
+#include "restraints/splines.h"
 #include "topology/library_lines.h"
 #include "topology/param_common.h"
-#include "topology/spline_rows.h"
 
 namespace {
 
@@ -50,6 +52,29 @@ int row_words(int claimed) { return std::clamp(claimed, 0, static_cast<int>(kMax
 void add_capped(int& counter, int n) {
   counter = static_cast<int>(std::min<long long>(static_cast<long long>(counter) + n,
                                                  std::numeric_limits<int>::max() / 2));
+}
+
+// Completes a cubic-spline row (form 10, modality n) read after a TES5 line:
+// its first 6 + n parameters are the first value, the minimum, the maximum,
+// the spacing, two slopes and the n values; the n second derivatives of the
+// natural spline through the values go after them, and parameters 5 and 6
+// become the spline's slopes at the minimum and the maximum. The header's
+// parameter count and the parameter counter grow by n. `params` has room for
+// the 6 + 2n parameters; a row with fewer values is left as read.
+void complete_spline_row(std::span<float> params, std::array<int, param_common::NHEADER>& header,
+                         int& counter) {
+  const int n = header[1];
+  if (header[0] != FORM_CUBIC_SPLINE || n < 1 ||
+      params.size() < static_cast<std::size_t>(6 + 2 * n))
+    return;
+  const float* values = params.data() + 6;
+  float* second = params.data() + 6 + n;
+  mkspline(params[3], std::span<const float>(values, n), n, std::span<float>(second, n));
+  const float lo = params[1], hi = params[2], dx = params[3];
+  params[4] = dsplint(values, second, n, lo, lo, hi, dx, 0.0f, 0.0f);
+  params[5] = dsplint(values, second, n, hi, lo, hi, dx, 0.0f, 0.0f);
+  header[5] += n;
+  counter += n;
 }
 
 // Type word k (0-based) of a row: its first four characters.
@@ -158,7 +183,7 @@ struct Reader {
   void mode(const std::vector<std::string>& w, std::string_view line) {
     auto h = header(w);
     const int na = row_words(h[4]), np = row_words(h[5]);
-    const int extra = splines && h[0] == kSplineForm ? row_words(h[1]) : 0;
+    const int extra = splines && h[0] == FORM_CUBIC_SPLINE ? row_words(h[1]) : 0;
     if (counting) {
       add_capped(r.nacsr, 1);
       add_capped(r.nattcsr, na);
