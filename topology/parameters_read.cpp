@@ -65,7 +65,7 @@ void complete_spline_row(std::span<float> params, std::array<int, param_common::
                          int& counter) {
   const int n = header[1];
   if (header[0] != FORM_CUBIC_SPLINE || n < 1 ||
-      params.size() < static_cast<std::size_t>(6 + 2 * n))
+      static_cast<long long>(params.size()) < 6 + 2LL * n)
     return;
   const float* values = params.data() + 6;
   float* second = params.data() + 6 + n;
@@ -73,7 +73,7 @@ void complete_spline_row(std::span<float> params, std::array<int, param_common::
   const float lo = params[1], hi = params[2], dx = params[3];
   params[4] = dsplint(values, second, n, lo, lo, hi, dx, 0.0f, 0.0f);
   params[5] = dsplint(values, second, n, hi, lo, hi, dx, 0.0f, 0.0f);
-  header[5] += n;
+  header[5] = static_cast<int>(std::min<long long>(1LL * header[5] + n, std::numeric_limits<int>::max()));
   counter += n;
 }
 

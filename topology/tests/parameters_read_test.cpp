@@ -227,12 +227,14 @@ TEST_F(ParameterRead, WildcardRowsMatchAnyTypeInEitherOrder) {
 
 TEST_F(ParameterRead, HeadersClaimingMoreWordsThanALineHoldsSizeNothingHuge) {
   const std::string log = read("MODE\nhuge 3 1 1 1 2000000000 2000000000 0 CT1 C 1.5 0.1\n"
-                               "TES5\nhuge 10 2000000000 1 1 1 10 0 CT1 1 0 3 1 0 0 0 1 4 9\n");
+                               "TES5\nhuge 10 2000000000 1 1 1 10 0 CT1 1 0 3 1 0 0 0 1 4 9\n"
+                               "huge 10 4 1 1 1 2147483647 0 CT1 1 0 3 1 0 0 0 1 4 9\n");
   // A line holds at most 420 words: no array is sized for more.
   EXPECT_LE(t.run().dynamic_allocation.mattacns, 1000);
   EXPECT_LE(t.run().dynamic_allocation.mprmacns, 2000);
-  EXPECT_EQ(rsr().nacsr, 2);
+  EXPECT_EQ(rsr().nacsr, 3);
   EXPECT_EQ(rsr().itacsr(5, 1), 2000000000);  // the header is kept as read
+  EXPECT_EQ(rsr().itacsr(6, 3), 2147483647);
 }
 
 }  // namespace
