@@ -40,6 +40,17 @@ inline void shipped_library_paths(Run& run) {
 }
 #endif
 
+// Log lines of message n in a log, whatever their level.
+inline int count_message(const std::string& log, int n) {
+  int count = 0;
+  for (const char* mark : {"_> ", "W> ", "E> "}) {
+    const std::string tag = std::to_string(n) + mark;
+    for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
+      ++count;
+  }
+  return count;
+}
+
 class TestRun {
  public:
   explicit TestRun(bool load_messages = true) : run_(std::make_unique<Run>()) {
