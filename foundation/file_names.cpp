@@ -113,7 +113,7 @@ FoundFile fullfn(std::string_view dirs, std::string_view name, std::string_view 
 }
 
 AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
-                const pdbnam_common& list) {
+                const pdbnam_common& list, bool report) {
   AtomFile result;
   FoundFile search = fullfn(dirs, code, kAtomFileExtensions, 0, verbose);
   if (!search.not_found) {
@@ -152,7 +152,7 @@ AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbo
     break;
   }
 
-  wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
+  if (report) wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
   result.name = "file-not-found";
   result.found = 1;
   result.compressed = 0;

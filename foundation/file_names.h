@@ -53,9 +53,10 @@ inline constexpr std::string_view kAtomFileExtensions = " :.atm:.pdb:.ent:.crd";
 
 // Finds the atom file of a structure: the search with the extensions of
 // coordinate files, then the PDB entry list under the first four characters
-// of the code. Not found: message 217 with the error value err.
+// of the code. Not found: message 217 with the error value err, unless
+// `report` is off (a caller that reports the missing file itself).
 AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
-                const pdbnam_common& list);
+                const pdbnam_common& list, bool report = true);
 
 // Reads the PDB entry-list file on unit. mode 1 counts its lines into
 // list.npdbfil; mode 0 stores them in the arrays that the sizing made (rows

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "foundation/log.h"
+#include "foundation/messages.h"
 #include "foundation/run_end.h"
 #include "foundation/undefined.h"
 
@@ -126,7 +127,12 @@ float angle2(Vec3In a, Vec3In b) {
 
 void norml1(float& x, float& y, float& z) {
   const double length = std::sqrt(sq(x) + sq(y) + sq(z));
-  if (std::fabs(length) < 1e-8f) immediate_stop("norml1_E> size < tenm8.");
+  // The run ends through the orderly end, so the log is complete and every
+  // written file closed.
+  if (std::fabs(length) < 1e-8f) {
+    log_line("norml1_E> size < tenm8.");
+    finish();
+  }
   const float l = static_cast<float>(length);
   x /= l;
   y /= l;

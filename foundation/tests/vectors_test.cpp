@@ -76,8 +76,7 @@ TEST(Vectors, ProductsLengthsAndAngles) {
     norml1(a, b, c);
     FAIL() << "a vector shorter than 1e-8 must stop the run";
   } catch (const RunEnded& e) {
-    EXPECT_FALSE(e.orderly);
-    EXPECT_EQ(e.text, "norml1_E> size < tenm8.");
+    EXPECT_TRUE(e.orderly);  // the log is finished and the files closed
   }
   EXPECT_EQ(c, 1e-9f);
 }
