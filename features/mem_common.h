@@ -6,7 +6,9 @@
 #include "sizing/resizable.h"
 
 struct mem_common {
-  CharArray<3> memalnchn;  // (2,6,MAXSEQ)
-  TextArray<256, 2> mematmfull;  // (6,MAXSEQ)
-  TextArray<5, 3> memrange;  // (2,6,MAXSEQ)
+  CharArray<3> memalnchn;  // (2,6,MAXSEQ) first and last chain of the range
+  TextArray<256, 2> mematmfull;  // (6,MAXSEQ) resolved atom file
+  TextArray<5, 3> memrange;  // (2,6,MAXSEQ) first and last residue of the range
+  // (6,MAXSEQ) the reading switches and the settings the data were made with
+  TextArray<40, 2> memopt;
 };

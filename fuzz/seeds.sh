@@ -35,6 +35,8 @@ case "$target" in
         "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
   charmm) copy "$root"/fuzz/seeds/*.crd "$root"/tests/scripts/*/expected/*.crd ;;
   uhbd) copy "$root"/fuzz/seeds/*.uhbd "$root"/tests/scripts/*/expected/*.uhbd ;;
+  template) copy "$data"/structures/3EBX.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
+        "$root"/features/tests/data/*.pdb ;;
   pir) copy "$root"/alignment/tests/data/*.ali "$root"/alignment/tests/golden/*.ali \
         "$root"/tests/scripts/*/*.ali ;;
   pap) copy "$root"/alignment/tests/golden/*.pap "$root"/tests/scripts/*/*.pap ;;

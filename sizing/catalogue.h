@@ -1,6 +1,6 @@
 // Every sized array of the global records, visited record by record in the
 // order of the memory report.  f(record, name, array) is called for each of
-// the 163 arrays; RunT is Run or const Run.
+// the 142 arrays; RunT is Run or const Run.
 #pragma once
 
 #include <string_view>
@@ -38,17 +38,10 @@ void for_each_sized_array(RunT& run, F&& f) {
   VISIT(align, source); VISIT(align, range); VISIT(align, name); VISIT(align, segidn);
   VISIT(align, atmfull); VISIT(align, codein);
 
-  VISIT(qfx_dat, iresatmn); VISIT(qfx_dat, natmn); VISIT(qfx_dat, iatmr1n);
-  VISIT(qfx_dat, idih); VISIT(qfx_dat, idihc); VISIT(qfx_dat, iglbsim);
-  VISIT(qfx_dat, isstruc); VISIT(qfx_dat, neigh); VISIT(qfx_dat, ineigh);
-  VISIT(qfx_dat, iresol); VISIT(qfx_dat, indats2n); VISIT(qfx_dat, imnchw);
-  VISIT(qfx_dat, iacont); VISIT(qfx_dat, idsta1); VISIT(qfx_dat, idsta2);
-  VISIT(qfx_dat, fractglsim); VISIT(qfx_dat, xn); VISIT(qfx_dat, yn); VISIT(qfx_dat, zn);
-  VISIT(qfx_dat, dih); VISIT(qfx_dat, acc); VISIT(qfx_dat, bison); VISIT(qfx_dat, curvn);
-  VISIT(qfx_dat, atmnamn); VISIT(qfx_dat, resnumn); VISIT(qfx_dat, resnamn);
-  VISIT(qfx_dat, chainn); VISIT(qfx_dat, accepts);
+  VISIT(qfx_dat, natmn); VISIT(qfx_dat, iglbsim); VISIT(qfx_dat, iresol);
+  VISIT(qfx_dat, iacont); VISIT(qfx_dat, fractglsim); VISIT(qfx_dat, accepts);
 
-  VISIT(mem, memrange); VISIT(mem, memalnchn); VISIT(mem, mematmfull);
+  VISIT(mem, memrange); VISIT(mem, memalnchn); VISIT(mem, mematmfull); VISIT(mem, memopt);
 
   VISIT(mkilst, iatc); VISIT(mkilst, natc); VISIT(mkilst, iata); VISIT(mkilst, iatd);
   VISIT(mkilst, iatb); VISIT(mkilst, iati);

@@ -95,9 +95,7 @@ bool amaxang(Run& run, int level) {
 
 bool amaxatm(Run& run, int level) {
   Group g{run, "amaxatm"};
-  const int a = run.dynamic_allocation.maxatm, s = run.dynamic_allocation.maxseq;
-  SIZE(qfx_dat, iresatmn, {a, s});
-  SIZE(qfx_dat, indats2n, {2, a, s});
+  const int a = run.dynamic_allocation.maxatm;
   SIZE(mkilst, iatc, {NBONDED, a});
   SIZE(mkilst, natc, {a});
   SIZE(model, iattyp, {a});
@@ -111,10 +109,6 @@ bool amaxatm(Run& run, int level) {
   SIZE(md, xmin, {a});
   SIZE(md, ymin, {a});
   SIZE(md, zmin, {a});
-  SIZE(qfx_dat, xn, {a, s});
-  SIZE(qfx_dat, yn, {a, s});
-  SIZE(qfx_dat, zn, {a, s});
-  SIZE(qfx_dat, bison, {a, s});
   SIZE(model, radii, {a});
   SIZE(model, charge, {a});
   SIZE(model, x, {a});
@@ -136,7 +130,6 @@ bool amaxatm(Run& run, int level) {
   SIZE(opt, dvz, {a});
   SIZE(symmetry, wghsym, {a});
   SIZE(model, picatm, {a, 3});
-  SIZE(qfx_dat, atmnamn, {a, s});
   SIZE(model, atmnam, {a});
   SIZE(model2, atm2nam, {a});
   return g.close(level);
@@ -195,15 +188,6 @@ bool amaxres(Run& run, int level) {
   SIZE(align, ialn, {r, s});
   SIZE(align, irestypn, {r, s});
   SIZE(align, invaln, {r, s});
-  SIZE(qfx_dat, iatmr1n, {r, s});
-  SIZE(qfx_dat, idih, {r, NDIHTYP, s});
-  SIZE(qfx_dat, idihc, {r, NDIHTYP, s});
-  SIZE(qfx_dat, isstruc, {r, s});
-  SIZE(qfx_dat, neigh, {r, s});
-  SIZE(qfx_dat, ineigh, {NNEIGH, r, s});
-  SIZE(qfx_dat, imnchw, {r, s});
-  SIZE(qfx_dat, idsta1, {r, s});
-  SIZE(qfx_dat, idsta2, {r, s});
   SIZE(model, iatmr1, {r});
   SIZE(model, irestyp, {r});
   SIZE(model, idihres, {4, NDIHTYP, r});
@@ -211,9 +195,6 @@ bool amaxres(Run& run, int level) {
   SIZE(model2, krestyp, {r});
   SIZE(align, prof, {r, 4});
   SIZE(align, gapdst, {0, 0}, {r + 1, r + 1});
-  SIZE(qfx_dat, dih, {r, NDIHTYP, s});
-  SIZE(qfx_dat, acc, {r, s});
-  SIZE(qfx_dat, curvn, {r, s});
   SIZE(align, alnacc, {r});
   SIZE(model, picres, {r, 3});
   SIZE(align2, caln2, {r, s});
@@ -226,9 +207,6 @@ bool amaxres(Run& run, int level) {
       for (int i = before + 1; i <= r; ++i) caln(i, j) = '-';
   }
   SIZE(align, ccaln, {r, s});
-  SIZE(qfx_dat, resnumn, {r, s});
-  SIZE(qfx_dat, resnamn, {r, s});
-  SIZE(qfx_dat, chainn, {r, s});
   SIZE(model, resseg, {r});
   SIZE(model, resnam, {r});
   SIZE(model, resnum, {r});
@@ -241,8 +219,7 @@ bool amaxres(Run& run, int level) {
 
 bool amaxseq(Run& run, int level) {
   Group g{run, "amaxseq"};
-  const int s = run.dynamic_allocation.maxseq, r = run.dynamic_allocation.maxres,
-            a = run.dynamic_allocation.maxatm;
+  const int s = run.dynamic_allocation.maxseq, r = run.dynamic_allocation.maxres;
   if (s > MVSPRM) wrtmsg(223, "amaxseq", {.err = {}, .I = {s, MVSPRM}, .S = {"MVSPRM"}});
   const int before = upper_or_0(run.mem.memrange, 3);
 
@@ -258,23 +235,12 @@ bool amaxseq(Run& run, int level) {
   SIZE(align, nsegmn, {s});
   SIZE(align, iress1n, {NSEGMAX, s});
   SIZE(align, iress2n, {NSEGMAX, s});
-  SIZE(qfx_dat, iresatmn, {a, s});
   SIZE(qfx_dat, natmn, {s});
   SIZE(align, irestypn, {r, s});
   SIZE(align, invaln, {r, s});
-  SIZE(qfx_dat, iatmr1n, {r, s});
-  SIZE(qfx_dat, idih, {r, NDIHTYP, s});
-  SIZE(qfx_dat, idihc, {r, NDIHTYP, s});
   SIZE(qfx_dat, iglbsim, {s, s});
-  SIZE(qfx_dat, isstruc, {r, s});
-  SIZE(qfx_dat, neigh, {r, s});
-  SIZE(qfx_dat, ineigh, {NNEIGH, r, s});
   SIZE(qfx_dat, iresol, {s});
-  SIZE(qfx_dat, indats2n, {2, a, s});
   SIZE(qfx_dat, iacont, {s});
-  SIZE(qfx_dat, imnchw, {r, s});
-  SIZE(qfx_dat, idsta1, {r, s});
-  SIZE(qfx_dat, idsta2, {r, s});
   SIZE(align2, resol2, {s});
   SIZE(align2, rfactr2, {s});
   SIZE(cmpcsr, var, {s, NVAR});
@@ -282,13 +248,6 @@ bool amaxseq(Run& run, int level) {
   SIZE(align, resol, {s});
   SIZE(align, rfactr, {s});
   SIZE(qfx_dat, fractglsim, {s, s});
-  SIZE(qfx_dat, xn, {a, s});
-  SIZE(qfx_dat, yn, {a, s});
-  SIZE(qfx_dat, zn, {a, s});
-  SIZE(qfx_dat, bison, {a, s});
-  SIZE(qfx_dat, dih, {r, NDIHTYP, s});
-  SIZE(qfx_dat, acc, {r, s});
-  SIZE(qfx_dat, curvn, {r, s});
   SIZE(align2, caln2, {r, s});
   SIZE(align2, ccaln2, {r, s});
   SIZE(align2, alnchn2, {2, s});
@@ -306,13 +265,10 @@ bool amaxseq(Run& run, int level) {
   SIZE(align, name, {s});
   SIZE(align, segidn, {NSEGMAX, s});
   SIZE(align, atmfull, {s});
-  SIZE(qfx_dat, atmnamn, {a, s});
-  SIZE(qfx_dat, resnumn, {r, s});
-  SIZE(qfx_dat, resnamn, {r, s});
-  SIZE(qfx_dat, chainn, {r, s});
   SIZE(mem, memrange, {2, NMEMKIND, s});
   SIZE(mem, memalnchn, {2, NMEMKIND, s});
   SIZE(mem, mematmfull, {NMEMKIND, s});
+  SIZE(mem, memopt, {NMEMKIND, s});
   SIZE(align, codein, {s});
   SIZE(align2, codein2, {s});
   SIZE(qfx_dat, accepts, {s});
@@ -324,6 +280,7 @@ bool amaxseq(Run& run, int level) {
       if (m.memrange.contains(3, e)) m.memrange(1, k, e) = m.memrange(2, k, e) = "12@";
       if (m.memalnchn.contains(3, e)) m.memalnchn(1, k, e) = m.memalnchn(2, k, e) = '#';
       if (m.mematmfull.contains(2, e)) m.mematmfull(k, e) = "56@";
+      if (m.memopt.contains(2, e)) m.memopt(k, e) = "56@";
     }
   return g.close(level);
 }

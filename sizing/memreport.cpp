@@ -62,6 +62,8 @@ std::int64_t mem_allocated(const Run& run, int level, std::string_view report_na
                         a.size(), bytes));
     }
   });
+  // The structures of the alignment entries are held per entry.
+  total += run.qfx_dat.entry_bytes();
   // The kB and MB figures are single-precision products, as the log has
   // always shown them.
   const float kb = static_cast<float>(total) * (1.0f / 1024.0f);

@@ -15,6 +15,7 @@ class Commands : public AlnTest {
     alloc3chr(mem.memrange, 1, 2, 1, 6, 1, 5, false, st);
     alloc3chr(mem.memalnchn, 1, 2, 1, 6, 1, 5, false, st);
     alloc2chr(mem.mematmfull, 1, 6, 1, 5, false, st);
+    alloc2chr(mem.memopt, 1, 6, 1, 5, false, st);
   }
 };
 

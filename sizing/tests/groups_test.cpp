@@ -15,7 +15,7 @@ TEST_F(Groups, InitialAllocationGivesEveryArrayOneOfEach) {
     ++arrays;
     EXPECT_TRUE(a.allocated()) << name;
   });
-  EXPECT_EQ(arrays, 163);
+  EXPECT_EQ(arrays, 142);
   EXPECT_EQ(dims().maxang, 1);  // derived dimensions do not follow their rules yet
   EXPECT_EQ(dims().mprmcns, 1);
   EXPECT_EQ(dims().mresdb_extra, 1);

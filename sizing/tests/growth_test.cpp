@@ -216,7 +216,7 @@ TEST_F(Growth, PdbEntryList) {
 TEST_F(Growth, FailedGrowthKeepsTheDimensionWithinTheStorage) {
   update_maxres_maxatm(run(), 0, 0, 0, 1.0f);  // MAXRES 30, MAXATM 360
   run().model.natm = 5000;
-  fail_storage_request(5);  // the fifth array of the atom group, iattyp
+  fail_storage_request(3);  // the third array of the atom group, iattyp
   update_maxres_maxatm(run(), 0, 0, 0, 1.0f);
   EXPECT_NE(t.take_log().find("amaxatm_215E>"), std::string::npos);
   EXPECT_EQ(dims().maxatm, 360);

@@ -1,0 +1,44 @@
+#include "features/qfx_dat_common.h"
+
+#include <algorithm>
+
+#include "sizing/memreport.h"
+
+std::int64_t qfx_entry::bytes() const {
+  std::int64_t total = 0;
+  auto add = [&total](const auto& a) { total += counted_bytes(a); };
+  for_each_structure_array(*this, add);
+  for_each_derived_array(*this, add);
+  return total;
+}
+
+std::int64_t qfx_dat_common::entry_bytes() const {
+  std::int64_t total = 0;
+  for (const qfx_entry& e : entries) total += e.bytes();
+  return total;
+}
+
+bool size_structure(qfx_entry& s, int natm, int nres) {
+  auto release = [](auto& a) { a.release(); };
+  // The derived data belonged to the previous structure.
+  for_each_derived_array(s, release);
+  // An empty structure still gets one slot, so that its arrays have storage.
+  const int a = std::max(natm, 1), r = std::max(nres, 1);
+  int failed = 0;
+  for (RealArray<1>* v : {&s.xn, &s.yn, &s.zn, &s.bison}) failed |= alloc(*v, {1}, {a}, false);
+  failed |= alloc(s.atmnamn, {1}, {a}, false);
+  failed |= alloc(s.iresatmn, {1}, {a}, false);
+  failed |= alloc(s.resnamn, {1}, {r}, false);
+  failed |= alloc(s.resnumn, {1}, {r}, false);
+  failed |= alloc(s.chainn, {1}, {r}, false);
+  failed |= alloc(s.iatmr1n, {1}, {r}, false);
+  if (failed) {
+    // Arrays smaller than the counts are never left behind.
+    for_each_structure_array(s, release);
+    s.natm = s.nres = 0;
+    return false;
+  }
+  s.natm = natm;
+  s.nres = nres;
+  return true;
+}

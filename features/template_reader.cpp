@@ -1,0 +1,174 @@
+#include "features/template_reader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "alignment/align_common.h"
+#include "features/mem_common.h"
+#include "features/qfx_dat_common.h"
+#include "features/setmem.h"
+#include "foundation/file_names.h"
+#include "foundation/files.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "residues/atom_names.h"
+#include "residues/model_files.h"
+#include "restraints/rsr_checks.h"
+
+namespace {
+
+constexpr int kStringKind = 3;
+constexpr int kMaxSegments = 30;
+
+// Every kind of an entry's data made stale at once: the structure is about
+// to be replaced, and the derived arrays are sized by it.
+void forget_entry(int e, const align_common& aln, mem_common& mem) {
+  for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, e, false, aln, mem);
+}
+
+// Reads one atom file into entry e's structure: a counting pass sizes the
+// entry's arrays, a second pass stores. True when the file was read.
+bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
+                    const residues_common& rt, const ResRange& entry_range, qfx_entry& s) {
+  FileText text;
+  if (!open_and_read(unit, file, 0, text)) return false;
+
+  std::string header;
+  std::vector<int> iress1(kMaxSegments), iress2(kMaxSegments);
+  PdbArrays none{};
+  none.iress1 = iress1;
+  none.iress2 = iress2;
+  none.maxseg = kMaxSegments;
+  PdbCounts counts;
+  ResRange range = entry_range;
+  if (rdpdb_text(file, text.view(), sw, rt, range, true, none, counts, header) != pdb_status::ok)
+    return false;
+  if (!size_structure(s, counts.natm, counts.nres)) {
+    wrtmsg(215, "rdabrk", {.I = {2}, .S = {"qfx_entry"}});
+    return false;
+  }
+
+  const std::size_t na = static_cast<std::size_t>(std::max(counts.natm, 1));
+  const std::size_t nr = static_cast<std::size_t>(std::max(counts.nres, 1));
+  std::vector<AtomName> pdbatm(na);
+  std::vector<PdbResName> pdbres(nr);
+  PdbArrays out{span1(s.xn),       span1(s.yn),      span1(s.zn),      span1(s.bison),
+                pdbatm,            span1(s.iresatmn), pdbres,          span1(s.resnumn),
+                span1(s.chainn),   span1(s.iatmr1n), iress1,           iress2,
+                kMaxSegments};
+  PdbCounts stored;
+  range = entry_range;
+  const int status = rdpdb_text(file, text.view(), sw, rt, range, false, out, stored, header);
+  if (status != pdb_status::ok || stored.natm != counts.natm || stored.nres != counts.nres) {
+    size_structure(s, 0, 0);
+    return false;
+  }
+  const int nsegm = std::clamp(stored.nsegm, 0, kMaxSegments);
+  pdb2crm(rt, pdbres, span1(s.iresatmn), pdbatm, s.natm, s.nres,
+          std::span<const int>(iress2.data(), static_cast<std::size_t>(nsegm)), span1(s.resnamn),
+          span1(s.atmnamn));
+  return true;
+}
+
+// The residue names read for an entry.
+std::span<const Chars<4>> residue_names(const qfx_entry& s) {
+  return span1(s.resnamn).first(static_cast<std::size_t>(s.nres));
+}
+
+}  // namespace
+
+std::string io_settings(const AtomSwitches& sw) {
+  std::string key = "IO ";
+  key += sw.water ? 'W' : '-';
+  key += sw.hetatm ? 'H' : '-';
+  key += sw.hydrogen ? 'Y' : '-';
+  return key;
+}
+
+bool is_structure_entry(std::string_view type_word) {
+  return strgin("structure structureX structureN structureM", type_word);
+}
+
+std::string atmdef(std::string_view name, std::string_view directory, int trace,
+                   const pdbnam_common& list) {
+  return pdbnam(directory, without_leading_blanks(name), 0, trace, list, false).name;
+}
+
+void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, mem_common& mem,
+            const residues_common& rt, const pdbnam_common& list) {
+  // Entries beyond the per-entry arrays cannot be held (the sizing makes
+  // room for every entry of the alignment before a command runs).
+  const int n = std::min({src.n, dat.accepts.extent(1), aln.atmfull.extent(1),
+                          mem.mematmfull.extent(2), dat.natmn.extent(1)});
+  const std::string io = io_settings(src.sw);
+  for (int e = 1; e <= n; ++e) {
+    dat.accepts(e) = false;
+    if (!is_structure_entry(aln.prottyp(e).view())) continue;
+
+    const std::string name =
+        e <= static_cast<int>(src.atom_files.size()) ? src.atom_files[e - 1] : std::string();
+    aln.atmfull(e) = atmdef(name, src.directory, src.trace, list);
+
+    qfx_entry& s = dat.entry(e);
+    if (!notmem(MEM_ATOM_FILE, e, aln, mem, io)) {
+      // The structure held was read from this file and range: only the
+      // alignment may have changed since, so the check is made again.
+      if (chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
+        wrtmsg(288, "rdabrk", {.I = {e}});
+        continue;
+      }
+      dat.accepts(e) = true;
+      continue;
+    }
+
+    // The entry's data are replaced; until the read succeeds none of its
+    // keys is current, so a failed read is never taken for a good one.
+    forget_entry(e, aln, mem);
+    const std::string file = aln.atmfull(e).str();
+    if (!filexs(file)) {
+      size_structure(s, 0, 0);
+      dat.natmn(e) = 0;
+      wrtmsg(288, "rdabrk", {.I = {e}});
+      continue;
+    }
+    const ResRange range{std::string(trim_both(aln.range(1, e).view())),
+                         std::string(trim_both(aln.range(2, e).view())), aln.alnchn(1, e),
+                         aln.alnchn(2, e)};
+    const bool read = read_structure(src.unit, file, src.sw, rt, range, s);
+    dat.natmn(e) = s.natm;
+    if (!read) {
+      wrtmsg(288, "rdabrk", {.I = {e}});
+      continue;
+    }
+    if (chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
+      wrtmsg(288, "rdabrk", {.I = {e}});
+      continue;
+    }
+    dat.accepts(e) = true;
+    setmem(MEM_ATOM_FILE, e, true, aln, mem, io);
+  }
+}
+
+int read_templates(Run& run, int unit, int trace) {
+  top_common& top = run.top;
+  TemplateSource src;
+  src.unit = unit;
+  src.trace = trace;
+  src.n = top.len(kStringKind, topvar::ALIGN_CODES);
+  std::vector<std::string> files(static_cast<std::size_t>(std::max(src.n, 0)));
+  // The alignment readers fill the values of ATOM_FILES entry by entry
+  // without setting its length.
+  for (int e = 1; e <= std::min(src.n, top_common::MSVAL); ++e)
+    files[e - 1] = top.s(topvar::ATOM_FILES, e);
+  src.atom_files = files;
+  src.directory = top.s(topvar::ATOM_FILES_DIRECTORY);
+  src.sw = {top.l(topvar::WATER_IO) != 0, top.l(topvar::HETATM_IO) != 0,
+            top.l(topvar::HYDROGEN_IO) != 0};
+  rdabrk(src, run.align, run.qfx_dat, run.mem, run.residues, run.pdbnam);
+  int accepted = 0;
+  const int n = std::min(src.n, run.qfx_dat.accepts.extent(1));
+  for (int e = 1; e <= n; ++e) accepted += run.qfx_dat.accepts(e) ? 1 : 0;
+  return accepted;
+}

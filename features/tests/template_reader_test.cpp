@@ -1,0 +1,177 @@
+// The template-structure reader: which entries are structures, what is read
+// and checked, and the cache that spares a second reading of a file.
+#include <filesystem>
+
+#include "features/setmem.h"
+#include "features/template_reader.h"
+#include "features/tests/feature_run.h"
+
+namespace {
+
+constexpr int kReadAlignment = 44, kDeleteAlignment = 45;
+
+// Entry 1 a sequence, 2 and 3 structures of pep5.pdb (the first five
+// residues of ubiquitin) and its copy, 4 a structure whose alignment
+// sequence has one residue fewer than its file.
+const char* kAlignment =
+    ">P1;seq\nsequence:seq::::::::\nMQIFV*\n"
+    ">P1;pep5\nstructureX:pep5:1:A:5:A::::\nMQIFV*\n"
+    ">P1;copy\nstructureX:copy:1:A:5:A::::\nMQIFV*\n"
+    ">P1;short\nstructureX:pep5:1:A:5:A::::\nMQIF*\n";
+
+class TemplateReader : public FeatureRun {
+ protected:
+  void SetUp() override {
+    FeatureRun::SetUp();
+    fixture("pep5.pdb");
+    fixture("pep5.pdb", "copy.pdb");
+    write("t.ali", kAlignment);
+  }
+  void read_alignment(const std::string& codes = "'seq' 'pep5' 'copy'") {
+    command(kReadAlignment, "READ_ALIGNMENT FILE = 't.ali', ALIGN_CODES = " + codes);
+  }
+  std::string accepts(int n) {
+    std::string s;
+    for (int e = 1; e <= n; ++e) s += run().qfx_dat.accepts(e) ? 'T' : 'F';
+    return s;
+  }
+};
+
+TEST(StructureWords, OnlyTheFourStructureWordsInAnyCase) {
+  struct Case {
+    const char* word;
+    bool structure;
+  } cases[] = {{"structure", true},   {"structureX", true}, {"STRUCTUREX", true},
+               {"Structure", true},   {"structureN", true}, {"structurem", true},
+               {"  structureX  ", true}, {"struct", false}, {"structureP", false},
+               {"sequence", false},   {"", false}};
+  for (const Case& c : cases) EXPECT_EQ(is_structure_entry(c.word), c.structure) << c.word;
+}
+
+TEST_F(TemplateReader, SequenceEntriesAreSkippedAndStructuresRead) {
+  read_alignment();
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(accepts(3), "FTT");
+  EXPECT_EQ(t.take_log().find("E>"), std::string::npos);
+
+  const qfx_entry& s = run().qfx_dat.entry(2);
+  EXPECT_EQ(s.nres, 5);
+  EXPECT_EQ(s.natm, 43);
+  EXPECT_EQ(run().qfx_dat.natmn(2), 43);
+  EXPECT_EQ(s.resnamn(1), "MET");
+  EXPECT_EQ(s.resnumn(5).view(), "   5 ");
+  EXPECT_EQ(s.chainn(3), 'A');
+  EXPECT_EQ(s.atmnamn(2), "CA");
+  EXPECT_EQ(s.iresatmn(43), 5);
+  EXPECT_EQ(s.iatmr1n(2), 9);
+  EXPECT_FLOAT_EQ(s.xn(1), 27.340f);
+  EXPECT_FLOAT_EQ(s.bison(2), 10.38f);
+  EXPECT_TRUE(run().align.atmfull(2).str().ends_with("pep5.pdb"));
+  // The sequence entry holds nothing.
+  EXPECT_EQ(run().qfx_dat.entry(1).natm, 0);
+}
+
+TEST_F(TemplateReader, ASecondReadingTakesTheCacheAndOpensNoFile) {
+  read_alignment();
+  t.take_log();
+  read_templates(run());
+  EXPECT_EQ(count_message(t.take_log(), 224), 2);  // each opening is reported
+  // The structures come from the cache: no file is opened.
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(accepts(3), "FTT");
+  EXPECT_EQ(count_message(t.take_log(), 224), 0);
+
+  // Emptying the alignment invalidates every key: the files are read again.
+  command(kDeleteAlignment, "DELETE_ALIGNMENT");
+  read_alignment();
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(count_message(t.take_log(), 224), 2);
+}
+
+TEST_F(TemplateReader, AChangedRangeOrSwitchReadsThatEntryAgain) {
+  read_alignment();
+  read_templates(run());
+  // Only entry 2's key changes: its end residue (to the end of its chain).
+  run().align.range(2, 2) = "X";
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2);
+  std::string log = t.take_log();
+  EXPECT_EQ(count_message(log, 224), 1);
+  EXPECT_NE(log.find("pep5.pdb"), std::string::npos);
+  // The reading switches are part of every key.
+  top().l(topvar::HETATM_IO) = 1;
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(count_message(t.take_log(), 224), 2);
+}
+
+TEST_F(TemplateReader, AFailedReadStaysFailed) {
+  read_alignment("'seq' 'pep5' 'copy' 'short'");
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(accepts(4), "FTTF");
+  std::string log = t.take_log();
+  // The count check names the alignment count, the structure count and the
+  // entry; then the entry is rejected.
+  EXPECT_NE(log.find("rdabrk__290E>"), std::string::npos) << log;
+  EXPECT_NE(log.find("alignment:       4 structure:       5 entry:       4"), std::string::npos)
+      << log;
+  EXPECT_EQ(count_message(log, 288), 1);
+  // The same call again: the file is read and rejected again, never taken
+  // from a cache key that a failed read left behind.
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(accepts(4), "FTTF");
+  log = t.take_log();
+  EXPECT_EQ(count_message(log, 290), 1);
+  EXPECT_EQ(count_message(log, 288), 1);
+}
+
+TEST_F(TemplateReader, ACachedStructureIsCheckedAgainstANewAlignment) {
+  read_alignment();
+  read_templates(run());
+  // Same file and range, but the entry's sequence now has four residues.
+  run().align.nresn(2) = 4;
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 1);
+  EXPECT_EQ(accepts(3), "FFT");
+  EXPECT_EQ(count_message(t.take_log(), 290), 1);
+}
+
+TEST_F(TemplateReader, AStructureOfOtherResidueTypesIsRejected) {
+  fixture("pep5_mut.pdb", "copy.pdb");  // residue 1 is ALA instead of MET
+  // Rejected at every output level; the listing comes at level 4 only.
+  read_alignment();
+  top().i(topvar::OUTPUT_CONTROL, 4) = 0;
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 1);
+  EXPECT_EQ(t.take_log().find("291"), std::string::npos);
+
+  command(kDeleteAlignment, "DELETE_ALIGNMENT");
+  read_alignment();
+  top().i(topvar::OUTPUT_CONTROL, 4) = 1;
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 1);
+  EXPECT_EQ(accepts(3), "FTF");
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("rdabrk__291E>"), std::string::npos) << log;
+  EXPECT_NE(log.find("   STRUCTURE RES_IND  ALN_ITYP  ALN_RES  X_ITYP  X_RES  -----*-----\n"
+                     "           3       1        11     MET        1   ALA   -----MQIFV-\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(count_message(log, 288), 1);
+}
+
+TEST_F(TemplateReader, AMissingFileIsRejected) {
+  read_alignment();
+  std::filesystem::remove(dir / "copy.pdb");
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 1);
+  EXPECT_EQ(accepts(3), "FTF");
+  EXPECT_NE(t.take_log().find("rdabrk__288E> Structure of the entry not accepted (entry index or "
+                              "code):       3"),
+            std::string::npos);
+  EXPECT_TRUE(run().align.atmfull(3) == "file-not-found");
+}
+
+}  // namespace
