@@ -1,0 +1,67 @@
+#include "features/atom_finder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/text.h"
+#include "residues/dihedral_library.h"
+
+std::uint64_t pack_name(std::string_view n) {
+  n = trim_both(n);
+  if (n.empty() || n.size() > 8 || n.find(' ') != std::string_view::npos) return kUnpackedName;
+  std::uint64_t v = 0;
+  std::memcpy(&v, n.data(), n.size());
+  return v;
+}
+
+AtomFinder::AtomFinder(const StructView& s) : s_(s), packed_(static_cast<std::size_t>(std::max(s.natm, 0))) {
+  for (int a = 1; a <= s.natm; ++a) packed_[a - 1] = pack_name(s.atmnam[a - 1].view());
+}
+
+int AtomFinder::find(std::string_view name, std::uint64_t word, int ires) const {
+  if (ires < 1 || ires > s_.nres) return 0;
+  if (word == kUnpackedName) return indxatm(name, ires, s_);
+  const int a1 = std::max(1, s_.iatmr1[ires - 1]);
+  const int a2 = std::min(s_.natm, iatmr2(s_.iatmr1, s_.nres, s_.natm, ires));
+  for (int a = a1; a <= a2; ++a) {
+    if (packed_[a - 1] == word) return a;
+    if (packed_[a - 1] == kUnpackedName) return indxatm(name, ires, s_);
+  }
+  return 0;
+}
+
+LibraryDihedrals::LibraryDihedrals(const dihlib_common& lib)
+    : lib_(lib), parsed_(dihlib_common::MRESTYP + 1), seen_(dihlib_common::MRESTYP + 1, 0) {}
+
+const ParsedDihedral& LibraryDihedrals::get(int t, int k) {
+  if (!seen_[t]) {
+    seen_[t] = 1;
+    const int n = std::min(lib_.ndihres[t], dihlib_common::MDIHTYP);
+    for (int kk = 1; kk <= n; ++kk) {
+      ParsedDihedral& d = parsed_[t][kk];
+      for (int j = 0; j < 4; ++j) {
+        d.refs[j] = lib_.dihatm[t][kk][j + 1];
+        const AtomRef r = atmparse2(d.refs[j]);
+        d.general = d.general || d.refs[j].empty() || d.refs[j][0] == ' ' || r.position > 1;
+        d.offset[j] = r.offset;
+        d.name[j] = r.name;
+        d.word[j] = pack_name(r.name);
+      }
+    }
+  }
+  return parsed_[t][k];
+}
+
+bool LibraryDihedrals::atoms(const ParsedDihedral& d, const AtomFinder& finder, const StructView& s,
+                             int i, std::array<int, 4>& out) {
+  if (d.general) {
+    const std::array<int, 1> self{i};
+    return fndatms(d.refs, s, self, out);
+  }
+  bool all = true;
+  for (int j = 0; j < 4; ++j) {
+    out[j] = finder.find(d.name[j], d.word[j], i + d.offset[j]);
+    all = all && out[j] > 0;
+  }
+  return all;
+}

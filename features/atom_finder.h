@@ -1,0 +1,62 @@
+// Finding an atom of a residue by name, fast: the atom names of a structure
+// packed into one integer each (blanks trimmed), so that a look-up compares
+// integers within the residue's atoms. Names that cannot be packed (a blank
+// inside, more than eight characters) take the general whole-word look-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "residues/atom_specs.h"
+
+struct dihlib_common;
+
+inline constexpr std::uint64_t kUnpackedName = ~std::uint64_t{0};
+
+// The packed form of a name, kUnpackedName when it has none.
+std::uint64_t pack_name(std::string_view name);
+
+class AtomFinder {
+ public:
+  explicit AtomFinder(const StructView& s);
+  // As indxatm(name, ires, s), with `word` = pack_name(name); 0 when absent.
+  int find(std::string_view name, std::uint64_t word, int ires) const;
+  int find(std::string_view name, int ires) const { return find(name, pack_name(name), ires); }
+
+ private:
+  StructView s_;
+  std::vector<std::uint64_t> packed_;
+};
+
+// One dihedral of the dihedral library with its four references parsed once:
+// the residue offset and the atom name of each. References that need the
+// general look-up (a blank one, or a position beyond the residue itself)
+// keep their text.
+struct ParsedDihedral {
+  bool general = false;
+  std::array<int, 4> offset{};
+  std::array<std::string, 4> name;
+  std::array<std::uint64_t, 4> word{};
+  std::array<std::string, 4> refs;
+};
+
+// The library's dihedrals, parsed when a residue type first asks for them
+// (every residue of a type shares its type's references).
+class LibraryDihedrals {
+ public:
+  explicit LibraryDihedrals(const dihlib_common& lib);
+  // Dihedral k (1..9) of residue type t (1..150); the type must define it.
+  const ParsedDihedral& get(int t, int k);
+  // The four atoms of dihedral d for residue i (0 where not found); true
+  // when all four are found.
+  static bool atoms(const ParsedDihedral& d, const AtomFinder& finder, const StructView& s, int i,
+                    std::array<int, 4>& out);
+
+ private:
+  const dihlib_common& lib_;
+  std::vector<std::array<ParsedDihedral, 10>> parsed_;
+  std::vector<char> seen_;
+};
