@@ -24,5 +24,9 @@ struct qfx_qfx_common {
   FixedTable<int, 36, 36, 21> mnchreg;
 
   int offsetmode = 0;  // residue offsets count along the entry's residues
+  int nprot = 0;       // accepted template entries counted by getdata
+  // Derived data the loaded feature table needs (switches 1..14; getdata acts
+  // on 1 atom files, 3 accessibility, 4 neighbours, 13 dihedrals).
+  std::array<int, 15> needdata{};
   int resoffset = 0;   // offset of the neighbouring-residue features
 };

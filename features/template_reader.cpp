@@ -115,7 +115,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     if (!notmem(MEM_ATOM_FILE, e, aln, mem, io)) {
       // The structure held was read from this file and range: only the
       // alignment may have changed since, so the check is made again.
-      if (chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
+      if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
         wrtmsg(288, "rdabrk", {.I = {e}});
         continue;
       }
@@ -142,7 +142,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }
-    if (chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
+    if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }
@@ -151,21 +151,24 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
   }
 }
 
-int read_templates(Run& run, int unit, int trace) {
-  top_common& top = run.top;
+TemplateSource template_source(top_common& top, int unit, int trace) {
   TemplateSource src;
   src.unit = unit;
   src.trace = trace;
-  src.n = top.len(kStringKind, topvar::ALIGN_CODES);
-  std::vector<std::string> files(static_cast<std::size_t>(std::max(src.n, 0)));
+  src.n = std::max(top.len(kStringKind, topvar::ALIGN_CODES), 0);
   // The alignment readers fill the values of ATOM_FILES entry by entry
   // without setting its length.
+  src.atom_files.resize(static_cast<std::size_t>(src.n));
   for (int e = 1; e <= std::min(src.n, top_common::MSVAL); ++e)
-    files[e - 1] = top.s(topvar::ATOM_FILES, e);
-  src.atom_files = files;
+    src.atom_files[static_cast<std::size_t>(e - 1)] = top.s(topvar::ATOM_FILES, e);
   src.directory = top.s(topvar::ATOM_FILES_DIRECTORY);
   src.sw = {top.l(topvar::WATER_IO) != 0, top.l(topvar::HETATM_IO) != 0,
             top.l(topvar::HYDROGEN_IO) != 0};
+  return src;
+}
+
+int read_templates(Run& run, int unit, int trace) {
+  const TemplateSource src = template_source(run.top, unit, trace);
   rdabrk(src, run.align, run.qfx_dat, run.mem, run.residues, run.pdbnam);
   int accepted = 0;
   const int n = std::min(src.n, run.qfx_dat.accepts.extent(1));

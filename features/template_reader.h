@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "residues/pdb_read.h"
 
@@ -24,10 +25,17 @@ struct TemplateSource {
   int unit = 13;                            // input unit
   int trace = 0;                            // 1: report every file name tried
   int n = 0;                                // alignment entries
-  std::span<const std::string> atom_files;  // atom file of each entry (ATOM_FILES)
+  std::vector<std::string> atom_files;      // atom file of each entry (ATOM_FILES)
   std::string directory;                    // ATOM_FILES_DIRECTORY
   AtomSwitches sw;                          // WATER_IO, HETATM_IO, HYDROGEN_IO
+  // Each structure checked against its aligned sequence; off only where no
+  // alignment was read, so that there is no sequence to check against.
+  bool check_sequence = true;
 };
+
+// The source of the entries of ALIGN_CODES, from the TOP store: ATOM_FILES,
+// ATOM_FILES_DIRECTORY and the three reading switches.
+TemplateSource template_source(top_common& top, int unit = 13, int trace = 0);
 
 // The reading switches as the settings text of the cache keys.
 std::string io_settings(const AtomSwitches& sw);

@@ -45,10 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.alnchn(1, 1) = '@';
     a.alnchn(2, 1) = ' ';
     a.nresn(1) = 0;
-    const std::string files[1] = {path};
     TemplateSource src;
     src.n = 1;
-    src.atom_files = files;
+    src.atom_files = {path};
     src.directory = "";
     src.sw = {true, true, true};
     rdabrk(src, a, r.qfx_dat, r.mem, r.residues, r.pdbnam);
