@@ -3,6 +3,8 @@
 #include <string>
 
 #include "alignment/aln_commands.h"
+#include "features/describe.h"
+#include "features/write_data.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
 #include "objective/debug_function.h"
@@ -98,7 +100,7 @@ static const Command kCommands[] = {
     {74, "SEQUENCE_SEARCH", pending<74>},
     {75, "ALIGN3D", pending<75>},
     {76, "ORIENT_MODEL", pending<76>},
-    {77, "DESCRIBE", pending<77>},
+    {77, "DESCRIBE", act77},
     {78, "SEQUENCE_COMPARISON", pending<78>},
     {79, "MALIGN3D", pending<79>},
     {80, "MALIGN", pending<80>},
@@ -106,7 +108,7 @@ static const Command kCommands[] = {
     {82, "", nothing},
     {83, "MUTATE_MODEL", pending<83>},
     {84, "PATCH_SS_MODEL", pending<84>},
-    {85, "WRITE_DATA", pending<85>},
+    {85, "WRITE_DATA", act85},
     {86, "PRINCIPAL_COMPONENTS", pending<86>},
     {87, "READ_ALIGNMENT2", act87},
     {88, "COMPARE_ALIGNMENTS", pending<88>},
