@@ -12,10 +12,9 @@ usage: model_io_bench.py PROGRAM LIBS_LIB DATA_DIR [WORK_DIR] [RUNS]
 """
 import glob
 import os
-import statistics
-import subprocess
 import sys
-import time
+
+from bench_timing import timed
 
 CHAINS = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789'
 
@@ -46,18 +45,6 @@ def concatenated(data_dir, path, size=2_000_000):
     with open(path, 'w') as fh:
         fh.writelines(out)
 
-
-def timed(cmds, cwd, env, runs):
-    """Median wall time of each command, the commands run in turn so that
-    the load of the machine falls on both alike."""
-    times = [[] for _ in cmds]
-    for _ in range(runs):
-        for k, cmd in enumerate(cmds):
-            t0 = time.perf_counter()
-            subprocess.run(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, check=True)
-            times[k].append(time.perf_counter() - t0)
-    return [statistics.median(t) for t in times]
 
 
 def main():

@@ -369,8 +369,14 @@ TEST(FitXyz, RealStructurePairsAgreeWithAnSvdSuperposition) {
   while (std::fgets(buf, sizeof buf, pipe)) svd.push_back(std::stof(buf));
   if (pclose(pipe) != 0) GTEST_SKIP() << "numpy not available";
   ASSERT_EQ(svd.size(), ours.size());
-  for (std::size_t k = 0; k < ours.size(); ++k)
+  float worst = 0.0f;
+  for (std::size_t k = 0; k < ours.size(); ++k) {
     EXPECT_NEAR(ours[k], svd[k], 1e-3f) << pairs[k].a << " " << pairs[k].b;
+    worst = std::max(worst, std::fabs(ours[k] - svd[k]));
+    std::printf("%s:%c - %s:%c  RMSD %.6f (SVD %.6f)\n", pairs[k].a, pairs[k].ca, pairs[k].b,
+                pairs[k].cb, ours[k], svd[k]);
+  }
+  std::printf("largest difference from the SVD superposition: %.2e A\n", worst);
 }
 
 }  // namespace
