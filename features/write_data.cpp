@@ -43,7 +43,8 @@ void accessibility(Run& run, const StructureView& v, const std::string& root, bo
                 r >= 1 && r <= m.nres ? m.irestyp(r) : 0, warned);
   }
   // The radii of the topology submodel's column, scaled.
-  const int column = std::clamp(top.i(topvar::TOPOLOGY_MODEL), 1, radii_common::MAXMOD);
+  const int column = std::clamp(top.i(topvar::TOPOLOGY_MODEL), 1,
+                                std::clamp(run.radii.nmod, 1, radii_common::MAXMOD));
   const float factor = top.r(topvar::RADII_FACTOR);
   std::vector<float> type_radius(static_cast<std::size_t>(std::max(run.radii.ntyp, 0)));
   for (int t = 1; t <= run.radii.ntyp; ++t)
