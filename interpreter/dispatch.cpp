@@ -3,6 +3,7 @@
 #include <string>
 
 #include "alignment/aln_commands.h"
+#include "coordinates/rigid_motions.h"
 #include "features/describe.h"
 #include "features/write_data.h"
 #include "foundation/messages.h"
@@ -19,6 +20,9 @@
 #include "restraints/pick_restraints.h"
 #include "restraints/restraint_commands.h"
 #include "restraints/spline_restraints.h"
+#include "topology/build.h"
+#include "topology/generate.h"
+#include "topology/patch.h"
 #include "topology/topology_commands.h"
 
 // One line per command code. A command whose subsystem is not built yet has
@@ -70,20 +74,20 @@ static const Command kCommands[] = {
     {44, "READ_ALIGNMENT", act44},
     {45, "DELETE_ALIGNMENT", act45},
     {46, "OPEN_TRACE_FILE", act46},
-    {47, "PATCH", pending<47>},
+    {47, "PATCH", act47},
     {48, "TRANSFER_RES_NUMB", pending<48>},
     {49, "MAKE_SCHEDULE", act49},
     {50, "WRITE_SCHEDULE", act50},
     {51, "ID_TABLE", pending<51>},
     {52, "MAKE_WRITE_UHBD_LIB", act52},
-    {53, "BUILD_MODEL", pending<53>},
-    {54, "GENERATE_TOPOLOGY", pending<54>},
+    {53, "BUILD_MODEL", act53},
+    {54, "GENERATE_TOPOLOGY", act54},
     {55, "MAKE_RESTRAINTS", act55},
     {56, "READ_TOPOLOGY", act56},
     {57, "READ_PARAMETERS", act57},
     {58, "WRITE_TOPOLOGY_MODEL", act58},
     {59, "MAKE_TOPOLOGY_MODEL", act59},
-    {60, "ROTATE_MODEL", pending<60>},
+    {60, "ROTATE_MODEL", act60},
     {61, "WRITE_ALIGNMENT", act61},
     {62, "REORDER_ATOMS", pending<62>},
     {63, "PICK_RESTRAINTS", act63},
@@ -91,7 +95,7 @@ static const Command kCommands[] = {
     {65, "DELETE_RESTRAINT", pending<65>},
     {66, "ADD_RESTRAINT", pending<66>},
     {67, "TRANSFER_XYZ", pending<67>},
-    {68, "RANDOMIZE_XYZ", pending<68>},
+    {68, "RANDOMIZE_XYZ", act68},
     {69, "DEBUG_FUNCTION", act69},
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", act71},

@@ -5,18 +5,19 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "sizing/resizable.h"
 
 struct model_common {
   static constexpr int MAXSEG = 30;  // segments of a model
-  static constexpr int MAXSS = 50;   // disulfide bridges
+  static constexpr int MAXSS = 50;   // disulfide bridges the list has room for at start
 
   int natm = 0;  // atoms of the model
   int nres = 0;  // residues of the model
   int natmps = 0;  // natm plus the pseudo atoms, which follow the real atoms
   int nsegm = 0;   // segments, 0 to MAXSEG
-  int nss = 0;     // disulfide bridges, 0 to MAXSS
+  int nss = 0;     // disulfide bridges: the first nss pairs of issres
   std::array<int, 3> natsel{};  // atoms of selection sets 1-3 (set 1: real atoms only)
   int natselp = 0;  // atoms of selection set 1 with its pseudo atoms
   int nresg = 0;    // work counter of the topology generator
@@ -25,8 +26,10 @@ struct model_common {
   // last atom, and the identifier given by RENAME_SEGMENTS.
   std::array<int, MAXSEG> iress1{}, iress2{}, iatms2{};
   std::array<Chars<20>, MAXSEG> segid{};
-  // Residue indices of the two cysteines of each disulfide bridge.
-  std::array<std::array<int, 2>, MAXSS> issres{};
+  // Residue indices of the two cysteines of each disulfide bridge, the
+  // smaller first; room for MAXSS bridges at start, grown by the bridges the
+  // model gets beyond them.
+  std::vector<std::array<int, 2>> issres = std::vector<std::array<int, 2>>(MAXSS);
 
   std::string header = std::string(80, ' ');  // HEADER record of the last PDB file read
   std::string remark = std::string(80, ' ');  // remark line of written PDB files

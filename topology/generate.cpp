@@ -1,0 +1,313 @@
+#include "topology/generate.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "features/dihedral_index.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "interpreter/variables.h"
+#include "residues/residue_types.h"
+#include "sizing/growth.h"
+#include "topology/intcr_common.h"
+#include "topology/mkilst_common.h"
+#include "topology/patch.h"
+#include "topology/topol_common.h"
+
+namespace {
+
+constexpr int kReadTopologyCode = 56;
+constexpr std::string_view kNoPatch = "NONE";
+
+bool entry_in_library(int t) { return t >= 1 && t <= topol_common::MRESTYP; }
+
+// The default patch `which` (0 first, 1 last) of residue r, "" for none.
+std::string default_patch(const TopologyRecords& rec, int r, int which) {
+  const int t = rec.mdl.irestyp(r);
+  if (!entry_in_library(t)) return {};
+  const std::string_view p = rec.top.tdefpat[t - 1][which].trimmed();
+  return p == kNoPatch || p.empty() ? std::string{} : std::string(p);
+}
+
+// One sequence position of the generated sequence: its character and the
+// position in the source (for block residues).
+struct SeqChar {
+  char c;
+  int position;
+};
+
+}  // namespace
+
+void addatms2(TopologyRecords& rec, AtomTyping& typing, int i,
+              std::span<const std::vector<AtomName>> templates) {
+  model_common& m = rec.mdl;
+  const int limit = std::min(rec.dims.maxatm, m.atmnam.extent(1));
+  if (m.natm + 1 > limit) {
+    wrtmsg(223, "addatms2", {.I = {m.natm + 1, limit}, .S = {"MAXATM"}});
+    return;
+  }
+  const int first = m.natm + 1;
+  const int undf = rec.special.iundf;
+  const int col = rec.topology_model;
+  const float radius = undf >= 1 && undf <= radii_common::MATTYP && col >= 1 &&
+                               col <= radii_common::MAXMOD
+                           ? rec.radii.radtyp[undf][col]
+                           : 0.0f;
+  for (const auto& names : templates) {
+    for (const AtomName& name : names) {
+      bool present = false;
+      for (int a = first; a <= m.natm && !present; ++a) present = m.atmnam(a) == name;
+      if (present) continue;
+      if (m.natm + 1 > limit) {
+        wrtmsg(223, "addatms2", {.I = {m.natm + 1, limit}, .S = {"MAXATM"}});
+        return;
+      }
+      const int a = ++m.natm;
+      m.iresatm(a) = i;
+      m.atmnam(a) = name;
+      m.iattyp(a) = undf;
+      m.iatta(a) = typing.atom_class(m.resnam(i).view(), name.view());
+      m.charge(a) = 0.0f;
+      m.radii(a) = radius;
+    }
+  }
+  if (m.natm < first) wrtmsg(646, "addatms2", {.I = {static_cast<int>(templates.size())}});
+}
+
+bool mktop(TopologyRecords& rec, AtomTyping& typing, bool add,
+           std::span<const SegmentResidue> residues, const BlockTemplates& blocks) {
+  model_common& m = rec.mdl;
+  if (!add) {
+    m.natm = m.nres = m.nsegm = 0;
+    m.nss = 0;  // the bridges of the model it replaces do not carry over
+  }
+  const int natm0 = m.natm, nres0 = m.nres, nsegm0 = m.nsegm;
+  auto drop = [&] {
+    m.natm = natm0;
+    m.nres = nres0;
+    m.nsegm = nsegm0;
+    return false;
+  };
+  const int k = static_cast<int>(residues.size());
+  if (m.nsegm + 1 > model_common::MAXSEG) {
+    wrtmsg(223, "mktop", {.I = {m.nsegm + 1, model_common::MAXSEG}, .S = {"MAXSEG"}});
+    return drop();
+  }
+  const int maxres = std::min({rec.dims.maxres, m.resnam.extent(1), m.iatmr1.extent(1)});
+  if (m.nres + k > maxres) {
+    wrtmsg(223, "mktop", {.I = {m.nres + k, maxres}, .S = {"MAXRES"}});
+    return drop();
+  }
+  const int s = ++m.nsegm;
+  m.iress1[s - 1] = m.nres + 1;
+  m.iress2[s - 1] = m.nres + k;
+  const int first = m.nres + 1;
+  m.nres += k;
+  for (int j = 0; j < k; ++j) {
+    const int i = first + j;
+    m.resnam(i) = residues[j].name;
+    const int t = icrm2int(rec.res, residues[j].name);
+    m.irestyp(i) = t;
+    if (t == 0) wrtmsg(260, "mktop", {.S = {residues[j].name}});
+    m.resnum(i) = fmt_i(i, 4) + " ";
+    m.chain(i) = ' ';
+    m.iatmr1(i) = m.natm + 1;
+    if (t != 0 && t == rec.res.iblk) {
+      const auto names = blocks ? blocks(residues[j].position) : std::vector<std::vector<AtomName>>{};
+      addatms2(rec, typing, i, names);
+    } else if (t != 0) {
+      const std::array<int, 1> self{i};
+      addatms(rec, typing, self, t, AddMode::Create, nullptr);
+    }
+  }
+  if (m.natm == natm0) return drop();
+  return true;
+}
+
+void genseg(Run& run, TopologyRecords& rec, AtomTyping& typing, bool add, bool patch_default,
+            std::span<const SegmentResidue> residues, const BlockTemplates& blocks) {
+  if (!mktop(rec, typing, add, residues, blocks)) {
+    if (!add) {
+      rec.lst.nbnd = rec.lst.nang = rec.lst.ndih = rec.lst.nimp = 0;
+      rec.ic.nic = 0;
+    }
+    return;
+  }
+  model_common& m = rec.mdl;
+  const AtomIndex index(m);
+  mkilst(rec, index, add);
+  autgen(rec);
+  mkint(rec, index, add);
+  const int s = m.nsegm;
+  for (int which = 0; which < 2 && patch_default; ++which) {
+    const int r = which == 0 ? m.iress1[s - 1] : m.iress2[s - 1];
+    const std::string name = default_patch(rec, r, which);
+    if (name.empty()) continue;
+    log_line("");
+    const std::array<int, 1> list{r};
+    patch(rec, list, name);
+  }
+  inddihs(m, run.dihlib);
+  if (wrt_level(2)) {
+    log_line("");
+    log_line("genseg______> segment topology constructed from sequence and RTF:");
+    write_topology_counts(rec);
+  }
+}
+
+void generate_topology(Run& run, const GenerateOptions& options) {
+  top_common& top = run.top;
+  align_common& aln = run.align;
+  model_common& m = run.model;
+  const residues_common& res = run.residues;
+  const int n = top.len(KIND_STRING, topvar::ALIGN_CODES);
+  const std::span<const std::string> codes(&top.s(topvar::ALIGN_CODES, 1),
+                                           static_cast<std::size_t>(std::max(n, 0)));
+  const std::string code(trim_both(options.sequence_code));
+  const int e = ifind6word(code, codes);
+
+  std::vector<SeqChar> sequence;
+  BlockTemplates blocks;
+  // The model's own residues, kept for block residues that keep their atoms.
+  std::vector<std::vector<AtomName>> own_atoms;
+  if (aln.noaln == 1 || e == 0) {
+    log_line("gener____> unknown not found in alignment or alignment does not exist;");
+    log_line("           MODEL sequence is used instead:");
+    log_line("           unknown: " + code);
+    std::string line = "           codes  : ";
+    for (int k = 0; k < std::min(n, 10); ++k) {
+      line += trim_both(codes[k]);
+      line += ' ';
+    }
+    log_line(line);
+    if (m.nres < 1 || m.nres > run.dynamic_allocation.maxres) {
+      // No sequence to generate from: the model stays as it is.
+      wrtmsg(476, "gener");
+      return;
+    }
+    const StructView view = model_view(m);
+    bool block = false;
+    for (int i = 1; i <= m.nres; ++i) {
+      sequence.push_back({int2chr(res, m.irestyp(i)), i});
+      block = block || (m.irestyp(i) == res.iblk && res.iblk != 0);
+      bool ends = false;
+      for (int k = 0; k < m.nsegm && k < model_common::MAXSEG; ++k) ends = ends || m.iress2[k] == i;
+      if (ends && i < m.nres) sequence.push_back({'/', 0});
+    }
+    if (block) {
+      own_atoms.resize(static_cast<std::size_t>(m.nres) + 1);
+      for (int i = 1; i <= m.nres; ++i) {
+        const int a2 = std::min(iatmr2(view.iatmr1, m.nres, m.natm, i), m.natm);
+        for (int a = std::max(m.iatmr1(i), 1); a <= a2; ++a) own_atoms[i].push_back(m.atmnam(a));
+      }
+      blocks = [&own_atoms](int position) {
+        std::vector<std::vector<AtomName>> out(1);
+        if (position >= 1 && position < static_cast<int>(own_atoms.size()))
+          out[0] = own_atoms[position];
+        return out;
+      };
+    }
+  } else {
+    for (int p = 1; p <= aln.naln; ++p) sequence.push_back({aln.caln(p, e), p});
+    bool block = false;
+    for (int r = 1; r <= aln.nresn(e) && !block; ++r)
+      block = res.iblk != 0 && aln.irestypn(r, e) == res.iblk;
+    if (block) {
+      if (n < 2) wrtmsg(477, "gener", {.I = {n}});
+      if (e != n) wrtmsg(478, "gener");
+      blocks = [n](int) { return std::vector<std::vector<AtomName>>(static_cast<std::size_t>(std::max(n - 1, 0))); };
+    }
+  }
+
+  TopologyRecords rec = topology_records(run);
+  AtomTyping typing(rec);
+  std::vector<SegmentResidue> segment;
+  bool first_segment = true;
+  auto build = [&] {
+    if (segment.empty()) return;
+    genseg(run, rec, typing, !first_segment || options.add_segment, options.patch_default,
+           segment, blocks);
+    segment.clear();
+    first_segment = false;
+  };
+  const int entry = e == 0 ? n + 1 : e;
+  for (std::size_t k = 0; k < sequence.size(); ++k) {
+    const char c = sequence[k].c;
+    const int t = ichr2int(res, c);
+    if (t >= 1 && t != res.igap && t != res.ibrk) {
+      if (entry_in_library(t) && run.topol.tpatch[t - 1] == 1)
+        wrtmsg(479, "gener", {.I = {t, entry}, .S = {std::string(1, c)}});
+      segment.push_back({chr2crm(res, c), sequence[k].position});
+    } else if (t != 0 && t == res.ibrk) {
+      build();
+    } else if (t == 0 || t != res.igap) {
+      wrtmsg(480, "gener", {.I = {static_cast<int>(k) + 1, entry}, .S = {std::string(1, c)}});
+    }
+  }
+  build();
+  const StructView view = model_view(m);
+  for (int k = 0; k < m.nsegm && k < model_common::MAXSEG; ++k)
+    m.iatms2[k] = iatmr2(view.iatmr1, m.nres, m.natm, m.iress2[k]);
+}
+
+namespace {
+
+// Atoms and bonds that the sequence of the command can give the model, so
+// that the arrays are grown once before the generation: every residue's
+// library atoms (or bonds, whichever is more), the default patches of the
+// chain ends and a full residue per template for a block residue.
+int atoms_needed(Run& run, const GenerateOptions& options) {
+  const align_common& aln = run.align;
+  const residues_common& res = run.residues;
+  const topol_common& lib = run.topol;
+  const int n = run.top.len(KIND_STRING, topvar::ALIGN_CODES);
+  long long total = options.add_segment ? run.model.natm : 0;
+  auto residue = [&](int t) -> long long {
+    if (t == res.iblk && t != 0) return static_cast<long long>(topol_common::MAPRES) * std::max(n, 1);
+    if (!entry_in_library(t)) return 0;
+    const int e = t - 1;
+    long long most = std::max<long long>(lib.ntatm[e], static_cast<long long>(lib.tbnd[e].size()));
+    for (const auto& p : lib.tdefpat[e]) {
+      const int q = icrm2int(res, p.trimmed());
+      if (entry_in_library(q) && p.trimmed() != kNoPatch)
+        most += lib.ntatm[q - 1] + static_cast<long long>(lib.tbnd[q - 1].size());
+    }
+    return most;
+  };
+  long long sequence = 0;
+  // Whichever sequence is generated, it is no longer than the longest entry
+  // or the model; count each candidate and take the largest.
+  for (int e = 1; e <= n && aln.noaln == 0 && e <= aln.nresn.extent(1); ++e) {
+    long long s = 0;
+    for (int r = 1; r <= aln.nresn(e); ++r) s += residue(aln.irestypn(r, e));
+    sequence = std::max(sequence, s);
+  }
+  long long own = 0;
+  for (int i = 1; i <= run.model.nres; ++i) own += residue(run.model.irestyp(i));
+  total += std::max(sequence, own);
+  return static_cast<int>(std::min<long long>(total, 1 << 30));
+}
+
+}  // namespace
+
+void act54(Run& run) {
+  top_common& top = run.top;
+  if (!top.com_ran[kReadTopologyCode]) wrtmsg(589, "act54");
+  GenerateOptions options;
+  options.add_segment = top.l(topvar::ADD_SEGMENT) != 0;
+  options.patch_default = top.l(topvar::PATCH_DEFAULT) != 0;
+  options.sequence_code = top.s(topvar::SEQUENCE_CODE);
+  int residues = 0;
+  if (options.add_segment) {
+    const int most = std::max({run.model.nres, run.align.naln, top.i(topvar::MIN_RESIDUES)});
+    residues = run.model.nres + most + 1;
+  }
+  update_maxres_maxatm(run, report_level(top), residues, atoms_needed(run, options), 1.0f);
+  generate_topology(run, options);
+  if (run.model.nsegm == 0) wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
+}

@@ -1,0 +1,332 @@
+#include "topology/patch.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "interpreter/run.h"
+#include "interpreter/variables.h"
+#include "residues/atom_specs.h"
+#include "residues/residue_types.h"
+#include "topology/intcr_common.h"
+#include "topology/mkilst_common.h"
+#include "topology/topol_common.h"
+
+namespace {
+
+constexpr std::string_view kDeleted = "####";
+constexpr int kGenerateCode = 54, kReadTopologyCode = 56;
+
+// The largest residue position that the references of entry e name.
+int largest_position(const topol_common& top, int e) {
+  int k = 0;
+  auto see = [&](std::string_view ref) { k = std::max(k, std::max(parse_ref(ref).position, 1)); };
+  for (int j = 0; j < top.ntatm[e] && j < topol_common::MAPRES; ++j) see(top.tatnam[e][j].view());
+  auto groups = [&](const auto& list) {
+    for (const auto& g : list)
+      for (const auto& ref : g) see(ref.view());
+  };
+  groups(top.tbnd[e]);
+  groups(top.tang[e]);
+  groups(top.tdih[e]);
+  groups(top.timp[e]);
+  groups(top.tdlbnd[e]);
+  groups(top.tdlang[e]);
+  groups(top.tdldih[e]);
+  groups(top.tdlimp[e]);
+  for (const auto& ic : top.tic[e])
+    for (const auto& ref : ic.ticnam) see(ref.view());
+  for (const auto& d : top.tdlatm[e]) see(d.view());
+  return k;
+}
+
+// An atom of residue r named by a reference, among atoms 1 to natm of the
+// residue's own range (the last residue's range ends at natm).
+int atom_in_range(const model_common& m, int natm, int r, std::string_view name) {
+  if (r < 1 || r > m.nres) return 0;
+  StructView s = model_view(m);
+  s.natm = natm;
+  return indxatm(name, r, s);
+}
+
+// Moves element i of a per-atom array to map[i - 1] for the atoms 1 to n that
+// stay.
+template <class T>
+void reorder(Resizable<T, 1>& a, const AtomMap& am, int n) {
+  if (a.extent(1) < n) return;
+  std::vector<T> moved(static_cast<std::size_t>(am.natm));
+  for (int i = 1; i <= n; ++i)
+    if (const int j = am.map[i - 1]; j > 0) moved[j - 1] = a(i);
+  std::copy(moved.begin(), moved.end(), a.data());
+}
+
+template <class T>
+void reorder_columns(Resizable<T, 2>& a, const AtomMap& am, int n) {
+  if (a.extent(1) < n) return;
+  std::vector<T> moved(static_cast<std::size_t>(am.natm));
+  for (int c = 1; c <= a.extent(2); ++c) {
+    for (int i = 1; i <= n; ++i)
+      if (const int j = am.map[i - 1]; j > 0) moved[j - 1] = a(i, c);
+    for (int j = 1; j <= am.natm; ++j) a(j, c) = moved[j - 1];
+  }
+}
+
+// Every per-atom array of the model follows its atom; the selection lists
+// are renumbered, their deleted atoms dropped and their pseudo atoms moved
+// with the new atom count.
+void compact_atoms(model_common& m, const AtomMap& am, int n0, int n) {
+  reorder(m.iresatm, am, n);
+  reorder(m.iattyp, am, n);
+  reorder(m.charge, am, n);
+  reorder(m.atmnam, am, n);
+  reorder(m.iatta, am, n);
+  reorder(m.radii, am, n);
+  reorder(m.x, am, n);
+  reorder(m.y, am, n);
+  reorder(m.z, am, n);
+  reorder(m.vx, am, n);
+  reorder(m.vy, am, n);
+  reorder(m.vz, am, n);
+  reorder(m.biso, am, n);
+  reorder(m.atmacc, am, n);
+  reorder(m.natngh, am, n);
+  reorder_columns(m.picatm, am, n);
+
+  const int shift = am.natm - n0;
+  for (int s = 1; s <= 3 && s <= m.indats.extent(2); ++s) {
+    const int last = s == 1 ? std::max(m.natselp, m.natsel[0]) : m.natsel[s - 1];
+    int kept = 0, real = 0;
+    for (int j = 1; j <= std::min(last, m.indats.extent(1)); ++j) {
+      const int a = m.indats(j, s);
+      int b = 0;
+      if (a >= 1 && a <= n0)
+        b = am.map[a - 1], real += b > 0;
+      else if (a > n0)
+        b = a + shift;  // a pseudo atom after the real atoms
+      if (b > 0) m.indats(++kept, s) = b;
+    }
+    if (s == 1) {
+      m.natsel[0] = real;
+      m.natselp = kept;
+    } else {
+      m.natsel[s - 1] = kept;
+    }
+  }
+  if (m.natmps >= n0) m.natmps += shift;
+}
+
+// First atom of every residue from the residue index of each atom; a
+// residue without atoms gets an empty range before the next residue's atoms.
+void first_atoms(model_common& m, int natm) {
+  for (int r = 1; r <= m.nres; ++r) m.iatmr1(r) = 0;
+  for (int a = natm; a >= 1; --a) {
+    const int r = m.iresatm(a);
+    if (r >= 1 && r <= m.nres) m.iatmr1(r) = a;
+  }
+  int next = natm + 1;
+  for (int r = m.nres; r >= 1; --r) {
+    if (m.iatmr1(r) == 0) m.iatmr1(r) = next;
+    next = m.iatmr1(r);
+  }
+}
+
+int newind(const AtomMap& am, int n, int a) {
+  if (a == 0) return 0;
+  if (a < 1 || a > n) {
+    wrtmsg(247, "newind", {.I = {a, n}});
+    return 0;
+  }
+  return am.map[a - 1];
+}
+
+void picren(intcr_common& ic, const AtomMap& am, int n) {
+  for (int e = 1; e <= ic.nic; ++e) {
+    ic.iar(e) = newind(am, n, ic.iar(e));
+    ic.jar(e) = newind(am, n, ic.jar(e));
+    ic.kar(e) = newind(am, n, ic.kar(e));
+    ic.lar(e) = newind(am, n, ic.lar(e));
+  }
+}
+
+// Position of the first feature whose atoms equal `atoms` in the same or in
+// the reverse order, 0 when none.
+template <std::size_t N>
+int ifndint(const std::array<int, N>& atoms, const IntArray<2>& list, int count) {
+  for (int f = 1; f <= count; ++f) {
+    bool same = true, reverse = true;
+    for (std::size_t k = 0; k < N; ++k) {
+      const int a = list(static_cast<int>(k) + 1, f);
+      same = same && a == atoms[k];
+      reverse = reverse && a == atoms[N - 1 - k];
+    }
+    if (same || reverse) return f;
+  }
+  return 0;
+}
+
+// Renumbers one feature list through the map and removes the features that
+// lost an atom or that the entry's DELE lines of the kind name.
+template <std::size_t N>
+void pfeatdel(IntArray<2>& list, int& count, const std::vector<topol_common::RefGroup<N>>& dele,
+              const AtomMap& am, int n, const AtomIndex& index, ResidueList residues, int nres) {
+  for (int f = 1; f <= count; ++f)
+    for (int k = 1; k <= static_cast<int>(N); ++k) {
+      const int a = list(k, f);
+      list(k, f) = a >= 1 && a <= n ? am.map[a - 1] : 0;
+    }
+  std::vector<char> keep(static_cast<std::size_t>(count), 1);
+  for (const auto& group : dele) {
+    std::array<int, N> atoms{};
+    bool all = true;
+    for (std::size_t k = 0; k < N; ++k) {
+      const LibraryRef r = parse_ref(group[k].view());
+      const int res = ref_residue(r, residues);
+      atoms[k] = res >= 1 && res <= nres ? index.find(res, r.name) : 0;
+      all = all && atoms[k] > 0;
+    }
+    if (!all) continue;
+    if (const int f = ifndint(atoms, list, count)) keep[f - 1] = 0;
+  }
+  int kept = 0;
+  for (int f = 1; f <= count; ++f) {
+    bool whole = keep[f - 1] != 0;
+    for (int k = 1; k <= static_cast<int>(N) && whole; ++k) whole = list(k, f) > 0;
+    if (!whole) continue;
+    ++kept;
+    for (int k = 1; k <= static_cast<int>(N); ++k) list(k, kept) = list(k, f);
+  }
+  count = kept;
+}
+
+void write_summary(const TopologyRecords& rec, ResidueList list, std::string_view name) {
+  const model_common& m = rec.mdl;
+  std::string line = "patch_______> segment topology patched using RTF:  ";
+  for (int r : list) {
+    line += m.resnum(r).view();
+    line += ' ';
+  }
+  line += ";  ";
+  for (int r : list) {
+    line += m.resnam(r).view();
+    line += ' ';
+  }
+  line += ";  ";
+  line += trim_both(name);
+  line += ' ';
+  log_line(line);
+  write_topology_counts(rec);
+}
+
+}  // namespace
+
+AtomMap patmdel_map(const model_common& m, int n0, int n) {
+  const int nres = m.nres;
+  // The existing atoms of each residue in index order (atoms of no residue
+  // last), and the atoms the patch appended to each residue.
+  std::vector<std::vector<int>> existing(static_cast<std::size_t>(nres) + 2),
+      appended(static_cast<std::size_t>(nres) + 2);
+  auto bucket = [&](int r) { return static_cast<std::size_t>(r >= 1 && r <= nres ? r : nres + 1); };
+  for (int a = 1; a <= n0; ++a) existing[bucket(m.iresatm(a))].push_back(a);
+  for (int a = n0 + 1; a <= n; ++a) appended[bucket(m.iresatm(a))].push_back(a);
+
+  AtomMap am;
+  am.map.assign(static_cast<std::size_t>(n), 0);
+  int c = 0;
+  for (std::size_t r = 1; r < existing.size(); ++r) {
+    bool placed = false;
+    auto place_appended = [&] {
+      for (int b : appended[r]) am.map[b - 1] = ++c;
+      placed = true;
+    };
+    for (int a : existing[r]) {
+      if (m.atmnam(a) == kDeleted) {
+        if (!placed) place_appended();
+      } else {
+        am.map[a - 1] = ++c;
+      }
+    }
+    if (!placed) place_appended();
+  }
+  am.natm = c;
+  return am;
+}
+
+void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {
+  model_common& m = rec.mdl;
+  const std::string_view pname = trim_both(name);
+  const bool disu = pname == "DISU";
+  if (disu && list.size() >= 2) {
+    const int a = std::min(list[0], list[1]), b = std::max(list[0], list[1]);
+    for (int k = 0; k < m.nss; ++k)
+      if (m.issres[k][0] == a && m.issres[k][1] == b) {
+        wrtmsg(481, "patch");
+        return;
+      }
+  }
+  const int entry = icrm2int(rec.res, pname);
+  if (entry < 1 || entry > topol_common::MRESTYP) {
+    wrtmsg(482, "patch", {.S = {pname}});
+    return;
+  }
+  for (int r : list)
+    if (r < 1 || r > m.nres) return;  // reported by the residue look-up
+  const int e = entry - 1;
+  const topol_common& top = rec.top;
+  if (largest_position(top, e) > static_cast<int>(list.size())) {
+    wrtmsg(283, "patch", {.I = {static_cast<int>(list.size())}});
+    return;
+  }
+
+  const int n0 = m.natm;
+  AtomIndex index(m);
+  AtomTyping typing(rec);
+  addatms(rec, typing, list, entry, AddMode::Patch, &index);
+  const int n = m.natm;
+  addics(rec, index, list, entry);
+  getfs(rec, index, list, entry, FeatureKind::Bond);
+  getfs(rec, index, list, entry, FeatureKind::Angle);
+  getfs(rec, index, list, entry, FeatureKind::Dihedral);
+  getfs(rec, index, list, entry, FeatureKind::Improper);
+
+  // Atoms of the DELE ATOM lines, among the atoms the model had before.
+  for (const auto& d : top.tdlatm[e]) {
+    const LibraryRef r = parse_ref(d.view());
+    if (const int a = atom_in_range(m, n0, ref_residue(r, list), r.name)) m.atmnam(a) = kDeleted;
+  }
+  const AtomMap am = patmdel_map(m, n0, n);
+  compact_atoms(m, am, n0, n);
+  m.natm = am.natm;
+  first_atoms(m, m.natm);
+  picren(rec.ic, am, n);
+  index.build(m);
+  mkilst_common& l = rec.lst;
+  pfeatdel(l.iatb, l.nbnd, top.tdlbnd[e], am, n, index, list, m.nres);
+  pfeatdel(l.iata, l.nang, top.tdlang[e], am, n, index, list, m.nres);
+  pfeatdel(l.iatd, l.ndih, top.tdldih[e], am, n, index, list, m.nres);
+  pfeatdel(l.iati, l.nimp, top.tdlimp[e], am, n, index, list, m.nres);
+  autgen(rec);
+  if (wrt_level(2)) write_summary(rec, list, pname);
+  const StructView s = model_view(m);
+  for (int k = 0; k < m.nsegm && k < model_common::MAXSEG; ++k)
+    m.iatms2[k] = iatmr2(s.iatmr1, m.nres, m.natm, m.iress2[k]);
+  if (disu && list.size() >= 2) {
+    if (static_cast<int>(m.issres.size()) <= m.nss) m.issres.resize(m.nss + 1);
+    m.issres[m.nss++] = {std::min(list[0], list[1]), std::max(list[0], list[1])};
+  }
+}
+
+void act47(Run& run) {
+  top_common& top = run.top;
+  if (!top.com_ran[kGenerateCode] || !top.com_ran[kReadTopologyCode]) wrtmsg(583, "act47");
+  const int n = top.len(KIND_STRING, topvar::RESIDUE_IDS);
+  std::vector<std::string> ids;
+  for (int k = 1; k <= n; ++k) ids.push_back(top.s(topvar::RESIDUE_IDS, k));
+  const model_common& m = run.model;
+  const std::vector<int> list =
+      iresinda(ids, span1(m.resnum), span1(m.chain), m.nres);
+  TopologyRecords rec = topology_records(run);
+  patch(rec, list, top.s(topvar::RESIDUE_TYPE));
+}

@@ -1,0 +1,37 @@
+// Patches: a patch entry of the residue topology library (PRES) applied to an
+// ordered list of model residues. It adds or retypes atoms, adds bonds,
+// angles, dihedrals, impropers and internal coordinates, and removes the
+// atoms and features of its DELE lines; the atoms are then compacted back
+// into residue order and every atom-indexed list is renumbered. The patch
+// DISU also records its residue pair in the model's disulfide list.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "topology/model_topology.h"
+
+struct Run;
+
+// Applies the patch entry named `name` (a residue type of the library) to the
+// residues of `list` (model residue indices; position k of the list is
+// residue k of the patch). Nothing changes when the name is not a residue
+// type (message 482), when a residue of the list lies outside the model, when
+// the entry names a residue position beyond the list (message 283), or when
+// a DISU pair is already bridged (message 481).
+void patch(TopologyRecords& rec, ResidueList list, std::string_view name);
+
+// The old-to-new atom map of a patch's compaction (entry i - 1 for atom i, 0
+// for a deleted atom) and the new atom count: atoms named "####" are
+// removed, and the atoms appended to a residue (old atoms n0 + 1 on) take
+// the place of its first deleted atom, or follow its last atom. Exposed for
+// its tests.
+struct AtomMap {
+  std::vector<int> map;
+  int natm = 0;
+};
+AtomMap patmdel_map(const model_common& mdl, int n0, int n);
+
+// PATCH: the patch RESIDUE_TYPE on the residues named by RESIDUE_IDS.
+void act47(Run& run);

@@ -1,0 +1,193 @@
+// Patches: the old-to-new atom map, atoms added and deleted in the middle of
+// a chain with every per-atom array and every list following its atoms,
+// DELE lines, the disulfide patch and its list, and the refusals.
+#include <gtest/gtest.h>
+
+#include "topology/patch.h"
+#include "topology/tests/model_fixture.h"
+
+namespace {
+
+class Patch : public ModelTest {
+ protected:
+  // Redefines the patch entry PROP (a residue type of the library) as the
+  // given lines.
+  void define_patch(const std::string& lines) {
+    const std::string path = write_file("patch.top", "PRES PROP 0.0\n" + lines + "END\n");
+    read_topology(11, path, true, run().topol, run().residues, run().radii);
+    t.take_log();
+  }
+  void apply(std::vector<int> list, const char* name = "PROP") {
+    TopologyRecords rec = topology_records(run());
+    patch(rec, list, name);
+  }
+  // Gives every atom coordinates, B value and velocity of its own so that
+  // one can follow where each goes.
+  void mark_atoms() {
+    model_common& m = mdl();
+    for (int a = 1; a <= m.natm; ++a) {
+      m.x(a) = static_cast<float>(a);
+      m.y(a) = m.z(a) = 0.0f;
+      m.biso(a) = 100.0f + a;
+      m.vx(a) = 200.0f + a;
+    }
+  }
+  // The mark an atom had before the patch (0 for none).
+  int mark(int residue, const char* name) {
+    const int a = atom(residue, name);
+    return a == 0 ? 0 : static_cast<int>(mdl().x(a));
+  }
+};
+
+TEST_F(Patch, MapPutsAddedAtomsAfterTheirResidueOrInPlaceOfADeletedOne) {
+  set_alignment({{"target", "AAA"}});
+  model_common& m = mdl();
+  m.nres = 3;
+  m.natm = 13;
+  const int res[] = {1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 2, 2, 3};
+  for (int a = 1; a <= 13; ++a) {
+    m.iresatm(a) = res[a - 1];
+    m.atmnam(a) = "X";
+  }
+  m.iatmr1(1) = 1, m.iatmr1(2) = 4, m.iatmr1(3) = 8;
+  m.atmnam(6) = "####";
+  const AtomMap am = patmdel_map(m, 10, 13);
+  EXPECT_EQ(am.natm, 12);
+  EXPECT_EQ(am.map, (std::vector<int>{1, 2, 3, 4, 5, 0, 8, 9, 10, 11, 6, 7, 12}));
+}
+
+TEST_F(Patch, AnAddedAtomMovesEveryLaterAtomAndItsValues) {
+  generate("AAA", false);
+  define_patch(
+      "ATOM XB CT3 0.0\n"
+      "BOND CB XB\n"
+      "IC N CA CB XB 1.5 110.0 180.0 110.0 1.5\n");
+  mark_atoms();
+  const int natm = mdl().natm, last2 = atom(2, "O"), first3 = mdl().iatmr1(3);
+  const int n3 = atom(3, "N"), ca3 = atom(3, "CA");
+  apply({2});
+  model_common& m = mdl();
+  EXPECT_EQ(m.natm, natm + 1);
+  EXPECT_EQ(atom(2, "XB"), last2 + 1);
+  EXPECT_EQ(m.iatmr1(3), first3 + 1);
+  // Every per-atom value follows its atom; the new atom has no coordinates.
+  for (int r = 1; r <= 3; ++r)
+    for (const char* n : {"N", "CA", "C", "O", "CB"}) {
+      const int a = atom(r, n);
+      EXPECT_EQ(m.biso(a), 100.0f + m.x(a)) << r << n;
+      EXPECT_EQ(m.vx(a), 200.0f + m.x(a)) << r << n;
+    }
+  EXPECT_EQ(mark(3, "N"), n3);
+  EXPECT_EQ(m.x(atom(2, "XB")), -999.0f);
+  // The peptide bond and the internal coordinates name the moved atoms.
+  EXPECT_TRUE(bonded(atom(2, "C"), atom(3, "N")));
+  EXPECT_TRUE(bonded(atom(2, "CB"), atom(2, "XB")));
+  bool found = false;
+  for (int e = 1; e <= ic().nic; ++e)
+    found = found || (ic().iar(e) == atom(3, "N") && ic().jar(e) == atom(3, "CA"));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(atom(3, "CA"), ca3 + 1);
+  EXPECT_EQ(m.iatms2[0], m.natm);
+}
+
+TEST_F(Patch, ADeletedAtomTakesItsFeaturesAndLeavesZerosInInternalCoordinates) {
+  generate("AAA", false);
+  define_patch(
+      "ATOM XB CT3 0.0\n"
+      "DELE ATOM HA\n"
+      "BOND CA XB\n");
+  mark_atoms();
+  const int ha = atom(2, "HA");
+  int ics_with_ha = 0;
+  for (int e = 1; e <= ic().nic; ++e)
+    for (int a : {ic().iar(e), ic().jar(e), ic().kar(e), ic().lar(e)}) ics_with_ha += a == ha;
+  const int nic = ic().nic;
+  apply({2});
+  // XB takes the place of HA, ahead of the residue's later atoms.
+  EXPECT_EQ(atom(2, "XB"), ha);
+  EXPECT_EQ(atom(2, "HA"), 0);
+  EXPECT_EQ(mark(2, "CB"), ha + 1);
+  EXPECT_EQ(atom(2, "CB"), ha + 1);
+  for (int k = 1; k <= lst().nbnd; ++k)
+    EXPECT_NE(mdl().atmnam(lst().iatb(1, k)), "####");
+  EXPECT_EQ(ic().nic, nic);
+  int zeros = 0;
+  for (int e = 1; e <= nic; ++e)
+    for (int a : {ic().iar(e), ic().jar(e), ic().kar(e), ic().lar(e)}) zeros += a == 0;
+  EXPECT_GE(zeros, ics_with_ha);
+}
+
+TEST_F(Patch, DeleBondMatchesEitherOrderAndOnlyTheFirstCopy) {
+  generate("AAA", false);
+  define_patch(
+      "BOND CA CB\n"
+      "DELE BOND CB CA\n"
+      "DELE BOND CA XX\n"
+      "DELE ATOM QQ\n");
+  const int natm = mdl().natm, nbnd = lst().nbnd;
+  apply({2});
+  // The patch's own CA-CB is added and the library's is removed: one stays.
+  EXPECT_EQ(mdl().natm, natm);
+  EXPECT_EQ(lst().nbnd, nbnd);
+  EXPECT_TRUE(bonded(atom(2, "CA"), atom(2, "CB")));
+}
+
+TEST_F(Patch, DisulfideIsRecordedOnceSmallerResidueFirst) {
+  generate("CAAC", false);
+  const int natm = mdl().natm;
+  apply({4, 1}, "DISU");
+  model_common& m = mdl();
+  EXPECT_EQ(m.nss, 1);
+  EXPECT_EQ(m.issres[0], (std::array<int, 2>{1, 4}));
+  EXPECT_EQ(m.natm, natm - 2);  // both HG1 gone
+  EXPECT_TRUE(bonded(atom(1, "SG"), atom(4, "SG")));
+  t.take_log();
+  const int nbnd = lst().nbnd;
+  apply({1, 4}, "DISU");
+  apply({4, 1}, "DISU");
+  const std::string log = t.take_log();
+  EXPECT_EQ(count_msg(log, 481), 2);
+  EXPECT_EQ(log.find("patch_______>"), std::string::npos);
+  EXPECT_EQ(m.nss, 1);
+  EXPECT_EQ(lst().nbnd, nbnd);
+}
+
+TEST_F(Patch, TheDisulfideListGrowsBeyondItsFirstRoom) {
+  std::string seq;
+  for (int k = 0; k < 2 * (model_common::MAXSS + 5); ++k) seq += 'C';
+  generate(seq, false);
+  run().top.i(topvar::OUTPUT_CONTROL, 2) = 0;
+  for (int k = 1; k <= model_common::MAXSS + 5; ++k) apply({2 * k - 1, 2 * k}, "DISU");
+  EXPECT_EQ(mdl().nss, model_common::MAXSS + 5);
+  EXPECT_EQ(mdl().issres[model_common::MAXSS + 4], (std::array<int, 2>{2 * (model_common::MAXSS + 5) - 1, 2 * (model_common::MAXSS + 5)}));
+}
+
+TEST_F(Patch, RefusalsChangeNothing) {
+  generate("CAC", false);
+  const int natm = mdl().natm, nbnd = lst().nbnd;
+  apply({1, 3}, "ALAX");  // no such residue type
+  EXPECT_EQ(count_msg(t.take_log(), 482), 1);
+  apply({1}, "DISU");  // the entry names a second residue
+  EXPECT_EQ(count_msg(t.take_log(), 283), 1);
+  apply({1, 0}, "DISU");  // a residue the look-up did not find
+  apply({1, 9}, "DISU");  // beyond the model
+  EXPECT_EQ(mdl().natm, natm);
+  EXPECT_EQ(lst().nbnd, nbnd);
+  EXPECT_EQ(mdl().nss, 0);
+}
+
+TEST_F(Patch, SummaryAtLevelTwoOnly) {
+  generate("AA", false);
+  define_patch("ATOM CB CT3 -0.27\n");
+  t.take_log();
+  apply({2});
+  EXPECT_EQ(t.take_log(),
+            "patch_______> segment topology patched using RTF:     2  ;  ALA  ;  PROP \n"
+            "              segments residues atoms bonds angles dihedrals impropers:\n"
+            "                     1        2    20    19     32        40         4\n");
+  run().top.i(topvar::OUTPUT_CONTROL, 2) = 0;
+  apply({2});
+  EXPECT_EQ(t.take_log(), "");
+}
+
+}  // namespace
