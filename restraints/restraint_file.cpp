@@ -17,6 +17,7 @@
 #include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
+#include "restraints/splines.h"
 
 namespace {
 
@@ -193,7 +194,6 @@ struct Reader {
   bool user = false;
   bool append = false;
   bool count_only = false;
-  bool splines = false;  // a "TESSARIN5" version line was read
   std::vector<std::string_view> words;
   std::vector<int> atoms;
   std::vector<float> params;
@@ -204,11 +204,33 @@ struct Reader {
   std::string_view routine() const { return user ? "rdcsr1" : "rdcsr2"; }
 };
 
-// A cubic spline holds n values and n second derivatives besides its six
-// leading parameters; a file must give all 2n + 6 of them.
+// A cubic spline of n points holds its six leading parameters, the n values
+// and their n second derivatives: a file gives all 2n + 6, or the first
+// n + 6, which reading completes.
 bool spline_count_ok(int modality, int nparams) {
-  return modality >= 1 && static_cast<long long>(nparams) == 2LL * modality + 6;
+  return modality >= 1 && (static_cast<long long>(nparams) == 2LL * modality + 6 ||
+                           static_cast<long long>(nparams) == modality + 6LL);
 }
+
+}  // namespace
+
+void tospl(std::vector<float>& params, int form, int modality, int& nparams) {
+  const int n = modality;
+  if (form != FORM_CUBIC_SPLINE || n < 1 || nparams != n + 6 ||
+      static_cast<int>(params.size()) < n + 6)
+    return;
+  params.resize(static_cast<std::size_t>(2 * n + 6));
+  std::span<const float> values(params.data() + 6, static_cast<std::size_t>(n));
+  std::span<float> second(params.data() + 6 + n, static_cast<std::size_t>(n));
+  mkspline(params[3], values, n, second);
+  const float* v = params.data() + 6;
+  const float* v2 = params.data() + 6 + n;
+  params[4] = dsplint(v, v2, n, params[1], params[1], params[2], params[3], 0.0f, 0.0f);
+  params[5] = dsplint(v, v2, n, params[2], params[1], params[2], params[3], 0.0f, 0.0f);
+  nparams = 2 * n + 6;
+}
+
+namespace {
 
 // Stores the restraint of the header, atoms and parameters read, when the
 // arrays have room for it; false when they have not (message 223).
@@ -291,6 +313,10 @@ bool read_restraint(Reader& rd, std::string_view line) {
     wrtmsg(308, rd.routine(), {.S = {line}});
     return false;
   }
+  // A spline given without its second derivatives gets them (and its end
+  // slopes) computed, whatever the version line says: memory always holds
+  // all 2n + 6 parameters of a spline.
+  tospl(rd.params, header[0], header[1], header[5]);
   if (rd.user) {
     // The last na words are the atom identifiers; an atom that cannot be
     // found leaves the restraint out (it would name no atom).
@@ -392,8 +418,7 @@ void read_file(Reader& rd, int unit, std::string_view file) {
         if (!rd.user && !rd.count_only) go_on = read_pseudo(rd, line);
         break;
       case 'T':
-        if (line.find("TESSARIN5") != std::string_view::npos) rd.splines = true;
-        break;
+        break;  // the version line
       default:
         wrtmsg(305, rd.routine(), {.S = {line}});
         go_on = false;

@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct restr_common;
 struct pseudo_common;
@@ -53,6 +54,13 @@ bool rsrtyp(int unit, std::string_view file);
 // after those selected before.
 void read_restraints(int unit, std::string_view file, bool append, bool count_only,
                      const RsrFileRecords& rec);
+
+// Completes a cubic-spline restraint (form 10, n = modality) read with its
+// first n + 6 parameters: the second derivatives of the natural spline
+// through its n values become parameters n + 7 to 2n + 6, the end slopes
+// parameters 5 and 6 are recomputed, and nparams becomes 2n + 6. Other
+// restraints are left as they are.
+void tospl(std::vector<float>& params, int form, int modality, int& nparams);
 
 // The first pseudo atom whose defining atoms are exactly these, in this
 // order (1..npsd); 0 when none.

@@ -11,6 +11,7 @@
 #include "residues/model_common.h"
 #include "restraints/restr_common.h"
 #include "restraints/restraint_file.h"
+#include "restraints/splines.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
 
@@ -225,17 +226,31 @@ TEST_F(RsrFile, BlankLinesBadLinesAndAppending) {
   EXPECT_EQ(r().iexcl[0], (std::array<int, 2>{4, 9}));  // stored with the smaller atom first
 }
 
-// A spline needs all 2n + 6 parameters; other counts are refused.
+// A spline is read with all its 2n + 6 parameters, or with the first n + 6,
+// which are completed; other counts are refused.
 TEST_F(RsrFile, SplinesCarryTheirFullParameterCount) {
   const std::string path = write_temp(
       "spline.rsr",
-      "TESSARIN5 VERSION: TESSARIN FORMAT\n"
-      "R   10   2   1   9   2  10   0     2    10   0 3 4 1 0 0 1 2 0 0\n"
+      "R   10   4   1   9   2  14   0     2    10   0 3 4.5 0.5 9 9 1 2 4 3 0 0 0 0\n"
+      "R   10   4   1   9   2  10   0     2    10   0 3 4.5 0.5 9 9 1 2 4 3\n"
       "R   10   2   1   9   2   9   0     2    10   0 3 4 1 0 0 1 2 0\n");
   read_restraints(11, path, false, false, rec());
-  EXPECT_EQ(r().ncsr, 1);
-  EXPECT_EQ(r().nprmcns, 10);
   EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{224, 224, 308, 307, 304}));
+  ASSERT_EQ(r().ncsr, 2);
+  EXPECT_EQ(params(r(), 1).size(), 14u);  // as given
+  const std::vector<float> p = params(r(), 2);
+  ASSERT_EQ(p.size(), 14u);
+  EXPECT_EQ(r().itcsr(HDR_NPARAMS, 2), 14);
+  // The second derivatives of the natural spline through 1, 2, 4, 3.
+  std::vector<float> second(4);
+  mkspline(0.5f, std::vector<float>{1, 2, 4, 3}, 4, second);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(p[10 + k], second[k]);
+  EXPECT_EQ(p[10], 0.0f);
+  EXPECT_EQ(p[13], 0.0f);
+  // The end slopes are the spline's own, not the 9 of the file.
+  EXPECT_FLOAT_EQ(p[4], dsplint(&p[6], &p[10], 4, 3.0f, 3.0f, 4.5f, 0.5f, 0.0f, 0.0f));
+  EXPECT_FLOAT_EQ(p[5], dsplint(&p[6], &p[10], 4, 4.5f, 3.0f, 4.5f, 0.5f, 0.0f, 0.0f));
+  EXPECT_NE(p[4], 9.0f);
 }
 
 // USER identifiers with "#": the atoms of the residue whose names match
