@@ -13,7 +13,6 @@
 // templates). The dynamic soft sphere runs over the pair list of the
 // contact shell 4.0 A, bonded atoms and angle ends excluded.
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
@@ -40,8 +39,6 @@
 #include "sizing/growth.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Kind {
   std::string name;
@@ -119,6 +116,7 @@ int main(int argc, char** argv) {
   pickall(m);
   run.restr.nphycns = 33;
   run.restr.nrspan = {0, 0, 1000000};
+  run.top.r(topvar::CONTACT_SHELL) = 4.0f;
   run.radii.ntyp = 1;
   run.radii.radtyp[1][3] = 1.9f;  // scaled by 0.82: a carbon-like contact at 3.1 A
 
@@ -223,50 +221,61 @@ int main(int argc, char** argv) {
   std::printf("value and gradient, ns per item (single thread)\n");
   restr_common& r = run.restr;
   top_common& top = run.top;
-  top.l(topvar::DYNAMIC_SPHERE) = 0;
-  top.l(topvar::DYNAMIC_PAIRS) = 0;
-  // Every kind measured in turn, the rounds repeated, and the best of the
+  // The selections measured: each kind alone, then all of them; the last
+  // entry stands for the soft sphere alone over the pair list.
+  std::vector<std::vector<int>> selections;
+  std::vector<int> all;
+  for (const Kind& k : kinds) {
+    selections.push_back(k.restraints);
+    all.insert(all.end(), k.restraints.begin(), k.restraints.end());
+  }
+  selections.push_back(all);
+  const std::size_t sphere = selections.size();
+  // Every case measured in turn, the rounds repeated, and the best of the
   // rounds kept, so that a burst of load on the machine does not decide.
-  const char* only = std::getenv("BENCH_ONLY");  // a kind's number, for profiling
-  std::vector<double> best(kinds.size(), 1e300);
+  const char* only = std::getenv("BENCH_ONLY");  // a case's number, for profiling
+  std::vector<double> best(sphere + 1, 1e300);
+  int npairs = 0;
+  float e_sphere = 0.0f;
   for (int round = 0; round < 4; ++round)
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
+    for (std::size_t k = 0; k <= sphere; ++k) {
       if (only && std::atoi(only) != static_cast<int>(k) + 1) continue;
       r.nindcsr = 0;
-      for (int idx : kinds[k].restraints) r.indcsr(++r.nindcsr) = idx;
+      top.l(topvar::DYNAMIC_PAIRS) = 0;
+      top.l(topvar::DYNAMIC_SPHERE) = k == sphere;
+      if (k < sphere)
+        for (int idx : selections[k]) r.indcsr(++r.nindcsr) = idx;
       preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
-      best[k] = std::min(best[k], time_evaluations(run, reps, r.nindcsr));
+      long items = r.nindcsr;
+      if (k == sphere) {
+        objfunc(run, true, false, e_sphere);  // builds the list, then keeps it
+        top.l(topvar::DYNAMIC_PAIRS) = 0;
+        items = npairs = r.npairs;
+      }
+      best[k] = std::min(best[k], time_evaluations(run, reps, items));
     }
-  for (std::size_t k = 0; k < kinds.size(); ++k)
-    if (!only || std::atoi(only) == static_cast<int>(k) + 1)
-      std::printf("  %-50s %8zu restraints  %7.1f ns\n", kinds[k].name.c_str(),
-                  kinds[k].restraints.size(), best[k]);
-  // Everything at once.
-  if (!only) {
-  r.nindcsr = 0;
-  for (const Kind& k : kinds)
-    for (int idx : k.restraints) r.indcsr(++r.nindcsr) = idx;
-  preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
-  std::printf("  %-50s %8d restraints  %7.1f ns\n", "all of them", r.nindcsr,
-              time_evaluations(run, reps, r.nindcsr));
+  for (std::size_t k = 0; k <= sphere; ++k) {
+    if (only && std::atoi(only) != static_cast<int>(k) + 1) continue;
+    if (k < sphere)
+      std::printf("  %-50s %8zu restraints  %7.1f ns\n",
+                  k < kinds.size() ? kinds[k].name.c_str() : "all of them", selections[k].size(),
+                  best[k]);
+    else
+      std::printf("  %-50s %8d pairs       %7.1f ns   (soft-sphere energy %.1f)\n",
+                  "soft sphere, pair list of 4.0 A", npairs, best[k], e_sphere);
   }
 
-  // The dynamic soft sphere alone over the pair list.
-  r.nindcsr = 0;
-  top.l(topvar::DYNAMIC_SPHERE) = 1;
-  top.r(topvar::CONTACT_SHELL) = 4.0f;
-  preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
-  float e = 0.0f;
-  objfunc(run, true, false, e);  // builds the list
-  const int npairs = r.npairs;
-  top.l(topvar::DYNAMIC_PAIRS) = 0;  // keep it
-  std::printf("  %-50s %8d pairs       %7.1f ns   (soft-sphere energy %.1f)\n",
-              "soft sphere, pair list of 4.0 A", npairs, time_evaluations(run, reps, npairs), e);
   // Building the list.
-  const auto t0 = Clock::now();
+  top.l(topvar::DYNAMIC_SPHERE) = 1;
+  preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
   const int builds = std::getenv("BENCH_BUILDS") ? std::atoi(std::getenv("BENCH_BUILDS")) : 20;
-  for (int k = 0; k < builds; ++k) upddyn(run);
-  const double build = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / builds;
-  std::printf("  pair-list build (routine %d): %.0f us\n", run.opt.ipairrt, build);
+  double build = 1e300;
+  for (int round = 0; round < 4; ++round) {
+    const double t0 = thread_ns();
+    for (int k = 0; k < builds; ++k) upddyn(run);
+    build = std::min(build, (thread_ns() - t0) / builds / 1000.0);
+  }
+  std::printf("  pair-list build (routine %d, %d pairs): %.0f us\n", run.opt.ipairrt, r.npairs,
+              build);
   return 0;
 }

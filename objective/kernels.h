@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 #include "objective/eval.h"
@@ -388,6 +389,14 @@ KERN_INLINE DihedralGeom<R> dihedral_geom(const CoordsT<R>& c, const int* p) {
   d.defined = !(d.a2 * d.b2 < R(1e-8f));
   return d;
 }
+// The polynomial c[0] + c[1] x + ... + c[N - 1] x^(N - 1).
+template <std::size_t N>
+KERN_INLINE float horner(float x, const float (&c)[N]) {
+  float p = c[N - 1];
+  for (std::size_t k = N - 1; k-- > 0;) p = p * x + c[k];
+  return p;
+}
+
 // atan2 of single-precision values by the polynomial of Hastings (Handbook
 // of Mathematical Functions 4.4.49, error below 2e-8 rad on the reduced
 // argument), a few times faster than the library's and within the precision
@@ -397,16 +406,11 @@ KERN_INLINE float atan2_single(float y, float x) {
   const float ax = std::fabs(x), ay = std::fabs(y);
   const float big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
   if (!(big > 0.0f) || !(big < 3.0e38f)) return std::atan2(y, x);
+  static constexpr float kAtan[] = {-0.3333314528f, 0.1999355085f, -0.1420889944f,
+                                    0.1065626393f,  -0.0752896400f, 0.0429096138f,
+                                    -0.0161657367f, 0.0028662257f};
   const float t = small / big, t2 = t * t;
-  float p = 0.0028662257f;
-  p = p * t2 - 0.0161657367f;
-  p = p * t2 + 0.0429096138f;
-  p = p * t2 - 0.0752896400f;
-  p = p * t2 + 0.1065626393f;
-  p = p * t2 - 0.1420889944f;
-  p = p * t2 + 0.1999355085f;
-  p = p * t2 - 0.3333314528f;
-  float r = t + t * t2 * p;
+  float r = t + t * t2 * horner(t2, kAtan);
   if (ay > ax) r = 1.57079633f - r;
   if (x < 0.0f) r = 3.14159265f - r;
   return y < 0.0f ? -r : r;
@@ -419,15 +423,10 @@ KERN_INLINE float atan2_single(float y, float x) {
 KERN_INLINE float acos_single(float c) {
   const float a = std::fabs(c);
   if (!(a <= 1.0f)) return std::acos(c);
-  float p = -0.0012624911f;
-  p = p * a + 0.0066700901f;
-  p = p * a - 0.0170881256f;
-  p = p * a + 0.0308918810f;
-  p = p * a - 0.0501743046f;
-  p = p * a + 0.0889789874f;
-  p = p * a - 0.2145988016f;
-  p = p * a + 1.5707963050f;
-  const float r = std::sqrt(1.0f - a) * p;
+  static constexpr float kAcos[] = {1.5707963050f,  -0.2145988016f, 0.0889789874f,
+                                    -0.0501743046f, 0.0308918810f,  -0.0170881256f,
+                                    0.0066700901f,  -0.0012624911f};
+  const float r = std::sqrt(1.0f - a) * horner(a, kAcos);
   return c < 0.0f ? 3.14159265f - r : r;
 }
 

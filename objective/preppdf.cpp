@@ -4,6 +4,7 @@
 #include <array>
 #include <set>
 #include <span>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
@@ -14,6 +15,7 @@
 #include "objective/shell.h"
 #include "restraints/chk_schedule.h"
 #include "restraints/excluded_pairs.h"
+#include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
 #include "sizing/growth.h"
 #include "sizing/rules.h"
@@ -201,10 +203,17 @@ void preppdf(Run& run, int& method) {
   const float sphere_range = scale_radii(run);
   if (sphere && first[GRP_SOFT_SPHERE] > 0.0f) check_radii(run);
 
-  // 8-10. Switching factors and the Lennard-Jones tables.
+  // 8-10. Switching factors and the Lennard-Jones tables of every pair of
+  // atom types, from the well depths and radii of the parameter library.
   const auto lj = switching(top, LENNARD_JONES_SWITCH);
   opt.swlj3 = lj[0];
   opt.swlj6 = lj[1];
+  {
+    std::vector<float> a, b;
+    lnrdcrm(1.0f, run.param.nbeps, run.param.nbrmin, a, b);
+    std::copy(a.begin(), a.end(), run.lib.pairtab1.begin());
+    std::copy(b.begin(), b.end(), run.lib.pairtab2.begin());
+  }
   const auto cou = switching(top, COULOMB_JONES_SWITCH);
   opt.swcou3 = cou[0];
   opt.swcou6 = cou[1];

@@ -214,6 +214,8 @@ TEST(DebugFunction, DynamicTerms) {
         break;
       case LENNARD:
         top.l(topvar::DYNAMIC_LENNARD) = 1;
+        run.param.nbeps[0] = -0.12f;  // atom type 1
+        run.param.nbrmin[0] = 1.9f;
         top.r(topvar::LENNARD_JONES_SWITCH, 1) = 2.6f;  // pairs in the switching zone
         top.r(topvar::LENNARD_JONES_SWITCH, 2) = 7.5f;
         break;
@@ -241,10 +243,9 @@ TEST(DebugFunction, DynamicTerms) {
     }
     preppdf(run, top.i(topvar::OPTIMIZATON_METHOD));
     if (term == LENNARD) {
-      // A and B of atom type 1 (the tables of the force field are not read
-      // here).
-      run.lib.pairtab1[0] = 3.1f;
-      run.lib.pairtab2[0] = 3.3f;
+      // sigma = 3.8 / 2^(1/6); A = (4 eps)^(1/12) sigma, B = (4 eps)^(1/6) sigma.
+      EXPECT_NEAR(run.lib.pairtab1[0], 3.18455f, 1e-4);
+      EXPECT_NEAR(run.lib.pairtab2[0], 2.99561f, 1e-4);
     }
     EXPECT_EQ(check_derivatives(run, 0.01f, 0.001f, 0.1f, false), 0);
     EXPECT_EQ(f.count("618") + f.count("619") + f.count("620"), 0) << f.t.log();
