@@ -145,9 +145,10 @@ double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs
   Run& run = *ctx.run;
   const int natm = std::min(run.model.natm, ctx.coords.natmps);
   // Each atom's position and radius side by side, gathered once per
-  // evaluation, so that a pair reads two 16-byte records.
+  // evaluation, so that a pair reads two 16-byte records (the preparation
+  // sized the work area).
   std::vector<std::array<float, 4>>& atoms = run.opt.sphere_atoms;
-  if (atoms.size() < static_cast<std::size_t>(natm)) atoms.resize(natm);
+  if (atoms.size() < static_cast<std::size_t>(natm)) atoms.resize(natm);  // not prepared
   const int* typ = run.model.iattyp.data();
   const float* soltab = run.lib.soltab.data();
   const float *x = ctx.coords.x, *y = ctx.coords.y, *z = ctx.coords.z;

@@ -233,6 +233,11 @@ void preppdf(Run& run, int& method) {
   opt.shfmax = opt.shfsum = 0.0f;
   opt.shfupd = top.l(DYNAMIC_PAIRS) != 0 ? kLargeShift : 0.0f;
 
+  // The soft sphere's work area, sized here so that evaluations allocate
+  // nothing.
+  if (opt.sphere_atoms.size() < static_cast<std::size_t>(std::max(mdl.natm, 0)))
+    opt.sphere_atoms.resize(mdl.natm);
+
   // 15. Pseudo-atom positions.
   pseudo(mdl, run.pseudo);
 }
