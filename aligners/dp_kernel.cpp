@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "aligners/dp_band.h"
+#include "aligners/dp_shared.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -218,44 +218,47 @@ ProfileScores make_profile(std::span<const int> typea, std::span<const int> type
 
 }  // namespace
 
+void PathBuilder::append(int a, int b) {
+  if (!ok_) return;
+  if (n_ + 1 >= cap_) {
+    wrtmsg(252, routine_);
+    recover(1);
+    ok_ = false;
+    return;
+  }
+  path_.la[size_t(n_)] = a;
+  path_.lb[size_t(n_)] = b;
+  ++n_;
+}
+
+bool PathBuilder::finish() {
+  path_.count = n_;
+  path_.complete = ok_;
+  if (!ok_) return false;
+  std::reverse(path_.la.begin(), path_.la.begin() + n_);
+  std::reverse(path_.lb.begin(), path_.lb.begin() + n_);
+  return true;
+}
+
 bool pntdp(int na, int nb, DpPath& path, const int* t, int ie, int je) {
-  const int cap = static_cast<int>(std::min(path.la.size(), path.lb.size()));
-  int n = 0;
-  bool ok = true;
-  auto append = [&](int a, int b) {
-    if (!ok) return;
-    if (n + 1 >= cap) {
-      // The alignment would fill the lists: it is abandoned.
-      wrtmsg(252, "pntdp");
-      recover(1);
-      ok = false;
-      return;
-    }
-    path.la[n] = a;
-    path.lb[n] = b;
-    ++n;
-  };
-  for (int i = na; i > ie && ok; --i) append(i, 0);
-  for (int j = nb; j > je && ok; --j) append(0, j);
+  PathBuilder out(path, "pntdp");
+  for (int i = na; i > ie && out.ok(); --i) out.append(i, 0);
+  for (int j = nb; j > je && out.ok(); --j) out.append(0, j);
   int i = ie, j = je;
-  while (ok && i != 0 && j != 0) {
+  while (out.ok() && i != 0 && j != 0) {
     const int k = t[size_t(i - 1) * size_t(nb) + size_t(j - 1)];
     if (k == kResetDirection) break;
     if (k == 0) {
-      append(i--, j--);
+      out.append(i--, j--);
     } else if (k > 0) {
-      for (int m = 0; m < k && i > 0; ++m) append(i--, 0);
+      for (int m = 0; m < k && i > 0; ++m) out.append(i--, 0);
     } else {
-      for (int m = 0; m < -k && j > 0; ++m) append(0, j--);
+      for (int m = 0; m < -k && j > 0; ++m) out.append(0, j--);
     }
   }
-  for (; i >= 1 && ok; --i) append(i, 0);
-  for (; j >= 1 && ok; --j) append(0, j);
-  path.count = n;
-  if (!ok) return false;
-  std::reverse(path.la.begin(), path.la.begin() + n);
-  std::reverse(path.lb.begin(), path.lb.begin() + n);
-  return true;
+  for (; i >= 1 && out.ok(); --i) out.append(i, 0);
+  for (; j >= 1 && out.ok(); --j) out.append(0, j);
+  return out.finish();
 }
 
 float align9(ScoreView s, int na, int nb, DpOptions& opt, DpPath& path, DpWork& work) {

@@ -41,6 +41,7 @@ struct DpPath {
   std::span<int> la;
   std::span<int> lb;
   int count = 0;
+  bool complete = false;  // the traceback reached its end
 };
 
 // Working storage of the kernels, grown as needed and kept between calls by

@@ -21,7 +21,8 @@ case "$target" in
   mnch1) copy "$root/lib/mnch1.lib" ;;
   mnch2) copy "$root/lib/mnch2.lib" "$root/lib/mnch3.lib" ;;
   radii) copy "$root/lib/radii.lib" "$root/lib/radii14.lib" ;;
-  rrmat) copy "$root/lib/rrmat.lib" "$root/lib/blosum62.sim" ;;
+  rrmat) copy "$root/lib/rrmat.lib" "$root/lib/blosum62.sim" "$root/lib/as1.sim.mat" "$root/lib/gonnet.sim.mat" ;;
+  scoremat) copy "$root"/fuzz/seeds/*.smat ;;
   modprm) copy "$root/lib/modprm.lib" ;;
   atmeqv) copy "$root/lib/atmeqv.lib" ;;
   sstruc) copy "$root/lib/sstruc.lib" ;;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "aligners/align_commands.h"
 #include "alignment/aln_commands.h"
 #include "coordinates/rigid_motions.h"
 #include "features/describe.h"
@@ -100,14 +101,14 @@ static const Command kCommands[] = {
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", act71},
     {72, "REINDEX_RESTRAINTS", pending<72>},
-    {73, "ALIGN", pending<73>},
+    {73, "ALIGN", act73},
     {74, "SEQUENCE_SEARCH", pending<74>},
     {75, "ALIGN3D", pending<75>},
     {76, "ORIENT_MODEL", pending<76>},
     {77, "DESCRIBE", act77},
-    {78, "SEQUENCE_COMPARISON", pending<78>},
+    {78, "SEQUENCE_COMPARISON", act78},
     {79, "MALIGN3D", pending<79>},
-    {80, "MALIGN", pending<80>},
+    {80, "MALIGN", act80},
     {81, "SEQUENCE_TO_ALI", pending<81>},
     {82, "", nothing},
     {83, "MUTATE_MODEL", pending<83>},
@@ -116,7 +117,7 @@ static const Command kCommands[] = {
     {86, "PRINCIPAL_COMPONENTS", pending<86>},
     {87, "READ_ALIGNMENT2", act87},
     {88, "COMPARE_ALIGNMENTS", pending<88>},
-    {89, "ALIGN_CONSENSUS", pending<89>},
+    {89, "ALIGN_CONSENSUS", act89},
     {90, "QUICK_AND_DIRTY", act90},
     {91, "SPLINE_RESTRAINTS", act91},
     {92, "RENAME_SEGMENTS", pending<92>},

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "aligners/dp_band.h"
+#include "aligners/dp_shared.h"
 
 namespace oracle {
 
@@ -23,8 +23,29 @@ struct Best {
   double score = 0.0;
   double second = 0.0;  // the best score of any other alignment
   bool found = false;
+  bool have_second = false;
   std::vector<Column> columns;
+
+  // Offers an alignment of the given goodness (higher is better); make()
+  // builds its columns only when it becomes the best.
+  template <class Make>
+  void offer(double value, double g, double (*good)(double, double), double sign, Make&& make) {
+    if (!found || g > good(score, sign)) {
+      if (found) {
+        second = score;
+        have_second = true;
+      }
+      score = value;
+      columns = make();
+      found = true;
+    } else if (!have_second || g > good(second, sign)) {
+      second = value;
+      have_second = true;
+    }
+  }
 };
+
+inline double goodness_of(double x, double sign) { return -sign * x; }
 
 // The affine kernel's cost model. score(i, j) is the pair score; u, v the gap
 // costs (a gap of L costs u + v*L); sign +1 minimises, -1 maximises.
@@ -48,26 +69,16 @@ struct Affine {
     };
     auto border = [&](int k) { return k <= overhang ? 0.0 : u + v * (k - overhang); };
     Best best;
-    bool have_second = false;
     std::vector<Column> cols;
     std::vector<Column> lead;
     auto consider = [&](double value, int ie, int je) {
-      const double g = goodness(value);
-      if (!best.found || g > goodness(best.score)) {
-        if (best.found) {
-          best.second = best.score;
-          have_second = true;
-        }
-        best.score = value;
-        best.found = true;
-        best.columns = lead;
-        best.columns.insert(best.columns.end(), cols.begin(), cols.end());
-        for (int j = je + 1; j <= nb; ++j) best.columns.push_back({0, j});
-        for (int i = ie + 1; i <= na; ++i) best.columns.push_back({i, 0});
-      } else if (!have_second || g > goodness(best.second)) {
-        best.second = value;
-        have_second = true;
-      }
+      best.offer(value, goodness(value), goodness_of, sign, [&] {
+        std::vector<Column> all = lead;
+        all.insert(all.end(), cols.begin(), cols.end());
+        for (int j = je + 1; j <= nb; ++j) all.push_back({0, j});
+        for (int i = ie + 1; i <= na; ++i) all.push_back({i, 0});
+        return all;
+      });
     };
     auto is_end = [&](int i, int j) {
       if (local) return i >= 1 && j >= 1;
@@ -120,6 +131,87 @@ struct Affine {
           for (int i = 1; i <= i0; ++i) lead.push_back({i, 0});
           walk(i0, j0, 0, 0.0);
         }
+    }
+    return best;
+  }
+};
+
+// The kernel with a gap function: paths of pairings, each step costing the
+// gap function of the positions it skips (its own transcription of the rules
+// here, in double precision), a step spanning at most maxgap positions of
+// each sequence, the virtual row nA + 1 and column nB + 1 as the end.
+struct GapFn {
+  int na = 0, nb = 0;
+  std::function<double(int, int)> score;
+  std::function<double(int, int)> gp;  // Gp(k, i)
+  double a = 0, b = 0, c = 0, sign = -1;
+  int overhang = 0, diagonal = 0, maxgap = 0;
+  bool local = false;
+
+  double goodness(double x) const { return -sign * x; }
+
+  double gappen(int i, int j, int k, int h) const {
+    int ta = i - k - 1, tb = j - h - 1;
+    if (i == na + 1) tb = nb - h;
+    if (j == nb + 1) ta = na - k;
+    if (k == 0 || i == na + 1) tb = std::max(tb - overhang, 0);
+    if (h == 0 || j == nb + 1) ta = std::max(ta - overhang, 0);
+    if (ta <= 0 && tb <= 0) return 0.0;
+    return a * gp(k, i) + b * (ta + tb) - c * std::min(ta, tb);
+  }
+
+  Best solve() const {
+    const Band band = make_band(na, nb, diagonal);
+    auto computed = [&](int i, int j) {
+      return j >= std::max(1, band.lo(i)) && j <= std::min(nb, band.hi(i)) + 1;
+    };
+    Best best;
+    std::vector<Column> cols;
+    // Ends after the pairing (k, h): the rest of B, then the rest of A.
+    auto consider = [&](double value, int k, int h) {
+      std::vector<Column> all = cols;
+      for (int j = h + 1; j <= nb; ++j) all.push_back({0, j});
+      for (int i = k + 1; i <= na; ++i) all.push_back({i, 0});
+      // The same alignment reached twice (a virtual end tying with its
+      // predecessor) is one alignment.
+      if (best.found && all == best.columns) {
+        if (goodness(value) > goodness(best.score)) best.score = value;
+        return;
+      }
+      best.offer(value, goodness(value), goodness_of, sign, [&] { return all; });
+    };
+    std::function<void(int, int, double)> walk = [&](int k, int h, double value) {
+      for (int i = k + 1; i <= std::min(na + 1, k + maxgap); ++i)
+        for (int j = h + 1; j <= std::min(nb + 1, h + maxgap); ++j) {
+          if (!computed(i, j)) continue;
+          const bool virt = i == na + 1 || j == nb + 1;
+          const double v = value + gappen(i, j, k, h) + (virt ? 0.0 : score(i, j));
+          if (virt) {
+            consider(v, k, h);
+            continue;
+          }
+          const size_t mark = cols.size();
+          for (int jj = h + 1; jj < j; ++jj) cols.push_back({0, jj});
+          for (int ii = k + 1; ii < i; ++ii) cols.push_back({ii, 0});
+          cols.push_back({i, j});
+          if (local) consider(v, i, j);
+          walk(i, j, v);
+          cols.resize(mark);
+        }
+    };
+    auto start = [&](int k, int h, double value) {
+      cols.clear();
+      for (int j = 1; j <= h; ++j) cols.push_back({0, j});
+      for (int i = 1; i <= k; ++i) cols.push_back({i, 0});
+      walk(k, h, value);
+    };
+    if (local) {
+      for (int k = 0; k <= na; ++k)
+        for (int h = 0; h <= nb; ++h) start(k, h, 0.0);
+    } else {
+      start(0, 0, 0.0);
+      for (int i = 1; i <= na; ++i) start(i, 0, gappen(i + 1, 1, 0, 0));
+      for (int j = 1; j <= nb; ++j) start(0, j, gappen(1, j + 1, 0, 0));
     }
     return best;
   }

@@ -1,8 +1,11 @@
-// The diagonal band of the dynamic-programming kernels, shared by the affine
-// kernel and the kernel with a gap function.
+// What the affine kernel and the kernel with a gap function share: the
+// diagonal band and the building of the result lists by the tracebacks.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+
+#include "aligners/dp_kernel.h"
 
 // Magnitude of the worst value, which fills the cells outside the band.
 inline constexpr double kDpSentinel = 1.0e7;
@@ -34,3 +37,24 @@ inline Band make_band(int na, int nb, int diagonal) {
   b.w = (diag / std::sqrt(2.0f)) * (b.g / b.h + b.h / b.g) / std::sqrt(b.g * b.g + b.h * b.h);
   return b;
 }
+
+// The result lists of a traceback, built backwards and reversed at the end.
+// Each append takes one slot; an alignment that would fill the lists is
+// abandoned with message 252 under the traceback's routine name, the lists
+// left incomplete.
+class PathBuilder {
+ public:
+  PathBuilder(DpPath& path, const char* routine)
+      : path_(path), routine_(routine), cap_(static_cast<int>(std::min(path.la.size(), path.lb.size()))) {}
+  bool ok() const { return ok_; }
+  void append(int a, int b);
+  // Sets the count and the completion flag; reverses complete lists.
+  bool finish();
+
+ private:
+  DpPath& path_;
+  const char* routine_;
+  int cap_;
+  int n_ = 0;
+  bool ok_ = true;
+};

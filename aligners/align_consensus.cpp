@@ -1,0 +1,112 @@
+// ALIGN_CONSENSUS: 32 block alignments in ALIGNMENT mode count how often
+// each pair of block positions is aligned; the blocks are then aligned on
+// those frequencies and each aligned pair's frequency is its accuracy.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "aligners/align_commands.h"
+#include "aligners/malign.h"
+#include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_records.h"
+#include "foundation/messages.h"
+#include "foundation/text.h"
+#include "interpreter/run.h"
+#include "sizing/growth.h"
+
+namespace {
+constexpr int STRING = 3;  // kind of the STRING variables
+constexpr int INPUT_UNIT = 11, OUTPUT_UNIT = 14;
+constexpr int kNoBand = 99999;
+}  // namespace
+
+void align_consensus(Units& units, int input_unit, int output_unit, const residues_common& res,
+                     const AlnView& a, const AlnCodes& rc, int n, int& noaln, float* alnacc,
+                     ConsensusOptions& opt) {
+  const int maxres = a.maxres;
+  n = std::clamp(n, 0, a.maxseq);
+  const int nb1 = std::clamp(opt.align_block, 0, n), nb2 = n - nb1;
+  std::string files[2] = {"$(LIB)/as1.sim.mat", "$(LIB)/gonnet.sim.mat"};
+  for (std::string& f : files) {
+    // The names are texts of 256 characters, as the substitution expects.
+    f = padded(f, 256);
+    submac(f, "$(LIB)", opt.lib_dir);
+    f = std::string(trim(f));
+  }
+
+  // The frequency matrix over the compacted blocks, which every run keeps.
+  int& naln = *a.naln;
+  int l1 = 0, l2 = 0;
+  if (nb1 > 0) {
+    l1 = naln;
+    rm3empty(a.ialn_col(1), maxres, nb1, l1);
+  }
+  if (nb2 > 0) {
+    l2 = naln;
+    rm3empty(a.ialn_col(nb1 + 1), maxres, nb2, l2);
+  }
+  const int ld = std::max(l1, 1);
+  std::vector<float> f(size_t(ld) * size_t(l2), 0.0f);
+  std::vector<int> map1(maxres, 0), map2(maxres, 0);
+  int runs = 0;
+  const float opening[] = {-600.0f, -400.0f, -200.0f, 0.0f};
+  const float extension[] = {-600.0f, -400.0f, -200.0f, -50.0f};
+  for (const std::string& file : files)
+    for (float g : opening)
+      for (float e : extension) {
+        ++runs;
+        BlockOptions bo;
+        bo.metric_file = file;
+        bo.nb1 = nb1;
+        bo.dp = {g, e, kNoBand, -1.0f, 0, false, 0.0f};
+        bo.mode = "ALIGNMENT";
+        bo.maxgap = opt.maxgap;
+        bo.read_matrix = opt.read_matrix;
+        bo.write_matrix = opt.write_matrix;
+        bo.matrix_input = opt.matrix_input;
+        bo.matrix_output = opt.matrix_output;
+        const BlockResult r = alnseq(units, input_unit, output_unit, res, a, rc, n, noaln, bo, map1, map2);
+        if (!r.complete) continue;
+        for (int i = 0; i < naln; ++i) {
+          const int p = map1[size_t(i)], q = map2[size_t(i)];
+          // Lengths read from a score-matrix file may exceed the blocks.
+          if (p >= 1 && p <= l1 && q >= 1 && q <= l2) f[(p - 1) + size_t(q - 1) * size_t(ld)] += 1.0f;
+        }
+      }
+  for (float& x : f) x /= float(runs);
+
+  if (nb1 > 0) rm3empty(a.ialn_col(1), maxres, nb1, l1);
+  if (nb2 > 0) rm3empty(a.ialn_col(nb1 + 1), maxres, nb2, l2);
+  DpOptions dp{opt.u, opt.v, kNoBand, -1.0f, 0, false, 0.0f};
+  DpPath path{map1, map2};
+  align8({f.data(), ld}, l1, l2, dp, path);
+  naln = path.count;
+  if (recover(0)) return;
+
+  for (int i = 0; i < naln; ++i) {
+    const int p = map1[size_t(i)], q = map2[size_t(i)];
+    alnacc[i] = (p > 0 && q > 0) ? f[(p - 1) + size_t(q - 1) * size_t(ld)] : 0.0f;
+  }
+  int r1 = l1, r2 = l2;
+  if (nb1 > 0) disperse(map1, naln, a.ialn_col(1), maxres, nb1, r1);
+  if (nb2 > 0) disperse(map2, naln, a.ialn_col(nb1 + 1), maxres, nb2, r2);
+  rstaln(a, rc, n);
+}
+
+void act89(Run& run) {
+  top_common& top = run.top;
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  ConsensusOptions opt;
+  opt.lib_dir = top.lib_dir;
+  opt.align_block = top.i(topvar::ALIGN_BLOCK);
+  opt.u = top.r(topvar::GAP_PENALTIES, 1);
+  opt.v = top.r(topvar::GAP_PENALTIES, 2);
+  opt.maxgap = top.i(topvar::MAX_GAP_LENGTH);
+  opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
+  opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;
+  opt.matrix_input = top.s(topvar::SCORE_MATRIX_INPUT);
+  opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
+  align_consensus(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, aln_view(run.align, top),
+                  aln_codes(run.residues), top.len(STRING, topvar::ALIGN_CODES), run.align.noaln,
+                  run.align.alnacc.data(), opt);
+}

@@ -1,0 +1,197 @@
+#include "aligners/block_align.h"
+
+#include <algorithm>
+#include <string>
+
+#include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_text.h"
+#include "foundation/convert.h"
+#include "foundation/files.h"
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "foundation/units.h"
+#include "residues/library_file.h"
+#include "residues/residue_types.h"
+
+MetricTypes metric_types(const residues_common& res) { return {res.igap, res.igly}; }
+
+void fixseq_entries(const residues_common& res, const AlnView& a, int nseq) {
+  const int maxres = a.maxres;
+  for (int s = 1; s <= nseq; ++s)
+    fixseq(res, std::span(&a.irestypn(1, s), size_t(maxres)), std::clamp(a.nresn(s), 0, maxres),
+           std::span(&a.invaln(1, s), size_t(maxres)), std::clamp(*a.naln, 0, maxres),
+           std::span(a.caln_col(s), size_t(maxres)), std::span(&a.ccaln(1, s), size_t(maxres)));
+}
+
+namespace {
+
+// Type of entry s at alignment position p, as the metric scores it.
+inline int type_at(const AlnView& a, const MetricTypes& mt, int p, int s) {
+  return mt.of(a.ialn(p, s), &a.irestypn(1, s));
+}
+
+}  // namespace
+
+float distseq2(const AlnView& a, const MetricTypes& mt, int b1first, int b1last, int b2first, int b2last,
+               int i, int j, const ResidueMatrix& rr) {
+  const int pairs = std::max(0, b1last - b1first + 1) * std::max(0, b2last - b2first + 1);
+  if (pairs == 0) return 0.0f;
+  double sum = 0.0;
+  for (int s1 = b1first; s1 <= b1last; ++s1) {
+    const int t1 = type_at(a, mt, i, s1);
+    for (int s2 = b2first; s2 <= b2last; ++s2) sum += rr_value(rr, t1, type_at(a, mt, j, s2));
+  }
+  return static_cast<float>(sum / pairs);
+}
+
+float distseq3(const AlnView& a, const MetricTypes& mt, int b1first, int b1last, int b2first, int b2last,
+               int i, int j, const ResidueMatrix& rr) {
+  // Only pairs whose both entries exist: a smaller second block pairs fewer.
+  const int pairs = std::min(b1last - b1first + 1, b2last - b2first + 1);
+  if (pairs <= 0) return 0.0f;
+  double sum = 0.0;
+  for (int k = 0; k < pairs; ++k)
+    sum += rr_value(rr, type_at(a, mt, i, b1first + k), type_at(a, mt, j, b2first + k));
+  return static_cast<float>(sum / pairs);
+}
+
+float distseq4(const AlnView& a, const MetricTypes& mt, int nb1, int nseq, int i, int j,
+               const ResidueMatrix& rr) {
+  if (nb1 < 1 || nseq <= nb1) return 0.0f;
+  return rr_value(rr, type_at(a, mt, i, nb1), type_at(a, mt, j, nseq));
+}
+
+void disperse(std::span<const int> v, int m, int* block, int maxres, int k, int& r) {
+  m = std::min(m, static_cast<int>(v.size()));
+  for (int i = 1; i <= m; ++i) {
+    if (v[i - 1] != 0) continue;
+    // A gap column at position i of every entry of the block; a block at the
+    // end of its storage loses nothing beyond it, as the count then differs.
+    const int last = std::min(r, maxres - 1);
+    for (int e = 0; e < k; ++e) {
+      int* col = block + size_t(e) * size_t(maxres);
+      for (int p = last; p >= i; --p) col[p] = col[p - 1];
+      if (i <= maxres) col[i - 1] = 0;
+    }
+    r = std::min(r + 1, maxres);
+  }
+  if (r != m) wrtmsg(247, "disperse", {.I = {m, r}});
+}
+
+void write_score_matrix(Units& units, int unit, const std::string& file, const float* sc, int ld,
+                        int l1, int l2) {
+  int compressed = 0;
+  if (openf4(units, unit, file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened) return;
+  UnitFile* f = units.get(unit);
+  std::string line = fmt_i(l1, 6) + fmt_i(l2, 6);
+  f->write_line(line);
+  for (int i = 1; i <= l1; ++i) {
+    line.clear();
+    for (int j = 1; j <= l2; ++j) put_f(line, sc[(i - 1) + size_t(j - 1) * size_t(ld)], 8, 2);
+    f->write_line(line);
+  }
+  units.close(unit);
+}
+
+bool read_score_matrix(int unit, const std::string& file, int maxres, std::vector<float>& sc, int& l1,
+                       int& l2) {
+  constexpr std::string_view routine = "alnseq";
+  const LibraryText text = read_library_file(unit, file);
+  if (!text.opened) return false;
+  LineCursor cur(text);
+  std::vector<float> row;
+  if (!read_record(cur, 2, row)) {
+    wrtmsg(270, routine, {.S = {text.path}});
+    return false;
+  }
+  l1 = nearest_int(row[0]);
+  l2 = nearest_int(row[1]);
+  for (int l : {l1, l2})
+    if (l < 0 || l > maxres) {
+      wrtmsg(223, routine, {.I = {l, maxres}, .S = {"MAXRES"}});
+      return false;
+    }
+  const int ld = std::max(l1, 1);
+  sc.assign(size_t(ld) * size_t(l2), 0.0f);
+  for (int i = 1; i <= l1; ++i) {
+    if (!read_record(cur, l2, row)) {
+      wrtmsg(270, routine, {.S = {text.path}});
+      return false;
+    }
+    for (int j = 1; j <= l2; ++j) sc[(i - 1) + size_t(j - 1) * size_t(ld)] = row[j - 1];
+  }
+  return true;
+}
+
+BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues_common& res,
+                   const AlnView& a, const AlnCodes& rc, int nseq, int& noaln, BlockOptions& opt,
+                   std::span<int> la, std::span<int> lb) {
+  BlockResult out;
+  const int maxres = a.maxres;
+  nseq = std::clamp(nseq, 0, a.maxseq);
+  // Block 1 never reaches beyond the entries.
+  const int nb1 = std::clamp(opt.nb1, 0, nseq), nb2 = nseq - nb1;
+  if (opt.dp.overhang >= opt.dp.diagonal)
+    wrtmsg(248, "alnseq", {.I = {opt.dp.diagonal, opt.dp.overhang}});
+
+  ResidueMatrix rr;
+  float sense = -1.0f;
+  rdrrwght(res, input_unit, opt.metric_file, rr, sense);
+  opt.dp.sign = sense;
+
+  int& naln = *a.naln;
+  fixseq_entries(res, a, nseq);
+  int l1 = naln, l2 = naln;
+  if (nb1 > 0) rm3empty(a.ialn_col(1), maxres, nb1, l1);
+  else l1 = 0;
+  if (nb2 > 0) rm3empty(a.ialn_col(nb1 + 1), maxres, nb2, l2);
+  else l2 = 0;
+
+  const bool last = alntext::has_word(opt.mode, "LAST", true);
+  out.mode = last ? 3 : alntext::has_word(opt.mode, "ALIGNMENT", true) ? 2 : 1;
+  std::vector<float> sc;
+  if (opt.read_matrix) {
+    // Nothing is aligned on a matrix that could not be read.
+    if (!read_score_matrix(input_unit, opt.matrix_input, maxres, sc, l1, l2)) return out;
+  } else {
+    const MetricTypes mt = metric_types(res);
+    const int ld = std::max(l1, 1);
+    sc.assign(size_t(ld) * size_t(l2), 0.0f);
+    if (out.mode == 2 && nb1 != nb2) wrtmsg(235, "alnseq", {.I = {nb1, nb2}});
+    for (int j = 1; j <= l2; ++j)
+      for (int i = 1; i <= l1; ++i) {
+        float v = 0.0f;
+        if (out.mode == 1) {
+          v = distseq2(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
+          if (opt.offsets) v += opt.offsets[(i - 1) + size_t(j - 1) * size_t(maxres)];
+        } else if (out.mode == 2) {
+          v = distseq3(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
+        } else {
+          v = distseq4(a, mt, nb1, nseq, i, j, rr);
+        }
+        sc[(i - 1) + size_t(j - 1) * size_t(ld)] = v;
+      }
+  }
+  const int ld = std::max(l1, 1);
+  if (opt.write_matrix) write_score_matrix(units, output_unit, opt.matrix_output, sc.data(), ld, l1, l2);
+
+  DpPath path{la, lb};
+  const ScoreView view{sc.data(), ld};
+  if (opt.gp)
+    out.score = align10(view, l1, l2, opt.dp, opt.c, {opt.gp, maxres + 2}, opt.maxgap, maxres, path);
+  else
+    out.score = align9(view, l1, l2, opt.dp, path);
+  // An abandoned alignment leaves the compacted blocks as they lie.
+  naln = path.complete ? path.count : std::max(l1, l2);
+  const bool pending = recover(0);
+  out.complete = path.complete;
+  out.aligned = path.complete && !pending;
+  if (!out.aligned || out.mode == 2) return out;
+
+  int r1 = l1, r2 = l2;
+  if (nb1 > 0) disperse(la, naln, a.ialn_col(1), maxres, nb1, r1);
+  if (nb2 > 0) disperse(lb, naln, a.ialn_col(nb1 + 1), maxres, nb2, r2);
+  rstaln(a, rc, nseq);
+  noaln = 0;
+  return out;
+}

@@ -1,0 +1,187 @@
+#include "aligners/block_align.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aligners/tests/aln_cases.h"
+
+namespace {
+
+class Block : public AlignerTest {
+ protected:
+  BlockOptions options(const std::string& mode) {
+    BlockOptions o;
+    o.metric_file = identity_metric();
+    o.nb1 = 1;
+    o.dp = {-5.0f, -1.0f, 100, -1.0f, 0, false, 0.0f};
+    o.mode = mode;
+    return o;
+  }
+  BlockResult run(BlockOptions& o, int nseq) {
+    la.assign(size_t(v.maxres), 0);
+    lb.assign(size_t(v.maxres), 0);
+    return alnseq(t.run().units, 11, 14, t.run().residues, v, rc, nseq, t.run().align.noaln, o, la, lb);
+  }
+  std::vector<int> la, lb;
+};
+
+TEST_F(Block, TwoSequencesScoreAlikeInEveryModeAndMerge) {
+  // With one entry in each block the three modes give the same position
+  // scores; the file holds L1 + 1 lines over the compacted blocks.
+  std::vector<std::string> files;
+  for (std::string mode : {"BLOCK", "ALIGNMENT", "LAST"}) {
+    set_rows({"AC-DE", "ACW--"});
+    BlockOptions o = options(mode);
+    o.write_matrix = true;
+    o.matrix_output = temp(mode + ".mat");
+    run(o, 2);
+    files.push_back(slurp(o.matrix_output));
+  }
+  EXPECT_EQ(files[0], files[1]);
+  EXPECT_EQ(files[0], files[2]);
+  EXPECT_EQ(std::count(files[0].begin(), files[0].end(), '\n'), 5);
+  EXPECT_EQ(files[0].substr(0, 12), "     4     3");
+
+  set_rows({"AC-DE", "ACW--"});
+  t.run().align.noaln = 1;
+  BlockOptions o = options("BLOCK");
+  const BlockResult r = run(o, 2);
+  EXPECT_TRUE(r.aligned);
+  // D opposite a gap and E with W ties with D with W and E opposite a gap:
+  // the end cell takes the diagonal.
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"ACDE", "AC-W"}));
+  EXPECT_FLOAT_EQ(r.score, 20.0f - 6.0f - 2.0f);
+  EXPECT_EQ(t.run().align.noaln, 0);
+}
+
+TEST_F(Block, EachBlockKeepsItsAlignmentWithoutItsEmptyColumns) {
+  // Block 1 has a column that is a gap in both its entries: it is removed and
+  // comes back only where block 2 needs it.
+  set_rows({"AC-DE", "AC-DE", "ACDE", "AWDE"});
+  BlockOptions o = options("BLOCK");
+  o.nb1 = 2;
+  run(o, 4);
+  EXPECT_EQ(rows(4), (std::vector<std::string>{"ACDE", "ACDE", "ACDE", "AWDE"}));
+  set_rows({"AC-DE", "AC-DE", "ACKDE"});
+  run(o, 3);
+  EXPECT_EQ(rows(3), (std::vector<std::string>{"AC-DE", "AC-DE", "ACKDE"}));
+}
+
+TEST_F(Block, PositionScores) {
+  ResidueMatrix rr;
+  float sense = 0.0f;
+  rdrrwght(t.run().residues, 11, identity_metric(), rr, sense);
+  const MetricTypes mt = metric_types(t.run().residues);
+  // A gap of one entry of a block counts as the gap type (worst value, -2);
+  // a letter the residue library does not know scores as glycine.
+  set_rows({"A", "-", "A", "J", "G"});
+  EXPECT_FLOAT_EQ(distseq2(v, mt, 1, 2, 3, 3, 1, 1, rr), (10.0f - 2.0f) / 2);
+  EXPECT_FLOAT_EQ(distseq2(v, mt, 4, 4, 5, 5, 1, 1, rr), 10.0f);
+  // distseq3 pairs the k-th entries, no more pairs than the smaller block has.
+  EXPECT_FLOAT_EQ(distseq3(v, mt, 1, 2, 3, 3, 1, 1, rr), 10.0f);
+  EXPECT_FLOAT_EQ(distseq3(v, mt, 1, 2, 3, 4, 1, 1, rr), (10.0f - 2.0f) / 2);
+  EXPECT_FLOAT_EQ(distseq4(v, mt, 2, 3, 1, 1, rr), -2.0f);
+  EXPECT_FLOAT_EQ(distseq2(v, mt, 1, 0, 3, 3, 1, 1, rr), 0.0f);  // an empty block
+}
+
+TEST_F(Block, AlignmentModeLeavesTheBlocksCompactedAndUnmerged) {
+  set_rows({"A-CDE", "AC--E"});
+  BlockOptions o = options("ALIGNMENT");
+  const BlockResult r = run(o, 2);
+  EXPECT_TRUE(r.aligned);
+  EXPECT_EQ(r.mode, 2);
+  EXPECT_EQ(*v.naln, 4);
+  std::vector<int> e1, e2;
+  for (int p = 1; p <= 5; ++p) {
+    e1.push_back(v.ialn(p, 1));
+    e2.push_back(v.ialn(p, 2));
+  }
+  EXPECT_EQ(e1, (std::vector<int>{1, 2, 3, 4, 0}));
+  EXPECT_EQ(e2, (std::vector<int>{1, 2, 3, 0, 0}));
+  EXPECT_EQ(std::vector<int>(la.begin(), la.begin() + 4), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(std::vector<int>(lb.begin(), lb.begin() + 4), (std::vector<int>{1, 2, 0, 3}));
+  EXPECT_EQ(std::string(v.caln_col(1), 5), "A-CDE");  // the letters are not rebuilt
+  // Blocks of unequal size: message 235, and the scores use the pairs there are.
+  set_rows({"ACDE", "ACDE", "ACDE"});
+  o.nb1 = 2;
+  run(o, 3);
+  EXPECT_NE(t.take_log().find("alnseq__235E>"), std::string::npos);
+}
+
+TEST_F(Block, APendingErrorMergesNothing) {
+  set_rows({"ACDE", "AWE"});
+  t.top().i(topvar::ERROR_STATUS) = 1;
+  BlockOptions o = options("BLOCK");
+  const BlockResult r = run(o, 2);
+  EXPECT_TRUE(r.complete);
+  EXPECT_FALSE(r.aligned);
+  EXPECT_EQ(row(2), "AWE-");
+  // OVERHANG not below DIAGONAL is reported and the alignment goes on.
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  t.take_log();
+  o.dp.diagonal = 2;
+  o.dp.overhang = 2;
+  EXPECT_TRUE(run(o, 2).aligned);
+  EXPECT_NE(t.take_log().find("alnseq__248W>"), std::string::npos);
+}
+
+TEST_F(Block, Disperse) {
+  // Gap columns go in at the zero entries of the list.
+  set_rows({"ACD", "WY"});
+  const std::vector<int> list = {1, 0, 2, 3, 0};
+  int r = 3;
+  disperse(list, 5, v.ialn_col(1), v.maxres, 1, r);
+  EXPECT_EQ(r, 5);
+  std::vector<int> got;
+  for (int p = 1; p <= 6; ++p) got.push_back(v.ialn(p, 1));
+  EXPECT_EQ(got, (std::vector<int>{1, 0, 2, 3, 0, 0}));
+  EXPECT_EQ(v.ialn(1, 2), 1);  // other entries untouched
+  // A list that does not end at the block's length: message 247.
+  r = 3;
+  disperse(std::vector<int>{1, 2}, 2, v.ialn_col(2), v.maxres, 1, r);
+  EXPECT_NE(t.take_log().find("dispers_247E>"), std::string::npos);
+}
+
+TEST_F(Block, ScoreMatrixFile) {
+  // "(2i6)", then "(9999f8.2)" rows: a value of eight characters follows the
+  // previous one without a blank, a wider one is asterisks.
+  const std::vector<float> sc = {1.5f, 12345.67f, -123456.7f, 0.0f};
+  const std::string file = temp("sc.mat");
+  write_score_matrix(t.run().units, 14, file, sc.data(), 2, 2, 2);
+  EXPECT_EQ(slurp(file), "     2     2\n    1.50********\n12345.67    0.00\n");
+  std::vector<float> back;
+  int l1 = 0, l2 = 0;
+
+  // Read back (free format, each row from a new line).
+  const std::string good = write_temp("good.mat", "2 3\n1 2\n 3\n4,5,6 extra\n");
+  ASSERT_TRUE(read_score_matrix(11, good, 10, back, l1, l2));
+  EXPECT_EQ(l1, 2);
+  EXPECT_EQ(l2, 3);
+  EXPECT_EQ(back, (std::vector<float>{1, 4, 2, 5, 3, 6}));
+  // Bad files: each is reported and gives no matrix.
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {{"2 3\n1 2 3\n", "alnseq__270E>"},
+             {"20 3\n", "alnseq__223E>"},
+             {"2 -1\n", "alnseq__223E>"},
+             {"x 3\n", "alnseq__270E>"},
+             {"", "alnseq__270E>"}};
+  for (const auto& c : bad) {
+    t.take_log();
+    EXPECT_FALSE(read_score_matrix(11, write_temp("bad.mat", c.text), 10, back, l1, l2)) << c.text;
+    EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.text;
+  }
+  EXPECT_FALSE(read_score_matrix(11, temp("missing.mat"), 10, back, l1, l2));
+
+  // ALIGN on a matrix read from a file of the wrong size aligns nothing.
+  set_rows({"ACDE", "AWE"});
+  BlockOptions o = options("BLOCK");
+  o.read_matrix = true;
+  o.matrix_input = write_temp("big.mat", "100 3\n");
+  EXPECT_FALSE(run(o, 2).complete);
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "aligners/malign.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aligners/tests/aln_cases.h"
+
+namespace {
+
+class Malign : public AlignerTest {
+ protected:
+  MalignOptions options() {
+    MalignOptions o;
+    o.metric_file = identity_metric();
+    o.dp = {-5.0f, -1.0f, 100, -1.0f, 0, false, 0.0f};
+    o.align_block = 1;
+    return o;
+  }
+  void run(MalignOptions& o, int n) {
+    t.run().align.noaln = 1;
+    malign(11, t.run().residues, v, rc, n, t.run().align.noaln, o);
+  }
+};
+
+TEST_F(Malign, ScoresOfTheProfileEqualTheCellByCellMean) {
+  ResidueMatrix rr;
+  float sense = 0.0f;
+  rdrrwght(t.run().residues, 11, TESSARIN_SOURCE_DIR "/lib/as1.sim.mat", rr, sense);
+  const MetricTypes mt = metric_types(t.run().residues);
+  std::mt19937 rng(5);
+  const std::string letters = "ACDEFGHIKLMNPQRSTVWY-----J";
+  std::vector<std::string> rows(5);
+  for (auto& r : rows)
+    for (int p = 0; p < 30; ++p) r += letters[rng() % letters.size()];
+  set_rows(rows);
+  std::vector<float> s;
+  malign_scores(v, mt, 5, 30, v.nresn(5), rr, s);
+  for (int p = 1; p <= 30; ++p)
+    for (int r = 1; r <= v.nresn(5); ++r)
+      ASSERT_FLOAT_EQ(s[size_t(p - 1) + size_t(r - 1) * 30], distseq(v, mt, 5, r, p, rr)) << p << " " << r;
+}
+
+TEST_F(Malign, EntriesAreAddedInOrderAgainstTheEntriesBefore) {
+  // The input alignment of the added entries is not used; the block keeps
+  // its own, and a gap column goes in wherever an added entry needs one.
+  set_rows({"ACDEFGH", "ACD-FGH", "--CDEFGH", "ACDWFGHKL"});
+  MalignOptions o = options();
+  o.align_block = 2;
+  run(o, 4);
+  EXPECT_EQ(rows(4), (std::vector<std::string>{"ACDEFGH--", "ACD-FGH--", "-CDEFGH--", "ACDWFGHKL"}));
+  EXPECT_EQ(t.run().align.noaln, 0);
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("Multiple dynamic programming alignment (MALIGN):"), std::string::npos);
+  EXPECT_NE(log.find("  Length of alignment     :            9"), std::string::npos) << log;
+}
+
+TEST_F(Malign, BlockLimitsAndCleaning) {
+  // ALIGN_BLOCK of 0 acts as 1; of n or more nothing is aligned, but the
+  // entries are cleaned (B, Z and unusual residues) and the all-gap columns go.
+  set_rows({"A-B-Z", "C-X-D"});
+  MalignOptions o = options();
+  o.align_block = 7;
+  run(o, 2);
+  EXPECT_EQ(o.align_block, 2);
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"ANQ", "CGD"}));
+  // One entry: its residues without gaps; none: block 1, length 0.
+  set_rows({"-AC-D-"});
+  o.align_block = 0;
+  run(o, 1);
+  EXPECT_EQ(o.align_block, 1);
+  EXPECT_EQ(row(1), "ACD");
+  set_rows({"AC"});
+  run(o, 0);
+  EXPECT_EQ(o.align_block, 1);
+  EXPECT_EQ(*v.naln, 0);
+}
+
+TEST_F(Malign, OverhangAndErrors) {
+  // OVERHANG equal to DIAGONAL: message 316, the alignment still runs; a
+  // negative OVERHANG reads 0 once an entry is added.
+  set_rows({"ACDEF", "ACDEF"});
+  MalignOptions o = options();
+  o.dp.diagonal = 3;
+  o.dp.overhang = 3;
+  run(o, 2);
+  EXPECT_NE(t.take_log().find("malign__316W>"), std::string::npos);
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"ACDEF", "ACDEF"}));
+  o.dp.overhang = -4;
+  o.dp.diagonal = 100;
+  run(o, 2);
+  EXPECT_EQ(o.dp.overhang, 0);
+  // A pending error ends the command after the first added entry: no report,
+  // the letters not rebuilt, noaln unchanged.
+  set_rows({"ACDEF", "AWDEF", "ACEF"});
+  t.top().i(topvar::ERROR_STATUS) = 1;
+  t.take_log();
+  run(o, 3);
+  EXPECT_EQ(t.run().align.noaln, 1);
+  EXPECT_EQ(t.take_log().find("MALIGN"), std::string::npos);
+}
+
+class Consensus : public AlignerTest {
+ protected:
+  ConsensusOptions options() {
+    ConsensusOptions o;
+    o.lib_dir = TESSARIN_SOURCE_DIR "/lib/";
+    o.align_block = 1;
+    o.u = -0.2f;
+    o.v = -0.1f;
+    return o;
+  }
+  void run(ConsensusOptions& o, int n) {
+    t.run().align.noaln = 1;
+    align_consensus(t.run().units, 11, 14, t.run().residues, v, rc, n, t.run().align.noaln,
+                    t.run().align.alnacc.data(), o);
+  }
+  std::vector<float> accuracy() {
+    return std::vector<float>(t.run().align.alnacc.data(), t.run().align.alnacc.data() + *v.naln);
+  }
+};
+
+TEST_F(Consensus, AgreedPairsGetAccuracyOneAndGapsZero) {
+  set_rows({"ACDEFGHIKLMNPQ", "ACDEFGHKLMNPQ"});
+  ConsensusOptions o = options();
+  run(o, 2);
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"ACDEFGHIKLMNPQ", "ACDEFGH-KLMNPQ"}));
+  const std::vector<float> acc = accuracy();
+  ASSERT_EQ(acc.size(), 14u);
+  EXPECT_FLOAT_EQ(acc[0], 1.0f);
+  EXPECT_FLOAT_EQ(acc[13], 1.0f);
+  EXPECT_FLOAT_EQ(acc[7], 0.0f);
+  for (float x : acc) EXPECT_FLOAT_EQ(x * 32.0f, std::round(x * 32.0f));  // multiples of 1/32
+  EXPECT_EQ(t.run().align.noaln, 1);  // the command itself leaves it
+}
+
+TEST_F(Consensus, APendingErrorLeavesTheBlocksCompacted) {
+  set_rows({"AC-DE", "ACWDE"});
+  t.top().i(topvar::ERROR_STATUS) = 1;
+  ConsensusOptions o = options();
+  run(o, 2);
+  EXPECT_EQ(*v.naln, 5);
+  std::vector<int> e1;
+  for (int p = 1; p <= 5; ++p) e1.push_back(v.ialn(p, 1));
+  EXPECT_EQ(e1, (std::vector<int>{1, 2, 3, 4, 0}));
+}
+
+}  // namespace
