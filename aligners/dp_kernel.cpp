@@ -61,6 +61,7 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
   const double sentinel = kMax ? -kDpSentinel : kDpSentinel;
   const float e = static_cast<float>(sentinel);
   const float up = static_cast<float>(double(opt.u) + double(opt.v));  // a gap of length 1
+  const float v = opt.v;
   const double dup = up, dv = opt.v, du = opt.u;
   const int oh = opt.overhang;
   constexpr bool local = kLocal;
@@ -115,29 +116,37 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
     float upleft = jlo <= nb ? dp[jlo - 1] : 0.0f;
     for (int j = jlo; j <= jhi; ++j) {
       const float upv = dp[j];
-      // Vertical run down column j (positions of A opposite gaps); the choices
-      // are selects rather than branches, as they follow the data.
-      const double a1 = dup + double(upv);
-      const double b1 = dv + double(pr[j]);
-      const bool open1 = better<kMax>(a1, b1);
-      const float pj = static_cast<float>(open1 ? a1 : b1);
-      const int pst = open1 ? i - 1 : ps[j];
+      const float sij = srow[j];
+      // The values, in single precision: a sum of two floats rounded once is
+      // the double-precision sum stored in single precision, and where the
+      // double comparison and the single one differ the two candidates round
+      // to the same value, so no value depends on which one is taken.
+      const float pold = pr[j];
+      const float fa1 = up + upv, fb1 = v + pold;  // open or extend the run down column j
+      const float pj = better<kMax>(fa1, fb1) ? fa1 : fb1;
+      const float fa2 = up + left, fb2 = v + q;  // open or extend the run along row i
+      const float qj = better<kMax>(fa2, fb2) ? fa2 : fb2;
+      const float fc = upleft + sij;  // the pair
+      // The diagonal first, then the run of B positions opposite gaps; a tie
+      // is between equal values, so the value is the better of the three.
+      const float gap = better<kMax>(pj, qj) ? pj : qj;
+      float dij = better<kMax>(gap, fc) ? gap : fc;
+      int t = 0;
+      if constexpr (kTrace) {
+        const bool horizontal = as_good<kMax>(qj, pj);
+        // The directions follow the comparisons in double precision. They
+        // are selects rather than branches, as they follow the data.
+        const bool open1 = better<kMax>(dup + double(upv), dv + double(pold));
+        const int pst = open1 ? i - 1 : ps[j];
+        ps[j] = pst;
+        const bool open2 = better<kMax>(dup + double(left), dv + double(q));
+        qstart = open2 ? j - 1 : qstart;
+        const bool diagonal = as_good<kMax>(double(upleft) + double(sij), double(gap));
+        const int run = horizontal ? qstart - j : i - pst;
+        t = diagonal ? 0 : run;
+      }
       pr[j] = pj;
-      ps[j] = pst;
-      // Horizontal run along row i (positions of B opposite gaps).
-      const double a2 = dup + double(left);
-      const double b2 = dv + double(q);
-      const bool open2 = better<kMax>(a2, b2);
-      q = static_cast<float>(open2 ? a2 : b2);
-      qstart = open2 ? j - 1 : qstart;
-      // The pair, then the choice: the diagonal first, then the run of B
-      // positions opposite gaps.
-      const double c = double(upleft) + double(srow[j]);
-      const bool horizontal = as_good<kMax>(q, pj);
-      const float gap = horizontal ? q : pj;
-      const bool diagonal = as_good<kMax>(c, double(gap));
-      float dij = diagonal ? static_cast<float>(c) : gap;
-      int t = diagonal ? 0 : (horizontal ? qstart - j : i - pst);
+      q = qj;
       if constexpr (kLocal) {
         if (better<kMax>(cutoff, dij)) {
           dij = 0.0f;

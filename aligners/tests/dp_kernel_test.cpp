@@ -225,6 +225,102 @@ TEST_F(Kernel, MessagesOfLocalModeAndFullLists) {
   EXPECT_EQ(path7.count, 3);
 }
 
+// The recurrence written out as it is described: full matrices, every sum
+// formed and compared in double precision and stored in single precision,
+// global mode, wide band. The kernel computes its values in single precision
+// and only its directions from double comparisons; this reference shows that
+// both give the same values and the same alignments where the rounding
+// matters (large values, fractional costs).
+struct Literal {
+  float score = 0.0f;
+  std::vector<oracle::Column> columns;
+};
+
+Literal literal_global(const Matrix& s, int na, int nb, float u, float v, float sign) {
+  auto better = [&](double x, double y) { return sign * x < sign * y; };
+  auto as_good = [&](double x, double y) { return sign * x <= sign * y; };
+  const float e = float(sign * 1.0e7);
+  const float up = float(double(u) + double(v));
+  std::vector<std::vector<float>> d(na + 1, std::vector<float>(nb + 1, e));
+  std::vector<std::vector<int>> t(na + 1, std::vector<int>(nb + 1, 0));
+  std::vector<float> p(nb + 1, e);
+  std::vector<int> pstart(nb + 1, 0);
+  d[0][0] = 0.0f;
+  for (int i = 1; i <= na; ++i) d[i][0] = float(double(u) + double(v) * i);
+  for (int j = 1; j <= nb; ++j) d[0][j] = float(double(u) + double(v) * j);
+  for (int i = 1; i <= na; ++i) {
+    float q = e;
+    int qstart = 0;
+    for (int j = 1; j <= nb; ++j) {
+      int runa, runb;
+      const double a1 = double(up) + d[i - 1][j], b1 = double(v) + p[j];
+      if (better(a1, b1)) {
+        p[j] = float(a1);
+        pstart[j] = i - 1;
+        runa = 1;
+      } else {
+        p[j] = float(b1);
+        runa = i - pstart[j];
+      }
+      const double a2 = double(up) + d[i][j - 1], b2 = double(v) + q;
+      if (better(a2, b2)) {
+        q = float(a2);
+        qstart = j - 1;
+        runb = 1;
+      } else {
+        q = float(b2);
+        runb = j - qstart;
+      }
+      const double c = double(d[i - 1][j - 1]) + double(s.v[(i - 1) + size_t(j - 1) * s.ld]);
+      if (as_good(q, p[j])) {
+        if (as_good(c, q)) d[i][j] = float(c), t[i][j] = 0;
+        else d[i][j] = q, t[i][j] = -runb;
+      } else if (as_good(c, p[j])) {
+        d[i][j] = float(c), t[i][j] = 0;
+      } else {
+        d[i][j] = p[j], t[i][j] = runa;
+      }
+    }
+  }
+  Literal out;
+  out.score = d[na][nb];
+  int i = na, j = nb;
+  std::vector<oracle::Column> back;
+  while (i > 0 && j > 0) {
+    const int k = t[i][j];
+    if (k == 0) back.push_back({i--, j--});
+    else if (k > 0) for (int m = 0; m < k; ++m) back.push_back({i--, 0});
+    else for (int m = 0; m < -k; ++m) back.push_back({0, j--});
+  }
+  for (; i > 0; --i) back.push_back({i, 0});
+  for (; j > 0; --j) back.push_back({0, j});
+  out.columns.assign(back.rbegin(), back.rend());
+  return out;
+}
+
+TEST_F(Kernel, SinglePrecisionValuesKeepTheDoublePrecisionChoices) {
+  std::mt19937 rng(321);
+  int differ_in_float = 0;
+  for (int rep = 0; rep < 400; ++rep) {
+    const int na = 2 + int(rng() % 9), nb = 2 + int(rng() % 9);
+    Matrix s(na, nb);
+    // Large scores on a coarse grid with fine gap costs: sums round in single
+    // precision, and many of them tie there but not in double precision.
+    const float base = float(1 << (20 + rng() % 6));
+    for (int i = 1; i <= na; ++i)
+      for (int j = 1; j <= nb; ++j) s(i, j) = base * float(rng() % 3) + float(rng() % 4) * 0.5f;
+    const float u = -float(rng() % 5) * 0.3f - 0.01f, v = -float(rng() % 7) * 0.1f - 0.013f;
+    const float sign = rep % 2 ? 1.0f : -1.0f;
+    if (float(double(u) + double(v)) + base != double(u + v) + base) ++differ_in_float;
+    const Literal want = literal_global(s, na, nb, u, v, sign);
+    DpOptions opt{u, v, 99999, sign, 0, false, 0.0f};
+    const Aligned got = run_align9(s, na, nb, opt);
+    EXPECT_EQ(got.score, want.score) << rep;
+    EXPECT_EQ(show(got.columns), show(want.columns)) << rep;
+  }
+  EXPECT_GT(differ_in_float, 50);
+}
+
 TEST_F(Kernel, SubstitutionKernelsAgreeWithTheScoreMatrixKernel) {
   // align5 on residue types equals align9 on the matrix of their scores, and
   // align7 returns the same score; types outside the matrix score 0.
