@@ -134,6 +134,20 @@ TEST_F(GapKernel, GapCostsAndLimits) {
   EXPECT_EQ(none.columns, "(0,1)(0,2)(1,0)(2,0)(3,0)(4,0)(5,0)");
 }
 
+TEST_F(GapKernel, TheScoreMatrixIsOnlyRead) {
+  // A matrix of exactly nA x nB: the virtual end row and column are not
+  // stored in it, and it comes back unchanged.
+  std::vector<float> s = {1.0f, -1.0f, 2.0f, -2.0f, 3.0f, 0.5f};  // 2 x 3
+  const std::vector<float> copy = s;
+  std::vector<float> gp((kLd + 2) * (kLd + 2), 1.0f);
+  std::vector<int> la(kLd), lb(kLd);
+  DpPath path{la, lb};
+  DpOptions opt{-1.0f, -0.5f, 100, -1.0f, 0, false, 0.0f};
+  align10({s.data(), 2}, 2, 3, opt, 0.0f, {gp.data(), kLd + 2}, 10, kLd, path);
+  EXPECT_TRUE(path.complete);
+  EXPECT_EQ(s, copy);
+}
+
 TEST_F(GapKernel, CapacityAndLocalMessages) {
   Inputs in;
   DpOptions opt{-1.0f, -0.5f, 100, -1.0f, 0, false, 0.0f};

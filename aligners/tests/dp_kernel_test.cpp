@@ -151,6 +151,18 @@ TEST_F(Kernel, EdgeCases) {
     EXPECT_EQ(show(a.columns), "(1,1)(2,2)(3,3)(4,4)") << diagonal;
     EXPECT_FLOAT_EQ(a.score, 20.0f);
   }
+  // A negative band width is used as 0 (nothing is written before column 0).
+  {
+    std::mt19937 rng(3);
+    Matrix s(7, 4);
+    for (float& x : s.v) x = float(rng() % 9) - 4.0f;
+    DpOptions narrow{-2.0f, -1.0f, 0, -1.0f, 0, false, 0.0f};
+    DpOptions negative = narrow;
+    negative.diagonal = -40;
+    const Aligned a = run_align9(s, 7, 4, narrow), b = run_align9(s, 7, 4, negative);
+    EXPECT_EQ(show(b.columns), show(a.columns));
+    EXPECT_EQ(b.score, a.score);
+  }
   // Overhang 0: a leading gap of L costs u + v*L; a negative overhang is 0.
   {
     Matrix s(2, 4);
@@ -215,6 +227,8 @@ TEST_F(Kernel, MessagesOfLocalModeAndFullLists) {
   std::vector<int> la(3), lb(3);
   DpPath path{la, lb};
   align9(s.view(), 3, 3, glob, path);
+  EXPECT_FALSE(path.complete);
+  EXPECT_EQ(path.count, 2);  // the entries stored before the lists were full
   const std::string log2 = t.take_log();
   EXPECT_NE(log2.find("pntdp___252E>"), std::string::npos) << log2;
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
