@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "aligners/align_commands.h"
 #include "aligners/tests/aln_cases.h"
 
 namespace {
@@ -182,6 +183,30 @@ TEST_F(Block, ScoreMatrixFile) {
   o.read_matrix = true;
   o.matrix_input = write_temp("big.mat", "100 3\n");
   EXPECT_FALSE(run(o, 2).complete);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Block, MetricFileFoundWithItsExtensionAndDirectory) {
+  // METRIC_FILE without ".mat" is found with it in DIRECTORY, and afterwards
+  // holds the name under which it was found; DEFAULT builds the name.
+  top_common& top = t.top();
+  top.s(topvar::METRIC_FILE) = "as1.sim";
+  top.s(topvar::DIRECTORY) = TESSARIN_SOURCE_DIR "/lib";
+  EXPECT_EQ(find_metric_file(top), TESSARIN_SOURCE_DIR "/lib/as1.sim.mat");
+  EXPECT_EQ(top.s(topvar::METRIC_FILE), TESSARIN_SOURCE_DIR "/lib/as1.sim.mat");
+  const std::string dir = testing::TempDir();
+  write_temp("fam.A00010002.mat", "#SIMILARITY\nA\n1\n");
+  top.s(topvar::METRIC_FILE) = "DEFAULT";
+  top.s(topvar::ROOT_NAME) = "fam";
+  top.s(topvar::FILE_ID) = "DEFAULT";
+  top.i(topvar::ID1) = 1;
+  top.i(topvar::ID2) = 2;
+  top.s(topvar::FILE_EXT) = "";
+  top.s(topvar::DIRECTORY) = dir;
+  EXPECT_NE(find_metric_file(top).find("fam.A00010002.mat"), std::string::npos);
 }
 
 }  // namespace
