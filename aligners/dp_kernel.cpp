@@ -129,8 +129,9 @@ inline void fill_cell(R& r, int j, float* __restrict pr, int* __restrict ps, con
   r.left = dij;
 }
 
-// Fills the path matrix (the whole of it with the directions when kTrace,
-// else three rows) and chooses the end cell. opt.overhang is already >= 0.
+// Fills the path matrix row by row (three rows of values are kept, and the
+// whole matrix of directions when kTrace) and chooses the end cell.
+// opt.overhang is already >= 0.
 // Rows are filled two at a time, the second one column behind the first, so
 // that the two chains of values along the rows overlap in time.
 template <bool kMax, bool kTrace, bool kLocal, class Scores>
@@ -143,19 +144,19 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
   auto border = [&](int n) { return n <= oh ? 0.0f : static_cast<float>(du + dv * double(n - oh)); };
 
   const size_t width = size_t(nb) + 1;
-  w.d.resize(kTrace ? (size_t(na) + 1) * width : 3 * width);
+  w.d.resize(3 * width);
   if (kTrace) w.t.resize(size_t(na) * size_t(nb));
-  if (!kTrace) w.lastcol.resize(size_t(na) + 1);
+  w.lastcol.resize(size_t(na) + 1);
   w.p.assign(width, e);
   w.pstart.assign(width, 0);
   float* const d = w.d.data();
   float* const pr = w.p.data();
   int* const ps = w.pstart.data();
-  auto row_of = [&](int i) { return d + size_t(kTrace ? i : i % 3) * width; };
+  auto row_of = [&](int i) { return d + size_t(i % 3) * width; };
 
   d[0] = 0.0f;
   for (int j = 1; j <= nb; ++j) d[j] = kLocal ? 0.0f : border(j);
-  if (!kTrace) w.lastcol[0] = d[nb];
+  w.lastcol[0] = d[nb];
 
   const Band band = make_band(na, nb, opt.diagonal);
   auto start_row = [&](int i) {
@@ -188,7 +189,7 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
   // as every cell before them is the first of the search from the far corner
   // that keeps a cell only when it is strictly better.
   auto finish_row = [&](const RowFill<Scores>& r) {
-    if constexpr (!kTrace) w.lastcol[r.i] = r.dc[nb];
+    w.lastcol[r.i] = r.dc[nb];
     if (kLocal && r.found && (!found || as_good<kMax>(r.best.score, end.score))) {
       end = r.best;
       found = true;
@@ -221,7 +222,7 @@ End fill(const Scores& sc, int na, int nb, const DpOptions& opt, DpWork& w) {
     return end;
   }
   // Global: the corner, or a free trailing gap of at most overhang positions.
-  auto at = [&](int r, int j) { return j == nb && !kTrace ? w.lastcol[r] : row_of(r)[j]; };
+  auto at = [&](int r, int j) { return j == nb ? w.lastcol[r] : row_of(r)[j]; };
   end = {at(na, nb), na, nb};
   for (int r = na - 1; r >= std::max(na - oh, 1); --r)
     if (better<kMax>(at(r, nb), end.score)) end = {at(r, nb), r, nb};

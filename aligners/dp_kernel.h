@@ -47,11 +47,11 @@ struct DpPath {
 // Working storage of the kernels, grown as needed and kept between calls by
 // a caller that aligns many pairs.
 struct DpWork {
-  std::vector<float> d;        // path values, one row of nB + 1 per row 0..nA
+  std::vector<float> d;        // path values: three rows of nB + 1
   std::vector<int> t;          // directions, one row of nB per row 1..nA
   std::vector<float> p;        // vertical run values per column
   std::vector<int> pstart;     // row after which each vertical run began
-  std::vector<float> lastcol;  // score-only runs: D(i, nB) of every row
+  std::vector<float> lastcol;  // D(i, nB) of every row, for the end search
   std::vector<float> profile;  // substitution scores of each residue type of A against B
   std::vector<int> slot;       // profile row of each residue type
 };
