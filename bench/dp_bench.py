@@ -1,20 +1,20 @@
 #!/usr/bin/python3
 """Cells per second of the global dynamic-programming kernel, side by side
 with EMBOSS needle and parasail_aligner (Debian emboss, parasail) on the same
-pairs: one query against N targets of L residues (real UniProt sequences of
-../shared/data cut to L, or random ones when the data is absent), L = 300
-and 1000, BLOSUM62.
+sequences: real UniProt sequences of ../shared/data cut to L residues (random
+ones when the data is absent), L = 300 and 1000, BLOSUM62.
 
-- ours: build/bench/dp_bench, the kernels timed in the process (best of 5
-  rounds): align5 (global, with the traceback), align9 (the same on a
-  position-score matrix), align7 (score only);
-- needle: whole process, query against the N targets, minus the same run
-  against one 10-residue target (start-up, matrix and file reading); output
-  in the "score" format to /dev/null;
-- parasail_aligner: whole process (one thread, no filter), the same
-  subtraction, for its scalar and SIMD global functions with and without
+- ours: build/bench/dp_bench, one query against N targets, the kernels timed
+  in the process (best of 5 rounds): align5 (global, with the traceback),
+  align9 (the same on a position-score matrix), align7 (score only);
+- needle: whole process, the query against n targets, output in the "score"
+  format to /dev/null;
+- parasail_aligner: whole process (one thread, no filter), all pairs of n
+  sequences, for its scalar and SIMD global functions with and without
   traceback (the traceback ones write their alignments to /dev/null).
-Each external timing is the best of 3 runs.
+The external programs are timed (best of 3) on growing n until the run takes
+at least a second more than their start-up (a run on one 10-residue
+sequence, two for parasail), which is subtracted.
 
 usage: dp_bench.py BUILD_DIR [DATA_DIR]
 """
@@ -52,7 +52,7 @@ def sequences(data_dir, length, count):
     return out
 
 
-def best_time(cmd, runs=3, tty=False):
+def best_time(cmd, runs=5, tty=False):
     best = 1e30
     for _ in range(runs):
         kw = {}
@@ -74,36 +74,61 @@ def write_fasta(path, seqs, prefix):
             f.write('>%s%d\n%s\n' % (prefix, k, s))
 
 
+def rate(run, cells, t0, start=4):
+    """Mcells/s of a whole-process command on growing work: run(n) is timed
+    (best of 3) for n = start, 2 start, ... until it takes a second more than
+    the start-up t0; cells(n) is the work of run(n)."""
+    n = start
+    while True:
+        t = best_time(run(n), runs=3, tty=run.tty) - t0
+        if t > 1.0 or n >= 1024:
+            return cells(n) / t / 1e6
+        n *= 2
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     data = sys.argv[2] if len(sys.argv) > 2 else os.path.join(os.path.dirname(__file__), '..', '..', 'shared', 'data')
     work = tempfile.mkdtemp(prefix='dp_bench_')
-    print('| length | pairs | program | Mcells/s |')
-    print('|---|---|---|---|')
-    for length, pairs in ((300, 60), (1000, 20)):
-        seqs = sequences(data, length, pairs + 1)
-        query, targets = os.path.join(work, 'q.fa'), os.path.join(work, 't.fa')
-        tiny = os.path.join(work, 'tiny.fa')
+    print('| length | program | Mcells/s |')
+    print('|---|---|---|')
+    for length in (300, 1000):
+        seqs = sequences(data, length, 1025)
+        query, tiny = os.path.join(work, 'q.fa'), os.path.join(work, 'tiny.fa')
         write_fasta(query, seqs[:1], 'q')
-        write_fasta(targets, seqs[1:], 't')
-        write_fasta(os.path.join(work, 'all.fa'), seqs, 's')
         write_fasta(tiny, ['MKWVTFISLL'], 'x')
-        cells = float(length) * length * pairs
-        out = subprocess.run([os.path.join(build, 'bench', 'dp_bench'), str(length), str(pairs),
-                              os.path.join(work, 'all.fa')], stdout=subprocess.PIPE, check=True).stdout.decode()
-        for name, kind, rate in re.findall(r'^(align\d) \(([^)]*)\)\s+([0-9.]+)', out, re.M):
-            print('| %d | %d | TESSARIN %s (%s) | %s |' % (length, pairs, name, kind, rate))
+        tiny2 = os.path.join(work, 'tiny2.fa')
+        write_fasta(tiny2, ['MKWVTFISLL', 'MKWVTFISLL'], 'x')
+        sets = {}
+
+        def first(n):
+            if n not in sets:
+                sets[n] = os.path.join(work, 'set%d.fa' % n)
+                write_fasta(sets[n], seqs[1:n + 1], 's')
+            return sets[n]
+
+        pairs = 20 if length == 1000 else 100
+        out = subprocess.run([os.path.join(build, 'bench', 'dp_bench'), str(length), str(pairs), first(pairs + 1)],
+                             stdout=subprocess.PIPE, check=True).stdout.decode()
+        for name, kind, r in re.findall(r'^(align\d) \(([^)]*)\)\s+([0-9.]+)', out, re.M):
+            print('| %d | TESSARIN %s (%s) | %s |' % (length, name, kind, r))
+        # needle: the query against n targets.
         needle = ['needle', '-sprotein1', '-sprotein2', '-asequence', query, '-gapopen', '10', '-gapextend', '0.5',
                   '-aformat', 'score', '-outfile', '/dev/null', '-auto', '-bsequence']
-        t = best_time(needle + [targets]) - best_time(needle + [tiny])
-        print('| %d | %d | needle | %.1f |' % (length, pairs, cells / t / 1e6))
+        run = lambda n: needle + [first(n)]
+        run.tty = False
+        print('| %d | needle | %.1f |' % (length, rate(run, lambda n: float(length) ** 2 * n,
+                                                        best_time(needle + [tiny])) ))
+        # parasail: all pairs of n sequences.
         for fn in PARASAIL:
-            base = ['parasail_aligner', '-a', fn, '-t', '1', '-x', '-o', '10', '-e', '1', '-q', query,
-                    '-g', '/dev/null']
+            base = ['parasail_aligner', '-a', fn, '-t', '1', '-x', '-o', '10', '-e', '1', '-g', '/dev/null']
             if 'trace' in fn:
                 base += ['-O', 'EMBOSS']
-            t = best_time(base + ['-f', targets], tty=True) - best_time(base + ['-f', tiny], tty=True)
-            print('| %d | %d | parasail %s | %.1f |' % (length, pairs, fn, cells / t / 1e6))
+            run = lambda n, base=base: base + ['-f', first(n)]
+            run.tty = True
+            t0 = best_time(base + ['-f', tiny2], tty=True)
+            r = rate(run, lambda n: float(length) ** 2 * n * (n - 1) / 2, t0)
+            print('| %d | parasail %s | %.1f |' % (length, fn, r))
 
 
 if __name__ == '__main__':
