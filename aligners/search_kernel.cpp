@@ -1,0 +1,434 @@
+#include "aligners/search_kernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "aligners/dp_band.h"
+
+namespace {
+
+// The residue types of the chains are numbered 0..kCodes-1 (their codes);
+// each row of the target has a profile of its score against every code.
+constexpr int kCodes = 32;
+// The path counts of a cell in one integer: pairs * kPairStep + identities.
+constexpr int kPairStep = 32768;
+constexpr int kMaxPairs = kPairStep - 1;
+// The most columns the kernel fills at a time.
+constexpr int kGroup = 4;
+
+// One batch of chains, one per lane, and the work arrays of the fill.
+struct LaneBatch {
+  bool max = true, local = false, masked = false, counts = true;
+  int na = 0, maxnb = 0, oh = 0;
+  const float* qp = nullptr;     // na rows of kCodes target scores
+  const int* codea = nullptr;    // code of each target type, -1 when no chain has it
+  const int* colcode = nullptr;  // maxnb x W: code of residue j of each lane
+  const int* nb = nullptr;       // W chain lengths
+  const int* jlo = nullptr;      // na x W: first band column of each row (masked)
+  const int* jhi = nullptr;      // na x W: last band column of each row (masked)
+  const int* istart = nullptr;   // per column: first row some lane computes (masked)
+  const int* iend = nullptr;     // per column: last row some lane computes (masked)
+  const float* dcol0 = nullptr;  // na x W: column 0
+  const float* row0 = nullptr;   // maxnb + 1: row 0
+  float up = 0, v = 0, cutoff = 0, sentinel = 0, outside = 0;
+  float* dcol = nullptr;         // na x W: the column being filled
+  int* ncol = nullptr;
+  float* q = nullptr;            // na x W: horizontal runs
+  int* nq = nullptr;
+  float* dprev = nullptr;        // na x W: the first column of a pair
+  int* nprev = nullptr;
+  float* lastrow = nullptr;      // (maxnb + 1) x W: row na of every column (global)
+  int* lastrown = nullptr;
+  float* lanecol = nullptr;      // W x na: last column of each lane (global, overhang)
+  int* lanecoln = nullptr;
+  float* best = nullptr;         // W: local end of each lane
+  int* bestn = nullptr;
+  int* besti = nullptr;
+  int* bestj = nullptr;
+  int* ambiguous = nullptr;
+};
+
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LANES_NS lanes16
+#define LANES_W 16
+#define LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+#include "aligners/search_lanes.inc"
+#undef LANES_NS
+#undef LANES_W
+#undef LANES_TARGET
+
+#define LANES_NS lanes8
+#define LANES_W 8
+#define LANES_TARGET __attribute__((target("avx2")))
+#include "aligners/search_lanes.inc"
+#undef LANES_NS
+#undef LANES_W
+#undef LANES_TARGET
+#define TESSARIN_HAVE_X86_LANES 1
+#endif
+
+#define LANES_NS lanes4
+#define LANES_W 4
+#define LANES_TARGET
+#include "aligners/search_lanes.inc"
+#undef LANES_NS
+#undef LANES_W
+#undef LANES_TARGET
+
+namespace {
+
+LaneSet resolve(LaneSet set) {
+#ifdef TESSARIN_HAVE_X86_LANES
+  static const bool has512 = __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512dq") &&
+                             __builtin_cpu_supports("avx512vl");
+  static const bool has2 = __builtin_cpu_supports("avx2");
+  if (set == LaneSet::best) set = has512 ? LaneSet::avx512 : has2 ? LaneSet::avx2 : LaneSet::generic;
+  if (set == LaneSet::avx512 && !has512) set = LaneSet::avx2;
+  if (set == LaneSet::avx2 && !has2) set = LaneSet::generic;
+  return set;
+#else
+  (void)set;
+  return LaneSet::generic;
+#endif
+}
+
+void run_batch(LaneSet set, const LaneBatch& b) {
+#ifdef TESSARIN_HAVE_X86_LANES
+  if (set == LaneSet::avx512) return lanes16::run(b);
+  if (set == LaneSet::avx2) return lanes8::run(b);
+#endif
+  (void)set;
+  lanes4::run(b);
+}
+
+// The number of binary fraction digits of x (x * 2^k is an integer), or -1
+// when more than 20 are needed or x is not finite.
+int fraction_bits(double x) {
+  if (!std::isfinite(x)) return -1;
+  for (int k = 0; k <= 20; ++k) {
+    const double y = std::ldexp(x, k);
+    if (y == std::nearbyint(y)) return k;
+  }
+  return -1;
+}
+
+// What the whole call shares: the target's profile and the limits within
+// which single precision reproduces align5.
+struct Target {
+  int na = 0;
+  std::vector<float> qp;    // na x kCodes
+  std::vector<int> codea;   // na
+  int bits = 0;             // binary fraction digits of every value
+  double step = 0.0;        // largest score magnitude + |u| + |v|
+  double cutoff = 0.0;
+  bool usable = true;
+};
+
+// Border value of a leading gap of length k (align5's step 3).
+float border(int k, const DpOptions& opt) {
+  return k <= opt.overhang ? 0.0f
+                           : static_cast<float>(double(opt.u) + double(opt.v) * double(k - opt.overhang));
+}
+
+// Work arrays of one batch, kept for the next.
+struct BatchWork {
+  std::vector<int> colcode, nb, jlo, jhi, istart, iend, ncol, nq, nprev, lastrown, lanecoln;
+  std::vector<int> bestn, besti, bestj, ambiguous;
+  std::vector<float> dcol0, dcol, q, dprev, lastrow, lanecol, best;
+};
+
+template <class T>
+void fit(std::vector<T>& v, size_t n) {
+  if (v.size() < n) v.resize(n);
+}
+
+}  // namespace
+
+int lane_width(LaneSet set) {
+  switch (resolve(set)) {
+    case LaneSet::avx512: return 16;
+    case LaneSet::avx2: return 8;
+    default: return 4;
+  }
+}
+
+void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
+                  int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts,
+                  LaneSet set) {
+  set = resolve(set);
+  const int w = lane_width(set);
+  const int nchains = static_cast<int>(std::min(chains.size(), out.size()));
+  for (int k = 0; k < nchains; ++k) out[size_t(k)] = ChainResult{};
+  const int na = static_cast<int>(target.size());
+  if (na < 1 || nchains < 1 || opt.overhang < 0) return;
+  const bool kmax = !(opt.sign > 0.0f);
+
+  // Codes of the chains' residue types (at most kCodes distinct types), one
+  // byte per residue, chain after chain.
+  std::vector<int> types;  // type of each code
+  std::vector<int> code_of(size_t(std::max(ldm, 0)) + 1, -1);  // types 0..ldm
+  std::vector<size_t> start(size_t(nchains) + 1, 0);
+  for (int k = 0; k < nchains; ++k) start[size_t(k) + 1] = start[size_t(k)] + size_t(std::max(chains[size_t(k)].n, 0));
+  std::vector<unsigned char> codes(start[size_t(nchains)]);
+  for (int k = 0; k < nchains; ++k) {
+    const ChainTypes& ch = chains[size_t(k)];
+    unsigned char* out_codes = codes.data() + start[size_t(k)];
+    for (int j = 0; j < ch.n; ++j) {
+      const int t = ch.types[j];
+      int c = (t >= 0 && t <= ldm) ? code_of[size_t(t)] : -1;
+      if (c < 0) {
+        c = int(std::find(types.begin(), types.end(), t) - types.begin());
+        if (c == int(types.size())) {
+          if (c == kCodes) return;  // too many residue types: every chain goes to align5
+          types.push_back(t);
+        }
+        if (t >= 0 && t <= ldm) code_of[size_t(t)] = c;
+      }
+      out_codes[j] = static_cast<unsigned char>(c);
+    }
+  }
+
+  Target tg;
+  tg.na = na;
+  tg.qp.assign(size_t(na) * kCodes, 0.0f);
+  tg.codea.assign(size_t(na), -1);
+  auto score = [&](int a, int b) {
+    return (a >= 1 && a <= ldm && b >= 1 && b <= ldm) ? m[size_t(a - 1) + size_t(b - 1) * size_t(ldm)]
+                                                      : 0.0f;
+  };
+  double maxabs = 0.0;
+  for (int i = 0; i < na; ++i) {
+    const int a = target[size_t(i)];
+    for (size_t c = 0; c < types.size(); ++c) {
+      const float s = score(a, types[c]);
+      tg.qp[size_t(i) * kCodes + c] = s;
+      maxabs = std::max(maxabs, double(std::fabs(s)));
+      tg.bits = std::max(tg.bits, fraction_bits(s));
+      if (fraction_bits(s) < 0) tg.usable = false;
+    }
+    for (size_t c = 0; c < types.size(); ++c)
+      if (types[c] == a) tg.codea[size_t(i)] = int(c);
+  }
+  const float up = static_cast<float>(double(opt.u) + double(opt.v));
+  for (double x : {double(opt.u), double(opt.v), double(up), double(opt.cutoff)}) {
+    const int k = fraction_bits(x);
+    if (k < 0) tg.usable = false;
+    tg.bits = std::max(tg.bits, k);
+  }
+  if (!tg.usable) return;
+  tg.step = maxabs + std::fabs(double(opt.u)) + std::fabs(double(opt.v));
+  tg.cutoff = std::fabs(double(opt.cutoff));
+  // Path values bounded by this many units of 2^-bits are exact in single
+  // precision and stay far from the sentinel 1e7.
+  const double limit = std::ldexp(1.0, 22 - tg.bits);
+  auto bound = [&](int nb) { return double(na + nb + 2) * tg.step + tg.cutoff; };
+
+  // Chains the lanes take, longest first, so that a batch holds chains of
+  // nearly equal length.
+  std::vector<int> order;
+  for (int k = 0; k < nchains; ++k) {
+    const int nb = chains[size_t(k)].n;
+    if (nb < 1 || (counts && std::min(na, nb) > kMaxPairs) || bound(nb) > limit) continue;
+    order.push_back(k);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+
+  const float sentinel = static_cast<float>(kmax ? -kDpSentinel : kDpSentinel);
+  const float outside = opt.local ? 0.0f : sentinel;
+  // Row 0 and column 0 outside the band: the leading-gap costs (0 in local
+  // mode), one beyond the longest chain for the second column of a pair.
+  const int longest = order.empty() ? 0 : chains[size_t(order.front())].n;
+  std::vector<float> borders(size_t(std::max(na, longest)) + 1 + kGroup, 0.0f);
+  if (!opt.local)
+    for (size_t k = 1; k < borders.size(); ++k) borders[k] = border(int(k), opt);
+  BatchWork wk;
+  for (size_t first = 0; first < order.size(); first += size_t(w)) {
+    const int lanes = static_cast<int>(std::min(order.size() - first, size_t(w)));
+    const int maxnb = chains[size_t(order[first])].n;
+    fit(wk.nb, size_t(w));
+    for (int l = 0; l < w; ++l) wk.nb[size_t(l)] = l < lanes ? chains[size_t(order[first + size_t(l)])].n : 0;
+
+    // Residue codes, lane by lane; the lanes past their chain's end hold
+    // code 0, whose cells are never read for that lane.
+    fit(wk.colcode, (size_t(maxnb) + kGroup) * size_t(w));
+    std::fill(wk.colcode.begin(), wk.colcode.begin() + (ptrdiff_t(maxnb) + kGroup) * w, 0);
+    for (int l = 0; l < lanes; ++l) {
+      const int k = order[first + size_t(l)];
+      const unsigned char* cc = codes.data() + start[size_t(k)];
+      int* dst = wk.colcode.data() + l;
+      for (int j = 0; j < chains[size_t(k)].n; ++j) dst[size_t(j) * size_t(w)] = cc[j];
+    }
+
+    // The band of each lane; a batch whose every band covers the whole
+    // matrix needs no masks.
+    bool masked = false;
+    std::vector<Band> bands(static_cast<size_t>(w));
+    for (int l = 0; l < w; ++l) {
+      const int nb = wk.nb[size_t(l)];
+      bands[size_t(l)] = make_band(na, nb, opt.diagonal);
+      if (l < lanes && (bands[size_t(l)].lo(na) > 1 || bands[size_t(l)].hi(1) < nb)) masked = true;
+    }
+    if (lanes < w) masked = true;  // empty lanes have no band
+    // Column 0 holds the leading-gap costs of A, or the sentinel in a row
+    // whose band ends before column 1.
+    fit(wk.dcol0, size_t(na) * size_t(w));
+    for (int i = 1; i <= na; ++i)
+      for (int l = 0; l < w; ++l)
+        wk.dcol0[size_t(i - 1) * size_t(w) + size_t(l)] =
+            opt.local ? 0.0f : (masked && bands[size_t(l)].hi(i) <= 0 ? sentinel : borders[size_t(i)]);
+    if (masked) {
+      fit(wk.jlo, size_t(na) * size_t(w));
+      fit(wk.jhi, size_t(na) * size_t(w));
+      fit(wk.istart, size_t(maxnb));
+      fit(wk.iend, size_t(maxnb));
+      // Per row, the first and last band column over the lanes; both grow
+      // with the row, so the rows some lane computes in a column form one
+      // range that moves down as the columns go on.
+      std::vector<int> lo_all(size_t(na) + 1), hi_all(size_t(na) + 1);
+      for (int i = 1; i <= na; ++i) {
+        int lo = maxnb + 1, hi = 0;
+        for (int l = 0; l < w; ++l) {
+          const int nb = wk.nb[size_t(l)];
+          const int a = std::max(1, bands[size_t(l)].lo(i)), z = std::min(nb, bands[size_t(l)].hi(i));
+          wk.jlo[size_t(i - 1) * size_t(w) + size_t(l)] = a;
+          wk.jhi[size_t(i - 1) * size_t(w) + size_t(l)] = z;
+          if (l < lanes) {
+            lo = std::min(lo, a);
+            hi = std::max(hi, z);
+          }
+        }
+        lo_all[size_t(i)] = lo;
+        hi_all[size_t(i)] = hi;
+      }
+      int s = 1, e = 0;
+      for (int j = 1; j <= maxnb; ++j) {
+        while (s <= na && hi_all[size_t(s)] < j) ++s;
+        while (e < na && lo_all[size_t(e + 1)] <= j) ++e;
+        wk.istart[size_t(j - 1)] = s;
+        wk.iend[size_t(j - 1)] = e;
+      }
+    }
+
+    fit(wk.dcol, size_t(na) * size_t(w));
+    fit(wk.ncol, size_t(na) * size_t(w));
+    fit(wk.q, size_t(na) * size_t(w));
+    fit(wk.nq, size_t(na) * size_t(w));
+    fit(wk.nprev, size_t(na) * size_t(w));
+    fit(wk.lastrow, (size_t(maxnb) + 1) * size_t(w));
+    fit(wk.lastrown, (size_t(maxnb) + 1) * size_t(w));
+    if (counts || opt.overhang > 0) fit(wk.dprev, size_t(na) * size_t(w));
+    if (!opt.local && opt.overhang > 0) {
+      fit(wk.lanecol, size_t(na) * size_t(w));
+      fit(wk.lanecoln, size_t(na) * size_t(w));
+    }
+    const float worst = kmax ? -INFINITY : INFINITY;
+    wk.best.assign(size_t(w), worst);
+    wk.bestn.assign(size_t(w), 0);
+    wk.besti.assign(size_t(w), 0);
+    wk.bestj.assign(size_t(w), 0);
+    wk.ambiguous.assign(size_t(w), 0);
+
+    LaneBatch b;
+    b.max = kmax;
+    b.local = opt.local;
+    b.masked = masked;
+    b.counts = counts;
+    b.na = na;
+    b.maxnb = maxnb;
+    b.oh = opt.overhang;
+    b.qp = tg.qp.data();
+    b.codea = tg.codea.data();
+    b.colcode = wk.colcode.data();
+    b.nb = wk.nb.data();
+    b.jlo = wk.jlo.data();
+    b.jhi = wk.jhi.data();
+    b.istart = wk.istart.data();
+    b.iend = wk.iend.data();
+    b.dcol0 = wk.dcol0.data();
+    b.row0 = borders.data();
+    b.up = up;
+    b.v = opt.v;
+    b.cutoff = opt.cutoff;
+    b.sentinel = sentinel;
+    b.outside = outside;
+    b.dcol = wk.dcol.data();
+    b.ncol = wk.ncol.data();
+    b.q = wk.q.data();
+    b.nq = wk.nq.data();
+    b.dprev = wk.dprev.data();
+    b.nprev = wk.nprev.data();
+    b.lastrow = wk.lastrow.data();
+    b.lastrown = wk.lastrown.data();
+    b.lanecol = wk.lanecol.data();
+    b.lanecoln = wk.lanecoln.data();
+    b.best = wk.best.data();
+    b.bestn = wk.bestn.data();
+    b.besti = wk.besti.data();
+    b.bestj = wk.bestj.data();
+    b.ambiguous = wk.ambiguous.data();
+    run_batch(set, b);
+
+    for (int l = 0; l < lanes; ++l) {
+      const int k = order[first + size_t(l)];
+      const int nb = wk.nb[size_t(l)];
+      ChainResult r;
+      float value;
+      int counts_packed;
+      if (opt.local && !counts) {
+        // The best value over the cells before their reset: a candidate
+        // when not worse than the cutoff (a 0 may come from outside the band).
+        value = wk.best[size_t(l)];
+        const bool worse = kmax ? opt.cutoff > value : opt.cutoff < value;
+        if (masked && value == 0.0f) continue;
+        r.no_end = worse;
+        if (worse) value = 0.0f;
+        counts_packed = 0;
+      } else if (opt.local) {
+        // A column whose best was a candidate of value 0 leaves the end
+        // unknown unless a better one came later.
+        const bool beyond_zero = kmax ? wk.best[size_t(l)] > 0.0f : wk.best[size_t(l)] < 0.0f;
+        if (wk.ambiguous[size_t(l)] && !beyond_zero) continue;
+        const bool found = wk.best[size_t(l)] != worst;
+        value = found ? wk.best[size_t(l)] : 0.0f;
+        counts_packed = found ? wk.bestn[size_t(l)] : 0;
+        const bool worse = kmax ? opt.cutoff > value : opt.cutoff < value;
+        r.no_end = !found || worse;
+      } else {
+        // The corner, then free trailing gaps of A, then of B, each taken
+        // only when strictly better (align5's step 7).
+        auto better = [&](float x, float y) { return kmax ? x > y : x < y; };
+        value = wk.lastrow[size_t(nb) * size_t(w) + size_t(l)];
+        counts_packed = wk.lastrown[size_t(nb) * size_t(w) + size_t(l)];
+        for (int i = na - 1; i >= std::max(na - opt.overhang, 1); --i) {
+          const float x = wk.lanecol[size_t(l) * size_t(na) + size_t(i - 1)];
+          if (better(x, value)) {
+            value = x;
+            counts_packed = wk.lanecoln[size_t(l) * size_t(na) + size_t(i - 1)];
+          }
+        }
+        for (int j = nb - 1; j >= std::max(nb - opt.overhang, 1); --j) {
+          const float x = wk.lastrow[size_t(j) * size_t(w) + size_t(l)];
+          if (better(x, value)) {
+            value = x;
+            counts_packed = wk.lastrown[size_t(j) * size_t(w) + size_t(l)];
+          }
+        }
+        // An end on the band's sentinel: its path is align5's business.
+        if (std::fabs(double(value)) > bound(nb)) continue;
+      }
+      r.score = value;
+      r.nid = counts ? counts_packed % kPairStep : -1;
+      r.pairs = counts ? counts_packed / kPairStep : -1;
+      r.done = true;
+      out[size_t(k)] = r;
+    }
+  }
+}

@@ -1,0 +1,53 @@
+// The target of a sequence search aligned with many database chains at once.
+//
+// For each chain the kernel gives what align5 and its traceback give: the
+// score, the number of aligned pairs of identical residue types (nidc2 of the
+// two lists) and the number of aligned pairs (the alignment has
+// na + nb - pairs positions). It runs the very recurrence of align5 (band,
+// borders, overhang, tie-breaks, local reset and end search) for several
+// chains side by side, one chain per lane of a vector register, and carries
+// the identity and pair counts of each cell's path along with its value, so
+// no traceback is needed.
+//
+// Scores stay exact: the lanes compute in single precision, which gives the
+// values of align5's double-precision sums and comparisons whenever every
+// score, gap cost and cutoff is a multiple of a small power of two and no
+// path value is large; a chain for which this cannot be vouched (or whose
+// end cell holds the band's sentinel, or whose local end is ambiguous) is
+// left to the caller, who runs align5 for it.
+#pragma once
+
+#include <span>
+
+#include "aligners/dp_kernel.h"
+
+// One chain: its residue types.
+struct ChainTypes {
+  const int* types = nullptr;
+  int n = 0;
+};
+
+struct ChainResult {
+  float score = 0.0f;    // the score align5 returns
+  int nid = 0;           // aligned pairs of identical residue types (-1: not counted)
+  int pairs = 0;         // aligned pairs (-1: not counted)
+  bool no_end = false;   // local mode found no end better than the cutoff (message 251)
+  bool done = false;     // false: not computed here; run align5 for this chain
+};
+
+// The vector instruction sets of the kernel; `best` picks the widest the
+// processor has.
+enum class LaneSet { best, generic, avx2, avx512 };
+
+// Lanes of the chosen instruction set (chains aligned side by side).
+int lane_width(LaneSet set = LaneSet::best);
+
+// Aligns the target (residue types, na = target.size()) with every chain,
+// scoring pairs by the substitution matrix m (ldm x ldm, column by column;
+// a type outside 1..ldm scores 0.0). opt.overhang must not be negative.
+// Without counts only the scores (and local mode's missing ends) are
+// computed, about twice as fast. Writes no message: the caller writes those
+// align5 would write.
+void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
+                  int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts = true,
+                  LaneSet set = LaneSet::best);

@@ -1,0 +1,142 @@
+#include "aligners/search_kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "alignment/aln_bookkeeping.h"
+#include "interpreter/test_run.h"
+
+namespace {
+
+// What align5 and its traceback give for one chain.
+struct Reference {
+  float score = 0.0f;
+  int nid = 0, pairs = 0;
+  bool no_end = false;
+};
+
+Reference reference(TestRun& t, const std::vector<int>& ta, const std::vector<int>& tb,
+                    const std::vector<float>& m, int ldm, DpOptions opt) {
+  const int na = int(ta.size()), nb = int(tb.size());
+  std::vector<int> la(size_t(na + nb + 2)), lb(size_t(na + nb + 2));
+  DpPath path{la, lb};
+  t.take_log();
+  Reference r;
+  r.score = align5(ta, tb, m.data(), ldm, na, nb, opt, path);
+  r.no_end = t.take_log().find("distdp3_251") != std::string::npos;
+  r.nid = nidc2(la.data(), lb.data(), ta.data(), tb.data(), path.count);
+  for (int p = 0; p < path.count; ++p) r.pairs += la[size_t(p)] != 0 && lb[size_t(p)] != 0;
+  return r;
+}
+
+// One row of the table: scores, gap costs, band, overhang, mode.
+struct Case {
+  const char* what;
+  int scores;       // 0 integers, 1 halves, 2 arbitrary reals (left to align5)
+  float sign;
+  float u, v;
+  int diagonal, overhang;
+  bool local;
+  float cutoff;
+};
+
+class SearchKernel : public ::testing::Test {
+ protected:
+  TestRun t;
+};
+
+TEST_F(SearchKernel, GivesAlign5sScoresIdentitiesAndPairsInEveryLaneSet) {
+  // With counts the kernel gives align5's score, identities and pairs for
+  // each chain; without, the score alone. A chain it cannot vouch for is
+  // left to align5 (done false).
+  const Case cases[] = {
+      {"global, full band", 0, -1.0f, -10.0f, -1.0f, 100000, 0, false, 0.0f},
+      {"global, band", 0, -1.0f, -8.0f, -2.0f, 12, 0, false, 0.0f},
+      {"global, narrow band", 0, -1.0f, -8.0f, -2.0f, 2, 0, false, 0.0f},
+      {"global, no band", 0, -1.0f, -3.0f, -1.0f, 0, 0, false, 0.0f},
+      {"global, overhang", 1, -1.0f, -9.5f, -0.5f, 40, 6, false, 0.0f},
+      {"global, long overhang", 0, -1.0f, -4.0f, -1.0f, 100000, 1000, false, 0.0f},
+      {"global, distances", 0, 1.0f, 6.0f, 2.0f, 30, 3, false, 0.0f},
+      {"local, full band", 0, -1.0f, -11.0f, -1.0f, 100000, 0, true, 0.0f},
+      {"local, band", 1, -1.0f, -6.5f, -1.5f, 15, 0, true, 0.0f},
+      {"local, negative cutoff", 0, -1.0f, -5.0f, -1.0f, 100000, 0, true, -3.0f},
+      {"local, cutoff", 0, -1.0f, -5.0f, -2.0f, 100000, 0, true, 2.0f},
+      {"local, distances", 0, 1.0f, 4.0f, 1.0f, 100000, 0, true, 3.0f},
+      {"reals", 2, -1.0f, -7.3f, -0.7f, 50, 0, false, 0.0f},
+  };
+  std::mt19937 rng(2024);
+  const int ldm = 24;
+  for (const Case& c : cases) {
+    // A random matrix over 24 types; the chains also hold type 0 (no type)
+    // and a type beyond the matrix, which score 0.
+    std::vector<float> m(size_t(ldm * ldm));
+    std::uniform_int_distribution<int> ival(-4, 11);
+    std::uniform_real_distribution<float> rval(-4.0f, 11.0f);
+    for (int a = 0; a < ldm; ++a)
+      for (int b = 0; b <= a; ++b) {
+        float x = float(ival(rng));
+        if (c.scores == 1) x += 0.5f * float(rng() % 2);
+        if (c.scores == 2) x = rval(rng);
+        if (c.sign > 0) x = std::abs(x);
+        m[size_t(a + b * ldm)] = m[size_t(b + a * ldm)] = x;
+      }
+    std::uniform_int_distribution<int> type(0, ldm + 1);
+    auto random_seq = [&](int n) {
+      std::vector<int> s(static_cast<size_t>(n));
+      for (int& x : s) x = type(rng);
+      return s;
+    };
+    for (int na : {1, 2, 37, 90}) {
+      const std::vector<int> target = random_seq(na);
+      std::vector<std::vector<int>> seqs;
+      std::uniform_int_distribution<int> len(1, 130);
+      for (int k = 0; k < 45; ++k) {
+        std::vector<int> s = random_seq(k < 3 ? k + 1 : len(rng));
+        // Some chains are the target with a few changes, so that identities
+        // and long paths occur.
+        if (k % 4 == 0) {
+          s = target;
+          for (int& x : s)
+            if (rng() % 5 == 0) x = type(rng);
+          if (k % 8 == 0) s.insert(s.begin() + s.size() / 2, 7, 3);
+        }
+        seqs.push_back(s);
+      }
+      std::vector<ChainTypes> chains;
+      for (const auto& s : seqs) chains.push_back({s.data(), int(s.size())});
+      DpOptions opt{c.sign * std::abs(c.u), c.sign * std::abs(c.v), c.diagonal, c.sign,
+                    c.overhang, c.local, c.cutoff};
+      std::vector<Reference> want;
+      for (const auto& s : seqs) want.push_back(reference(t, target, s, m, ldm, opt));
+      for (LaneSet set : {LaneSet::generic, LaneSet::avx2, LaneSet::avx512})
+      for (bool counts : {true, false}) {
+        std::vector<ChainResult> got(seqs.size());
+        align_chains(target, chains, m.data(), ldm, opt, got, counts, set);
+        int done = 0;
+        for (size_t k = 0; k < seqs.size(); ++k) {
+          if (!got[k].done) continue;
+          ++done;
+          const std::string where = std::string(c.what) + ", target " + std::to_string(na) +
+                                    ", chain " + std::to_string(k) + ", lanes " +
+                                    std::to_string(lane_width(set)) + (counts ? ", counts" : "");
+          EXPECT_EQ(std::memcmp(&got[k].score, &want[k].score, sizeof(float)), 0)
+              << where << ": " << got[k].score << " vs " << want[k].score;
+          EXPECT_EQ(got[k].nid, counts ? want[k].nid : -1) << where;
+          EXPECT_EQ(got[k].pairs, counts ? want[k].pairs : -1) << where;
+          EXPECT_EQ(got[k].no_end, want[k].no_end) << where;
+        }
+        if (c.scores == 2) {
+          EXPECT_EQ(done, 0) << c.what;  // reals are not vouched for: align5 runs
+        } else if (c.diagonal > 2 && (!c.local || (c.sign < 0 && c.cutoff >= 0 && na > 2))) {
+          EXPECT_GE(done, int(seqs.size()) - 3) << c.what << ", target " << na;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// Cells per second of the search kernel: one query against every sequence of
+// a database (FASTA files), with BLOSUM62 and the gap costs of
+// `ssearch36 -f -11 -g -1` (a gap of length L costs 11 + L), in the two
+// modes the comparison needs:
+//   local  - local alignment over the whole matrix (what ssearch36 computes);
+//   global - the search's defaults: global alignment in a band of 100.
+// Each mode is timed on the lane kernel (best of three rounds); with --check
+// the scalar kernel align5 also runs on every sequence and every score,
+// identity count and pair count must agree.
+// Run: build/bench/search_bench QUERY.fasta DB.fasta [--check]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "aligners/dp_kernel.h"
+#include "aligners/search_kernel.h"
+#include "alignment/aln_bookkeeping.h"
+#include "foundation/log.h"
+#include "interpreter/rdmsg.h"
+#include "interpreter/run.h"
+#include "residues/residue_types.h"
+#include "residues/rr_matrix.h"
+
+namespace {
+
+struct Fasta {
+  std::vector<std::string> names, seqs;
+};
+
+Fasta read_fasta(const std::string& path) {
+  Fasta f;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] == '>') {
+      f.names.push_back(line.substr(1, line.find(' ') - 1));
+      f.seqs.emplace_back();
+    } else if (!f.seqs.empty()) {
+      f.seqs.back() += line;
+    }
+  }
+  return f;
+}
+
+template <class F>
+double best_seconds(int rounds, F&& f) {
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    const auto t1 = std::chrono::steady_clock::now();
+    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: search_bench QUERY.fasta DB.fasta [--check]\n");
+    return 2;
+  }
+  const bool check = argc > 3 && std::strcmp(argv[3], "--check") == 0;
+  auto run = std::make_unique<Run>();
+  attach_log(*run);
+  run->top.i(topvar::STOP_ON_ERROR) = 1;
+  rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top);
+  read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+  ResidueMatrix blosum;
+  float sense = 0.0f;
+  rdrrwght(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/blosum62.sim", blosum, sense);
+
+  auto types_of = [&](const std::string& s) {
+    std::vector<int> t;
+    t.reserve(s.size());
+    for (char c : s) t.push_back(ichr2int(run->residues, c));
+    return t;
+  };
+  const Fasta queries = read_fasta(argv[1]);
+  const Fasta db = read_fasta(argv[2]);
+  std::vector<std::vector<int>> dbtypes;
+  std::vector<ChainTypes> chains;
+  double residues = 0;
+  for (const std::string& s : db.seqs) dbtypes.push_back(types_of(s));
+  for (const auto& t : dbtypes) {
+    chains.push_back({t.data(), int(t.size())});
+    residues += double(t.size());
+  }
+  std::printf("database %zu sequences, %.0f residues; lanes %d\n", chains.size(), residues,
+              lane_width());
+
+  int failures = 0;
+  for (size_t qi = 0; qi < queries.seqs.size(); ++qi) {
+    const std::vector<int> query = types_of(queries.seqs[qi]);
+    const double cells = double(query.size()) * residues;
+    for (int mode = 0; mode < 4; ++mode) {
+      const bool local = mode < 2;
+      const bool counts = mode % 2 == 1;
+      const DpOptions opt{-11.0f, -1.0f, local ? 1000000 : 100, sense, 0, local, 0.0f};
+      std::vector<ChainResult> res(chains.size());
+      const double t = best_seconds(3, [&] {
+        align_chains(query, chains, blosum.v.data(), ResidueMatrix::N, opt, res, counts);
+      });
+      size_t scalar = 0;
+      for (const ChainResult& r : res) scalar += !r.done;
+      std::printf("%-12s %5zu  %-6s %-12s %7.3f s  %8.1f Mcells/s  (%zu left to align5)\n",
+                  queries.names[qi].c_str(), query.size(), local ? "local" : "global",
+                  counts ? "with counts" : "scores", t, cells / t / 1e6, scalar);
+      if (!check) continue;
+      std::vector<int> la, lb;
+      for (size_t k = 0; k < chains.size(); ++k) {
+        if (!res[k].done) continue;
+        const std::vector<int>& tb = dbtypes[k];
+        la.assign(query.size() + tb.size() + 2, 0);
+        lb.assign(query.size() + tb.size() + 2, 0);
+        DpPath path{la, lb};
+        DpOptions o = opt;
+        const float s = align5(query, tb, blosum.v.data(), ResidueMatrix::N, int(query.size()),
+                               int(tb.size()), o, path);
+        const int nid = nidc2(la.data(), lb.data(), query.data(), tb.data(), path.count);
+        int pairs = 0;
+        for (int p = 0; p < path.count; ++p) pairs += la[size_t(p)] != 0 && lb[size_t(p)] != 0;
+        if (std::memcmp(&s, &res[k].score, sizeof s) != 0 ||
+            (counts && (nid != res[k].nid || pairs != res[k].pairs))) {
+          if (++failures <= 10)
+            std::printf("MISMATCH %s: score %g/%g nid %d/%d pairs %d/%d\n", db.names[k].c_str(),
+                        double(res[k].score), double(s), res[k].nid, nid, res[k].pairs, pairs);
+        }
+      }
+    }
+  }
+  if (check) std::printf("check: %d mismatches\n", failures);
+  return failures == 0 ? 0 : 1;
+}
