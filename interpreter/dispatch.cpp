@@ -3,6 +3,7 @@
 #include <string>
 
 #include "aligners/align_commands.h"
+#include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
 #include "coordinates/rigid_motions.h"
 #include "features/describe.h"
@@ -102,7 +103,7 @@ static const Command kCommands[] = {
     {71, "PICK_HOT_ATOMS", act71},
     {72, "REINDEX_RESTRAINTS", pending<72>},
     {73, "ALIGN", act73},
-    {74, "SEQUENCE_SEARCH", pending<74>},
+    {74, "SEQUENCE_SEARCH", act74},
     {75, "ALIGN3D", pending<75>},
     {76, "ORIENT_MODEL", pending<76>},
     {77, "DESCRIBE", act77},

@@ -1,0 +1,55 @@
+// The sequence database in memory: the chain list, the chains' sequences
+// read from a PIR database into seqsearch_common, the rule that loads them
+// again only when the file names change, and the group file whose related
+// chains a search adds to the current alignment.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct AlnCodes;
+struct Run;
+struct pdbnam_common;
+struct seqsearch_common;
+
+// Reads the chain list on unit: one chain code per line, the line's first 20
+// characters as they stand (a blank line is a chain with a blank code).
+// Counting only sets nchn to the number of lines; storing fills codep too,
+// never beyond maxchn lines (message 223). False when the file cannot be
+// opened or read.
+bool read_sequence_list(int unit, const std::string& file, seqsearch_common& db, int maxchn,
+                        bool countonly);
+
+// How the PIR database is read.
+struct SeqDbFile {
+  int unit = 11;       // the database
+  int atom_unit = 13;  // atom files of structure entries
+  std::string file;
+  const AlnCodes* codes = nullptr;  // residue codes of the alignment readers
+  const pdbnam_common* pdb_list = nullptr;
+};
+
+// Reads the sequence of every listed chain from the PIR database, the first
+// entry of its code after the previous chain's entry, or else from the start
+// of the file. Counting sets nseqdb to each entry's length (its alignment
+// positions, gaps included); storing puts the residues of chain k without
+// gap characters into seqdb from iseqdb(k) on, and nseqdb(k) to their number.
+// margin (MRESDB_EXTRA) is the longest sequence read; mresdb the room of
+// seqdb. Messages 367 (no entry), 368 (no residue), 223 (no room). False
+// when the file cannot be opened or an error stopped the reading.
+bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin, int mresdb,
+                      bool countonly);
+
+// Before a search: reads the chain list and the database (a counting pass,
+// the sizing of the chain and residue arrays, a storing pass each) unless
+// both names are those of the last complete load. Sets MRESDB_EXTRA to 1.5
+// times the longest chain. False when the load failed; a failed load is
+// tried again by the next search.
+bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database);
+
+// After a search, for one selected hit: the chains the group file lists for
+// the hit's code (the first line "code: related codes") are appended to
+// ALIGN_CODES, and the database sequences of all codes gathered so far are
+// read into the current alignment. Message 370 names the line used.
+void addgrp(Run& run, std::string_view hit, const std::string& group_file,
+            const std::string& database);

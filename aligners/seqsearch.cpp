@@ -1,0 +1,436 @@
+#include "aligners/seqsearch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "aligners/dp_kernel.h"
+#include "aligners/search_kernel.h"
+#include "aligners/seqdb.h"
+#include "aligners/significance.h"
+#include "aligners/work_alignment.h"
+#include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_records.h"
+#include "alignment/aln_text.h"
+#include "alignment/aln_write.h"
+#include "alignment/pir_read.h"
+#include "foundation/file_names.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "residues/residue_types.h"
+#include "residues/rr_matrix.h"
+#include "sizing/growth.h"
+
+using alntext::pad;
+using alntext::rtrim;
+
+namespace {
+
+constexpr int STRING = 3;  // kind of the STRING variables
+constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, DATA_UNIT = 14;
+constexpr const char* kDataFile = "seqsearch.dat";
+
+// Percent identity: identities over the longer length (over_longer) or the
+// shorter one, a length below 1 counting as 1.
+float percent(bool over_longer, int nid, int a, int b) {
+  int d = over_longer ? std::max(a, b) : std::min(a, b);
+  if (d < 1) d = 1;
+  return 100.0f * float(nid) / float(d);
+}
+
+// One row of the result table.
+//  ....,....1....,....2....,....3....,....4....,....5....,....6....,....7....,....8
+//     1 4HHB:A     1A6M      141  151  42  28.0  29.8     162.    0.0 -999.0 -999.0
+std::string table_row(int j, std::string_view target, std::string_view chain, int t, int c,
+                      int nid, float other, float pid, float score, float signi, float signi2,
+                      float signi3) {
+  return fmt_line("(i4,1x,a10,1x,a7,2i5,i4,2f6.1,f9.0,3f7.1)", j, target, chain, t, c, nid, other,
+                  pid, score, signi, signi2, signi3);
+}
+
+// Writes text to the fixed output name through a temporary file in the same
+// directory and a rename, so that the file is whole or not there at all.
+void write_data_file(const std::string& text) {
+  std::string tmp = std::string(kDataFile) + ".XXXXXX";
+  wrtmsg(224, "openf5", {.I = {DATA_UNIT}, .S = {"UNKNOWN", "SEQUENTIAL", kDataFile}});
+  const int fd = mkstemp(tmp.data());
+  std::FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
+  bool ok = f != nullptr;
+  if (ok) ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  else if (fd >= 0) close(fd);
+  // The file gets the permissions a newly created file would have.
+  if (ok) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    ok = chmod(tmp.c_str(), 0666 & ~mask) == 0;
+  }
+  if (ok) ok = std::rename(tmp.c_str(), kDataFile) == 0;
+  if (!ok) {
+    if (fd >= 0) std::remove(tmp.c_str());
+    wrtmsg(228, "openf5", {.S = {kDataFile}});
+  }
+}
+
+// The report before the table.
+void write_report(const SearchOptions& o, int nchn) {
+  log_line(fmt_join(fmt_lines(
+      "(///2a//2(2a/),a,i8/2a/a,2f8.2/a,i8/a,i8/a,2f8.2/a,i8/a/a//)",
+      "Searching a list of chains for similarity with a given ", "sequence:",
+      "   Target sequence       : ", rtrim(o.file), "   List of test chains   : ",
+      rtrim(o.chain_list), "   Number of test chains : ", nchn, "   Residue-residue metric: ",
+      rtrim(o.metric_file), "   Gap penalties U, V    : ", o.u, o.v,
+      "   Randomizations        : ", o.randomizations, "   +/- range for sig2&3  : ", kSigRange,
+      "   SIGNIF_CUTOFF         : ", o.signif_cutoff[0], o.signif_cutoff[1],
+      "   Top chains are listed : ", o.chains_listed,
+      "   (see the corresponding $TESINSTALL/teslib/seqfilt_*.grp ",
+      "    file for more related PDB codes)")));
+  std::vector<FmtValue> head = {"RELATED_SEQUENCES", "#", "CODE_1    ", "CODE_2", "LEN1", "LEN2",
+                                "NID", "%ID", "%ID", "SCORE", "SIGNI", "SIGNI2", "SIGNI3"};
+  head.insert(head.end(), 80, FmtValue("-"));
+  log_line(fmt_join(fmt_lines("(a//a4,1x,a10,1x,a7,2a5,a4,2a6,a9,3a7/9999a1)", head)));
+}
+
+}  // namespace
+
+SearchOptions search_options(Run& run) {
+  top_common& top = run.top;
+  SearchOptions o;
+  o.file = top.s(topvar::FILE);
+  o.metric_file = top.s(topvar::METRIC_FILE);
+  o.chain_list = top.s(topvar::CHAIN_LIST_FILE);
+  o.group_file = top.s(topvar::GROUP_FILE);
+  o.database = top.s(topvar::SEQUENCE_DATABASE);
+  o.u = top.r(topvar::GAP_PENALTIES_UV, 1);
+  o.v = top.r(topvar::GAP_PENALTIES_UV, 2);
+  o.diagonal = top.i(topvar::DIAGONAL);
+  o.overhang = top.i(topvar::OVERHANG);
+  o.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
+  o.cutoff = top.r(topvar::MATRIX_OFFSET);
+  o.randomizations = top.i(topvar::RANDOMIZATIONS);
+  o.length_significance = top.l(topvar::LENGTH_SIGNIFICANCE) != 0;
+  o.randomize_cutoff = top.r(topvar::RANDOMIZE_CUTOFF);
+  o.chains_listed = top.i(topvar::CHAINS_LISTED);
+  o.signif_cutoff[0] = top.r(topvar::SIGNIF_CUTOFF, 1);
+  o.signif_cutoff[1] = top.r(topvar::SIGNIF_CUTOFF, 2);
+  // Only the first value of the option variables is searched for words.
+  o.shorter = strgin(top.s(topvar::SEARCH_OPTION), "SHORTER");
+  o.long_output = strgin(top.s(topvar::OUTPUT), "LONG");
+  o.very_long = strgin(top.s(topvar::OUTPUT), "VERY_LONG");
+  o.alignment_features = top.s(topvar::ALIGNMENT_FEATURES);
+  o.search_data_file = top.l(topvar::SEARCH_DATA_FILE) != 0;
+  o.atom_files_directory = top.s(topvar::ATOM_FILES_DIRECTORY);
+  o.water = top.l(topvar::WATER_IO) != 0;
+  o.hetatm = top.l(topvar::HETATM_IO) != 0;
+  o.hydrogen = top.l(topvar::HYDROGEN_IO) != 0;
+  return o;
+}
+
+void sequence_search(Run& run, SearchOptions& o) {
+  top_common& top = run.top;
+  seqsearch_common& db = run.seqsearch;
+  const AlnCodes rc = aln_codes(run.residues);
+  const int margin = std::max(run.dynamic_allocation.mresdb_extra, 1);  // E
+  const int nchn = std::min({db.nchn, db.codep.extent(1), db.nseqdb.extent(1), db.iseqdb.extent(1)});
+
+  // The substitution matrix and its sense.
+  ResidueMatrix m;
+  float sense = -1.0f;
+  rdrrwght(run.residues, INPUT_UNIT, o.metric_file, m, sense);
+
+  // The target: its header and comments become the current alignment's
+  // first entry, its letters go into a work column of E positions.
+  WorkAlignment target_work;
+  target_work.size(margin, 1);
+  AlnView tv = target_work.view();
+  {
+    const AlnView cur = aln_view(run.align, top);
+    tv.prottyp_ = cur.prottyp_;
+    tv.range_ = cur.range_;
+    tv.alnchn_ = cur.alnchn_;
+    tv.name_ = cur.name_;
+    tv.source_ = cur.source_;
+    tv.resol_ = cur.resol_;
+    tv.rfactr_ = cur.rfactr_;
+    tv.comment_ = cur.comment_;
+    tv.ncomment = cur.ncomment;
+    tv.naln = cur.naln;
+    tv.codes_ = cur.codes_;
+    tv.ncodes = cur.ncodes;
+    tv.atom_files_ = cur.atom_files_;
+    tv.codes_capacity = cur.codes_capacity;
+  }
+  PirReadOptions popt;
+  popt.unit = INPUT_UNIT;
+  popt.atom_unit = ATOM_UNIT;
+  popt.file = o.file;
+  popt.alncodes = std::string(run.align.alncodes.view());
+  popt.atom_files_directory = o.atom_files_directory;
+  popt.water = o.water;
+  popt.hetatm = o.hetatm;
+  popt.hydrogen = o.hydrogen;
+  popt.pdb_list = &run.pdbnam;
+  rdpir(tv, rc, popt);
+  if (recover(0)) return;
+
+  std::string tchars;
+  for (int p = 1; p <= std::min(run.align.naln, margin); ++p)
+    if (tv.caln(p, 1) != rc.gap) tchars += tv.caln(p, 1);
+  const int t = static_cast<int>(tchars.size());
+  std::vector<int> ttypes(static_cast<size_t>(t));
+  for (int i = 0; i < t; ++i) ttypes[size_t(i)] = ichr2int(run.residues, tchars[size_t(i)]);
+  if (t < 1) wrtmsg(366, "sequence_search");
+
+  // The chains' residue types, chain after chain.
+  std::vector<int> ctypes;
+  std::vector<ChainTypes> chains(static_cast<size_t>(nchn));
+  {
+    size_t total = 0;
+    for (int k = 1; k <= nchn; ++k) total += size_t(std::max(db.nseqdb(k), 0));
+    ctypes.resize(total);
+    size_t at = 0;
+    for (int k = 1; k <= nchn; ++k) {
+      const int c = std::max(db.nseqdb(k), 0);
+      const Chars<4>* cells = db.seqdb.data() + (db.iseqdb(k) - 1);
+      for (int j = 0; j < c; ++j) ctypes[at + size_t(j)] = ichr2int(run.residues, cells[j].c[0]);
+      chains[size_t(k - 1)] = {ctypes.data() + at, c};
+      at += size_t(c);
+    }
+  }
+  auto chain_span = [&](int k) {
+    return std::span<const int>(chains[size_t(k - 1)].types, size_t(chains[size_t(k - 1)].n));
+  };
+
+  // The kernel's options; a negative overhang is used, and kept, as 0.
+  DpOptions dopt{o.u, o.v, o.diagonal, sense, std::max(o.overhang, 0), o.local, o.cutoff};
+  if (o.overhang < 0) top.i(topvar::OVERHANG) = o.overhang = 0;
+
+  // Every chain's score, and the identities where they are needed: all of
+  // them when the neighbour estimate or the ranking by shuffles reads them,
+  // else those of the chains the table lists (the first N, as SIGNI2 then
+  // stays -999 for all), of the chains whose alignment might not fit the
+  // lists, and of the last chain, whose alignment length the current
+  // alignment keeps.
+  const int nlisted = std::min(o.chains_listed, nchn);
+  const bool count_all = o.length_significance || o.randomizations >= 6;
+  std::vector<ChainResult> res(static_cast<size_t>(nchn));
+  if (!o.long_output) align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all);
+  if (!o.long_output && !count_all) {
+    std::vector<int> pick;
+    for (int k = 1; k <= nchn; ++k)
+      if (res[size_t(k - 1)].done && (k <= nlisted || k == nchn || t + chains[size_t(k - 1)].n >= margin))
+        pick.push_back(k);
+    std::vector<ChainTypes> sub;
+    for (int k : pick) sub.push_back(chains[size_t(k - 1)]);
+    std::vector<ChainResult> subres(sub.size());
+    align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true);
+    for (size_t i = 0; i < pick.size(); ++i) res[size_t(pick[i] - 1)] = subres[i];
+  }
+
+  ChainScores v;
+  v.score.assign(size_t(nchn), 0.0f);
+  v.pid.assign(size_t(nchn), 0.0f);
+  v.nid.assign(size_t(nchn), -1);
+  v.length.assign(size_t(nchn), 0);
+  v.signi.assign(size_t(nchn), 0.0f);
+  v.signi2.assign(size_t(nchn), -999.0f);
+  v.signi3.assign(size_t(nchn), -999.0f);
+
+  // The chains in list order, with the messages, the alignment length and
+  // the listings align5 gives each of them.
+  std::vector<int> la(static_cast<size_t>(margin)), lb(static_cast<size_t>(margin));
+  DpWork work;
+  WorkAlignment listing;
+  if (o.long_output) listing.size(margin, 2);
+  for (int k = 1; k <= nchn; ++k) {
+    const std::span<const int> ct = chain_span(k);
+    const int c = static_cast<int>(ct.size());
+    ChainResult r = res[size_t(k - 1)];
+    const bool fits = r.pairs >= 0 && t + c - r.pairs < margin;
+    DpPath path{la, lb};
+    if (o.long_output || !r.done || (r.pairs < 0 && t + c >= margin) || (r.pairs >= 0 && !fits)) {
+      DpOptions o5 = dopt;
+      r.score = align5(ttypes, ct, m.v.data(), ResidueMatrix::N, t, c, o5, path, work);
+      run.align.naln = path.count;
+      if (recover(0)) return;
+      r.nid = nidc2(la.data(), lb.data(), ttypes.data(), ct.data(), path.count);
+    } else {
+      if (dopt.local && dopt.overhang > 0) wrtmsg(249, "distdp1-a");
+      if (r.no_end) wrtmsg(251, "distdp3", {.R = {dopt.cutoff}});
+      if (r.pairs >= 0) run.align.naln = t + c - r.pairs;
+      if (recover(0)) return;
+    }
+    v.score[size_t(k - 1)] = r.score;
+    v.length[size_t(k - 1)] = c;
+    v.nid[size_t(k - 1)] = r.nid;
+    if (r.nid >= 0) v.pid[size_t(k - 1)] = percent(o.shorter, r.nid, t, c);
+
+    if (o.long_output) {
+      const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
+      const std::string code(db.codep(k).view());
+      log_line(fmt_join(fmt_lines("(//a,i4,2x,a6,1x,a6,3i5,2f8.2,f11.2/)", "seqsearc_> ", k,
+                                  target_code, code, t, c, r.nid, percent(!o.shorter, r.nid, t, c),
+                                  v.pid[size_t(k - 1)], r.score)));
+      top.s(topvar::ALIGN_CODES, 2) = code;
+      const AlnView lv = listing.view();
+      listing.codes[0] = top.s(topvar::ALIGN_CODES, 1);
+      listing.codes[1] = code;
+      listing.ncodes = 2;
+      for (int i = 1; i <= t; ++i) lv.ccaln(i, 1) = tchars[size_t(i - 1)];
+      const Chars<4>* cells = db.seqdb.data() + (db.iseqdb(k) - 1);
+      for (int j = 1; j <= c; ++j) lv.ccaln(j, 2) = cells[j - 1].c[0];
+      for (int p = 1; p <= path.count; ++p) {
+        lv.ialn(p, 1) = la[size_t(p - 1)];
+        lv.ialn(p, 2) = lb[size_t(p - 1)];
+      }
+      listing.naln = path.count;
+      rstaln(lv, rc, 2);
+      PapOptions pap;
+      pap.features = o.alignment_features;
+      wrpap(LOG_UNIT, LOG_UNIT, "dummy", lv, rc, 2, pap);
+    }
+  }
+
+  // Significances, then the ranking.
+  if (o.length_significance) neighbour_significance(v);
+  if (o.randomizations > 1) {
+    ShuffleInput in;
+    in.target = ttypes;
+    for (int k = 1; k <= nchn; ++k) {
+      in.chains.push_back(chain_span(k));
+      in.codes.push_back(db.codep(k).view());
+    }
+    const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
+    in.target_code = target_code;
+    in.m = m.v.data();
+    in.opt = dopt;
+    in.randomizations = o.randomizations;
+    in.length_significance = o.length_significance;
+    in.randomize_cutoff = o.randomize_cutoff;
+    in.very_long = o.very_long;
+    shuffle_significance(in, v, top.i(topvar::RAND_SEED));
+  }
+  const int key = o.randomizations >= 6 ? 1 : 2;
+  const std::vector<int> rank = sortlist(nlisted, nchn, key, v);
+  auto key_of = [&](int c) { return key == 1 ? v.signi[size_t(c - 1)] : v.signi2[size_t(c - 1)]; };
+
+  // A listed chain whose identities were not counted (none, as the counts
+  // are taken above for every chain the table can list).
+  for (int j = 1; j <= nlisted; ++j) {
+    const int c = rank[size_t(j - 1)];
+    if (v.nid[size_t(c - 1)] >= 0) continue;
+    DpOptions o5 = dopt;
+    DpPath path{la, lb};
+    align5(ttypes, chain_span(c), m.v.data(), ResidueMatrix::N, t, v.length[size_t(c - 1)], o5, path, work);
+    v.nid[size_t(c - 1)] = nidc2(la.data(), lb.data(), ttypes.data(), chain_span(c).data(), path.count);
+    v.pid[size_t(c - 1)] = percent(o.shorter, v.nid[size_t(c - 1)], t, v.length[size_t(c - 1)]);
+  }
+
+  // The report and the table.
+  write_report(o, db.nchn);
+  std::string rows;
+  const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
+  for (int j = 1; j <= nlisted; ++j) {
+    const int c = rank[size_t(j - 1)];
+    const size_t i = size_t(c - 1);
+    rows += table_row(j, target_code, db.codep(c).view(), t, v.length[i], v.nid[i],
+                      percent(!o.shorter, v.nid[i], t, v.length[i]), v.pid[i], v.score[i],
+                      v.signi[i], v.signi2[i], v.signi3[i]);
+    rows += '\n';
+  }
+  if (!rows.empty()) log_line(std::string_view(rows).substr(0, rows.size() - 1));
+  log_line(fmt_join(fmt_lines("(//)")));
+  if (o.search_data_file) write_data_file(rows);
+
+  // The chains related to the significant hits replace the alignment. A
+  // hit is selected when its key is above the first cutoff and within the
+  // second cutoff of the best-ranked chain's key.
+  const std::string target_code_value = top.s(topvar::ALIGN_CODES, 1);
+  int& ncodes = top.len(STRING, topvar::ALIGN_CODES);
+  ncodes = 0;
+  const float reference = nlisted >= 1 ? key_of(rank[0]) : 0.0f;
+  for (int j = 1; j <= nlisted; ++j) {
+    const int c = rank[size_t(j - 1)];
+    const float k = key_of(c);
+    if (k > o.signif_cutoff[0] && reference - k < o.signif_cutoff[1])
+      addgrp(run, db.codep(c).view(), o.group_file, o.database);
+  }
+
+  // Without related chains the alignment is the target alone, ungapped.
+  AlnView cur = aln_view(run.align, top);
+  if (ncodes == 0) {
+    ncodes = 1;
+    top.s(topvar::ALIGN_CODES, 1) = target_code_value;
+    const int n = std::min(t, cur.maxres);
+    int* ia = cur.ialn_col(1);
+    char* ca = cur.caln_col(1);
+    std::fill(ia, ia + cur.maxres, 0);
+    std::fill(ca, ca + cur.maxres, rc.gap);
+    int r = 0;
+    for (int p = 1; p <= n; ++p) {
+      ca[p - 1] = tchars[size_t(p - 1)];
+      if (rc.is_residue(tchars[size_t(p - 1)])) ia[p - 1] = ++r;
+    }
+    run.align.naln = n;
+  }
+  *cur.nseq = ncodes;
+  ninvtyp(cur, rc, ncodes);
+  defseg(cur, rc, ncodes);
+  run.align.noaln = 0;
+}
+
+void act74(Run& run) {
+  top_common& top = run.top;
+  // The four files: a default name when the variable holds DEFAULT, then
+  // the search in DIRECTORY with the file's extensions; the full name goes
+  // back into the variable.
+  struct Named {
+    int slot;
+    const char* id;
+    const char* exts;
+  };
+  for (const Named& f : {Named{topvar::FILE, ".A", ":.chn"}, Named{topvar::METRIC_FILE, ".mat", ":.mat"},
+                         Named{topvar::CHAIN_LIST_FILE, "H", ":.list"},
+                         Named{topvar::SEQUENCE_DATABASE, "H", ":.seq"}}) {
+    std::string name = top.s(f.slot);
+    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), f.id, top.i(topvar::ID1),
+            top.i(topvar::ID2), name, top.s(topvar::FILE_EXT), top_common::SLEN);
+    const FoundFile found = fullfn(top.s(topvar::DIRECTORY), name, f.exts, 1, 0);
+    top.s(f.slot) = found.full.substr(0, top_common::SLEN);
+  }
+  SearchOptions o = search_options(run);
+  if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return;
+
+  // An empty chain list leaves no margin: the target then sets it.
+  if (run.seqsearch.nchn == 0) {
+    WorkAlignment count;
+    count.size(1, 1);
+    AlnView cv = count.view();
+    cv.codes_ = &top.s(topvar::ALIGN_CODES, 1);
+    cv.ncodes = &top.len(STRING, topvar::ALIGN_CODES);
+    cv.codes_capacity = top_common::MSVAL;
+    PirReadOptions popt;
+    popt.file = o.file;
+    popt.countonly = true;
+    popt.alncodes = std::string(run.align.alncodes.view());
+    popt.atom_files_directory = o.atom_files_directory;
+    popt.pdb_list = &run.pdbnam;
+    rdpir(cv, aln_codes(run.residues), popt);
+    run.dynamic_allocation.mresdb_extra = std::max(count.naln, 1);
+    if (recover(0)) return;
+  }
+
+  const int level = report_level(top);
+  update_maxseq(run, level, 40);
+  update_maxres_maxatm(run, level, run.dynamic_allocation.mresdb_extra, 0, 1.4f);
+  sequence_search(run, o);
+}

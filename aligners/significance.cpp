@@ -1,0 +1,166 @@
+#include "aligners/significance.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "foundation/random.h"
+#include "foundation/undefined.h"
+#include "residues/rr_matrix.h"
+
+namespace {
+
+constexpr int kWindow = 2 * kSigRange;  // neighbours in a full window
+constexpr std::int64_t kLcgModulus = 134456;  // of iran2's generator
+
+// The value of chain c (0-based) under a sort key.
+double key_value(const ChainScores& v, int key, int c) {
+  switch (key) {
+    case 1: return v.signi[size_t(c)];
+    case 2: return v.signi2[size_t(c)];
+    case 3: return v.pid[size_t(c)];
+    case 4: return v.score[size_t(c)];
+    case 5: return v.length[size_t(c)];
+    default: return 0.0;
+  }
+}
+
+}  // namespace
+
+void seqshuffl(std::span<int> types, int n, int& seed) {
+  // |seed|, taken in 64 bits so that the most negative seed has one.
+  const std::int64_t magnitude = std::llabs(std::int64_t{seed});
+  n = std::min(n, static_cast<int>(types.size()));
+  const int swaps = static_cast<int>(float(n) / 100.0f * 150.0f);
+  if (swaps < 1) {
+    seed = static_cast<int>(std::min<std::int64_t>(magnitude, INT32_MAX));
+    return;
+  }
+  // The generator's step is taken modulo its modulus, so reducing the seed
+  // first gives the value of the step computed in 64 bits for any seed.
+  int s = static_cast<int>(magnitude % kLcgModulus);
+  for (int k = 0; k < swaps; ++k) {
+    const int a = iran2(s, 1, n);
+    const int b = iran2(s, 1, n);
+    swap_i(types[size_t(a - 1)], types[size_t(b - 1)]);
+  }
+  seed = s;
+}
+
+MeanSd avgsd(std::span<const float> x, int i, float m, int lo, int hi) {
+  double sum = 0.0;
+  for (int j = lo; j <= hi; ++j)
+    if (j != i) sum += x[size_t(j - 1)];
+  MeanSd r;
+  r.mean = static_cast<float>(sum / double(m));
+  double dev = 0.0;
+  for (int j = lo; j <= hi; ++j)
+    if (j != i) {
+      const double d = double(x[size_t(j - 1)]) - double(r.mean);
+      dev += d * d;
+    }
+  r.sd = static_cast<float>(std::sqrt(dev / (double(m) - 1.0)));
+  return r;
+}
+
+std::vector<int> sortlist(int nsel, int n, int key, const ChainScores& v) {
+  std::vector<int> rank(size_t(std::max(n, 0)));
+  for (int k = 0; k < n; ++k) rank[size_t(k)] = k + 1;
+  if (nsel <= 0) return rank;
+  if (key < 1 || key > 5) {
+    // An unknown key: every comparison reports it and none moves a chain.
+    for (int g = 1; g <= std::min(nsel, n); ++g)
+      for (int i = g + 1; i <= n; ++i) wrtmsg(235, "sortlist", {.I = {key}});
+    return rank;
+  }
+  for (int g = 1; g <= std::min(nsel, n); ++g) {
+    int f = g;
+    double best = key_value(v, key, rank[size_t(g - 1)] - 1);
+    for (int i = g + 1; i <= n; ++i) {
+      const double x = key_value(v, key, rank[size_t(i - 1)] - 1);
+      if (best < x) {  // false for a value that is not a number, on either side
+        f = i;
+        best = x;
+      }
+    }
+    std::swap(rank[size_t(g - 1)], rank[size_t(f - 1)]);
+  }
+  return rank;
+}
+
+void neighbour_significance(ChainScores& v) {
+  const int nchn = static_cast<int>(v.score.size());
+  // The chains are visited longest first; the values do not depend on the
+  // order, which only orders the messages of windows that leave the list,
+  // and only a list of 20 chains or fewer has such windows.
+  std::vector<int> order;
+  if (nchn <= kWindow) {
+    order = sortlist(nchn, nchn, 5, v);
+  } else {
+    order.resize(size_t(nchn));
+    for (int k = 0; k < nchn; ++k) order[size_t(k)] = k + 1;
+  }
+  for (int c : order) {
+    const float score = v.score[size_t(c - 1)];
+    if (!(score > 0.0f)) continue;
+    // The window of 20 positions around c, shifted to stay in the list.
+    const int lo0 = std::max(1, c - kSigRange), hi0 = std::min(nchn, c + kSigRange);
+    int hi = hi0 + (lo0 - (c - kSigRange));
+    int lo = lo0 - ((c + kSigRange) - hi0);
+    if (lo <= 0 || hi > nchn) {
+      wrtmsg(369, "sequence_search", {.I = {lo, hi}});
+      // A short list gives what it has: the window cut to the list, the
+      // statistics over the chains in it.
+      lo = std::max(lo, 1);
+      hi = std::min(hi, nchn);
+    }
+    const int terms = hi - lo;  // the window without c
+    if (terms < 2) continue;
+    const float m = float(std::min(terms, kWindow));
+    int ierr = 0;
+    const MeanSd id = avgsd(v.pid, c, m, lo, hi);
+    v.signi2[size_t(c - 1)] = (v.pid[size_t(c - 1)] - id.mean) / divide(id.sd, ierr);
+    const MeanSd sc = avgsd(v.score, c, m, lo, hi);
+    v.signi3[size_t(c - 1)] = (score - sc.mean) / divide(sc.sd, ierr);
+  }
+}
+
+void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
+  const int r = in.randomizations;
+  if (r <= 1) return;
+  const int nchn = static_cast<int>(v.score.size());
+  const float sense = in.opt.sign;
+  std::vector<int> a(in.target.begin(), in.target.end()), b;
+  DpWork work;
+  for (int j = 0; j < nchn; ++j) {
+    if (in.length_significance && v.signi3[size_t(j)] <= in.randomize_cutoff) {
+      v.signi[size_t(j)] = 0.0f;
+      continue;
+    }
+    std::copy(in.target.begin(), in.target.end(), a.begin());
+    b.assign(in.chains[size_t(j)].begin(), in.chains[size_t(j)].end());
+    const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
+    float sum = 0.0f, sumsq = 0.0f;
+    for (int k = 1; k <= r; ++k) {
+      seqshuffl(a, na, seed);
+      seqshuffl(b, nb, seed);
+      DpOptions opt = in.opt;
+      const float s = align7(a, b, in.m, ResidueMatrix::N, na, nb, opt, work);
+      if (in.very_long)
+        log_line(fmt_line("(2a,1x,a,i6,1x,f10.5)", "seqsearc_> randomization score: ", in.target_code,
+                          in.codes[size_t(j)], k, s));
+      sum += s;
+      sumsq += s * s;
+    }
+    const float mean = sum / float(r);
+    // A variance that rounding leaves just below 0 is 0.
+    const float var = std::max(0.0f, float(r) * (sumsq / float(r) - mean * mean) / (float(r) - 1.0f));
+    int ierr = 0;
+    const float sd = divide(std::sqrt(var), ierr);
+    v.signi[size_t(j)] = -(v.score[size_t(j)] - mean) * sense / sd;
+  }
+}

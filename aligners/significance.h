@@ -1,0 +1,66 @@
+// Significance of the hits of a sequence search: z-scores of a chain's
+// percent identity and score against its 20 neighbours in the chain list
+// (SIGNI2, SIGNI3), and of its score against the scores of shuffled
+// sequences (SIGNI); the shuffle, the window statistics and the partial sort
+// that ranks the chains.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "aligners/dp_kernel.h"
+
+// The per-chain values of a search, 0-based by chain.
+struct ChainScores {
+  std::vector<float> score, pid, signi, signi2, signi3;
+  std::vector<int> nid, length;
+};
+
+// Neighbours on each side of a chain in the window of SIGNI2 and SIGNI3.
+inline constexpr int kSigRange = 10;
+
+// Shuffles the first n residue types in place: 1.5 n swaps of positions
+// drawn by iran2 (seed made non-negative first, then advanced).
+void seqshuffl(std::span<int> types, int n, int& seed);
+
+struct MeanSd {
+  float mean = 0.0f, sd = 0.0f;
+};
+// Mean and standard deviation of x(lo..hi) without x(i) (1-based), with m
+// as the divisor (m - 1 for the deviation).
+MeanSd avgsd(std::span<const float> x, int i, float m, int lo, int hi);
+
+// Ranks the chains: rank = 1..n, then the first nsel places get the nsel
+// largest values in descending order by a selection with swaps (of equal
+// values the one met first, in the list's order at that step). Keys: 1
+// SIGNI, 2 SIGNI2, 3 %ID, 4 SCORE (a value that is not a number never
+// wins), 5 the chain length; another key gives message 235. rank is 1-based.
+std::vector<int> sortlist(int nsel, int n, int key, const ChainScores& v);
+
+// SIGNI2 and SIGNI3 of every chain whose score is above 0: its %ID and score
+// against the chains around it in the list (20 of them when the list has
+// more than 20). A window that leaves the list gives message 369 and is cut
+// to the list; a zero spread is replaced by 1.0e-15 (message 213).
+void neighbour_significance(ChainScores& v);
+
+// What the shuffle estimate needs besides the scores.
+struct ShuffleInput {
+  std::span<const int> target;                  // residue types of the target
+  std::vector<std::span<const int>> chains;     // residue types of each chain
+  std::vector<std::string_view> codes;          // codep of each chain (20 characters)
+  std::string_view target_code;                 // ALIGN_CODES(1), 150 characters
+  const float* m = nullptr;                     // the 150 x 150 substitution matrix
+  DpOptions opt;                                // kernel options (sign, gaps, band, ...)
+  int randomizations = 0;
+  bool length_significance = false;
+  float randomize_cutoff = 0.0f;
+  bool very_long = false;                       // log every shuffled score
+};
+
+// SIGNI of every chain (skipped, 0.0, when length significance is on and
+// SIGNI3 is not above the cutoff): the score's distance from the mean of the
+// shuffled scores in standard deviations, positive when the true alignment is
+// better. The shuffles continue one random sequence from seed: target,
+// chain, target, chain, ..., chain after chain.
+void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed);

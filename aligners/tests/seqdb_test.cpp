@@ -1,0 +1,162 @@
+#include "aligners/seqdb.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aligners/seqsearch_common.h"
+#include "aligners/tests/search_fixture.h"
+#include "alignment/aln_records.h"
+#include "interpreter/run.h"
+#include "sizing/growth.h"
+
+namespace {
+
+class SeqDb : public SearchRun {
+ protected:
+  seqsearch_common& db() { return run().seqsearch; }
+  // The stored residues of chain k as one text.
+  std::string chain(int k) {
+    std::string s;
+    for (int p = 0; p < db().nseqdb(k); ++p) s += db().seqdb(db().iseqdb(k) + p, 1).c[0];
+    return s;
+  }
+  bool load(const std::string& list = "chains.list", const std::string& base = "db.seq") {
+    return load_sequence_db(run(), list, base);
+  }
+};
+
+TEST_F(SeqDb, ChainListHasOneCodePerLineAsItStands) {
+  write("chains.list", "1abcA\n\n  2xyz  \nthis_code_is_longer_than_twenty\n");
+  ASSERT_TRUE(read_sequence_list(11, "chains.list", db(), 0, true));
+  EXPECT_EQ(db().nchn, 4);
+  update_maxchn(run(), 0, 0);
+  ASSERT_TRUE(read_sequence_list(11, "chains.list", db(), run().dynamic_allocation.maxchn, false));
+  EXPECT_EQ(db().codep(1).view(), "1abcA               ");
+  EXPECT_EQ(db().codep(2).view(), std::string(20, ' '));  // a blank line is a blank code
+  EXPECT_EQ(db().codep(3).view(), "  2xyz              ");
+  EXPECT_EQ(db().codep(4).view(), "this_code_is_longer_");
+
+  // More lines than the arrays hold: message 223, nothing stored beyond them.
+  write("chains.list", "a\nb\nc\nd\ne\n");
+  EXPECT_FALSE(read_sequence_list(11, "chains.list", db(), 4, false));
+  EXPECT_EQ(db().nchn, 4);
+  EXPECT_NE(log().find("read_se_223E> Too small: MAXCHN needed:       5 available:       4"),
+            std::string::npos);
+
+  // A missing file is reported by the opener and gives an empty list.
+  EXPECT_FALSE(read_sequence_list(11, "missing.list", db(), 4, false));
+  EXPECT_EQ(db().nchn, 0);
+  EXPECT_NE(log().find("_225E> File does not exist: missing.list"), std::string::npos);
+}
+
+TEST_F(SeqDb, EntriesAreFoundForwardThenFromTheStart) {
+  // Entry B twice: a chain takes the first entry of its code after the
+  // previous chain's entry, else the first in the file. Gaps are dropped,
+  // chain breaks kept; the margin and room come from the raw lengths.
+  write("db.seq", pir("A", "ACDEF") + "C;a comment\n" + pir("B", "GG--H/K") + pir("C", "LMN") +
+                      pir("B", "PQRS") + pir("D", "--") + pir("W", "VW") +
+                      pir("X B", "YY"));
+  write("chains.list", "C\nB\nB\nA\n\nZZZ\nD\nzz B\n");
+  ASSERT_TRUE(load());
+  seqsearch_common& d = db();
+  ASSERT_EQ(d.nchn, 8);
+  EXPECT_EQ(chain(1), "LMN");
+  EXPECT_EQ(chain(2), "PQRS");    // the B after C
+  EXPECT_EQ(chain(3), "GGH/K");   // nothing after the second B: the first B
+  EXPECT_EQ(chain(4), "ACDEF");
+  EXPECT_EQ(d.nseqdb(5), 0);      // blank code
+  EXPECT_EQ(d.nseqdb(6), 0);      // no such entry
+  EXPECT_EQ(d.nseqdb(7), 0);      // only gaps
+  EXPECT_EQ(chain(8), "GGH/K");   // "B" is a whole word of "zz B"; no B after D: the first B
+  // The chains follow each other without holes.
+  for (int k = 1; k < 8; ++k) EXPECT_EQ(d.iseqdb(k + 1), d.iseqdb(k) + d.nseqdb(k)) << k;
+  EXPECT_EQ(run().dynamic_allocation.mresdb_extra, 10);  // 1.5 x 7, the raw length of B
+  EXPECT_EQ(run().dynamic_allocation.mresdb, 3 + 4 + 7 + 5 + 2 + 7 + 10);
+  const std::string messages = log();
+  // 367 in both passes for the blank code, ZZZ and nothing; 368 in the
+  // storing pass for each chain without residues.
+  EXPECT_EQ(count(messages, "read_se_367W> Chain not found in the sequence database: ZZZ"), 2);
+  EXPECT_EQ(count(messages, "read_se_368W>"), 3);
+  EXPECT_EQ(count(messages, "read_se_368W> Chain has no residues in the sequence database: D"), 1);
+}
+
+TEST_F(SeqDb, LoadsAgainOnlyWhenANameChanges) {
+  write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));
+  write("db2.seq", pir("A", "WWW") + pir("B", "YY"));
+  write("chains.list", "A\nB\n");
+  ASSERT_TRUE(load());
+  EXPECT_EQ(count(log(), "_224_> Open:"), 4);  // two passes over each file
+  ASSERT_TRUE(load());
+  EXPECT_EQ(count(log(), "_224_> Open:"), 0);  // the same names: nothing is read
+  ASSERT_TRUE(load("chains.list", "db2.seq"));
+  EXPECT_EQ(chain(1), "WWW");
+  log();
+
+  // A load that fails is tried again by the next search (the script having
+  // cleared the error).
+  ASSERT_TRUE(load("chains.list", "db.seq"));
+  log();
+  EXPECT_FALSE(load("chains.list", "gone.seq"));
+  EXPECT_NE(log().find("File does not exist: gone.seq"), std::string::npos);
+  top().i(topvar::ERROR_STATUS) = 0;
+  EXPECT_FALSE(load("chains.list", "gone.seq"));
+  EXPECT_NE(log().find("File does not exist: gone.seq"), std::string::npos);
+  top().i(topvar::ERROR_STATUS) = 0;
+  write("gone.seq", pir("A", "CC") + pir("B", "DD"));
+  ASSERT_TRUE(load("chains.list", "gone.seq"));
+  EXPECT_EQ(chain(2), "DD");
+}
+
+TEST_F(SeqDb, EmptyListsAndTrailingBlankLinesNeedNoRoom) {
+  // The last chain has no entry: it takes no room and asks for none.
+  write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));
+  write("chains.list", "A\nB\n\n");
+  ASSERT_TRUE(load());
+  EXPECT_EQ(db().nchn, 3);
+  EXPECT_EQ(chain(2), "GHIK");
+  EXPECT_EQ(log().find("_223E>"), std::string::npos);
+  EXPECT_EQ(errors(), 0);
+  // An empty list: no chains, no margin.
+  write("empty.list", "");
+  ASSERT_TRUE(load("empty.list"));
+  EXPECT_EQ(db().nchn, 0);
+  EXPECT_EQ(run().dynamic_allocation.mresdb_extra, 0);
+}
+
+TEST_F(SeqDb, RelatedChainsComeFromTheFirstMatchingGroupLine) {
+  write("db.seq", pir("h1", "ACDEF") + pir("r1", "GHIK") + pir("r2", "LMNPQ") + pir("r3", "RST"));
+  write("groups.grp",
+        "no colon line h1\n"
+        "h1x: r3\n"
+        "h1: r1 'r2'\n"
+        "h1: r3\n"
+        "h2: r3 missing\n");
+  update_maxseq(run(), 0, 40);
+  update_maxres_maxatm(run(), 0, 20, 0, 1.0f);
+  top().len(3, topvar::ALIGN_CODES) = 0;
+  addgrp(run(), "h1", "groups.grp", "db.seq");
+  EXPECT_NE(log().find("addgrp__370_> Related chains from the group file: h1: r1 'r2'"),
+            std::string::npos);
+  EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 2);
+  EXPECT_EQ(top().s(topvar::ALIGN_CODES, 1), "r1");
+  EXPECT_EQ(top().s(topvar::ALIGN_CODES, 2), "r2");
+  EXPECT_EQ(run().align.naln, 5);
+  EXPECT_EQ(run().align.caln(4, 1), 'K');
+  EXPECT_EQ(run().align.caln(5, 2), 'Q');
+
+  // A related code the database lacks is dropped: the codes found keep
+  // their order and each its own column, and the next hit's codes follow.
+  addgrp(run(), "h2", "groups.grp", "db.seq");
+  EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 3);
+  const char* want[] = {"r1", "r2", "r3"};
+  for (int s = 1; s <= 3; ++s) EXPECT_EQ(top().s(topvar::ALIGN_CODES, s), want[s - 1]) << s;
+  EXPECT_EQ(run().align.caln(1, 3), 'R');
+  EXPECT_EQ(top().i(topvar::N_SEQUENCES), 3);
+  // A hit without a line adds nothing.
+  addgrp(run(), "h3", "groups.grp", "db.seq");
+  EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 3);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include "aligners/seqsearch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "aligners/tests/search_fixture.h"
+#include "interpreter/run.h"
+
+namespace {
+
+const char* kResidues = "ACDEFGHIKLMNPQRSTVWY";
+
+std::string random_seq(std::mt19937& rng, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kResidues[rng() % 20];
+  return s;
+}
+
+class Search : public SearchRun {
+ protected:
+  void SetUp() override {
+    SearchRun::SetUp();
+    top().s(topvar::METRIC_FILE) = TESSARIN_SOURCE_DIR "/lib/blosum62.sim";
+    top().s(topvar::FILE) = "target.ali";
+    top().s(topvar::ALIGN_CODES, 1) = "target";
+    top().len(3, topvar::ALIGN_CODES) = 1;
+    top().s(topvar::CHAIN_LIST_FILE) = "chains.list";
+    top().s(topvar::SEQUENCE_DATABASE) = "db.seq";
+    top().r(topvar::GAP_PENALTIES_UV, 1) = -11.0f;
+    top().r(topvar::GAP_PENALTIES_UV, 2) = -1.0f;
+    top().s(topvar::OUTPUT) = "";
+  }
+  // A database of the named chains, a chain list in that order and the target.
+  void files(const std::string& target, const std::vector<std::pair<std::string, std::string>>& chains) {
+    std::string db, list;
+    for (const auto& [code, seq] : chains) {
+      db += pir(code, seq);
+      list += code + "\n";
+    }
+    write("db.seq", db);
+    write("chains.list", list);
+    write("target.ali", pir("target", target));
+  }
+  // The table rows of the last report.
+  std::vector<std::string> rows(const std::string& log) {
+    std::vector<std::string> out;
+    size_t at = log.find(std::string(80, '-'));
+    if (at == std::string::npos) return out;
+    at = log.find('\n', at) + 1;
+    while (at < log.size()) {
+      const size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end - at);
+      if (line.empty()) break;
+      out.push_back(line);
+      at = end + 1;
+    }
+    return out;
+  }
+};
+
+TEST_F(Search, PercentIdentityOverTheShorterOrTheLongerLength) {
+  // A chain of 50: the target's first 50 residues with 10 changed, so 40
+  // identical pairs along the diagonal. (A chain of 70 makes room for the
+  // target: the margin is 1.5 times the longest chain.)
+  std::mt19937 rng(5);
+  const std::string target = random_seq(rng, 100);
+  std::string chain = target.substr(0, 50);
+  for (int i = 4; i < 50; i += 5) chain[size_t(i)] = chain[size_t(i)] == 'W' ? 'C' : 'W';
+  files(target, {{"c50", chain}, {"c70", random_seq(rng, 70)}});
+  top().i(topvar::CHAINS_LISTED) = 5;
+  act74(run());
+  std::vector<std::string> r = rows(log());
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].substr(0, 49), "   1 target     c50      100   50  40  40.0  80.0");
+  top().s(topvar::SEARCH_OPTION) = "shorter";
+  act74(run());
+  r = rows(log());
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].substr(0, 49), "   1 target     c50      100   50  40  80.0  40.0");
+}
+
+TEST_F(Search, WithoutShufflesTheListKeepsItsOrder) {
+  std::mt19937 rng(11);
+  const std::string target = random_seq(rng, 60);
+  std::vector<std::pair<std::string, std::string>> chains;
+  for (int k = 1; k <= 6; ++k) chains.push_back({"ch" + std::to_string(k), random_seq(rng, 40 + 5 * k)});
+  chains[3].second = target;  // the best chain, fourth in the list
+  files(target, chains);
+  top().i(topvar::CHAINS_LISTED) = 4;
+  top().i(topvar::RANDOMIZATIONS) = 1;
+  top().l(topvar::SEARCH_DATA_FILE) = 1;
+  act74(run());
+  const std::string text = log();
+  const std::vector<std::string> r = rows(text);
+  ASSERT_EQ(r.size(), 4u);
+  for (int j = 0; j < 4; ++j) {
+    EXPECT_EQ(r[size_t(j)].substr(16, 7), "ch" + std::to_string(j + 1) + "    ") << j;
+    EXPECT_EQ(r[size_t(j)].substr(58), "    0.0 -999.0 -999.0") << j;
+  }
+  EXPECT_EQ(r[3].substr(23, 26), "   60   60  60 100.0 100.0");
+  // The table also goes to seqsearch.dat, written whole through a rename.
+  std::string dat;
+  for (const std::string& line : r) dat += line + "\n";
+  EXPECT_EQ(read("seqsearch.dat"), dat);
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    EXPECT_EQ(entry.path().filename().string().find("seqsearch.dat."), std::string::npos);
+  // Without related chains the alignment is the target alone.
+  EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 1);
+  EXPECT_EQ(top().s(topvar::ALIGN_CODES, 1), "target");
+  EXPECT_EQ(run().align.naln, 60);
+  EXPECT_EQ(run().align.nresn(1), 60);
+  EXPECT_EQ(run().align.noaln, 0);
+  EXPECT_EQ(errors(), 0);
+
+  // No chains listed: an empty table.
+  top().i(topvar::CHAINS_LISTED) = 0;
+  act74(run());
+  EXPECT_TRUE(rows(log()).empty());
+}
+
+TEST_F(Search, ShufflesRankTheChainsAndAddTheirRelatives) {
+  // Two chains related to the target stand out of their shuffles; the
+  // group lines of the selected hits bring their relatives into the
+  // alignment.
+  std::mt19937 rng(3);
+  const std::string target = random_seq(rng, 70);
+  std::vector<std::pair<std::string, std::string>> chains;
+  for (int k = 1; k <= 5; ++k) chains.push_back({"ch" + std::to_string(k), random_seq(rng, 60 + 3 * k)});
+  chains[2].second = target;
+  chains[4].second = target;
+  for (int i = 0; i < 70; i += 8) chains[4].second[size_t(i)] = 'W';
+  files(target, chains);
+  write("db.seq", read("db.seq") + pir("rel3", "ACDEFGHIKL") + pir("rel5", "MNPQRSTVWY"));
+  write("groups.grp", "ch3: rel3\nch5: rel5\nch1: rel3\n");
+  top().s(topvar::GROUP_FILE) = "groups.grp";
+  top().i(topvar::RANDOMIZATIONS) = 20;
+  top().i(topvar::CHAINS_LISTED) = 5;
+  top().r(topvar::SIGNIF_CUTOFF, 1) = 3.0f;
+  top().r(topvar::SIGNIF_CUTOFF, 2) = 1.0e6f;
+  const int seed = top().i(topvar::RAND_SEED);
+  act74(run());
+  const std::string text = log();
+  std::vector<std::string> r = rows(text);
+  ASSERT_EQ(r.size(), 5u);
+  const std::string best = r[0].substr(16, 3), second = r[1].substr(16, 3);
+  EXPECT_TRUE((best == "ch3" && second == "ch5") || (best == "ch5" && second == "ch3")) << text;
+  EXPECT_NE(top().i(topvar::RAND_SEED), seed);
+  EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 2);
+  EXPECT_EQ(top().s(topvar::ALIGN_CODES, 1), "rel" + best.substr(2));
+  EXPECT_EQ(top().s(topvar::ALIGN_CODES, 2), "rel" + second.substr(2));
+  EXPECT_EQ(count(text, "addgrp__370_>"), 2);
+
+  // The second cutoff counts from the best-ranked chain (not from the first
+  // chain of the list): a tiny one keeps the best hit alone.
+  top().r(topvar::SIGNIF_CUTOFF, 2) = 0.001f;
+  top().len(3, topvar::ALIGN_CODES) = 1;
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  top().i(topvar::RAND_SEED) = seed;
+  act74(run());
+  r = rows(log());
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0].substr(16, 3), best);
+  EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 1);
+  EXPECT_EQ(top().s(topvar::ALIGN_CODES, 1), "rel" + best.substr(2));
+}
+
+TEST_F(Search, VeryLongShowsTheShufflesWithoutTheAlignments) {
+  std::mt19937 rng(8);
+  const std::string target = random_seq(rng, 30);
+  files(target, {{"a", random_seq(rng, 30)}, {"b", target}});
+  top().i(topvar::RANDOMIZATIONS) = 2;
+  top().s(topvar::OUTPUT) = "VERY_LONG";
+  act74(run());
+  std::string text = log();
+  EXPECT_EQ(count(text, "seqsearc_> randomization score: target"), 4);
+  EXPECT_EQ(text.find("_aln.pos"), std::string::npos);
+  // LONG lists every chain with its alignment.
+  top().s(topvar::OUTPUT) = "LONG";
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  act74(run());
+  text = log();
+  EXPECT_EQ(count(text, "seqsearc_> randomization score:"), 0);
+  EXPECT_EQ(count(text, "seqsearc_>    2  target b        30   30   30  100.00  100.00     158.00"), 1);
+  EXPECT_EQ(count(text, " _aln.pos"), 2);
+}
+
+TEST_F(Search, EmptyTargetsAndEmptyLists) {
+  files("----", {{"a", "ACDEF"}});
+  top().i(topvar::CHAINS_LISTED) = 3;
+  act74(run());
+  std::string text = log();
+  EXPECT_NE(text.find("sequenc_366W> The target sequence has no residue"), std::string::npos);
+  ASSERT_EQ(rows(text).size(), 1u);
+  // An empty chain list (a new name: the same one would not be read again):
+  // the target still fits and stands alone.
+  write("empty.list", "");
+  top().s(topvar::CHAIN_LIST_FILE) = "empty.list";
+  write("target.ali", pir("target", "ACDEFGHIKLMNPQRSTVWY"));
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  act74(run());
+  text = log();
+  EXPECT_NE(text.find("   Number of test chains :        0"), std::string::npos);
+  EXPECT_TRUE(rows(text).empty());
+  EXPECT_EQ(run().align.naln, 20);
+  EXPECT_EQ(errors(), 0);
+}
+
+}  // namespace
