@@ -1,8 +1,10 @@
 #include "aligners/seqdb.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +39,23 @@ bool next_line(UnitFile* f, std::string& line, std::string_view routine) {
   return false;
 }
 
+// True when the text holds the word "all" in any case, as the PIR reader
+// asks of its codes.
+bool has_all(std::string_view text) {
+  size_t b = 0;
+  while (b < text.size()) {
+    while (b < text.size() && text[b] == ' ') ++b;
+    size_t e = b;
+    while (e < text.size() && text[e] != ' ') ++e;
+    if (e - b == 3 && std::toupper(static_cast<unsigned char>(text[b])) == 'A' &&
+        std::toupper(static_cast<unsigned char>(text[b + 1])) == 'L' &&
+        std::toupper(static_cast<unsigned char>(text[b + 2])) == 'L')
+      return true;
+    b = e;
+  }
+  return false;
+}
+
 // Where the entries of the PIR database start: the offset of every line that
 // begins with ">P1;", by the code the PIR reader takes from it. The reader
 // takes an entry for a chain when the chain's code holds the entry's code as
@@ -52,7 +71,8 @@ struct EntryIndex {
   // Reads the whole file once, from its start, in large blocks.
   void build(std::FILE* fp) {
     std::rewind(fp);
-    std::vector<char> buf(size_t(1) << 20);
+    constexpr size_t kBlock = size_t(1) << 16;
+    const auto buf = std::make_unique_for_overwrite<char[]>(kBlock);
     std::string line;  // the start of the current line (enough for its code)
     long at = 0, line_start = 0;
     bool in_line = false;
@@ -67,7 +87,7 @@ struct EntryIndex {
       in_line = false;
     };
     size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), fp)) > 0) {
+    while ((got = std::fread(buf.get(), 1, kBlock, fp)) > 0) {
       for (size_t k = 0; k < got; ++k, ++at) {
         const char c = buf[k];
         if (!in_line) {
@@ -91,7 +111,7 @@ struct EntryIndex {
       auto it = std::lower_bound(v.begin(), v.end(), pos);
       return it == v.end() ? -1L : *it;
     };
-    if (alntext::has_word(chain, "all", true)) return first_from(starts);
+    if (has_all(chain)) return first_from(starts);
     long best = -1;
     const std::string_view text = rtrim(chain);
     for (size_t b = 0; b < text.size(); ++b) {
@@ -159,6 +179,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin
   opt.pdb_list = db_file.pdb_list;
   opt.open_mode = 1;  // the file is open: read on from where it stands
   opt.countonly = countonly;
+  opt.comment_limit = 1;
   AlnView v = work.view();
   const char gap = db_file.codes->gap;
   long pos = 0;  // where the reading stands
@@ -168,13 +189,17 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin
     work.ncodes = 1;
     work.nseq = 0;
     work.naln = 0;
+    // An entry ahead is read on to, as the reader finds it; the reader is
+    // only moved for an entry behind (after the rewind) and to the end of
+    // the file for a chain the file lacks, instead of reading the file
+    // through for it.
     const long at = index.find(code, from);
     if (at < 0) {
-      std::fseek(f->fp, 0, SEEK_END);  // a forward search ends at the end of the file
+      std::fseek(f->fp, 0, SEEK_END);
       pos = std::ftell(f->fp);
       return 0;
     }
-    if (at != pos) std::fseek(f->fp, at, SEEK_SET);
+    if (at < pos || from < pos) std::fseek(f->fp, at, SEEK_SET);
     rdpir(v, *db_file.codes, opt);
     pos = std::ftell(f->fp);
     return work.naln;
@@ -299,7 +324,7 @@ void addgrp(Run& run, std::string_view hit, const std::string& group_file,
     opt.unit = INPUT_UNIT;
     opt.atom_unit = ATOM_UNIT;
     opt.file = database;
-    opt.alncodes = std::string(run.align.alncodes.view());
+    opt.alncodes = "@";
     opt.atom_files_directory = top.s(topvar::ATOM_FILES_DIRECTORY);
     opt.water = top.l(topvar::WATER_IO) != 0;
     opt.hetatm = top.l(topvar::HETATM_IO) != 0;

@@ -173,7 +173,7 @@ void sequence_search(Run& run, SearchOptions& o) {
   popt.unit = INPUT_UNIT;
   popt.atom_unit = ATOM_UNIT;
   popt.file = o.file;
-  popt.alncodes = std::string(run.align.alncodes.view());
+  popt.alncodes = "@";
   popt.atom_files_directory = o.atom_files_directory;
   popt.water = o.water;
   popt.hetatm = o.hetatm;
@@ -217,18 +217,15 @@ void sequence_search(Run& run, SearchOptions& o) {
   // Every chain's score, and the identities where they are needed: all of
   // them when the neighbour estimate or the ranking by shuffles reads them,
   // else those of the chains the table lists (the first N, as SIGNI2 then
-  // stays -999 for all), of the chains whose alignment might not fit the
-  // lists, and of the last chain, whose alignment length the current
-  // alignment keeps.
+  // stays -999 for all).
   const int nlisted = std::min(o.chains_listed, nchn);
   const bool count_all = o.length_significance || o.randomizations >= 6;
   std::vector<ChainResult> res(static_cast<size_t>(nchn));
   if (!o.long_output) align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all);
   if (!o.long_output && !count_all) {
     std::vector<int> pick;
-    for (int k = 1; k <= nchn; ++k)
-      if (res[size_t(k - 1)].done && (k <= nlisted || k == nchn || t + chains[size_t(k - 1)].n >= margin))
-        pick.push_back(k);
+    for (int k = 1; k <= nlisted; ++k)
+      if (res[size_t(k - 1)].done) pick.push_back(k);
     std::vector<ChainTypes> sub;
     for (int k : pick) sub.push_back(chains[size_t(k - 1)]);
     std::vector<ChainResult> subres(sub.size());
@@ -245,28 +242,30 @@ void sequence_search(Run& run, SearchOptions& o) {
   v.signi2.assign(size_t(nchn), -999.0f);
   v.signi3.assign(size_t(nchn), -999.0f);
 
-  // The chains in list order, with the messages, the alignment length and
-  // the listings align5 gives each of them.
-  std::vector<int> la(static_cast<size_t>(margin)), lb(static_cast<size_t>(margin));
+  // The chains in list order, with the messages and the listings align5
+  // gives each of them. The alignment lists hold every position of both
+  // sequences, so no alignment is too long for them (a local alignment
+  // lists all positions, aligned or not).
+  int longest = 0;
+  for (const ChainTypes& ch : chains) longest = std::max(longest, ch.n);
+  const size_t capacity = size_t(t) + size_t(longest) + 1;
+  std::vector<int> la(capacity), lb(capacity);
   DpWork work;
   WorkAlignment listing;
-  if (o.long_output) listing.size(margin, 2);
+  if (o.long_output) listing.size(static_cast<int>(capacity), 2);
   for (int k = 1; k <= nchn; ++k) {
     const std::span<const int> ct = chain_span(k);
     const int c = static_cast<int>(ct.size());
     ChainResult r = res[size_t(k - 1)];
-    const bool fits = r.pairs >= 0 && t + c - r.pairs < margin;
     DpPath path{la, lb};
-    if (o.long_output || !r.done || (r.pairs < 0 && t + c >= margin) || (r.pairs >= 0 && !fits)) {
+    if (o.long_output || !r.done) {
       DpOptions o5 = dopt;
       r.score = align5(ttypes, ct, m.v.data(), ResidueMatrix::N, t, c, o5, path, work);
-      run.align.naln = path.count;
       if (recover(0)) return;
       r.nid = nidc2(la.data(), lb.data(), ttypes.data(), ct.data(), path.count);
     } else {
       if (dopt.local && dopt.overhang > 0) wrtmsg(249, "distdp1-a");
       if (r.no_end) wrtmsg(251, "distdp3", {.R = {dopt.cutoff}});
-      if (r.pairs >= 0) run.align.naln = t + c - r.pairs;
       if (recover(0)) return;
     }
     v.score[size_t(k - 1)] = r.score;
@@ -354,9 +353,12 @@ void sequence_search(Run& run, SearchOptions& o) {
   // The chains related to the significant hits replace the alignment. A
   // hit is selected when its key is above the first cutoff and within the
   // second cutoff of the best-ranked chain's key.
+  // The alignment is emptied first: it will hold the related chains, or
+  // else the target.
   const std::string target_code_value = top.s(topvar::ALIGN_CODES, 1);
   int& ncodes = top.len(STRING, topvar::ALIGN_CODES);
   ncodes = 0;
+  run.align.naln = 0;
   const float reference = nlisted >= 1 ? key_of(rank[0]) : 0.0f;
   for (int j = 1; j <= nlisted; ++j) {
     const int c = rank[size_t(j - 1)];
@@ -421,7 +423,7 @@ void act74(Run& run) {
     PirReadOptions popt;
     popt.file = o.file;
     popt.countonly = true;
-    popt.alncodes = std::string(run.align.alncodes.view());
+    popt.alncodes = "@";
     popt.atom_files_directory = o.atom_files_directory;
     popt.pdb_list = &run.pdbnam;
     rdpir(cv, aln_codes(run.residues), popt);

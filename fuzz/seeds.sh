@@ -45,6 +45,8 @@ case "$target" in
   schedule) copy "$root/lib/sched.lib" "$root"/optimization/tests/golden/*.sch "$root"/tests/scripts/*/expected/*.sch ;;
   rsr) copy "$root"/fuzz/seeds/*.rsr "$root"/restraints/tests/data/*.rsr "$root"/tests/scripts/*/*.rsr \
         "$root"/tests/scripts/*/expected/*.rsr ;;
+  seqdb) copy "$root"/tests/scripts/sequence_search/*.seq "$root"/fuzz/seeds/*.seqdb ;;
+  seqgrp) copy "$root"/tests/scripts/sequence_search/*.grp ;;
 esac
 # never start from an empty corpus
 [ -n "$(ls -A "$dir")" ] || printf 'x\n' > "$dir/empty-seed"
