@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "aligners/dp_kernel.h"
+#include "bench/bench_util.h"
 #include "foundation/log.h"
 #include "interpreter/rdmsg.h"
 #include "interpreter/run.h"
@@ -25,36 +26,10 @@
 
 namespace {
 
-std::vector<std::string> read_fasta(const std::string& path) {
-  std::vector<std::string> seqs;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>')
-      seqs.emplace_back();
-    else if (!seqs.empty())
-      seqs.back() += line;
-  }
-  return seqs;
-}
-
 std::vector<int> types_of(const residues_common& res, const std::string& s) {
   std::vector<int> t;
   for (char c : s) t.push_back(ichr2int(res, c));
   return t;
-}
-
-template <class F>
-double best_seconds(int rounds, F&& f) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
 }
 
 }  // namespace
@@ -76,7 +51,7 @@ int main(int argc, char** argv) {
   rdrrwght(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/blosum62.sim", blosum, sense);
 
   std::vector<std::string> seqs;
-  if (argc > 3) seqs = read_fasta(argv[3]);
+  if (argc > 3) seqs = read_fasta(argv[3]).seqs;
   if (seqs.empty()) {
     std::mt19937 rng(7);
     const std::string aa = "ACDEFGHIKLMNPQRSTVWY";

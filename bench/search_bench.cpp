@@ -20,47 +20,12 @@
 #include "aligners/dp_kernel.h"
 #include "aligners/search_kernel.h"
 #include "alignment/aln_bookkeeping.h"
+#include "bench/bench_util.h"
 #include "foundation/log.h"
 #include "interpreter/rdmsg.h"
 #include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
-
-namespace {
-
-struct Fasta {
-  std::vector<std::string> names, seqs;
-};
-
-Fasta read_fasta(const std::string& path) {
-  Fasta f;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] == '>') {
-      f.names.push_back(line.substr(1, line.find(' ') - 1));
-      f.seqs.emplace_back();
-    } else if (!f.seqs.empty()) {
-      f.seqs.back() += line;
-    }
-  }
-  return f;
-}
-
-template <class F>
-double best_seconds(int rounds, F&& f) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    const auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
