@@ -22,6 +22,9 @@ constexpr int kGroup = 4;
 // One batch of chains, one per lane, and the work arrays of the fill.
 struct LaneBatch {
   bool max = true, local = false, masked = false, counts = true;
+  bool pairs = false;            // each lane has a target of its own
+  const float* table = nullptr;  // pairs: kCodes x kCodes scores by code
+  const int* rowcode = nullptr;  // pairs: na x W code of each lane's target residue
   int na = 0, maxnb = 0, oh = 0;
   const float* qp = nullptr;     // na rows of kCodes target scores
   const int* codea = nullptr;    // code of each target type, -1 when no chain has it
@@ -139,7 +142,7 @@ float border(int k, const DpOptions& opt) {
 
 // Work arrays of one batch, kept for the next.
 struct BatchWork {
-  std::vector<int> colcode, nb, jlo, jhi, istart, iend, ncol, nq, nprev, lastrown, lanecoln;
+  std::vector<int> colcode, rowcode, nb, jlo, jhi, istart, iend, ncol, nq, nprev, lastrown, lanecoln;
   std::vector<int> bestn, besti, bestj, ambiguous;
   std::vector<float> dcol0, dcol, q, dprev, lastrow, lanecol, best;
 };
@@ -159,62 +162,101 @@ int lane_width(LaneSet set) {
   }
 }
 
-void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
-                  int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts,
-                  LaneSet set) {
+namespace {
+
+// The target(s) and chains of one call: one target for every chain, or
+// (pairs) a target of its own for each chain, all of one length.
+struct Problem {
+  int na = 0;
+  std::span<const ChainTypes> targets;
+  std::span<const ChainTypes> chains;
+  bool pairs = false;
+};
+
+void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
+               std::span<ChainResult> out, bool counts, LaneSet set) {
   set = resolve(set);
   const int w = lane_width(set);
+  const std::span<const ChainTypes> chains = pb.chains;
   const int nchains = static_cast<int>(std::min(chains.size(), out.size()));
   for (int k = 0; k < nchains; ++k) out[size_t(k)] = ChainResult{};
-  const int na = static_cast<int>(target.size());
+  const int na = pb.na;
   if (na < 1 || nchains < 1 || opt.overhang < 0) return;
   const bool kmax = !(opt.sign > 0.0f);
 
-  // Codes of the chains' residue types (at most kCodes distinct types), one
-  // byte per residue, chain after chain.
+  // Codes of the residue types (at most kCodes distinct types), one byte per
+  // residue, chain after chain (and target after target).
   std::vector<int> types;  // type of each code
   std::vector<int> code_of(size_t(std::max(ldm, 0)) + 1, -1);  // types 0..ldm
-  std::vector<size_t> start(size_t(nchains) + 1, 0);
-  for (int k = 0; k < nchains; ++k) start[size_t(k) + 1] = start[size_t(k)] + size_t(std::max(chains[size_t(k)].n, 0));
-  std::vector<unsigned char> codes(start[size_t(nchains)]);
-  for (int k = 0; k < nchains; ++k) {
-    const ChainTypes& ch = chains[size_t(k)];
-    unsigned char* out_codes = codes.data() + start[size_t(k)];
-    for (int j = 0; j < ch.n; ++j) {
-      const int t = ch.types[j];
-      int c = (t >= 0 && t <= ldm) ? code_of[size_t(t)] : -1;
-      if (c < 0) {
-        c = int(std::find(types.begin(), types.end(), t) - types.begin());
-        if (c == int(types.size())) {
-          if (c == kCodes) return;  // too many residue types: every chain goes to align5
-          types.push_back(t);
-        }
-        if (t >= 0 && t <= ldm) code_of[size_t(t)] = c;
+  bool too_many = false;
+  auto code_for = [&](int t) {
+    int c = (t >= 0 && t <= ldm) ? code_of[size_t(t)] : -1;
+    if (c >= 0) return c;
+    c = int(std::find(types.begin(), types.end(), t) - types.begin());
+    if (c == int(types.size())) {
+      if (c == kCodes) {
+        too_many = true;
+        return 0;
       }
-      out_codes[j] = static_cast<unsigned char>(c);
+      types.push_back(t);
     }
-  }
+    if (t >= 0 && t <= ldm) code_of[size_t(t)] = c;
+    return c;
+  };
+  auto encode = [&](std::span<const ChainTypes> seqs, std::vector<size_t>& start,
+                    std::vector<unsigned char>& codes) {
+    const size_t n = std::min(seqs.size(), size_t(nchains));
+    start.assign(n + 1, 0);
+    for (size_t k = 0; k < n; ++k) start[k + 1] = start[k] + size_t(std::max(seqs[k].n, 0));
+    codes.resize(start[n]);
+    for (size_t k = 0; k < n && !too_many; ++k)
+      for (int j = 0; j < seqs[k].n; ++j)
+        codes[start[k] + size_t(j)] = static_cast<unsigned char>(code_for(seqs[k].types[j]));
+  };
+  std::vector<size_t> start, tstart;
+  std::vector<unsigned char> codes, tcodes;
+  encode(chains, start, codes);
+  if (pb.pairs) encode(pb.targets, tstart, tcodes);
+  if (too_many) return;  // every chain goes to align5
 
+  // The scores: the target's profile row by row, or (pairs) a table of every
+  // pair of codes; and the limits within which single precision gives
+  // align5's values.
   Target tg;
   tg.na = na;
-  tg.qp.assign(size_t(na) * kCodes, 0.0f);
-  tg.codea.assign(size_t(na), -1);
   auto score = [&](int a, int b) {
     return (a >= 1 && a <= ldm && b >= 1 && b <= ldm) ? m[size_t(a - 1) + size_t(b - 1) * size_t(ldm)]
                                                       : 0.0f;
   };
   double maxabs = 0.0;
-  for (int i = 0; i < na; ++i) {
-    const int a = target[size_t(i)];
-    for (size_t c = 0; c < types.size(); ++c) {
-      const float s = score(a, types[c]);
-      tg.qp[size_t(i) * kCodes + c] = s;
-      maxabs = std::max(maxabs, double(std::fabs(s)));
-      tg.bits = std::max(tg.bits, fraction_bits(s));
-      if (fraction_bits(s) < 0) tg.usable = false;
+  auto take = [&](float s) {
+    maxabs = std::max(maxabs, double(std::fabs(s)));
+    const int k = fraction_bits(s);
+    if (k < 0) tg.usable = false;
+    tg.bits = std::max(tg.bits, k);
+  };
+  std::vector<float> table;
+  if (pb.pairs) {
+    table.assign(size_t(kCodes) * kCodes, 0.0f);
+    for (size_t a = 0; a < types.size(); ++a)
+      for (size_t c = 0; c < types.size(); ++c) {
+        const float s = score(types[a], types[c]);
+        table[a * kCodes + c] = s;
+        take(s);
+      }
+  } else {
+    const ChainTypes& target = pb.targets[0];
+    tg.qp.assign(size_t(na) * kCodes, 0.0f);
+    tg.codea.assign(size_t(na), -1);
+    for (int i = 0; i < na; ++i) {
+      const int a = target.types[i];
+      for (size_t c = 0; c < types.size(); ++c) {
+        const float s = score(a, types[c]);
+        tg.qp[size_t(i) * kCodes + c] = s;
+        take(s);
+        if (types[c] == a) tg.codea[size_t(i)] = int(c);
+      }
     }
-    for (size_t c = 0; c < types.size(); ++c)
-      if (types[c] == a) tg.codea[size_t(i)] = int(c);
   }
   const float up = static_cast<float>(double(opt.u) + double(opt.v));
   for (double x : {double(opt.u), double(opt.v), double(up), double(opt.cutoff)}) {
@@ -236,6 +278,7 @@ void align_chains(std::span<const int> target, std::span<const ChainTypes> chain
   for (int k = 0; k < nchains; ++k) {
     const int nb = chains[size_t(k)].n;
     if (nb < 1 || (counts && std::min(na, nb) > kMaxPairs) || bound(nb) > limit) continue;
+    if (pb.pairs && pb.targets[size_t(k)].n != na) continue;
     order.push_back(k);
   }
   std::stable_sort(order.begin(), order.end(),
@@ -265,6 +308,15 @@ void align_chains(std::span<const int> target, std::span<const ChainTypes> chain
       const unsigned char* cc = codes.data() + start[size_t(k)];
       int* dst = wk.colcode.data() + l;
       for (int j = 0; j < chains[size_t(k)].n; ++j) dst[size_t(j) * size_t(w)] = cc[j];
+    }
+
+    if (pb.pairs) {
+      fit(wk.rowcode, size_t(na) * size_t(w));
+      std::fill(wk.rowcode.begin(), wk.rowcode.begin() + ptrdiff_t(na) * w, 0);
+      for (int l = 0; l < lanes; ++l) {
+        const unsigned char* tc = tcodes.data() + tstart[size_t(order[first + size_t(l)])];
+        for (int i = 0; i < na; ++i) wk.rowcode[size_t(i) * size_t(w) + size_t(l)] = tc[i];
+      }
     }
 
     // The band of each lane; a batch whose every band covers the whole
@@ -340,7 +392,10 @@ void align_chains(std::span<const int> target, std::span<const ChainTypes> chain
     b.max = kmax;
     b.local = opt.local;
     b.masked = masked;
-    b.counts = counts;
+    b.counts = counts && !pb.pairs;
+    b.pairs = pb.pairs;
+    b.table = table.data();
+    b.rowcode = wk.rowcode.data();
     b.na = na;
     b.maxnb = maxnb;
     b.oh = opt.overhang;
@@ -425,10 +480,34 @@ void align_chains(std::span<const int> target, std::span<const ChainTypes> chain
         if (std::fabs(double(value)) > bound(nb)) continue;
       }
       r.score = value;
-      r.nid = counts ? counts_packed % kPairStep : -1;
-      r.pairs = counts ? counts_packed / kPairStep : -1;
+      r.nid = b.counts ? counts_packed % kPairStep : -1;
+      r.pairs = b.counts ? counts_packed / kPairStep : -1;
       r.done = true;
       out[size_t(k)] = r;
     }
   }
+}
+
+}  // namespace
+
+void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
+                  int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts,
+                  LaneSet set) {
+  const ChainTypes one{target.data(), static_cast<int>(target.size())};
+  Problem pb;
+  pb.na = one.n;
+  pb.targets = std::span<const ChainTypes>(&one, 1);
+  pb.chains = chains;
+  run_lanes(pb, m, ldm, opt, out, counts, set);
+}
+
+void align_pairs(std::span<const ChainTypes> targets, std::span<const ChainTypes> chains,
+                 const float* m, int ldm, const DpOptions& opt, std::span<ChainResult> out,
+                 LaneSet set) {
+  Problem pb;
+  pb.na = targets.empty() ? 0 : targets[0].n;
+  pb.targets = targets;
+  pb.chains = chains.subspan(0, std::min(chains.size(), targets.size()));
+  pb.pairs = true;
+  run_lanes(pb, m, ldm, opt, out, false, set);
 }

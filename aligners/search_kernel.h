@@ -51,3 +51,11 @@ int lane_width(LaneSet set = LaneSet::best);
 void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
                   int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts = true,
                   LaneSet set = LaneSet::best);
+
+// Scores of many pairs, each of a target of its own and a chain (the target
+// and chain shuffles of the significance estimate): align7's score for the
+// pair targets[k], chains[k]. Every target has the length of the first; a
+// pair whose target differs in length is left to the caller.
+void align_pairs(std::span<const ChainTypes> targets, std::span<const ChainTypes> chains,
+                 const float* m, int ldm, const DpOptions& opt, std::span<ChainResult> out,
+                 LaneSet set = LaneSet::best);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "aligners/search_kernel.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -134,33 +135,78 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
   if (r <= 1) return;
   const int nchn = static_cast<int>(v.score.size());
   const float sense = in.opt.sign;
-  std::vector<int> a(in.target.begin(), in.target.end()), b;
+  const int na = static_cast<int>(in.target.size());
   DpWork work;
-  for (int j = 0; j < nchn; ++j) {
-    if (in.length_significance && v.signi3[size_t(j)] <= in.randomize_cutoff) {
-      v.signi[size_t(j)] = 0.0f;
-      continue;
+  // The shuffles of a block of chains are drawn first, in the order of the
+  // random sequence, and aligned side by side; their scores are then taken
+  // (with the messages and listings of each alignment) in the same order.
+  constexpr size_t kBlockCells = size_t(1) << 22;
+  std::vector<int> store;
+  std::vector<ChainTypes> targets, chains;
+  std::vector<int> owner;  // chain of each pair
+  std::vector<ChainResult> res;
+  int j = 0;
+  while (j < nchn) {
+    store.clear();
+    owner.clear();
+    std::vector<size_t> offsets;  // pairs: target at offsets[2p], chain at offsets[2p+1]
+    int last = j;
+    for (; last < nchn && store.size() < kBlockCells; ++last) {
+      if (in.length_significance && v.signi3[size_t(last)] <= in.randomize_cutoff) continue;
+      const std::span<const int> chain = in.chains[size_t(last)];
+      std::vector<int> a(in.target.begin(), in.target.end()), b(chain.begin(), chain.end());
+      for (int k = 0; k < r; ++k) {
+        seqshuffl(a, na, seed);
+        seqshuffl(b, static_cast<int>(b.size()), seed);
+        offsets.push_back(store.size());
+        store.insert(store.end(), a.begin(), a.end());
+        offsets.push_back(store.size());
+        store.insert(store.end(), b.begin(), b.end());
+        owner.push_back(last);
+      }
     }
-    std::copy(in.target.begin(), in.target.end(), a.begin());
-    b.assign(in.chains[size_t(j)].begin(), in.chains[size_t(j)].end());
-    const int na = static_cast<int>(a.size()), nb = static_cast<int>(b.size());
-    float sum = 0.0f, sumsq = 0.0f;
-    for (int k = 1; k <= r; ++k) {
-      seqshuffl(a, na, seed);
-      seqshuffl(b, nb, seed);
-      DpOptions opt = in.opt;
-      const float s = align7(a, b, in.m, ResidueMatrix::N, na, nb, opt, work);
-      if (in.very_long)
-        log_line(fmt_line("(2a,1x,a,i6,1x,f10.5)", "seqsearc_> randomization score: ", in.target_code,
-                          in.codes[size_t(j)], k, s));
-      sum += s;
-      sumsq += s * s;
+    const size_t npairs = owner.size();
+    targets.resize(npairs);
+    chains.resize(npairs);
+    for (size_t p = 0; p < npairs; ++p) {
+      const int c = owner[p];
+      targets[p] = {store.data() + offsets[2 * p], na};
+      chains[p] = {store.data() + offsets[2 * p + 1], static_cast<int>(in.chains[size_t(c)].size())};
     }
-    const float mean = sum / float(r);
-    // A variance that rounding leaves just below 0 is 0.
-    const float var = std::max(0.0f, float(r) * (sumsq / float(r) - mean * mean) / (float(r) - 1.0f));
-    int ierr = 0;
-    const float sd = divide(std::sqrt(var), ierr);
-    v.signi[size_t(j)] = -(v.score[size_t(j)] - mean) * sense / sd;
+    res.assign(npairs, ChainResult{});
+    align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res);
+
+    size_t p = 0;
+    for (; j < last; ++j) {
+      if (in.length_significance && v.signi3[size_t(j)] <= in.randomize_cutoff) {
+        v.signi[size_t(j)] = 0.0f;
+        continue;
+      }
+      float sum = 0.0f, sumsq = 0.0f;
+      for (int k = 1; k <= r; ++k, ++p) {
+        DpOptions opt = in.opt;
+        float s;
+        if (res[p].done) {
+          opt.overhang = std::max(opt.overhang, 0);
+          if (opt.local && opt.overhang > 0) wrtmsg(249, "distdp1-a");
+          if (res[p].no_end) wrtmsg(251, "distdp3", {.R = {opt.cutoff}});
+          s = res[p].score;
+        } else {
+          const std::span<const int> a(targets[p].types, size_t(na)), b(chains[p].types, size_t(chains[p].n));
+          s = align7(a, b, in.m, ResidueMatrix::N, na, chains[p].n, opt, work);
+        }
+        if (in.very_long)
+          log_line(fmt_line("(2a,1x,a,i6,1x,f10.5)", "seqsearc_> randomization score: ", in.target_code,
+                            in.codes[size_t(j)], k, s));
+        sum += s;
+        sumsq += s * s;
+      }
+      const float mean = sum / float(r);
+      // A variance that rounding leaves just below 0 is 0.
+      const float var = std::max(0.0f, float(r) * (sumsq / float(r) - mean * mean) / (float(r) - 1.0f));
+      int ierr = 0;
+      const float sd = divide(std::sqrt(var), ierr);
+      v.signi[size_t(j)] = -(v.score[size_t(j)] - mean) * sense / sd;
+    }
   }
 }

@@ -4,8 +4,15 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "foundation/log.h"
+#include "interpreter/rdmsg.h"
+#include "interpreter/run.h"
+#include "residues/residue_types.h"
+#include "residues/rr_matrix.h"
 
 // The sequences of a FASTA file, with the first word of each title.
 struct Fasta {
@@ -40,3 +47,18 @@ double best_seconds(int rounds, F&& f) {
   }
   return best;
 }
+
+#ifdef TESSARIN_SOURCE_DIR
+// A run with the message library and the residue types of the source tree,
+// and BLOSUM62 (with its sense) read into blosum.
+inline std::unique_ptr<Run> run_with_blosum62(ResidueMatrix& blosum, float& sense) {
+  auto run = std::make_unique<Run>();
+  attach_log(*run);
+  run->top.i(topvar::STOP_ON_ERROR) = 1;
+  rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top);
+  read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+  sense = 0.0f;
+  rdrrwght(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/blosum62.sim", blosum, sense);
+  return run;
+}
+#endif

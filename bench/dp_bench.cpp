@@ -41,14 +41,9 @@ int main(int argc, char** argv) {
   }
   const int length = std::atoi(argv[1]);
   const int pairs = argc > 2 ? std::atoi(argv[2]) : 10;
-  auto run = std::make_unique<Run>();
-  attach_log(*run);
-  run->top.i(topvar::STOP_ON_ERROR) = 1;
-  rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top);
-  read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
   ResidueMatrix blosum;
   float sense = 0.0f;
-  rdrrwght(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/blosum62.sim", blosum, sense);
+  auto run = run_with_blosum62(blosum, sense);
 
   std::vector<std::string> seqs;
   if (argc > 3) seqs = read_fasta(argv[3]).seqs;

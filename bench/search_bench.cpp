@@ -33,14 +33,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool check = argc > 3 && std::strcmp(argv[3], "--check") == 0;
-  auto run = std::make_unique<Run>();
-  attach_log(*run);
-  run->top.i(topvar::STOP_ON_ERROR) = 1;
-  rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top);
-  read_restyp_lib(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
   ResidueMatrix blosum;
   float sense = 0.0f;
-  rdrrwght(run->residues, 11, TESSARIN_SOURCE_DIR "/lib/blosum62.sim", blosum, sense);
+  auto run = run_with_blosum62(blosum, sense);
 
   auto types_of = [&](const std::string& s) {
     std::vector<int> t;

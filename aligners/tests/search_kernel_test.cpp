@@ -140,3 +140,53 @@ TEST_F(SearchKernel, GivesAlign5sScoresIdentitiesAndPairsInEveryLaneSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SearchKernel, PairsOfTargetsAndChainsGiveAlign7sScores) {
+  // Each lane its own target (all of one length) and chain, as the shuffles
+  // of the significance estimate: the score of align7 for every pair.
+  std::mt19937 rng(77);
+  const int ldm = 22;
+  std::vector<float> m(size_t(ldm * ldm));
+  std::uniform_int_distribution<int> val(-4, 9), type(0, ldm + 1), len(1, 90);
+  for (int a = 0; a < ldm; ++a)
+    for (int b = 0; b <= a; ++b) m[size_t(a + b * ldm)] = m[size_t(b + a * ldm)] = float(val(rng));
+  const DpOptions options[] = {
+      {-10.0f, -1.0f, 100000, -1.0f, 0, true, 0.0f},
+      {-10.0f, -1.0f, 100000, -1.0f, 0, false, 0.0f},
+      {-7.0f, -2.0f, 8, -1.0f, 3, false, 0.0f},
+      {-5.0f, -1.0f, 12, -1.0f, 0, true, 0.0f},
+  };
+  for (const DpOptions& opt : options)
+    for (int na : {1, 40}) {
+      std::vector<std::vector<int>> ts, cs;
+      for (int k = 0; k < 37; ++k) {
+        ts.emplace_back(static_cast<size_t>(na));
+        for (int& x : ts.back()) x = type(rng);
+        cs.emplace_back(static_cast<size_t>(k % 9 == 0 ? 1 : len(rng)));
+        for (int& x : cs.back()) x = type(rng);
+      }
+      std::vector<ChainTypes> targets, chains;
+      for (size_t k = 0; k < ts.size(); ++k) {
+        targets.push_back({ts[k].data(), int(ts[k].size())});
+        chains.push_back({cs[k].data(), int(cs[k].size())});
+      }
+      for (LaneSet set : {LaneSet::generic, LaneSet::avx2, LaneSet::avx512}) {
+        std::vector<ChainResult> got(ts.size());
+        align_pairs(targets, chains, m.data(), ldm, opt, got, set);
+        int done = 0;
+        for (size_t k = 0; k < ts.size(); ++k) {
+          DpOptions o = opt;
+          const float want = align7(ts[k], cs[k], m.data(), ldm, na, int(cs[k].size()), o);
+          if (!got[k].done) continue;
+          ++done;
+          EXPECT_EQ(std::memcmp(&got[k].score, &want, sizeof want), 0)
+              << "pair " << k << ", lanes " << lane_width(set) << ": " << got[k].score << " vs " << want;
+        }
+        EXPECT_GE(done, int(ts.size()) - 4);
+      }
+    }
+}
+
+}  // namespace
