@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "aligners/dp_band.h"
+#include "aligners/dp_shared.h"
 
 namespace {
 

@@ -117,13 +117,13 @@ void report_omega(const qfx_entry& s) {
     const float w = s.dih(r, DIH_OMEGA);
     return defined_r(w) && std::fabs(180.0f - std::fabs(w)) > kOmegaLimit;
   };
-  for (int r = 1; r < s.nres; ++r)
+  // OMEGA of residue r is the peptide bond (r - 1, r): the row names the pair
+  // and the first residue's index, as the listing has always shown it.
+  for (int r = 2; r <= s.nres; ++r)
     if (deviates(r))
-      log_format("(10x,a4,a1,a4,1x,i5,4x,a5,a1,a5,1x,f8.1)", s.resnamn(r).view(), "-",
-                 s.resnamn(r + 1).view(), r, s.resnumn(r).view(), "-", s.resnumn(r + 1).view(),
+      log_format("(10x,a4,a1,a4,1x,i5,4x,a5,a1,a5,1x,f8.1)", s.resnamn(r - 1).view(), "-",
+                 s.resnamn(r).view(), r - 1, s.resnumn(r - 1).view(), "-", s.resnumn(r).view(),
                  s.dih(r, DIH_OMEGA));
-  if (s.nres >= 1 && deviates(s.nres))
-    log_format("(a4, 2x, i4, 1x, f8.1)", s.resnamn(s.nres).view(), s.nres, s.dih(s.nres, DIH_OMEGA));
 }
 
 void report_breaks(const qfx_entry& s) {

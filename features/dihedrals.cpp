@@ -141,8 +141,9 @@ class Dihedrals {
         break;
       case dihcode::atom_missing: {
         // The chain ends lack these atoms by nature.
-        const bool end = ((k == DIH_OMEGA || k == DIH_PSI) && i == nres) ||
-                         (k == DIH_PHI && i == 1) ||
+        // OMEGA of a residue is the peptide bond before it.
+        const bool end = (k == DIH_PSI && i == nres) ||
+                         ((k == DIH_PHI || k == DIH_OMEGA) && i == 1) ||
                          (k == DIH_ALPHA && (i == 1 || i >= nres - 1)) ||
                          (k >= DIH_CHI2 && restyp_[i - 1] == rt_.icys && rt_.icys > 0);
         if (!end) wrtmsg(638, "errdih", {.I = {k, i}, .S = {resnam(i)}});

@@ -18,7 +18,7 @@ import sys
 import gemmi
 
 # Force-field names of the library that differ from PDB names.
-PDB_NAME = {('ILE', 'CD'): 'CD1', ('LEU', 'CD1'): 'CD2', ('LEU', 'CD2'): 'CD1'}
+PDB_NAME = {('ILE', 'CD'): 'CD1'}
 # Residue names of the library that differ from PDB names.
 LIBRARY_NAME = {'HIS': 'HSD'}
 
@@ -68,7 +68,7 @@ def side_chain(res, k, defs):
         if alt is not None and ((res.name == 'VAL') == clock180(angle, alt)):
             angle = alt
     if k == 6 and res.name == 'LEU':
-        a1 = dihedral(res, ['CA', 'CB', 'CG', 'CD2'])  # force-field names
+        a1 = dihedral(res, ['CA', 'CB', 'CG', 'CD2'])
         alt = dihedral(res, ['CA', 'CB', 'CG', 'CD1'])
         if a1 is not None and alt is not None and clock180(a1, alt):
             angle = alt
@@ -112,7 +112,8 @@ def main():
             elif k == 3:
                 theirs = math.degrees(gemmi.calculate_phi_psi(prev, res, nxt)[1]) if nxt else None
             elif k == 4:
-                theirs = math.degrees(gemmi.calculate_omega(res, nxt)) if nxt else None
+                # OMEGA of a residue is the peptide bond before it.
+                theirs = math.degrees(gemmi.calculate_omega(prev, res)) if prev else None
             else:
                 theirs = side_chain(res, k, lib.get(LIBRARY_NAME.get(res.name, res.name), []))
             if theirs is None or math.isnan(theirs):

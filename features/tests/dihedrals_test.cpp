@@ -118,13 +118,13 @@ TEST_F(Dihedrals, TableOfAPeptide) {
   EXPECT_NEAR(at(d, n, 2, DIH_ALPHA), 177.0f, 0.05f);
   EXPECT_NEAR(at(d, n, 2, DIH_PHI), -91.0f, 0.05f);
   EXPECT_NEAR(at(d, n, 2, DIH_PSI), 138.3f, 0.05f);
-  EXPECT_NEAR(at(d, n, 2, DIH_OMEGA), 173.4f, 0.05f);
+  EXPECT_NEAR(at(d, n, 2, DIH_OMEGA), 178.3f, 0.05f);  // the bond 1-2
   EXPECT_NEAR(at(d, n, 2, DIH_CHI1), 166.0f, 0.05f);
   // The chain ends: undefined, and not reported.
   EXPECT_EQ(at(d, n, 1, DIH_PHI), UNDEFINED_R);
   EXPECT_EQ(at(d, n, 1, DIH_ALPHA), UNDEFINED_R);
   EXPECT_EQ(at(d, n, 5, DIH_PSI), UNDEFINED_R);
-  EXPECT_EQ(at(d, n, 5, DIH_OMEGA), UNDEFINED_R);
+  EXPECT_EQ(at(d, n, 1, DIH_OMEGA), UNDEFINED_R);
   EXPECT_EQ(at(d, n, 4, DIH_ALPHA), UNDEFINED_R);
   // Types a residue does not have: undefined, not reported.
   EXPECT_EQ(at(d, n, 5, DIH_CHI2), UNDEFINED_R);
@@ -220,8 +220,8 @@ TEST_F(Dihedrals, DihFile) {
   EXPECT_EQ(slurp_file((dir / "pep.dih").string()),
             "TOTAL RES:    2\n"
             "   #   RES   ALPHA    PHI    PSI  OMEGA  CHI_1  CHI_2  CHI_3  CHI_4  CHI_5\n"
-            "   1   MET  -999.0 -999.0  149.6  178.3   80.4 -172.2  177.5 -999.0 -999.0\n"
-            "   2   GLN   177.0  -91.0  138.3  173.4  166.0  178.0 -107.4 -999.0 -999.0\n");
+            "   1   MET  -999.0 -999.0  149.6 -999.0   80.4 -172.2  177.5 -999.0 -999.0\n"
+            "   2   GLN   177.0  -91.0  138.3  178.3  166.0  178.0 -107.4 -999.0 -999.0\n");
 }
 
 }  // namespace
