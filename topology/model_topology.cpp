@@ -413,8 +413,9 @@ void addatms(TopologyRecords& rec, AtomTyping& typing, ResidueList list, int ent
     const std::string_view ref = rec.top.tatnam[e][k].view();
     int target = 0, residue = 0;
     std::string_view name = ref;
+    LibraryRef r;  // outlives `name`, which may view its atom name
     if (mode == AddMode::Patch) {
-      const LibraryRef r = parse_ref(ref);
+      r = parse_ref(ref);
       residue = ref_residue(r, list);
       // An atom of a residue outside the model has no place in it.
       if (residue < 1 || residue > m.nres) continue;
