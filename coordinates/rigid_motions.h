@@ -24,6 +24,16 @@ void rotate_model(std::span<float> x, std::span<float> y, std::span<float> z, in
 // origin when d < 0; nothing when |d| is zero (message 499).
 void randomize_xyz(model_common& m, float d, ranlib_common& random, int& seed);
 
-// ROTATE_MODEL and RANDOMIZE_XYZ.
+// Replaces a 3 x 3 matrix (column by column) by the nearest orthonormal one,
+// (R R^T)^(-1/2) R, after a report on the log when its determinant is not 1.
+void orthog(std::array<float, 9>& r);
+
+// Moves the centre of the atoms with coordinates to the origin and turns
+// their principal axes of inertia onto x (largest moment), y and z
+// (smallest), printing the matrices on the log.
+void orient_model(model_common& m);
+
+// ROTATE_MODEL, ORIENT_MODEL and RANDOMIZE_XYZ.
 void act60(Run& run);
+void act76(Run& run);
 void act68(Run& run);

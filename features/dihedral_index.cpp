@@ -46,7 +46,7 @@ void inddihs(model_common& mdl, const dihlib_common& lib) {
       if (!all) mdl.idihres(1, k, i) = kUndefined;
     }
   }
-  for (int b = 0; b < std::min(mdl.nss, model_common::MAXSS); ++b) {
+  for (int b = 0; b < std::min(mdl.nss, static_cast<int>(mdl.issres.size())); ++b) {
     const int r1 = mdl.issres[b][0], r2 = mdl.issres[b][1];
     if (r1 < 1 || r1 > mdl.nres || r2 < 1 || r2 > mdl.nres) continue;
     const std::array<int, 2> fwd{r1, r2}, back{r2, r1};

@@ -6,6 +6,7 @@
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
 #include "coordinates/rigid_motions.h"
+#include "coordinates/transfer.h"
 #include "features/describe.h"
 #include "features/write_data.h"
 #include "foundation/messages.h"
@@ -23,7 +24,9 @@
 #include "restraints/restraint_commands.h"
 #include "restraints/spline_restraints.h"
 #include "topology/build.h"
+#include "topology/disulfides.h"
 #include "topology/generate.h"
+#include "topology/model_edits.h"
 #include "topology/patch.h"
 #include "topology/topology_commands.h"
 
@@ -96,7 +99,7 @@ static const Command kCommands[] = {
     {64, "CONDENSE_RESTRAINTS", pending<64>},
     {65, "DELETE_RESTRAINT", pending<65>},
     {66, "ADD_RESTRAINT", pending<66>},
-    {67, "TRANSFER_XYZ", pending<67>},
+    {67, "TRANSFER_XYZ", act67},
     {68, "RANDOMIZE_XYZ", act68},
     {69, "DEBUG_FUNCTION", act69},
     {70, "", nothing},
@@ -105,15 +108,15 @@ static const Command kCommands[] = {
     {73, "ALIGN", act73},
     {74, "SEQUENCE_SEARCH", act74},
     {75, "ALIGN3D", pending<75>},
-    {76, "ORIENT_MODEL", pending<76>},
+    {76, "ORIENT_MODEL", act76},
     {77, "DESCRIBE", act77},
     {78, "SEQUENCE_COMPARISON", act78},
     {79, "MALIGN3D", pending<79>},
     {80, "MALIGN", act80},
     {81, "SEQUENCE_TO_ALI", pending<81>},
     {82, "", nothing},
-    {83, "MUTATE_MODEL", pending<83>},
-    {84, "PATCH_SS_MODEL", pending<84>},
+    {83, "MUTATE_MODEL", act83},
+    {84, "PATCH_SS_MODEL", act84},
     {85, "WRITE_DATA", act85},
     {86, "PRINCIPAL_COMPONENTS", pending<86>},
     {87, "READ_ALIGNMENT2", act87},
@@ -123,14 +126,14 @@ static const Command kCommands[] = {
     {91, "SPLINE_RESTRAINTS", act91},
     {92, "RENAME_SEGMENTS", pending<92>},
     {93, "DEFINE_SYMMETRY", pending<93>},
-    {94, "PATCH_SS_TEMPLATES", pending<94>},
+    {94, "PATCH_SS_TEMPLATES", act94},
     {95, "CHECK_ALIGNMENT", pending<95>},
     {96, "ALIGN2D", pending<96>},
     {97, "COLOR_ALN_MODEL", pending<97>},
-    {98, "IUPAC_MODEL", pending<98>},
+    {98, "IUPAC_MODEL", act98},
     {99, "DENDROGRAM", pending<99>},
     {100, "EXPAND_ALIGNMENT", pending<100>},
-    {101, "UNBUILD_MODEL", pending<101>},
+    {101, "UNBUILD_MODEL", act101},
     {102, "READ_ATOM_CLASSES", act102},
     {103, "SEGMENT_MATCHING", pending<103>},
     {104, "READ_RESTYP_LIB", act104},

@@ -285,8 +285,9 @@ void upddyn(Run& run) {
            sel.data(),
            static_cast<int>(sel.size()),
            Window{r.nrspan[1], r.nrspan[2], top.l(topvar::COVALENT_CYS) != 0,
-                  std::span<const std::array<int, 2>>(mdl.issres.data(),
-                                                      std::clamp(mdl.nss, 0, model_common::MAXSS))},
+                  std::span<const std::array<int, 2>>(
+                      mdl.issres.data(),
+                      std::clamp(mdl.nss, 0, static_cast<int>(mdl.issres.size())))},
            c,
            c * c,
            mdl.natngh.data()};

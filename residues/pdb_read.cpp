@@ -82,16 +82,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::string_view resname = line.substr(17, 3);
     char chain = line[21];
     std::string_view resnum = line.substr(22, 5);
+    // A record that ends before its z column is truncated; a blank
+    // coordinate is missing, not 0; an infinite one is no coordinate.
+    float x = 0.0f, y = 0.0f, z = 0.0f, b = 0.0f;
     if (!counting) {
-      if (natm > maxatm) {
-        wrtmsg(223, "rdpdb", {.err = 0, .I = {natm, maxatm}, .S = {"MAXATM"}});
-        status = pdb_status::too_many_atoms;
-        stop = true;
-        return false;
-      }
-      // A record that ends before its z column is truncated; a blank
-      // coordinate is missing, not 0; an infinite one is no coordinate.
-      float x, y, z, b = 0.0f;
       if (raw.size() < 54 || !cols::read_coordinate(cols::field(line, 31, 38), 3, x) ||
           !cols::read_coordinate(cols::field(line, 39, 46), 3, y) ||
           !cols::read_coordinate(cols::field(line, 47, 54), 3, z) ||
@@ -102,16 +96,6 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         --natm;
         return false;
       }
-      const std::size_t a = static_cast<std::size_t>(natm - 1);
-      out.x[a] = x;
-      out.y[a] = y;
-      out.z[a] = z;
-      out.biso[a] = b;
-      if (undefined_r(x) || undefined_r(y) || undefined_r(z))
-        wrtmsg(301, "rdpdb", {.S = {line}});
-      out.atmnam[a] = AtomName(trim_both(line.substr(12, 4)));
-      if (natm == 2 && out.atmnam[0] == "CA" && out.atmnam[1] == "CA")
-        wrtmsg(302, "rdpdb", {.S = {name}});
     }
 
     if (!started) started = reseqv1(resnum, chain, range.first, range.chain1);
@@ -164,7 +148,27 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         }
       }
     }
-    if (!counting) out.iresatm[static_cast<std::size_t>(natm - 1)] = nres;
+    // The atom is stored once it is known to lie within the range: the
+    // first atom after the range is no reason to want more room.
+    if (!counting) {
+      if (natm > maxatm) {
+        wrtmsg(223, "rdpdb", {.err = 0, .I = {natm, maxatm}, .S = {"MAXATM"}});
+        status = pdb_status::too_many_atoms;
+        stop = true;
+        return false;
+      }
+      const std::size_t a = static_cast<std::size_t>(natm - 1);
+      out.x[a] = x;
+      out.y[a] = y;
+      out.z[a] = z;
+      out.biso[a] = b;
+      if (undefined_r(x) || undefined_r(y) || undefined_r(z))
+        wrtmsg(301, "rdpdb", {.S = {line}});
+      out.atmnam[a] = AtomName(trim_both(line.substr(12, 4)));
+      if (natm == 2 && out.atmnam[0] == "CA" && out.atmnam[1] == "CA")
+        wrtmsg(302, "rdpdb", {.S = {name}});
+      out.iresatm[a] = nres;
+    }
     ter_pending = false;
     return true;
   });

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "features/dihedral_index.h"
+#include "features/qfx_dat_common.h"
+#include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int kReadTopologyCode = 56;
+constexpr int kAtomUnit = 11;
 constexpr std::string_view kNoPatch = "NONE";
 
 bool entry_in_library(int t) { return t >= 1 && t <= topol_common::MRESTYP; }
@@ -32,6 +35,26 @@ std::string default_patch(const TopologyRecords& rec, int r, int which) {
   if (!entry_in_library(t)) return {};
   const std::string_view p = rec.top.tdefpat[t - 1][which].trimmed();
   return p == kNoPatch || p.empty() ? std::string{} : std::string(p);
+}
+
+// The atom names of the residues aligned with an alignment position in the
+// templates 1 to n.
+std::vector<std::vector<AtomName>> template_atoms(const Run& run, int n, int position) {
+  std::vector<std::vector<AtomName>> out(static_cast<std::size_t>(std::max(n, 0)));
+  for (int t = 1; t <= n; ++t) {
+    const int r = run.align.ialn(position, t);
+    const qfx_entry& s = run.qfx_dat.entry(t);
+    if (r < 1 || r > s.nres) continue;
+    const int last = r < s.nres ? s.iatmr1n(r + 1) - 1 : s.natm;
+    for (int a = s.iatmr1n(r); a <= last; ++a) {
+      if (a < 1 || a > s.natm) {
+        wrtmsg(299, "addatms2", {.I = {a, s.natm}});
+        continue;
+      }
+      out[static_cast<std::size_t>(t - 1)].push_back(s.atmnamn(a));
+    }
+  }
+  return out;
 }
 
 // One sequence position of the generated sequence: its character and the
@@ -220,7 +243,12 @@ void generate_topology(Run& run, const GenerateOptions& options) {
     if (block) {
       if (n < 2) wrtmsg(477, "gener", {.I = {n}});
       if (e != n) wrtmsg(478, "gener");
-      blocks = [n](int) { return std::vector<std::vector<AtomName>>(static_cast<std::size_t>(std::max(n - 1, 0))); };
+      if (n >= 2) {
+        TemplateSource src = template_source(top, kAtomUnit, 1);
+        src.n = n - 1;
+        rdabrk(src, aln, run.qfx_dat, run.mem, res, run.pdbnam);
+      }
+      blocks = [&run, n](int position) { return template_atoms(run, n - 1, position); };
     }
   }
 

@@ -132,4 +132,40 @@ TEST_F(Randomize, ZeroDeviationAndUndefinedAtomsMoveNothing) {
   EXPECT_NE(m.x(1), 10.0f);
 }
 
+class Orient : public Randomize {};
+
+TEST_F(Orient, PrincipalAxesOntoTheCoordinateAxes) {
+  // A line along the diagonal, and an atom without coordinates.
+  model_common& m = t.run().model;
+  m.x(4) = -999.0f;
+  orient_model(m);
+  // Centre (20, 20, 20) of the three placed atoms: the line now runs along
+  // z (the smallest moment) through the origin.
+  for (int a = 1; a <= 3; ++a) {
+    EXPECT_NEAR(m.x(a), 0.0f, 1e-3) << a;
+    EXPECT_NEAR(m.y(a), 0.0f, 1e-3) << a;
+    EXPECT_NEAR(std::fabs(m.z(a)), a == 2 ? 0.0f : 17.3205f, 1e-3) << a;
+  }
+  EXPECT_EQ(m.x(4), -999.0f);
+  EXPECT_EQ(m.y(4), 40.0f);
+  const std::string log = t.log();
+  EXPECT_NE(log.find("orient__501_> Centre of the model moved to the origin:      20.0000      "
+                     "20.0000      20.0000\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("               Inertia matrix for centered system:"), std::string::npos);
+  EXPECT_NE(log.find("               ROTATION_MATRIX (pre-multiply) ="), std::string::npos);
+  EXPECT_EQ(log.find("orthog____E>"), std::string::npos);
+}
+
+TEST_F(Orient, OrthogReportsAndMendsAMatrixThatIsNoRotation) {
+  std::array<float, 9> r{2, 0, 0, 0, 1, 0, 0, 0, 1};
+  orthog(r);
+  const std::string log = t.log();
+  EXPECT_NE(log.find("Determinant    2.00000 for rotation matrix :"), std::string::npos) << log;
+  EXPECT_NE(log.find("orthog____E> orthogonality error in rotation matrix - check if serious"),
+            std::string::npos);
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(r[k], kIdentity[k], 1e-6) << k;
+}
+
 }  // namespace

@@ -323,6 +323,22 @@ TEST_F(PdbRead, StoringPassStopsAtCapacity) {
   EXPECT_EQ(small.natm, 0);  // a failed read leaves an empty model
 }
 
+TEST_F(PdbRead, ARangeFitsArraysOfItsOwnSize) {
+  // The atoms after the range, or before it, need no room: arrays sized by
+  // the range's own counts hold it.
+  std::string text = res3("GLY", 'A', "1") + res3("ALA", 'A', "2") + res3("SER", 'B', "1");
+  std::string path = write_temp("in.pdb", text);
+  for (ResRange range : {ResRange{"1", "2", 'A', 'A'}, ResRange{"2", "1", 'A', 'B'}}) {
+    VecModel exact(6, 2);
+    ModelFields f = exact.fields();
+    read_model(11, path, f, "PDB", {}, restyp_lib(), range, false);
+    const std::string log = squeeze(t.take_log());
+    EXPECT_EQ(log.find("Too small"), std::string::npos) << log;
+    EXPECT_EQ(exact.natm, 6) << range.first;
+    EXPECT_EQ(exact.nres, 2) << range.first;
+  }
+}
+
 TEST_F(PdbRead, FormatWordChoosesTheReader) {
   std::string path = write_temp("in.pdb", res3("GLY", 'A', "1"));
   for (const char* word : {"pdb", "CHARMM PDB", "pdb charmm"}) {

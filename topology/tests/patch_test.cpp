@@ -3,6 +3,7 @@
 // DELE lines, the disulfide patch and its list, and the refusals.
 #include <gtest/gtest.h>
 
+#include "features/dihedral_index.h"
 #include "topology/patch.h"
 #include "topology/tests/model_fixture.h"
 
@@ -159,7 +160,12 @@ TEST_F(Patch, TheDisulfideListGrowsBeyondItsFirstRoom) {
   run().top.i(topvar::OUTPUT_CONTROL, 2) = 0;
   for (int k = 1; k <= model_common::MAXSS + 5; ++k) apply({2 * k - 1, 2 * k}, "DISU");
   EXPECT_EQ(mdl().nss, model_common::MAXSS + 5);
-  EXPECT_EQ(mdl().issres[model_common::MAXSS + 4], (std::array<int, 2>{2 * (model_common::MAXSS + 5) - 1, 2 * (model_common::MAXSS + 5)}));
+  const int last = 2 * (model_common::MAXSS + 5);
+  EXPECT_EQ(mdl().issres[model_common::MAXSS + 4], (std::array<int, 2>{last - 1, last}));
+  // The dihedral atom lists take every bridge: CHI2 of the last one's first
+  // residue ends on the partner's SG.
+  inddihs(mdl(), run().dihlib);
+  EXPECT_EQ(mdl().idihres(4, 6, last - 1), atom(last, "SG"));
 }
 
 TEST_F(Patch, RefusalsChangeNothing) {
