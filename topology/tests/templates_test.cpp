@@ -182,4 +182,18 @@ TEST_F(Templates, PatchSsModelFindsTheBridgesOfTheModel) {
   EXPECT_EQ(count_msg(t.take_log(), 523), 0);
 }
 
+TEST_F(Templates, ABlockResidueTakesTheAtomsOfItsTemplateResidue) {
+  std::string target = kHen;
+  target[1] = '.';  // VAL 2 as a block residue
+  align({{"4lzt", kHen}, {"blk", target}});
+  const model_common& m = run().model;
+  EXPECT_EQ(m.irestyp(2), run().residues.iblk);
+  std::set<std::string> names;
+  for (int a = 1; a <= m.natm; ++a)
+    if (m.iresatm(a) == 2) names.insert(std::string(m.atmnam(a).trimmed()));
+  EXPECT_EQ(names, (std::set<std::string>{"N", "CA", "C", "O", "CB", "CG1", "CG2"}));
+  command(67, "TRANSFER_XYZ");
+  EXPECT_NE(m.x(atom(2, "CG1")), -999.0f);
+}
+
 }  // namespace
