@@ -266,8 +266,10 @@ void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {
         return;
       }
   }
+  // A name the topology library does not define (no library read, or no
+  // such PRES or RESI in it) has nothing to apply.
   const int entry = icrm2int(rec.res, pname);
-  if (entry < 1 || entry > topol_common::MRESTYP) {
+  if (entry < 1 || entry > topol_common::MRESTYP || rec.top.tdefd[entry - 1] != 1) {
     wrtmsg(482, "patch", {.S = {pname}});
     return;
   }

@@ -172,7 +172,12 @@ TEST_F(Patch, RefusalsChangeNothing) {
   generate("CAC", false);
   const int natm = mdl().natm, nbnd = lst().nbnd;
   apply({1, 3}, "ALAX");  // no such residue type
+  apply({1, 3}, "HEME");  // a residue type the library does not define
+  EXPECT_EQ(count_msg(t.take_log(), 482), 2);
+  run().topol.tdefd[icrm2int(run().residues, "DISU") - 1] = 0;  // no DISU in the library
+  apply({1, 3}, "DISU");
   EXPECT_EQ(count_msg(t.take_log(), 482), 1);
+  run().topol.tdefd[icrm2int(run().residues, "DISU") - 1] = 1;
   apply({1}, "DISU");  // the entry names a second residue
   EXPECT_EQ(count_msg(t.take_log(), 283), 1);
   apply({1, 0}, "DISU");  // a residue the look-up did not find
