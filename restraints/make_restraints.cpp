@@ -6,9 +6,11 @@
 #include "foundation/text.h"
 #include "foundation/words.h"
 #include "interpreter/run.h"
+#include "restraints/distance_restraints.h"
 #include "restraints/pair_restraints.h"
 #include "restraints/restraint_commands.h"
 #include "restraints/restraint_set.h"
+#include "restraints/stereo_restraints.h"
 #include "sizing/growth.h"
 
 const std::array<std::string, kRestraintTypes> kRestraintTypeWords = {
@@ -22,6 +24,8 @@ const std::array<std::string, kRestraintTypes> kRestraintTypeWords = {
 namespace {
 
 constexpr int kGenerateTopology = 54;
+constexpr int kReadTopology = 56;
+constexpr int kReadParameters = 57;
 
 // Type codes by what they derive.
 bool table_type(int code) { return code >= 1 && code <= 9; }
@@ -29,11 +33,13 @@ bool nonbonded_type(int code) { return code >= 20 && code <= 25; }
 bool secondary_structure_type(int code) { return code >= 26 && code <= 28; }
 
 // Types whose derivation is not part of this build yet: the feature-table
-// and secondary-structure restraints, and those that need the template
-// structures or the model topology.
-bool not_built(int code) {
-  return table_type(code) || secondary_structure_type(code) || (code >= 10 && code <= 15) ||
-         nonbonded_type(code);
+// and secondary-structure restraints.
+bool not_built(int code) { return table_type(code) || secondary_structure_type(code); }
+
+// The model topology lists as packed atom tuples.
+std::span<const int> packed(const IntArray<2>& a, int count, int width) {
+  const int c = std::clamp(count, 0, a.extent(2));
+  return {a.data(), static_cast<std::size_t>(c) * static_cast<std::size_t>(width)};
 }
 
 RsrGrow grower(Run& run) {
@@ -60,10 +66,30 @@ void derive(Run& run, int code, const MakeRsrOptions& opt) {
     o.span_lo = lo, o.span_hi = hi;
     o.maxatm = run.dynamic_allocation.maxatm;
     o.undf = run.special.iundf;
-    r_nonb_pair(r, run.hash, run.model, run.radii, {}, {}, TopologyLists{}, o, grower(run));
+    const mkilst_common& l = run.mkilst;
+    const TopologyLists lists{packed(l.iatb, l.nbnd, 2), packed(l.iata, l.nang, 3),
+                              packed(l.iatd, l.ndih, 4)};
+    r_nonb_pair(r, run.hash, run.model, run.radii, run.param.nbeps14, run.param.nbrmin14, lists,
+                o, grower(run));
     return;
   }
   switch (code) {
+    case 10:
+      make_distance_restraints(run, opt, grower(run));
+      break;
+    case 11: case 12: case 13: case 14: case 15: {
+      StereoOptions so;
+      so.kinds = stereo_kinds(opt.type);
+      if (!so.kinds.any()) break;
+      const auto& ran = run.top.com_ran;
+      if (!ran[kReadTopology]) wrtmsg(419, "r_stereo");
+      if (!ran[kReadParameters]) wrtmsg(420, "r_stereo");
+      if (!ran[kGenerateTopology]) wrtmsg(421, "r_stereo");
+      so.restraint_sel_atoms = opt.restraint_sel_atoms;
+      so.icys = run.residues.icys;
+      r_stereo(r, run.param, run.mkilst, run.model, run.radii, so, grower(run));
+      break;
+    }
     case 29:
       r_user_distance(r, run.model, opt.restraint_parameters, opt.residue_span_sign, lo, hi,
                       grower(run));
