@@ -36,12 +36,6 @@ bool secondary_structure_type(int code) { return code >= 26 && code <= 28; }
 // and secondary-structure restraints.
 bool not_built(int code) { return table_type(code) || secondary_structure_type(code); }
 
-// The model topology lists as packed atom tuples.
-std::span<const int> packed(const IntArray<2>& a, int count, int width) {
-  const int c = std::clamp(count, 0, a.extent(2));
-  return {a.data(), static_cast<std::size_t>(c) * static_cast<std::size_t>(width)};
-}
-
 RsrGrow grower(Run& run) {
   return [&run](int restraints, int atoms, int params) {
     ensure_restraint_room(run, restraints, atoms, params);
@@ -66,11 +60,8 @@ void derive(Run& run, int code, const MakeRsrOptions& opt) {
     o.span_lo = lo, o.span_hi = hi;
     o.maxatm = run.dynamic_allocation.maxatm;
     o.undf = run.special.iundf;
-    const mkilst_common& l = run.mkilst;
-    const TopologyLists lists{packed(l.iatb, l.nbnd, 2), packed(l.iata, l.nang, 3),
-                              packed(l.iatd, l.ndih, 4)};
-    r_nonb_pair(r, run.hash, run.model, run.radii, run.param.nbeps14, run.param.nbrmin14, lists,
-                o, grower(run));
+    r_nonb_pair(r, run.hash, run.model, run.radii, run.param.nbeps14, run.param.nbrmin14,
+                topology_lists(run.mkilst), o, grower(run));
     return;
   }
   switch (code) {

@@ -12,12 +12,21 @@
 #include "residues/radii.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/restr_common.h"
+#include "topology/mkilst_common.h"
 
 int iatmsgm(int atom, std::span<const int> segment_ends) {
   for (std::size_t k = 0; k < segment_ends.size(); ++k)
     if (segment_ends[k] >= atom) return static_cast<int>(k) + 1;
   wrtmsg(247, "iatmsgm", {.I = {atom, static_cast<int>(segment_ends.size())}});
   return static_cast<int>(segment_ends.size()) + 1;
+}
+
+TopologyLists topology_lists(const mkilst_common& l) {
+  auto packed = [](const IntArray<2>& a, int count, int width) {
+    const int c = std::clamp(count, 0, a.extent(2));
+    return std::span<const int>(a.data(), static_cast<std::size_t>(c) * static_cast<std::size_t>(width));
+  };
+  return {packed(l.iatb, l.nbnd, 2), packed(l.iata, l.nang, 3), packed(l.iatd, l.ndih, 4)};
 }
 
 namespace {

@@ -15,10 +15,14 @@ struct hash_common;
 struct model_common;
 struct radii_common;
 
+struct mkilst_common;
+
 // The model topology lists, packed: 2 atoms a bond, 3 an angle, 4 a dihedral.
 struct TopologyLists {
   std::span<const int> bonds, angles, dihedrals;
 };
+// The bonds, angles and dihedrals of the model's topology lists.
+TopologyLists topology_lists(const mkilst_common& l);
 
 // The switches and settings of one non-bonded derivation.
 struct NonbondedOptions {
