@@ -236,6 +236,8 @@ int addcrs(restr_common& r, KindTable t, const IntArray<2>& list, int count,
     const std::span<const int> a(atoms.data(), static_cast<std::size_t>(natoms));
     const int nsel = nselat(a, m.picatm, 1, natm);
     if (nsel != natoms && nsel < opt.restraint_sel_atoms) continue;
+    // An atom outside the model (reported by nselat) gets no restraint.
+    if (std::any_of(a.begin(), a.end(), [natm](int x) { return x < 1 || x > natm; })) continue;
     for (int k = 0; k < natoms; ++k) tw[static_cast<std::size_t>(k)] = types.of(atoms[static_cast<std::size_t>(k)]);
     const std::span<const TypeWord> ty(tw.data(), static_cast<std::size_t>(natoms));
     int nrows = find_rows(t, ty, rows);
