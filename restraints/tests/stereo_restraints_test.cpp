@@ -201,6 +201,16 @@ TEST_F(Stereo, OddRows) {
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), 603), r().ncsr);
 }
 
+TEST_F(Stereo, AtomOutsideTheModel) {
+  // A damaged bond entry: reported, and no restraint names the atom.
+  s.run().mkilst.iatb(2, 1) = m().natm + 5;
+  s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'BOND', RESTRAINT_SEL_ATOMS = 1");
+  EXPECT_TRUE(has(s.take_log(), "_596E>"));
+  EXPECT_EQ(r().ncsr, s.run().mkilst.nbnd - 1);
+  for (int i = 1; i <= r().ncsr; ++i)
+    for (int a : atoms(r(), i)) EXPECT_LE(a, m().natm);
+}
+
 TEST(StereoKinds, Words) {
   struct Case {
     const char* word;
