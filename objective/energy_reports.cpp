@@ -74,9 +74,10 @@ void scan_group(Run& run, int g, ClassWarning warn,
 
   // 1. The selected restraints of the group.
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
   for (int i = 1; i <= nsel; ++i) {
     const int k = r.indcsr(i);
-    if (!restraint_evaluable(run, k) || r.itcsr(4, k) != g) continue;
+    if (k < 1 || k > ncsr || r.itcsr(4, k) != g || !restraint_evaluable(run, k)) continue;
     Contribution c;
     const int na = r.itcsr(5, k), np = r.itcsr(6, k);
     c.view = RestraintView{r.itcsr(1, k), r.itcsr(2, k), r.itcsr(3, k),

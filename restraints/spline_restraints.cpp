@@ -46,9 +46,11 @@ void write_plots(Run& run, int r, int k, const EvalSettings& s) {
   const float* p = &rs.pcsr(rs.ipcsr(r));
   const int n = rs.itcsr(2, k);
   const float* sp = &rs.pcsr(rs.ipcsr(k));
-  const int na = rs.itcsr(5, r);
-  const int a1 = rs.indatm(rs.iatm(r)), a2 = na >= 2 ? rs.indatm(rs.iatm(r) + 1) : a1;
-  const int res = m.iresatm(a2);
+  // The caption names the first two atoms (the first twice for a one-atom
+  // restraint, none for a restraint without atoms).
+  const std::span<const int> atoms = rsr_atoms(rs, r);
+  const int a1 = atoms.empty() ? 0 : atoms[0], a2 = atoms.size() >= 2 ? atoms[1] : a1;
+  const int res = a2 >= 1 && a2 <= m.iresatm.extent(1) ? m.iresatm(a2) : 0;
   const std::string resname =
       res >= 1 && res <= std::min(m.nres, m.resnam.extent(1)) ? std::string(m.resnam(res).view())
                                                               : std::string(4, ' ');
