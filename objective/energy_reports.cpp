@@ -356,10 +356,8 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
     return angle ? angle_label : other;
   };
   const float scale = 1.0f;
-  const int nfeat = v.form == FORM_MULTI_BINORMAL ? 2 : 1;
   const float fv[2] = {f[0], f[1]};
   auto energy = [&] { return featpdf(scale, fv, v.form, v.modality, v.feat, p, v.nparams, s); };
-  (void)nfeat;
   switch (v.form) {
     case FORM_LOWER_BOUND:
     case FORM_UPPER_BOUND:
