@@ -498,6 +498,47 @@ void gradient_column(Run& run) {
   }
 }
 
+namespace {
+
+// Calls fn(i, j, d) for every pair i < j of atoms 1..natm that lies nearer
+// than `radius` (and possibly for farther pairs): through a grid of cells of
+// that size when every coordinate is a finite number of sensible size, else
+// for every pair. Returns true when every pair was visited.
+template <class Fn>
+bool near_pairs(const model_common& m, int natm, float radius, Fn fn) {
+  auto dist = [&](int a, int b) { return dist1(m.x(a), m.y(a), m.z(a), m.x(b), m.y(b), m.z(b)); };
+  bool gridded = true;
+  for (int a = 1; a <= natm && gridded; ++a)
+    for (float v : {m.x(a), m.y(a), m.z(a)}) gridded = gridded && std::fabs(v) < 1.0e6f;
+  if (!gridded) {
+    for (int i = 1; i < natm; ++i)
+      for (int j = i + 1; j <= natm; ++j) fn(i, j, dist(i, j));
+    return true;
+  }
+  // Cells keyed by their three indices; two atoms nearer than the cell size
+  // lie in the same or in neighbouring cells.
+  constexpr long long kOff = 1LL << 20;
+  auto cell = [&](float v) { return static_cast<long long>(std::floor(v / radius)) + kOff; };
+  auto key = [](long long cx, long long cy, long long cz) { return (cx << 42) | (cy << 21) | cz; };
+  std::vector<std::pair<long long, int>> sorted;
+  sorted.reserve(static_cast<std::size_t>(natm));
+  for (int a = 1; a <= natm; ++a) sorted.push_back({key(cell(m.x(a)), cell(m.y(a)), cell(m.z(a))), a});
+  std::sort(sorted.begin(), sorted.end());
+  for (int i = 1; i < natm; ++i) {
+    const long long cx = cell(m.x(i)), cy = cell(m.y(i)), cz = cell(m.z(i));
+    for (long long dx = -1; dx <= 1; ++dx)
+      for (long long dy = -1; dy <= 1; ++dy)
+        for (long long dz = -1; dz <= 1; ++dz) {
+          const long long k = key(cx + dx, cy + dy, cz + dz);
+          auto it = std::lower_bound(sorted.begin(), sorted.end(), std::pair<long long, int>{k, i + 1});
+          for (; it != sorted.end() && it->first == k; ++it) fn(i, it->second, dist(i, it->second));
+        }
+  }
+  return false;
+}
+
+}  // namespace
+
 void contact_analysis(Run& run, bool histogram) {
   const model_common& m = run.model;
   const int natm = std::min({m.natm, m.x.extent(1), m.iattyp.extent(1)});
@@ -507,23 +548,34 @@ void contact_analysis(Run& run, bool histogram) {
   auto candidate = [&](int i, int j) {
     return gethash(run.hash, i, j, types, residues, undf) == 1;
   };
-  auto dist = [&](int a, int b) {
-    return dist1(m.x(a), m.y(a), m.z(a), m.x(b), m.y(b), m.z(b));
-  };
 
+  // The candidate pairs nearer than 5.0: enough for the clashes (below 2.3),
+  // the printed bins (below 3.5) and the minimal distances (from 4.98 on
+  // they share the last bin).
+  constexpr int kBins = 150;
+  constexpr float kFar = 8.5e37f;
+  struct Clash {
+    int i, j;
+    float d;
+  };
+  std::vector<Clash> clashes;
   std::array<int, 17> bins{};
+  std::vector<float> least(static_cast<std::size_t>(natm) + 1, kFar);
+  const bool every_pair = near_pairs(m, natm, 5.0f, [&](int i, int j, float d) {
+    if (!candidate(i, j)) return;
+    if (d < 2.3f) clashes.push_back({i, j, d});
+    const float t = std::max(d - 2.0f, 0.0f) / 0.1f;
+    ++bins[t >= 15.0f || std::isnan(t) ? 16 : static_cast<int>(t) + 1];
+    least[i] = std::min(least[i], d);
+  });
+  std::sort(clashes.begin(), clashes.end(),
+            [](const Clash& a, const Clash& b) { return a.i != b.i ? a.i < b.i : a.j < b.j; });
+
   for (const std::string& l :
        fmt_lines("(//a/)", "report______> Distribution of short non-bonded contacts:"))
     log_line(l);
-  for (int i = 1; i < natm; ++i)
-    for (int j = i + 1; j <= natm; ++j) {
-      if (!candidate(i, j)) continue;
-      const float d = dist(i, j);
-      if (d < 2.3f) log_line(fmt_line("(a,2i5,f8.3)", "  serious non-bonded atom clash: ", i, j, d));
-      const float t = std::max(d - 2.0f, 0.0f) / 0.1f;
-      const int b = t >= 15.0f || std::isnan(t) ? 16 : static_cast<int>(t) + 1;
-      ++bins[b];
-    }
+  for (const Clash& c : clashes)
+    log_line(fmt_line("(a,2i5,f8.3)", "  serious non-bonded atom clash: ", c.i, c.j, c.d));
   std::vector<float> lower{0.0f}, upper;
   for (int k = 1; k <= 14; ++k) lower.push_back(2.0f + 0.1f * static_cast<float>(k));
   for (int k = 1; k <= 15; ++k) upper.push_back(2.0f + 0.1f * static_cast<float>(k));
@@ -534,18 +586,20 @@ void contact_analysis(Run& run, bool histogram) {
   for (const std::string& l : fmt_lines("(/)")) log_line(l);
   if (!histogram) return;
 
-  // Each atom's smallest distance to the candidate partners after it.
-  constexpr int kBins = 150;
-  constexpr float kFar = 8.5e37f;
+  // Each atom's smallest distance to the candidate partners after it; an
+  // atom without a near one goes to the last bin when it has any at all.
   std::array<int, kBins + 1> minbins{};
   for (int i = 1; i < natm; ++i) {
-    float least = kFar;
-    for (int j = i + 1; j <= natm; ++j)
-      if (candidate(i, j)) least = std::min(least, dist(i, j));
-    if (least == kFar) continue;
-    const float t = std::max(least - 2.0f, 0.0f) / 0.02f;
-    const int b = t >= 149.0f || std::isnan(t) ? kBins : static_cast<int>(t) + 1;
-    ++minbins[b];
+    float m_i = least[i];
+    if (m_i == kFar && !every_pair)
+      for (int j = i + 1; j <= natm; ++j)
+        if (candidate(i, j)) {
+          m_i = 5.0f;
+          break;
+        }
+    if (m_i == kFar) continue;
+    const float t = std::max(m_i - 2.0f, 0.0f) / 0.02f;
+    ++minbins[t >= 149.0f || std::isnan(t) ? kBins : static_cast<int>(t) + 1];
   }
   double weighted = 0.0;
   long long total = 0;

@@ -14,7 +14,9 @@
 #include "objective/energy_reports.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
+#include "foundation/vectors.h"
 #include "objective/tests/objective_fixture.h"
+#include "objective/tests/pdb_atoms.h"
 
 namespace {
 
@@ -310,4 +312,62 @@ TEST(Energy, ListingsOfViolatedRestraints) {
   EXPECT_NE(detailed.find("   Mean         :    2.0000"), std::string::npos);
   EXPECT_NE(detailed.find("   Feature, Ener:    4.0000"), std::string::npos);
   EXPECT_EQ(detailed.substr(detailed.size() - 89), "\n" + std::string(87, '-') + "\n");
+}
+
+// The contact analysis of a real structure (through its grid of cells)
+// against a scan of every pair: the same clash lines, frequencies and
+// minimal-distance bins. Exclusions of bonded neighbours come from the
+// explicit excluded pairs.
+TEST(Energy, ContactsOfARealStructureAgreeWithAScanOfEveryPair) {
+  const std::string path = std::string(TESSARIN_DATA_DIR) + "/structures/135L.pdb";
+  if (!fs::exists(path)) GTEST_SKIP() << "no shared structures";
+  const PdbAtoms p = read_pdb_atoms(path, 1200);
+  ObjectiveRun f(p.xyz, p.residue);
+  ::Run& run = f.run();
+  const int natm = static_cast<int>(p.xyz.size());
+  const model_common& m = run.model;
+  auto dist = [&](int a, int b) { return dist1(m.x(a), m.y(a), m.z(a), m.x(b), m.y(b), m.z(b)); };
+  // The first 100 bonded pairs excluded; the rest count as clashes.
+  restr_common& r = run.restr;
+  for (int i = 1; i < natm && r.nexcl < restr_common::MAXEXCL; ++i)
+    for (int j = i + 1; j <= natm && r.nexcl < restr_common::MAXEXCL; ++j)
+      if (dist(i, j) < 1.9f) r.iexcl[r.nexcl++] = {i, j};
+  f.top().l(DYNAMIC_SPHERE) = 1;
+  prepare(f);
+  auto candidate = [&](int i, int j) {
+    for (int k = 0; k < r.nexcl; ++k)
+      if (r.iexcl[k][0] == i && r.iexcl[k][1] == j) return false;
+    return true;
+  };
+  std::string clashes;
+  std::array<int, 17> bins{};
+  std::array<int, 151> minbins{};
+  for (int i = 1; i < natm; ++i) {
+    float least = 8.5e37f;
+    for (int j = i + 1; j <= natm; ++j) {
+      if (!candidate(i, j)) continue;
+      const float d = dist(i, j);
+      if (d < 2.3f) clashes += fmt_line("(a,2i5,f8.3)", "  serious non-bonded atom clash: ", i, j, d) + "\n";
+      const float t = std::max(d - 2.0f, 0.0f) / 0.1f;
+      ++bins[t >= 15.0f ? 16 : static_cast<int>(t) + 1];
+      least = std::min(least, d);
+    }
+    if (least == 8.5e37f) continue;
+    const float t = std::max(least - 2.0f, 0.0f) / 0.02f;
+    ++minbins[t >= 149.0f ? 150 : static_cast<int>(t) + 1];
+  }
+  ASSERT_GT(clashes.size(), 0u);
+  f.t.take_log();
+  fs::remove("dmin.plox");
+  contact_analysis(run, true);
+  const std::string log = f.t.take_log();
+  EXPECT_NE(log.find("\n\n" + clashes + "\nDISTANCE1:"), std::string::npos);
+  EXPECT_NE(log.find(fmt_line("( a,999i5)", "FREQUENCY: ",
+                              std::vector<int>(bins.begin() + 1, bins.begin() + 16))),
+            std::string::npos);
+  const std::vector<std::string> plot = read_lines("dmin.plox");
+  ASSERT_EQ(plot.size(), 151u);
+  for (int b = 1; b <= 150; ++b)
+    EXPECT_EQ(plot[b], fmt_line("(f8.3, i6)", 2.0f + 0.02f * b, minbins[b])) << b;
+  fs::remove("dmin.plox");
 }
