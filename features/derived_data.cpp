@@ -123,10 +123,15 @@ void mkamcc(const DerivedRecords& r, int n) {
   });
 }
 
-int getdata(Run& run, const std::array<int, 15>& needdata, const AccessibilitySettings& acc) {
+int getdata(Run& run, const std::array<int, 15>& needdata, const AccessibilitySettings& acc,
+            int n) {
   top_common& top = run.top;
-  const int n = top.len(kStringKind, topvar::ALIGN_CODES);
-  if (needdata[needs::atom_files]) read_templates(run);
+  if (n < 0) n = top.len(kStringKind, topvar::ALIGN_CODES);
+  if (needdata[needs::atom_files]) {
+    TemplateSource src = template_source(top);
+    src.n = std::min(src.n, n);
+    rdabrk(src, run.align, run.qfx_dat, run.mem, run.residues, run.pdbnam);
+  }
   const DerivedRecords r = derived_records(run);
   if (needdata[needs::accessibility]) mkapsa(r, n, run.topol, run.radii, acc);
   if (needdata[needs::neighbours])

@@ -54,4 +54,6 @@ inline constexpr int dihedrals = 13;
 // Reads the templates and computes the data the switches ask for, reports
 // each entry (643 accepted, 288 not) and the totals (289), and adds the
 // accepted entries to qfx_qfx_common.nprot. Returns the accepted count.
-int getdata(Run& run, const std::array<int, 15>& needdata, const AccessibilitySettings& acc);
+// Entries 1..n are read (all of ALIGN_CODES when n is below 0).
+int getdata(Run& run, const std::array<int, 15>& needdata, const AccessibilitySettings& acc,
+            int n = -1);
