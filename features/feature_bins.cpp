@@ -321,26 +321,7 @@ class Binner {
     return binned(id, diffdeg(dih(c_.e2, c_.i2, t), dih(c_.e1, c_.i1, t)), u);
   }
 
-  // Mean similarity of the neighbours of residue i of e1 to the residues of
-  // e2 aligned with them.
-  float simloc(int i) const {
-    const qfx_entry& s = entry(c_.e1);
-    if (i < 1 || i > s.neigh.extent(1)) return 0.0f;
-    const int n = std::min(s.neigh(i), s.ineigh.extent(1));
-    if (n < 1) return 0.0f;
-    double sum = 0.0;
-    for (int k = 1; k <= n; ++k) {
-      const int m = s.ineigh(k, i);
-      const int t1 = type_of(c_.e1, m);
-      int t2 = r_.rt.igap;
-      const align_common& aln = r_.aln;
-      const int p = m >= 1 && m <= aln.invaln.extent(1) && c_.e1 <= aln.invaln.extent(2) ? aln.invaln(m, c_.e1) : 0;
-      const int r2 = res_at(aln, c_.e2, p);
-      if (r2 > 0 && !notiaa(r_.rt, type_of(c_.e2, r2))) t2 = type_of(c_.e2, r2);
-      if (t1 >= 1 && t1 <= ResidueMatrix::N && t2 >= 1 && t2 <= ResidueMatrix::N) sum += r_.dat.rrwght(t1, t2);
-    }
-    return static_cast<float>(sum / n);
-  }
+  float simloc(int i) const { return ::simloc(r_, i, c_.e1, c_.e2); }
 
   int indresgrp(int e, int q, int u) const {
     const int g = u;
@@ -358,6 +339,27 @@ class Binner {
 };
 
 }  // namespace
+
+float simloc(const BinRecords& r, int i, int e1, int e2) {
+  const qfx_entry& s = r.dat.entry(e1);
+  if (i < 1 || i > s.neigh.extent(1)) return 0.0f;
+  const int n = std::min(s.neigh(i), s.ineigh.extent(1));
+  if (n < 1) return 0.0f;
+  const align_common& aln = r.aln;
+  auto type_of = [&](int e, int res) {
+    return res >= 1 && res <= aln.irestypn.extent(1) && e >= 1 && e <= aln.irestypn.extent(2) ? aln.irestypn(res, e) : 0;
+  };
+  double sum = 0.0;
+  for (int k = 1; k <= n; ++k) {
+    const int m = s.ineigh(k, i);
+    const int t1 = type_of(e1, m);
+    const int p = m >= 1 && m <= aln.invaln.extent(1) && e1 <= aln.invaln.extent(2) ? aln.invaln(m, e1) : 0;
+    const int r2 = res_at(aln, e2, p);
+    const int t2 = r2 > 0 && !notiaa(r.rt, type_of(e2, r2)) ? type_of(e2, r2) : r.rt.igap;
+    if (t1 >= 1 && t1 <= ResidueMatrix::N && t2 >= 1 && t2 <= ResidueMatrix::N) sum += r.dat.rrwght(t1, t2);
+  }
+  return static_cast<float>(sum / n);
+}
 
 bool indices(const BinRecords& r, const FeatureContext& c, int n, std::span<int> bins) {
   Binner b(r, c);

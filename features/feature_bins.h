@@ -48,6 +48,12 @@ struct BinRecords {
   int qfx_index = 1;  // residue-group block of the group features
 };
 
+// Local similarity of residue i of entry e1 against entry e2: the mean, over
+// the neighbour residues of i, of the residue-residue matrix value of the
+// neighbour's type and the type of the residue of e2 aligned with it (the
+// gap type where there is none); 0.0 without neighbours.
+float simloc(const BinRecords& r, int i, int e1, int e2);
+
 // bins[k] for k = 1..n (feature ids q.featid[k]); false as soon as a bin
 // lies outside the stored range of its table feature.
 bool indices(const BinRecords& r, const FeatureContext& c, int n, std::span<int> bins);

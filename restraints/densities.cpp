@@ -242,7 +242,7 @@ bool addcc2(restr_common& r, int group, bool local, int sd_type, int a, int b,
     return true;
   }
   std::span<float> w(p.data(), static_cast<std::size_t>(m));
-  template_weights(local, rows, w);
+  if (!rows.empty()) template_weights(local, rows, w);  // no template: the library weights
   for (int j = 0; j < m; ++j) p[static_cast<std::size_t>(m + j)] = rows[static_cast<std::size_t>(j)].value;
   stdevs(rows, std::span<float>(p.data() + 2 * m, static_cast<std::size_t>(m)), sd_type, models, scale);
   const int header[7] = {FORM_MULTI_GAUSSIAN, m, FEAT_DISTANCE, group, 2, 3 * m, 0};
@@ -259,7 +259,7 @@ bool addcc1(restr_common& r, int t, int group, bool local, const DihedralClasses
   int atoms[4];
   for (int k = 0; k < 4; ++k) atoms[k] = idihres(k + 1, t, i);
   std::vector<float> w(rows.size());
-  template_weights(local, rows, w);
+  if (!rows.empty()) template_weights(local, rows, w);  // no template: the library weights
   std::vector<float> p(static_cast<std::size_t>(3 * n));
   class_weights(w, dens, lib.weight, std::span<float>(p.data(), static_cast<std::size_t>(n)));
   for (int c = 0; c < n; ++c) {
@@ -280,7 +280,7 @@ bool addcc3(restr_common& r, int t1, int t2, int group, bool local, const Binorm
   int atoms[8];
   for (int k = 0; k < 4; ++k) atoms[k] = idihres(k + 1, t1, i), atoms[4 + k] = idihres(k + 1, t2, i);
   std::vector<float> w(rows.size());
-  template_weights(local, rows, w);
+  if (!rows.empty()) template_weights(local, rows, w);  // no template: the library weights
   std::vector<float> p(static_cast<std::size_t>(6 * n), 0.0f);
   class_weights(w, dens, lib.weight, std::span<float>(p.data(), static_cast<std::size_t>(n)));
   for (int k = 0; k < 2 * n; ++k) {

@@ -6,10 +6,14 @@
 #include "foundation/text.h"
 #include "foundation/words.h"
 #include "interpreter/run.h"
+#include "restraints/dihedral_restraints.h"
 #include "restraints/distance_restraints.h"
+#include "restraints/omega_checks.h"
 #include "restraints/pair_restraints.h"
+#include "restraints/phipsi_restraints.h"
 #include "restraints/restraint_commands.h"
 #include "restraints/restraint_set.h"
+#include "restraints/secstruct_restraints.h"
 #include "restraints/stereo_restraints.h"
 #include "sizing/growth.h"
 
@@ -32,9 +36,8 @@ bool table_type(int code) { return code >= 1 && code <= 9; }
 bool nonbonded_type(int code) { return code >= 20 && code <= 25; }
 bool secondary_structure_type(int code) { return code >= 26 && code <= 28; }
 
-// Types whose derivation is not part of this build yet: the feature-table
-// and secondary-structure restraints.
-bool not_built(int code) { return table_type(code) || secondary_structure_type(code); }
+// Every type word has its derivation; MRFP_* make no restraint.
+bool not_built(int) { return false; }
 
 RsrGrow grower(Run& run) {
   return [&run](int restraints, int atoms, int params) {
@@ -62,6 +65,17 @@ void derive(Run& run, int code, const MakeRsrOptions& opt) {
     o.undf = run.special.iundf;
     r_nonb_pair(r, run.hash, run.model, run.radii, run.param.nbeps14, run.param.nbrmin14,
                 topology_lists(run.mkilst), o, grower(run));
+    return;
+  }
+  if (table_type(code)) {
+    if (code == 9)
+      make_phipsi_restraints(run, opt);
+    else
+      make_dihedral_restraints(run, opt, code);
+    return;
+  }
+  if (secondary_structure_type(code)) {
+    make_secstruct_restraints(run, code);
     return;
   }
   switch (code) {
@@ -165,6 +179,8 @@ void make_restraints(Run& run, const MakeRsrOptions& opt) {
     return;
   }
   if (!opt.append) r.ncsr = r.nprmcns = r.natcsr = r.nindcsr = 0;
+  // Omega restraints replace the selected ones on the same peptide atoms.
+  if (code == 3) omgdel(r, run.model);
   const int start = r.ncsr, sel = r.nindcsr;
   derive(run, code, opt);
   // Every restraint made is selected, after those selected before.
