@@ -24,6 +24,7 @@ inline void shipped_library_paths(Run& run) {
   run.resgrp.grpfil = lib("resgrp.lib");
   run.sigma.amod_lib = lib("modprm.lib");
   run.qfx_qfx.qfx_lib = TESSARIN_BINARY_DIR "/lib/qfx.lib";
+  run.qfx_qfx.qfx_ini = lib("qfx.ini");
   run.equiv.atmeqv_lib = lib("atmeqv.lib");
   run.radii.radfil = lib("radii.lib");
   run.radii.rad14fil = lib("radii14.lib");

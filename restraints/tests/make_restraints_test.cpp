@@ -74,7 +74,7 @@ TEST_F(MakeRsr, EmptyingSelectionAndCounts) {
   EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{591, 417, 235, 235, 422, 423}));
   EXPECT_EQ(r().ncsr, 120);
   // A type of a derivation not built: nothing changes either.
-  s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'chi1_dihedral'");
+  s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'improper'");
   EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{591, 417, 524}));
   EXPECT_EQ(r().ncsr, 120);
   // MRFP_BOND without append empties the set and makes nothing.
