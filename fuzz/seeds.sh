@@ -16,6 +16,9 @@ case "$target" in
   resdih) copy "$root/lib/resdih.lib" ;;
   feats) copy "$root/lib/feats.lib" ;;
   qfxfil) copy "$root"/build*/lib/qfx.lib "$root/lib/qfx.lib.in" ;;
+  qfxini) copy "$root/lib/qfx.ini" ;;
+  qfxbin) copy "$root/lib/qfx/features.bin" ;;
+  qfxtab) copy "$root"/lib/qfx/chi1.tab "$root"/lib/qfx/phipsi.tab ;;
   mnchdef) copy "$root/lib/mnchdef.lib" ;;
   mnch) copy "$root/lib/mnch.lib" ;;
   mnch1) copy "$root/lib/mnch1.lib" ;;

@@ -1,0 +1,9 @@
+// The feature initialisation file reader.
+#include "features/feature_tables.h"
+#include "features/qfx_qfx_common.h"
+#include "fuzz/support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return fuzz_reader(data, size, fuzz_run_changing<&Run::qfx_qfx>(),
+                     [](Run& run, const std::string& path) { rdini(11, path, run.qfx_qfx); });
+}
