@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "features/qfx_qfx_common.h"
 #include "features/qfx_rd_common.h"
 #include "foundation/convert.h"
+#include "foundation/files.h"
+#include "foundation/log.h"
+#include "foundation/units.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "residues/library_file.h"
@@ -188,6 +194,86 @@ bool read_block(LineCursor& cur, BinBlock& b, int decimals_before) {
   }
 }
 
+// The records of a sequential unformatted file, one at a time.
+class RecordReader {
+ public:
+  explicit RecordReader(std::FILE* fp) : fp_(fp) {}
+  // The next record whole; false at the end or for a damaged frame.
+  bool next() {
+    std::int32_t head = 0, tail = 0;
+    if (std::fread(&head, 4, 1, fp_) != 1 || head < 0 || head > (1 << 28)) return false;
+    rec_.resize(static_cast<std::size_t>(head));
+    if (head > 0 && std::fread(rec_.data(), 1, rec_.size(), fp_) != rec_.size()) return false;
+    if (std::fread(&tail, 4, 1, fp_) != 1 || tail != head) return false;
+    pos_ = 0;
+    return true;
+  }
+  bool get(std::int32_t& v) { return take(&v, 4); }
+  bool get(float& v) { return take(&v, 4); }
+  bool get(std::string& s, std::size_t n) {
+    s.assign(n, ' ');
+    return take(s.data(), n);
+  }
+  // Values the record still holds, of 4 bytes each.
+  std::size_t left4() const { return (rec_.size() - pos_) / 4; }
+
+ private:
+  bool take(void* out, std::size_t n) {
+    if (pos_ + n > rec_.size()) return false;
+    std::memcpy(out, rec_.data() + pos_, n);
+    pos_ += n;
+    return true;
+  }
+  std::FILE* fp_;
+  std::vector<char> rec_;
+  std::size_t pos_ = 0;
+};
+
+bool read_record_form(RecordReader& in, qfx_qfx_common& q, qfx_rd_common& rd, bool& usable) {
+  std::int32_t fake = 0, n = 0, v[4];
+  if (!in.next() || !in.get(fake) || !in.next() || !in.get(n)) return false;
+  if (n > Q::MFEATCORR) {
+    wrtmsg(223, "rdqfx", {.I = {n, Q::MFEATCORR}, .S = {"MFEATCORR"}});
+    usable = false;
+  }
+  rd.nfeat = std::clamp<int>(n, 0, Q::MFEATCORR);
+  for (int i = 1; i <= std::max(n, 0); ++i) {
+    std::string name;
+    if (!in.next() || !in.get(v[0]) || !in.get(v[1]) || !in.get(v[2]) || !in.get(name, 50)) return false;
+    if (i > Q::MFEATCORR) continue;
+    rd.ifeat[i] = v[1], rd.nbins[i] = v[2], rd.featnam[i] = name;
+    if (v[1] < 1 || v[1] > Q::NFEATID) {
+      wrtmsg(413, "rdqfx", {.I = {v[1]}});
+      usable = false;
+    }
+  }
+  for (int i = 1; i <= std::max(n, 0); ++i) {
+    if (!in.next() || !in.get(v[0]) || !in.get(v[1]) || !in.get(v[2]) || !in.get(v[3])) return false;
+    if (i <= Q::MFEATCORR) q.istart[i] = v[1], q.iend[i] = v[2], q.istep[i] = v[3];
+  }
+  float r1 = 0.0f, r2 = 0.0f;
+  if (!in.next() || !in.get(v[0]) || !in.get(v[1]) || !in.get(v[2]) || !in.get(r1) || !in.get(r2)) return false;
+  q.nalns = v[0], q.nprot = v[1], q.nhdr3 = v[2], q.hdrtotal = r1;
+  if (r1 != r2) wrtmsg(415, "rdqfx", {.R = {r1, r2}});
+  if (!in.next() || !in.get(v[0])) return false;
+  rd.nelems = std::max<int>(v[0], 0);
+  if (fake) {
+    std::fill(q.tabval.begin(), q.tabval.end(), 0.0f);
+  } else {
+    if (rd.nelems > Q::MAXELEMS) {
+      wrtmsg(223, "rdqfx", {.I = {rd.nelems, Q::MAXELEMS}, .S = {"MAXELEMS"}});
+      usable = false;
+    }
+    if (!in.next() || in.left4() < static_cast<std::size_t>(rd.nelems)) return false;
+    rd.nelems = std::min(rd.nelems, Q::MAXELEMS);
+    for (int k = 1; k <= rd.nelems; ++k) in.get(q.tabval[static_cast<std::size_t>(k)]);
+  }
+  std::int32_t pdf = 0;
+  if (!in.next() || !in.get(pdf)) return false;
+  rd.pdfflag = pdf != 0;
+  return true;
+}
+
 }  // namespace
 
 bool rdini(int unit, std::string_view file, qfx_qfx_common& q) {
@@ -241,11 +327,25 @@ bool rdbin(int unit, std::string_view file, qfx_qfx_common& q, const residues_co
   return true;
 }
 
-bool rdqfx(int unit, std::string_view file, qfx_qfx_common& q, qfx_rd_common& rd) {
+bool rdqfx(int unit, std::string_view file, qfx_qfx_common& q, qfx_rd_common& rd,
+           std::string_view form) {
   constexpr std::string_view routine = "rdqfx";
-  const LibraryText text = read_library_file(unit, file, kWidth);
   for (int i = 1; i <= Q::MFEATCORR; ++i) q.istart[i] = q.iend[i] = q.istep[i] = 0;
   rd.pdfflag = false;  // a table without its end line holds counts
+  if (upper_copy(trim_both(form)) != "FORMATTED") {
+    Units* units = log_state().units;
+    int compressed = 0;
+    if (!units || openf4(*units, unit, file, "OLD", "SEQUENTIAL", "UNFORMATTED", 3, 1, compressed) != 0) return false;
+    UnitFile* f = units->get(unit);
+    bool usable = true;
+    RecordReader in(f ? f->fp : nullptr);
+    const bool read = f && f->fp && read_record_form(in, q, rd, usable);
+    units->close(unit);
+    unprepfil(file, compressed);
+    if (!read) wrtmsg(270, routine, {.S = {file}});
+    return read && usable;
+  }
+  const LibraryText text = read_library_file(unit, file, kWidth);
   if (!text.opened) return false;
   LineCursor cur(text);
   auto fail = [&] {

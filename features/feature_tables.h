@@ -32,4 +32,13 @@ bool rdbin(int unit, std::string_view file, qfx_qfx_common& q, const residues_co
 // and a fake table holds zeros. Limits (223 "MFEATCORR", "MAXELEMS") and ids
 // outside 1..76 (413) are reported and nothing is stored beyond the records;
 // a file cut short is reported (270). False when the table is not usable.
-bool rdqfx(int unit, std::string_view file, qfx_qfx_common& q, qfx_rd_common& rd);
+// A form word other than FORMATTED (any case) reads the record form: records
+// framed as sequential unformatted files are (a 4-byte length before and
+// after each), integers and logicals as 4-byte integers, reals as 4-byte
+// floats, names as 50 bytes, in this order: the fake flag; the feature
+// count; per feature its row number, id, bin count and name; per feature its
+// row number and stored first bin, last bin and step; the header (three
+// integers, two reals); the value count; the values (not for a fake table);
+// the density flag.
+bool rdqfx(int unit, std::string_view file, qfx_qfx_common& q, qfx_rd_common& rd,
+           std::string_view form = "FORMATTED");

@@ -1,4 +1,4 @@
-// The feature-table reader and the set-up that checks and indexes what it
+// The feature-table reader (both forms) and the set-up that checks and indexes what it
 // read.
 #include "features/feature_setup.h"
 #include "features/feature_tables.h"
@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      [](Run& run, const std::string& path) {
                        qfx_qfx_common& q = run.qfx_qfx;
                        qfx_rd_common& rd = run.qfx_rd;
+                       // The record form of the same bytes first, then the text form.
+                       rdqfx(11, path, q, rd, "UNFORMATTED");
                        if (!rdqfx(11, path, q, rd)) return;
                        q.nfeatw = std::min(rd.nfeat, qfx_qfx_common::MFEATCORR);
                        for (int i = 1; i <= q.nfeatw; ++i) {

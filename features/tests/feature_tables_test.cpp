@@ -2,6 +2,7 @@
 // checks, the bin routines and the linear table index, on small files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -419,4 +420,64 @@ TEST_F(Driver, NoTargetOrAnotherModel) {
   t.take_log();
   EXPECT_FALSE(qfxrsr(run(), 4, 2, o));
   EXPECT_EQ(count_message(t.take_log(), 721), 1);
+}
+
+namespace {
+
+// A table in the record form: each record framed by its length.
+class Records {
+ public:
+  Records& i(std::int32_t v) { return put(&v, 4); }
+  Records& r(float v) { return put(&v, 4); }
+  Records& s(std::string v) {
+    v.resize(50, ' ');
+    return put(v.data(), 50);
+  }
+  Records& end() {
+    const auto n = static_cast<std::int32_t>(rec_.size());
+    out_.append(reinterpret_cast<const char*>(&n), 4).append(rec_).append(reinterpret_cast<const char*>(&n), 4);
+    rec_.clear();
+    return *this;
+  }
+  const std::string& bytes() const { return out_; }
+
+ private:
+  Records& put(const void* p, std::size_t n) {
+    rec_.append(static_cast<const char*>(p), n);
+    return *this;
+  }
+  std::string rec_, out_;
+};
+
+std::string record_table(bool fake) {
+  Records t;
+  t.i(fake).end().i(2).end();
+  t.i(1).i(2).i(4).s("residue type").end().i(2).i(19).i(3).s("chi1 class").end();
+  t.i(1).i(1).i(2).i(1).end().i(2).i(0).i(0).i(0).end();
+  t.i(12).i(3).i(4).r(5.5f).r(5.5f).end();
+  t.i(6).end();
+  if (!fake) t.r(0.1f).r(0.2f).r(0.3f).r(0.4f).r(0.5f).r(0.6f).end();
+  t.i(1).end();
+  return t.bytes();
+}
+
+}  // namespace
+
+TEST_F(Tables, TableFileRecordForm) {
+  ASSERT_TRUE(rdqfx(11, file("rec", record_table(false)), q(), rd(), "unformatted"));
+  EXPECT_EQ(rd().nfeat, 2);
+  EXPECT_EQ(rd().ifeat[2], 19);
+  EXPECT_EQ(trim_both(rd().featnam[1]), "residue type");
+  EXPECT_EQ(q().iend[1], 2);
+  EXPECT_EQ(q().nhdr3, 4);
+  EXPECT_EQ(rd().nelems, 6);
+  EXPECT_EQ(q().tabval[6], 0.6f);
+  EXPECT_TRUE(rd().pdfflag);
+  EXPECT_EQ(count_message(t.take_log(), 415), 0);
+  ASSERT_TRUE(rdqfx(11, file("rec_fake", record_table(true)), q(), rd(), "UNFORMATTED"));
+  EXPECT_EQ(q().tabval[6], 0.0f);
+  // Cut inside the values: 270.
+  const std::string whole = record_table(false);
+  EXPECT_FALSE(rdqfx(11, file("rec_cut", whole.substr(0, whole.size() - 20)), q(), rd(), "UNFORMATTED"));
+  EXPECT_EQ(count_message(t.take_log(), 270), 1);
 }
