@@ -22,7 +22,9 @@
 #include "residues/residue_types.h"
 #include "restraints/pick_restraints.h"
 #include "restraints/restraint_commands.h"
+#include "restraints/restraint_edit.h"
 #include "restraints/spline_restraints.h"
+#include "restraints/symmetry_region.h"
 #include "topology/build.h"
 #include "topology/disulfides.h"
 #include "topology/generate.h"
@@ -96,15 +98,15 @@ static const Command kCommands[] = {
     {61, "WRITE_ALIGNMENT", act61},
     {62, "REORDER_ATOMS", pending<62>},
     {63, "PICK_RESTRAINTS", act63},
-    {64, "CONDENSE_RESTRAINTS", pending<64>},
-    {65, "DELETE_RESTRAINT", pending<65>},
-    {66, "ADD_RESTRAINT", pending<66>},
+    {64, "CONDENSE_RESTRAINTS", act64},
+    {65, "DELETE_RESTRAINT", act65},
+    {66, "ADD_RESTRAINT", act66},
     {67, "TRANSFER_XYZ", act67},
     {68, "RANDOMIZE_XYZ", act68},
     {69, "DEBUG_FUNCTION", act69},
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", act71},
-    {72, "REINDEX_RESTRAINTS", pending<72>},
+    {72, "REINDEX_RESTRAINTS", act72},
     {73, "ALIGN", act73},
     {74, "SEQUENCE_SEARCH", act74},
     {75, "ALIGN3D", pending<75>},
@@ -125,7 +127,7 @@ static const Command kCommands[] = {
     {90, "QUICK_AND_DIRTY", act90},
     {91, "SPLINE_RESTRAINTS", act91},
     {92, "RENAME_SEGMENTS", pending<92>},
-    {93, "DEFINE_SYMMETRY", pending<93>},
+    {93, "DEFINE_SYMMETRY", act93},
     {94, "PATCH_SS_TEMPLATES", act94},
     {95, "CHECK_ALIGNMENT", pending<95>},
     {96, "ALIGN2D", pending<96>},
@@ -138,7 +140,7 @@ static const Command kCommands[] = {
     {103, "SEGMENT_MATCHING", pending<103>},
     {104, "READ_RESTYP_LIB", act104},
     {105, "WRITE_PDB_XREF", act105},
-    {106, "MAKE_REGION", pending<106>},
+    {106, "MAKE_REGION", act106},
     {107, "", nothing},
     {108, "", nothing},
     {109, "", nothing},

@@ -1,0 +1,290 @@
+#include "restraints/restraint_edit.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+#include <utility>
+
+#include "foundation/convert.h"
+#include "foundation/messages.h"
+#include "interpreter/run.h"
+#include "objective/pseudo.h"
+#include "objective/pseudo_common.h"
+#include "optimization/atom_selection.h"
+#include "restraints/make_restraints.h"
+#include "restraints/restr_common.h"
+#include "restraints/rsr_checks.h"
+#include "sizing/growth.h"
+
+namespace {
+
+// The values of a STRING or REAL TOP variable up to its current length.
+std::vector<std::string> string_values(top_common& top, int slot) {
+  std::vector<std::string> v;
+  const int n = std::clamp(top.len(3, slot), 0, top_common::MSVAL);
+  for (int k = 1; k <= n; ++k) v.push_back(top.s(slot, k));
+  return v;
+}
+
+std::vector<float> real_values(top_common& top, int slot) {
+  std::vector<float> v;
+  const int n = std::clamp(top.len(1, slot), 0, top_common::MRVAL);
+  for (int k = 1; k <= n; ++k) v.push_back(top.r(slot, k));
+  return v;
+}
+
+// Looks every identifier up; false (message 442 with the identifiers) when
+// one names no atom.
+bool look_up(std::span<const std::string> ids, const StructView& model, std::vector<int>& atoms,
+             std::string_view routine, int err) {
+  atoms.assign(ids.size(), 0);
+  if (indxatm2n(ids, model, atoms)) return true;
+  wrtmsg(442, routine, {.err = err, .s = {ids}});
+  return false;
+}
+
+// The number of atoms the values announce must be the number of identifiers.
+bool counts_agree(int announced, std::size_t given) {
+  if (announced >= 0 && static_cast<std::size_t>(announced) == given) return true;
+  wrtmsg(931, "add_restraint", {.I = {announced, static_cast<int>(given)}});
+  return false;
+}
+
+AddedItem add_excluded_pair(restr_common& r, std::span<const std::string> ids,
+                            const StructView& model) {
+  if (r.nexcl >= restr_common::MAXEXCL) {
+    wrtmsg(223, "add_restraint", {.I = {r.nexcl + 1, restr_common::MAXEXCL}, .S = {"MAXEXCL"}});
+    return AddedItem::nothing;
+  }
+  std::array<int, 2> pair{};
+  for (int k = 0; k < 2; ++k) {
+    int ires = 0;
+    pair[k] = k < static_cast<int>(ids.size()) ? indxatm2(ids[k], model, ires) : 0;
+    if (pair[k] <= 0) {
+      wrtmsg(445, "add_restraint", {.S = {k == 0 ? "1" : "2"}});
+      return AddedItem::nothing;
+    }
+  }
+  if (pair[1] < pair[0]) std::swap(pair[0], pair[1]);
+  r.iexcl[r.nexcl++] = pair;
+  return AddedItem::excluded_pair;
+}
+
+AddedItem add_pseudo_atom(pseudo_common& psd, std::span<const float> v,
+                          std::span<const std::string> ids, const StructView& model) {
+  if (psd.npsd >= pseudo_common::MAXPSD) {
+    wrtmsg(223, "add_restraint", {.I = {psd.npsd + 1, pseudo_common::MAXPSD}, .S = {"MAXPSD"}});
+    return AddedItem::nothing;
+  }
+  // A pseudo atom is placed from its defining atoms: it needs one at least.
+  const int nind = nearest_int(v[2]);
+  if (nind < 1) {
+    wrtmsg(931, "add_restraint", {.I = {nind, static_cast<int>(ids.size())}});
+    return AddedItem::nothing;
+  }
+  if (!counts_agree(nind, ids.size())) return AddedItem::nothing;
+  std::vector<int> atoms;
+  if (!look_up(ids, model, atoms, "add_restraint", 1)) return AddedItem::nothing;
+  if (psd.natpsd + nind > pseudo_common::MAXPSDATM) {
+    wrtmsg(223, "add_restraint",
+           {.I = {psd.natpsd + nind, pseudo_common::MAXPSDATM}, .S = {"MPSDATM"}});
+    return AddedItem::nothing;
+  }
+  const int k = psd.npsd++;
+  psd.iapsd[k] = nearest_int(v[0]);
+  psd.itpsd[k] = nearest_int(v[1]);
+  psd.nindpsd[k] = nind;
+  psd.ipsd[k] = psd.natpsd + 1;
+  std::copy(atoms.begin(), atoms.end(), psd.indpsd.begin() + psd.natpsd);
+  psd.natpsd += nind;
+  return AddedItem::pseudo_atom;
+}
+
+AddedItem add_one_restraint(restr_common& r, std::span<const float> v,
+                            std::span<const std::string> ids, const StructView& model,
+                            const RsrGrow& grow) {
+  std::array<int, 7> h{};
+  for (int k = 0; k < 7; ++k) h[k] = nearest_int(v[k]);
+  const int np = h[HDR_NPARAMS - 1];
+  const int na = h[HDR_NATOMS - 1];
+  if (!counts_agree(na, ids.size())) return AddedItem::nothing;
+  std::vector<int> atoms;
+  if (!look_up(ids, model, atoms, "add_restraint", 1)) return AddedItem::nothing;
+  make_room(r, grow, 1, na, np);
+  if (!chk_rsr_space(r, 1, np, na, "add_restraint")) return AddedItem::nothing;
+  if (!addone(r, atoms, v.subspan(7, np), h[0], h[1], h[2], h[3])) return AddedItem::nothing;
+  rsr_header(r, r.ncsr, HDR_SPARE) = h[HDR_SPARE - 1];
+  return AddedItem::restraint;
+}
+
+// The four atoms of a dihedral in a fixed orientation: of the atom list and
+// its reverse, the one that compares lower. Two lists match by atmset
+// exactly when their keys are equal.
+using DihedralKey = std::array<int, 4>;
+
+DihedralKey dihedral_key(const int* a) {
+  DihedralKey f{a[0], a[1], a[2], a[3]}, b{a[3], a[2], a[1], a[0]};
+  return std::min(f, b);
+}
+
+struct KeyHash {
+  std::size_t operator()(const DihedralKey& k) const {
+    std::size_t h = 0;
+    for (int a : k) h = h * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(a));
+    return h;
+  }
+};
+
+}  // namespace
+
+AddedItem add_restraint(restr_common& r, pseudo_common& psd, std::span<const float> v,
+                        std::span<const std::string> ids, const StructView& model,
+                        const RsrGrow& grow) {
+  const int n = static_cast<int>(v.size());
+  if (n >= 1 && nearest_int(v[0]) == 0) return add_excluded_pair(r, ids, model);
+  if (n == 3) return add_pseudo_atom(psd, v, ids, model);
+  if (n >= 7 && n == 7 + nearest_int(v[HDR_NPARAMS - 1]))
+    return add_one_restraint(r, v, ids, model, grow);
+  wrtmsg(399, "add_restraint");
+  return AddedItem::nothing;
+}
+
+int delete_restraint(restr_common& r, std::span<const std::string> ids, const StructView& model) {
+  std::vector<int> atoms;
+  if (!look_up(ids, model, atoms, "delete_restraint", 0)) return -1;
+  const int old = r.nindcsr;
+  for (int k = 1; k <= r.nindcsr; ++k) {
+    const int i = r.indcsr(k);
+    if (i < 1 || i > r.ncsr) continue;
+    std::span<const int> on = rsr_atoms(r, i);
+    if (static_cast<std::size_t>(rsr_header(r, i, HDR_NATOMS)) != atoms.size()) continue;
+    const bool all = std::all_of(atoms.begin(), atoms.end(), [&](int a) {
+      return std::find(on.begin(), on.end(), a) != on.end();
+    });
+    if (all) r.indcsr(k) = 0;
+  }
+  rmrsrs(r);
+  const int removed = old - r.nindcsr;
+  wrtmsg(441, "delete_restraint", {.I = {removed}});
+  return removed;
+}
+
+bool atmset(const int* a, const int* b) {
+  return (a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3]) ||
+         (a[0] == b[3] && a[1] == b[2] && a[2] == b[1] && a[3] == b[0]);
+}
+
+// The pairwise rule (an entry k is dropped when any later entry duplicates
+// it) needs only the keys of the entries after k, so one backward walk with
+// a hash set gives the same result in linear time.
+void rmdupl(restr_common& r) {
+  std::unordered_set<DihedralKey, KeyHash> later;
+  for (int k = r.nindcsr; k >= 1; --k) {
+    const int i = r.indcsr(k);
+    if (i < 1 || i > r.ncsr) continue;
+    const int feature = rsr_header(r, i, HDR_FEATURE);
+    std::span<const int> a = rsr_atoms(r, i);
+    const bool dihedral = feature == FEAT_DIHEDRAL && a.size() >= 4;
+    const bool pair = feature == FEAT_DIHEDRAL_PAIR && a.size() >= 8;
+    const bool drop = dihedral && rsr_header(r, i, HDR_FORM) == FORM_COSINE &&
+                      later.count(dihedral_key(a.data())) > 0;
+    if (rsr_header(r, i, HDR_GROUP) != GRP_IMPROPER) {
+      if (dihedral || pair) later.insert(dihedral_key(a.data()));
+      if (pair) later.insert(dihedral_key(a.data() + 4));
+    }
+    if (drop) r.indcsr(k) = 0;
+  }
+  rmrsrs(r);
+}
+
+void condense_restraints(restr_common& r) {
+  const int before = r.ncsr;
+  rmdupl(r);
+  // The selection is ascending, so restraint indcsr(k) >= k: each kept
+  // restraint moves down (or stays) and its atoms and parameters move to
+  // slots at or before their old ones; copying forward in list order never
+  // overwrites what is still to be copied.
+  int atm = 0, prm = 0;
+  for (int k = 1; k <= r.nindcsr; ++k) {
+    const int i = r.indcsr(k);
+    const int na = static_cast<int>(rsr_atoms(r, i).size());
+    const int np = static_cast<int>(rsr_params(std::as_const(r), i).size());
+    const int a0 = r.iatm(i), p0 = r.ipcsr(i);
+    for (int w = 1; w <= 7; ++w) r.itcsr(w, k) = r.itcsr(w, i);
+    for (int j = 0; j < na; ++j) r.indatm(atm + 1 + j) = r.indatm(a0 + j);
+    for (int j = 0; j < np; ++j) r.pcsr(prm + 1 + j) = r.pcsr(p0 + j);
+    r.iatm(k) = atm + 1;
+    r.ipcsr(k) = prm + 1;
+    atm += na;
+    prm += np;
+    r.indcsr(k) = k;
+  }
+  r.ncsr = r.nindcsr;
+  r.natcsr = atm;
+  r.nprmcns = prm;
+  wrtmsg(443, "delete_restraints", {.I = {before, r.ncsr}});
+}
+
+std::vector<int> eqvind(const StructView& model, const StructView& model2) {
+  std::vector<int> map(static_cast<std::size_t>(std::max(model2.natm, 0)) + 1, 0);
+  const int nres = std::min(model.nres, model2.nres);
+  for (int ir = 1; ir <= nres; ++ir) {
+    const int a1 = std::max(1, model2.iatmr1[ir - 1]);
+    const int a2 = std::min(model2.natm, iatmr2(model2.iatmr1, model2.nres, model2.natm, ir));
+    for (int a = a1; a <= a2; ++a) map[a] = indxatm(model2.atmnam[a - 1].view(), ir, model);
+  }
+  return map;
+}
+
+void reindex_restraints(restr_common& r, const StructView& model, const StructView& model2) {
+  if (model.nres != model2.nres)
+    wrtmsg(500, "reindex_restraints", {.I = {model.nres, model2.nres}});
+  const std::vector<int> map = eqvind(model, model2);
+  const int top = static_cast<int>(map.size()) - 1;
+  auto mapped = [&](int a) { return a >= 1 && a <= top ? map[a] : 0; };
+  r.nindcsr = 0;
+  for (int i = 1; i <= r.ncsr; ++i) {
+    const int na = static_cast<int>(rsr_atoms(r, i).size()), a0 = r.iatm(i);
+    bool all = true;
+    for (int j = 0; j < na && all; ++j) all = mapped(r.indatm(a0 + j)) > 0;
+    if (!all) continue;
+    for (int j = 0; j < na; ++j) r.indatm(a0 + j) = mapped(r.indatm(a0 + j));
+    r.indcsr(++r.nindcsr) = i;
+  }
+}
+
+void act66(Run& run) {
+  top_common& top = run.top;
+  update_maxcns(run, report_level(top), 0);
+  const std::vector<float> v = real_values(top, topvar::RESTRAINT_PARAMETERS);
+  const std::vector<std::string> ids = string_values(top, topvar::ATOM_IDS);
+  const RsrGrow grow = [&run](int restraints, int atoms, int params) {
+    ensure_restraint_room(run, restraints, atoms, params);
+  };
+  if (add_restraint(run.restr, run.pseudo, v, ids, model_view(run.model), grow) ==
+      AddedItem::pseudo_atom) {
+    // The new pseudo atom joins the model's atoms and selection set 1, as
+    // after reading a restraint file.
+    psdjob(run.model, run.pseudo);
+    addpsd(run.model, run.pseudo);
+  }
+}
+
+void act65(Run& run) {
+  const std::vector<std::string> ids = string_values(run.top, topvar::ATOM_IDS);
+  delete_restraint(run.restr, ids, model_view(run.model));
+}
+
+void act64(Run& run) { condense_restraints(run.restr); }
+
+void act72(Run& run) {
+  const model2_common& m2 = run.model2;
+  StructView second{};
+  second.resnum = {m2.res2num.data(), static_cast<std::size_t>(m2.res2num.size())};
+  second.chain = {m2.chain2.data(), static_cast<std::size_t>(m2.chain2.size())};
+  second.iatmr1 = {m2.katmr1.data(), static_cast<std::size_t>(m2.katmr1.size())};
+  second.atmnam = {m2.atm2nam.data(), static_cast<std::size_t>(m2.atm2nam.size())};
+  second.natm = m2.natm2;
+  second.nres = m2.nres2;
+  reindex_restraints(run.restr, model_view(run.model), second);
+}
