@@ -50,6 +50,7 @@ case "$target" in
         "$root"/tests/scripts/*/expected/*.rsr ;;
   seqdb) copy "$root"/tests/scripts/sequence_search/*.seq "$root"/fuzz/seeds/*.seqdb ;;
   seqgrp) copy "$root"/tests/scripts/sequence_search/*.grp ;;
+  distmatrix) copy "$root"/tests/scripts/*/*.mat "$root"/tests/scripts/*/expected/*.mat ;;
 esac
 # never start from an empty corpus
 [ -n "$(ls -A "$dir")" ] || printf 'x\n' > "$dir/empty-seed"

@@ -5,6 +5,8 @@
 #include "aligners/align_commands.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
+#include "coordinates/atom_order.h"
+#include "coordinates/principal_components.h"
 #include "coordinates/rigid_motions.h"
 #include "coordinates/transfer.h"
 #include "features/describe.h"
@@ -96,7 +98,7 @@ static const Command kCommands[] = {
     {59, "MAKE_TOPOLOGY_MODEL", act59},
     {60, "ROTATE_MODEL", act60},
     {61, "WRITE_ALIGNMENT", act61},
-    {62, "REORDER_ATOMS", pending<62>},
+    {62, "REORDER_ATOMS", act62},
     {63, "PICK_RESTRAINTS", act63},
     {64, "CONDENSE_RESTRAINTS", act64},
     {65, "DELETE_RESTRAINT", act65},
@@ -120,13 +122,13 @@ static const Command kCommands[] = {
     {83, "MUTATE_MODEL", act83},
     {84, "PATCH_SS_MODEL", act84},
     {85, "WRITE_DATA", act85},
-    {86, "PRINCIPAL_COMPONENTS", pending<86>},
+    {86, "PRINCIPAL_COMPONENTS", act86},
     {87, "READ_ALIGNMENT2", act87},
     {88, "COMPARE_ALIGNMENTS", pending<88>},
     {89, "ALIGN_CONSENSUS", act89},
     {90, "QUICK_AND_DIRTY", act90},
     {91, "SPLINE_RESTRAINTS", act91},
-    {92, "RENAME_SEGMENTS", pending<92>},
+    {92, "RENAME_SEGMENTS", act92},
     {93, "DEFINE_SYMMETRY", act93},
     {94, "PATCH_SS_TEMPLATES", act94},
     {95, "CHECK_ALIGNMENT", pending<95>},

@@ -1,0 +1,107 @@
+#include "coordinates/atom_order.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "features/dihedral_index.h"
+#include "foundation/format.h"
+#include "foundation/messages.h"
+#include "foundation/words.h"
+#include "interpreter/run.h"
+#include "residues/atom_specs.h"
+#include "residues/model_common.h"
+#include "topology/topol_common.h"
+
+namespace {
+
+constexpr int kReadModel = 34, kBuildModel = 53, kReadTopology = 56;
+constexpr int kStringValues = 200;  // values of a STRING variable
+
+// Exchanges atoms a and b in every array that travels with an atom.
+void swap_atoms(model_common& m, int a, int b) {
+  std::swap(m.atmnam(a), m.atmnam(b));
+  std::swap(m.iattyp(a), m.iattyp(b));
+  std::swap(m.charge(a), m.charge(b));
+  std::swap(m.biso(a), m.biso(b));
+  std::swap(m.x(a), m.x(b));
+  std::swap(m.y(a), m.y(b));
+  std::swap(m.z(a), m.z(b));
+}
+
+}  // namespace
+
+void reorder_atoms(model_common& m, const topol_common& topol, const dihlib_common& dihlib) {
+  const std::span<const int> iatmr1(m.iatmr1.data(), static_cast<std::size_t>(m.iatmr1.size()));
+  std::vector<std::string> names;
+  for (int i = 1; i <= m.nres; ++i) {
+    const int t = m.irestyp(i);
+    if (t < 1 || t > topol_common::MRESTYP) {
+      wrtmsg(255, "reorder_atoms", {.S = {m.resnam(i).trimmed()}});
+      continue;
+    }
+    const int first = m.iatmr1(i);
+    const int na = natmres(iatmr1, i, m.nres, m.natm);
+    const int nt = std::clamp(topol.ntatm[t - 1], 0, topol_common::MAPRES);
+    if (na != nt && !(i == m.nres && na == nt + 1))
+      wrtmsg(490, "reorder_atoms", {.I = {i, na, nt}});
+    for (int k = 1; k <= std::min(na, nt); ++k) {
+      names.assign(static_cast<std::size_t>(na), {});
+      for (int j = 0; j < na; ++j) names[j] = std::string(m.atmnam(first + j).view());
+      const std::string_view want = topol.tatnam[t - 1][k - 1].trimmed();
+      const int p = ifind2word(want, names);
+      if (p == 0) {
+        const bool last_o = i == m.nres && want == "O";
+        wrtmsg(last_o ? 488 : 489, "reorder_atoms", {.I = {i}, .S = {m.resnam(i).trimmed()}});
+      } else if (p != k) {
+        swap_atoms(m, first + p - 1, first + k - 1);
+      }
+    }
+  }
+  inddihs(m, dihlib);
+}
+
+void rename_segments(model_common& m, std::span<std::string> chain_ids, int nc,
+                     std::span<const int> start_numbers) {
+  int ns = m.nsegm;
+  if (ns > kStringValues)
+    wrtmsg(223, "rename_segments", {.I = {ns, kStringValues}, .S = {"MVSPRM"}});
+  ns = std::clamp(ns, 0, model_common::MAXSEG);
+  if (nc < ns) {
+    wrtmsg(615, "rename_segments", {.I = {nc, ns}});
+    for (int s = std::max(nc, 0) + 1; s <= std::min<int>(ns, chain_ids.size()); ++s)
+      chain_ids[s - 1] = " ";
+  } else if (nc > ns) {
+    wrtmsg(616, "rename_segments", {.I = {nc, ns}});
+  }
+  for (int s = 1; s <= ns; ++s) {
+    const std::string id = s <= static_cast<int>(chain_ids.size()) ? chain_ids[s - 1] : " ";
+    m.segid[s - 1] = id;
+    const int r1 = std::max(1, m.iress1[s - 1]), r2 = std::min(m.nres, m.iress2[s - 1]);
+    const bool given = s <= static_cast<int>(start_numbers.size()) && start_numbers[s - 1] != -999;
+    const long long start = given ? start_numbers[s - 1] : m.iress1[s - 1];
+    const char chain = id.empty() ? ' ' : id[0];
+    for (int r = r1; r <= r2; ++r) {
+      // (i4,' '): a number of more than four digits shows as four asterisks.
+      m.resnum(r) = fmt_i(start + (r - m.iress1[s - 1]), 4) + " ";
+      m.chain(r) = chain;
+    }
+  }
+}
+
+void act62(Run& run) {
+  const top_common& top = run.top;
+  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel]) wrtmsg(586, "act62");
+  if (!top.com_ran[kReadTopology]) wrtmsg(583, "act62");
+  reorder_atoms(run.model, run.topol, run.dihlib);
+}
+
+void act92(Run& run) {
+  top_common& top = run.top;
+  const int nc = std::clamp(top.len(3, topvar::CHAIN_IDS), 0, top_common::MSVAL);
+  const std::span<std::string> ids(&top.s(topvar::CHAIN_IDS, 1), top_common::MSVAL);
+  const int nn = std::clamp(top.len(2, topvar::START_RESIDUE_NUMBERS), 0, top_common::MIVAL);
+  const std::span<const int> starts(&top.i(topvar::START_RESIDUE_NUMBERS, 1),
+                                    static_cast<std::size_t>(nn));
+  rename_segments(run.model, ids, nc, starts);
+}

@@ -1,0 +1,161 @@
+// REORDER_ATOMS and RENAME_SEGMENTS on small models read from PDB text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "coordinates/atom_order.h"
+#include "foundation/format.h"
+#include "residues/model_common.h"
+#include "restraints/tests/rsr_fixture.h"
+#include "restraints/tests/started_run.h"
+#include "topology/topol_common.h"
+
+namespace {
+
+struct Atom {
+  const char* name;
+  const char* res;
+  int resnum;
+  char chain;
+};
+
+// A PDB file of the atoms; atom k sits at (k, 2k, 3k) with B value k.
+std::string pdb_file(const std::string& file, const std::vector<Atom>& atoms) {
+  const std::string dir = ::testing::TempDir() + "atom_order_test";
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/" + file;
+  std::ofstream out(path);
+  int k = 0;
+  for (const Atom& a : atoms) {
+    ++k;
+    std::string name = a.name;
+    if (name.size() < 4) name = " " + name;
+    out << fmt_line("(a6,i5,1x,a4,1x,a3,1x,a1,i4,4x,3f8.3,2f6.2)", "ATOM  ", k, name, a.res,
+                    std::string(1, a.chain), a.resnum, 1.0 * k, 2.0 * k, 3.0 * k, 1.0, 1.0 * k)
+        << "\n";
+  }
+  return path;
+}
+
+std::vector<std::string> names(const model_common& m) {
+  std::vector<std::string> n;
+  for (int a = 1; a <= m.natm; ++a) n.push_back(m.atmnam(a).str());
+  return n;
+}
+
+// Library entries of the types of the model's residues.
+void library(topol_common& topol, int type, std::vector<const char*> atoms) {
+  topol.ntatm[type - 1] = static_cast<int>(atoms.size());
+  for (std::size_t k = 0; k < atoms.size(); ++k) topol.tatnam[type - 1][k] = atoms[k];
+}
+
+}  // namespace
+
+TEST(ReorderAtoms, AtomsTakeTheLibraryOrder) {
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string file = pdb_file("ala_gly.pdb", {{"CA", "ALA", 1, 'A'},
+                                                    {"N", "ALA", 1, 'A'},
+                                                    {"C", "ALA", 1, 'A'},
+                                                    {"O", "ALA", 1, 'A'},
+                                                    {"CB", "ALA", 1, 'A'},
+                                                    {"N", "GLY", 2, 'A'},
+                                                    {"CA", "GLY", 2, 'A'},
+                                                    {"C", "GLY", 2, 'A'},
+                                                    {"O", "GLY", 2, 'A'},
+                                                    {"OXT", "GLY", 2, 'A'}});
+  s.exec("READ_MODEL FILE = '" + file + "'");
+  model_common& m = s.run().model;
+  ASSERT_EQ(m.natm, 10);
+  library(s.run().topol, m.irestyp(1), {"N", "CA", "C", "O", "CB"});
+  library(s.run().topol, m.irestyp(2), {"N", "CA", "C", "O"});
+  s.take_log();
+  s.exec("REORDER_ATOMS");
+  // The reader names the terminal oxygens OT1 and OT2.
+  EXPECT_EQ(names(m), (std::vector<std::string>{"N", "CA", "C", "O", "CB", "N", "CA", "C", "OT1",
+                                                "OT2"}));
+  // Coordinates and B values travel with their atoms.
+  EXPECT_EQ(m.x(1), 2.0f);
+  EXPECT_EQ(m.biso(1), 2.0f);
+  EXPECT_EQ(m.x(2), 1.0f);
+  EXPECT_EQ(m.z(2), 3.0f);
+  EXPECT_EQ(m.x(5), 5.0f);
+  // READ_TOPOLOGY has not run (583; a model was read); the last residue has
+  // one atom more than its entry, which is accepted, and lacks O (488).
+  EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{583, 488}));
+  // The dihedral lists point at the new positions: PHI of residue 2 is
+  // C(1), N(2), CA(2), C(2).
+  EXPECT_EQ(m.idihres(1, 2, 2), 3);
+  EXPECT_EQ(m.idihres(2, 2, 2), 6);
+  EXPECT_EQ(m.idihres(3, 2, 2), 7);
+  EXPECT_EQ(m.idihres(4, 2, 2), 8);
+}
+
+TEST(ReorderAtoms, MissingAtomsCountsAndUnknownTypes) {
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string file = pdb_file("odd.pdb", {{"N", "XYZ", 1, 'A'},
+                                                {"CA", "XYZ", 1, 'A'},
+                                                {"CA", "ALA", 2, 'A'},
+                                                {"N", "ALA", 2, 'A'},
+                                                {"CB", "ALA", 2, 'A'},
+                                                {"N", "GLY", 3, 'A'},
+                                                {"CA", "GLY", 3, 'A'},
+                                                {"C", "GLY", 3, 'A'},
+                                                {"OT1", "GLY", 3, 'A'},
+                                                {"OT2", "GLY", 3, 'A'}});
+  s.exec("READ_MODEL FILE = '" + file + "'");
+  model_common& m = s.run().model;
+  ASSERT_EQ(m.natm, 10);
+  ASSERT_EQ(m.irestyp(1), 0);
+  library(s.run().topol, m.irestyp(2), {"N", "CA", "C", "O", "CB"});
+  library(s.run().topol, m.irestyp(3), {"N", "CA", "C", "O"});
+  s.take_log();
+  s.exec("REORDER_ATOMS");
+  // 255 for the residue without a type, whose atoms stay; ALA: 490 (3
+  // atoms, 5 in the library), then C missing (489); the last residue lacks
+  // O (488).
+  EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{583, 255, 490, 489, 488}));
+  EXPECT_EQ(names(m), (std::vector<std::string>{"N", "CA", "N", "CA", "CB", "N", "CA", "C", "OT1",
+                                                "OT2"}));
+}
+
+TEST(RenameSegments, ChainsAndNumbers) {
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  s.exec("READ_MODEL FILE = '" + StartedRun::data("ubq12.pdb") + "'");
+  model_common& m = s.run().model;
+  ASSERT_EQ(m.nsegm, 2);
+  ASSERT_EQ(m.nres, 12);
+  auto numbers_of = [&] {
+    std::string all;
+    for (int r = 1; r <= m.nres; ++r) all += std::string(m.resnum(r).view()) + m.chain(r) + "|";
+    return all;
+  };
+  s.take_log();
+  s.exec("RENAME_SEGMENTS CHAIN_IDS = 'X' 'Y', START_RESIDUE_NUMBERS = 1 1");
+  EXPECT_EQ(numbers_of(), "   1 X|   2 X|   3 X|   4 X|   5 X|   6 X|   7 X|   8 X|"
+                          "   1 Y|   2 Y|   3 Y|   4 Y|");
+  EXPECT_EQ(m.segid[1].trimmed(), "Y");
+  s.exec("RENAME_SEGMENTS CHAIN_IDS = 'P' 'Q', START_RESIDUE_NUMBERS = -999 9998");
+  EXPECT_EQ(numbers_of(), "   1 P|   2 P|   3 P|   4 P|   5 P|   6 P|   7 P|   8 P|"
+                          "9998 Q|9999 Q|**** Q|**** Q|");
+  EXPECT_TRUE(s.take_log().find("E>") == std::string::npos);
+
+  // One identifier for two segments: the second becomes blank; three: the
+  // third is not used.
+  s.exec("RENAME_SEGMENTS CHAIN_IDS = 'K', START_RESIDUE_NUMBERS = 5");
+  EXPECT_EQ(s.top().s(topvar::CHAIN_IDS, 2), " ");
+  EXPECT_EQ(m.chain(12), ' ');
+  EXPECT_EQ(std::string(m.resnum(9).view()), "   9 ");
+  EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{615}));
+  s.exec("RENAME_SEGMENTS CHAIN_IDS = 'K' 'L' 'M'");
+  EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{616}));
+
+  // Without start numbers every residue is numbered by its index.
+  std::vector<std::string> ids = {"A", "B"};
+  rename_segments(m, ids, 2, {});
+  EXPECT_EQ(numbers_of(), "   1 A|   2 A|   3 A|   4 A|   5 A|   6 A|   7 A|   8 A|"
+                          "   9 B|  10 B|  11 B|  12 B|");
+}
