@@ -5,6 +5,8 @@
 #include "aligners/align_commands.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
+#include "alignment/aln_tools.h"
+#include "alignment/dendrogram.h"
 #include "coordinates/atom_order.h"
 #include "coordinates/principal_components.h"
 #include "coordinates/rigid_motions.h"
@@ -84,7 +86,7 @@ static const Command kCommands[] = {
     {45, "DELETE_ALIGNMENT", act45},
     {46, "OPEN_TRACE_FILE", act46},
     {47, "PATCH", act47},
-    {48, "TRANSFER_RES_NUMB", pending<48>},
+    {48, "TRANSFER_RES_NUMB", act48},
     {49, "MAKE_SCHEDULE", act49},
     {50, "WRITE_SCHEDULE", act50},
     {51, "ID_TABLE", pending<51>},
@@ -124,7 +126,7 @@ static const Command kCommands[] = {
     {85, "WRITE_DATA", act85},
     {86, "PRINCIPAL_COMPONENTS", act86},
     {87, "READ_ALIGNMENT2", act87},
-    {88, "COMPARE_ALIGNMENTS", pending<88>},
+    {88, "COMPARE_ALIGNMENTS", act88},
     {89, "ALIGN_CONSENSUS", act89},
     {90, "QUICK_AND_DIRTY", act90},
     {91, "SPLINE_RESTRAINTS", act91},
@@ -133,10 +135,10 @@ static const Command kCommands[] = {
     {94, "PATCH_SS_TEMPLATES", act94},
     {95, "CHECK_ALIGNMENT", pending<95>},
     {96, "ALIGN2D", pending<96>},
-    {97, "COLOR_ALN_MODEL", pending<97>},
+    {97, "COLOR_ALN_MODEL", act97},
     {98, "IUPAC_MODEL", act98},
-    {99, "DENDROGRAM", pending<99>},
-    {100, "EXPAND_ALIGNMENT", pending<100>},
+    {99, "DENDROGRAM", act99},
+    {100, "EXPAND_ALIGNMENT", act100},
     {101, "UNBUILD_MODEL", act101},
     {102, "READ_ATOM_CLASSES", act102},
     {103, "SEGMENT_MATCHING", pending<103>},

@@ -1,0 +1,122 @@
+// COLOR_ALN_MODEL and TRANSFER_RES_NUMB: the alignment carried onto the
+// model's atoms and residue numbers.
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "alignment/aln_records.h"
+#include "alignment/aln_text.h"
+#include "alignment/aln_tools.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "interpreter/run.h"
+#include "residues/atom_specs.h"
+#include "restraints/rsr_checks.h"
+
+void color_aln_model(const AlnView& a, int nseq, bool empty, model_common& mdl) {
+  if (nseq != 2 || empty || a.maxseq < 2) {
+    // Without exactly two entries there is nothing to mark from: the atoms
+    // keep their values.
+    wrtmsg(345, "color_aln_model");
+    return;
+  }
+  const int nres1 = a.nresn(1);
+  if (mdl.nres != nres1) wrtmsg(346, "color_aln_model", {.I = {mdl.nres, nres1}});
+  const int common = std::min(mdl.nres, nres1);
+  for (int l = 1; l <= common; ++l)
+    if (mdl.irestyp(l) != a.irestypn(l, 1))
+      wrtmsg(347, "color_aln_model", {.I = {l, mdl.irestyp(l), a.irestypn(l, 1)}});
+
+  const int naln = *a.naln;
+  // Model residues beyond entry 1 have no position: their atoms keep their values.
+  for (int l = 1; l <= common; ++l) {
+    const int p = a.invaln(l, 1);
+    if (p < 1 || p > naln) continue;
+    float mark = a.ialn(p, 2) > 0 ? 0.0f : 2.0f;
+    if (p + 1 <= naln && a.ialn(p + 1, 1) == 0) mark = 1.0f;
+    if (p >= 2 && a.ialn(p - 1, 1) == 0) mark = 1.0f;
+    const int first = std::max(mdl.iatmr1(l), 1);
+    const int last = std::min(l < mdl.nres ? mdl.iatmr1(l + 1) - 1 : mdl.natm, mdl.natm);
+    for (int atom = first; atom <= last; ++atom) mdl.biso(atom) = mark;
+  }
+}
+
+void act97(Run& run) {
+  const AlnView a = aln_view(run.align, run.top);
+  color_aln_model(a, *a.ncodes, run.align.noaln != 0, run.model);
+}
+
+namespace {
+
+// The residue number after prev for an unaligned residue: the insertion code
+// (fifth character) advanced, a blank becoming "A".
+Chars<5> next_insertion(const Chars<5>& prev) {
+  Chars<5> next = prev;
+  char& code = next.c[4];
+  code = code == ' ' ? 'A' : char(static_cast<unsigned char>(code) + 1);
+  return next;
+}
+
+// The alignment column of entry s as residue indices and letters.
+std::span<const int> ialn_col(const AlnView& a, int s) { return {a.ialn_col(s), size_t(*a.naln)}; }
+std::span<const char> caln_col(const AlnView& a, int s) { return {a.caln_col(s), size_t(*a.naln)}; }
+
+}  // namespace
+
+void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
+                       const std::string& code2, model_common& mdl, const model2_common& mdl2,
+                       const residues_common& lib) {
+  constexpr std::string_view kRoutine = "transfer_res_numb";
+  if (a.maxseq < 2) return;  // the interpreter keeps two entries' room at least
+  if (noaln != 0) {
+    compatm(std::span<const AtomName>(mdl.atmnam.data(), size_t(std::max(mdl.natm, 0))),
+            std::span<const AtomName>(mdl2.atm2nam.data(), size_t(std::max(mdl2.natm2, 0))));
+    const int m = std::min({mdl.nres, mdl2.nres2, a.maxres});
+    *a.naln = std::max(m, 0);
+    for (int k = 1; k <= m; ++k) a.ialn(k, 1) = a.ialn(k, 2) = k;
+  } else {
+    log_line(fmt_line("(a3,2x,a15)", "#", "ALGNMT CODE"));
+    log_line("");
+    log_line(fmt_i(1, 3) + "  " + alntext::pad(code1, 15));
+    log_line(fmt_i(2, 3) + "  " + alntext::pad(code2, 15));
+    chk_aln_model(ialn_col(a, 1), caln_col(a, 1),
+                  std::span<const int>(mdl2.krestyp.data(), size_t(std::max(mdl2.nres2, 0))),
+                  mdl2.nres2, lib, kRoutine);
+    chk_aln_model(ialn_col(a, 2), caln_col(a, 2),
+                  std::span<const int>(mdl.irestyp.data(), size_t(std::max(mdl.nres, 0))),
+                  mdl.nres, lib, kRoutine);
+  }
+
+  for (int k = 1; k <= *a.naln; ++k) {
+    const int v = a.ialn(k, 2), w = a.ialn(k, 1);
+    // Indices outside the two models (message 340 above) are left alone.
+    if (v < 1 || v > mdl.nres || w < 0 || w > mdl2.nres2) continue;
+    if (w > 0) {
+      mdl.resnum(v) = mdl2.res2num(w);
+      mdl.chain(v) = mdl2.chain2(w);
+    } else if (v == 1) {
+      mdl.resnum(1) = "   1 ";
+      wrtmsg(341, kRoutine);
+    } else {
+      mdl.resnum(v) = next_insertion(mdl.resnum(v - 1));
+    }
+  }
+
+  // Every pair i < j of equal residue numbers, in that order.
+  std::unordered_map<std::string_view, std::vector<int>> same;
+  for (int i = 1; i <= mdl.nres; ++i) same[mdl.resnum(i).view()].push_back(i);
+  for (int i = 1; i <= mdl.nres; ++i) {
+    const std::vector<int>& list = same[mdl.resnum(i).view()];
+    for (int j : list)
+      if (j > i) wrtmsg(342, kRoutine, {.I = {i, j}, .S = {mdl.resnum(i).view()}});
+  }
+}
+
+void act48(Run& run) {
+  top_common& top = run.top;
+  const AlnView a = aln_view(run.align, top);
+  transfer_res_numb(a, run.align.noaln, a.code(1), a.code(2), run.model, run.model2,
+                    run.residues);
+}

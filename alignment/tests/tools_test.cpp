@@ -1,0 +1,289 @@
+// The alignment tools on small alignments and models: COMPARE_ALIGNMENTS
+// counts, COLOR_ALN_MODEL marks, EXPAND_ALIGNMENT entries, TRANSFER_RES_NUMB
+// numbering and the weighted pair-group clustering.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_records.h"
+#include "alignment/aln_tools.h"
+#include "alignment/dendrogram.h"
+#include "alignment/tests/aln_fixture.h"
+#include "interpreter/variables.h"
+#include "sizing/groups.h"
+#include "sizing/growth.h"
+
+namespace {
+
+class Tools : public testing::Test {
+ protected:
+  TestRun t;
+  AlnCodes rc;
+
+  void SetUp() override {
+    top_common& top = t.top();
+    rditop(top, t.run().units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
+    rc = library_codes(t);
+    top.i(topvar::STOP_ON_ERROR) = 99;
+    top.i(topvar::OUTPUT_CONTROL, 5) = 0;
+    inialloc(t.run(), 0);
+    t.run().align.naln = 40;
+    update_maxres_maxatm(t.run(), 0, 40, 200, 1.0f);
+    update_maxseq(t.run(), 0, 8);
+    t.take_log();
+  }
+  ::Run& run() { return t.run(); }
+  AlnView view() { return aln_view(run().align, t.top()); }
+  AlnView view2() { return aln2_view(run().align2, t.top()); }
+
+  // Fills an alignment from its rows ('-' gap, '/' chain break).
+  void rows(const AlnView& a, const std::vector<std::string>& r) {
+    *a.naln = int(r[0].size());
+    for (int s = 1; s <= int(r.size()); ++s) {
+      a.code(s) = "seq" + std::to_string(s);
+      int res = 0;
+      for (int p = 1; p <= *a.naln; ++p) {
+        const char c = r[size_t(s - 1)][size_t(p - 1)];
+        a.caln(p, s) = c;
+        a.ialn(p, s) = rc.is_residue(c) ? ++res : 0;
+      }
+    }
+    *a.ncodes = int(r.size());
+    ninvtyp(a, rc, int(r.size()));
+  }
+  // A model of one atom per residue with the given residue types.
+  void model(const std::string& seq) {
+    model_common& m = run().model;
+    m.nres = m.natm = m.natmps = int(seq.size());
+    for (int r = 1; r <= m.nres; ++r) {
+      m.iatmr1(r) = r;
+      m.iresatm(r) = r;
+      m.irestyp(r) = rc.type_of(seq[size_t(r - 1)]);
+      m.atmnam(r) = "CA";
+      m.biso(r) = 9.0f;
+      m.resnum(r) = std::to_string(r);
+      m.chain(r) = 'A';
+    }
+  }
+  std::string marks() {
+    std::string s;
+    for (int a = 1; a <= run().model.natm; ++a) s += char('0' + int(run().model.biso(a)));
+    return s;
+  }
+  int count(int message) {
+    const std::string log = t.log();
+    const std::string key = std::to_string(message);
+    int n = 0;
+    for (size_t p = 0; (p = log.find(key, p)) != std::string::npos; ++p)
+      if (p >= 8 && log[p - 1] == '_') ++n;
+    return n;
+  }
+};
+
+// The three counts of the lines that start with text.
+std::string line_of(const std::string& log, const std::string& text) {
+  const size_t p = log.find(text);
+  if (p == std::string::npos) return "";
+  return log.substr(p + text.size(), log.find('\n', p) - p - text.size());
+}
+
+TEST_F(Tools, CompareAlignmentsCountsShiftsGapsAndCore) {
+  // Reference: SEQ1 residues 1-5 paired with 1-5 of SEQ2 (a core of 5),
+  // residue 6 with 7 alone, residue 7 opposite a gap.
+  rows(view2(), {"ABCDE-FG-", "ABCDEXF-Y"});
+  // Evaluated: residue 5 one off, residue 6 opposite a gap, residue 7 paired.
+  rows(view(), {"ABCD-E-FG", "ABCDEXF-Y"});
+  // Entries are equal in residue counts: no messages.
+  compare_alignments(view(), 2, view2(), 2);
+  const std::string log = t.take_log();
+  EXPECT_EQ(count(350) + count(351) + count(352) + count(315), 0) << log;
+  //                                        ALL CORE NON-CORE
+  EXPECT_EQ(line_of(log, "All     res-res -> res-res pairs (A->A2): "), "     6     5     1");
+  EXPECT_EQ(line_of(log, "Correct res-res -> res-res pairs (A->A2): "), "     4     4     0");
+  EXPECT_EQ(line_of(log, "All     res-res -> res-gap pairs (A->A2): "), "     1     0     1");
+  EXPECT_EQ(line_of(log, "All     res-gap -> res-res pairs (A->A2): "), "     1     0     1");
+  EXPECT_NE(log.find("\n       0       4     66.7      4     80.0      0      0.0\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\n       1       1     16.7      1     20.0      0      0.0\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(line_of(log, "number of res-res pairs in pseudo-core regions (A)   :"), "     4");
+  EXPECT_EQ(line_of(log, "number of incorrect pairs in core regions            :"), "     1");
+}
+
+TEST_F(Tools, CompareAlignmentsOfDifferentShapesReportsAndStaysInside) {
+  rows(view2(), {"ABC", "ABC"});
+  rows(view(), {"ABCD", "ABC-", "ABCD"});
+  compare_alignments(view(), 3, view2(), 2);
+  EXPECT_EQ(count(352), 1);
+  EXPECT_EQ(count(315), 1);
+  EXPECT_EQ(count(351), 1);  // entry 1: 4 residues against 3; entry 3 has no reference
+  const std::string log = t.take_log();
+  // Identical pairs at shift 0; residue 4 of SEQ1 has no partner in either.
+  EXPECT_EQ(line_of(log, "Correct res-res -> res-res pairs (A->A2): "), "     3     3     0");
+  // A reference without entries: every percentage 0.0, no division by zero.
+  *view2().ncodes = 0;
+  compare_alignments(view(), 2, view2(), 0);
+  EXPECT_EQ(line_of(t.take_log(), "All     res-gap -> res-res pairs (A->A2): "), "     0     0     0");
+}
+
+TEST_F(Tools, ColorAlnModelMarksEachResidueByItsNeighbourhood) {
+  model("ACDEFGH");
+  //            residue: A C D E F G H
+  rows(view(), {"AC-DEF/GH", "A-CDE--GH"});
+  color_aln_model(view(), 2, false, run().model);
+  // A: gap of entry 1 two positions on -> 0; C opposite gap but gap of 1 after -> 1;
+  // D after the gap -> 1; E 0; F opposite a gap, chain break after -> 1; G after the break -> 1.
+  EXPECT_EQ(marks(), "0110110");
+  EXPECT_EQ(count(345) + count(346) + count(347), 0);
+}
+
+TEST_F(Tools, ColorAlnModelReportsAndKeepsWhatItCannotMark) {
+  model("ACDE");
+  rows(view(), {"ACD", "ACD"});
+  color_aln_model(view(), 2, false, run().model);  // residue 4 has no position
+  EXPECT_EQ(count(346), 1);
+  EXPECT_EQ(marks(), "0009");
+  rows(view(), {"AGD", "A-D"});
+  color_aln_model(view(), 2, false, run().model);
+  EXPECT_EQ(count(347), 1);  // C against G: still marked
+  EXPECT_EQ(marks(), "0209");
+  color_aln_model(view(), 3, false, run().model);
+  color_aln_model(view(), 2, true, run().model);
+  EXPECT_EQ(count(345), 2);
+  EXPECT_EQ(marks(), "0209");
+}
+
+TEST_F(Tools, ExpandAlignmentAddsModelEntries) {
+  struct Case {
+    std::array<int, 5> range;
+    int last;
+    std::vector<std::string> codes;  // entries from the first new one
+    int first, count;
+  };
+  const Case cases[] = {
+      {{1, 1, 1, 3, -1}, 2, {"targ_00010001", "targ_00010002", "targ_00010003"}, 3, 5},
+      {{1, 1, 1, 3, 0}, 2, {"targ_00010001", "targ_00010002", "targ_00010003"}, 2, 4},
+      {{1, 2, 1, 2, -1}, 1, {"tmpl_00010001", "tmpl_00010002", "tmpl_00020001", "tmpl_00020002"}, 2, 5},
+      {{1, 1, 1, 1, 1}, 3, {"x3_00010001"}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    const AlnView a = view();
+    rows(a, {"AC/-DE", "ACG/DE", "AC-/DE"});
+    a.code(1) = "tmpl";
+    a.code(2) = c.last == 2 ? "targ" : "x2";
+    a.code(3) = "x3";
+    a.nsegmn(c.last) = 2;
+    int ncodes = c.last;
+    ASSERT_TRUE(expand_alignment(a, ncodes, c.range, {"mdl", "DEFAULT", ".pdb"}));
+    EXPECT_EQ(ncodes, c.count);
+    for (size_t k = 0; k < c.codes.size(); ++k) {
+      const int n = c.first + int(k);
+      EXPECT_EQ(a.code(n), c.codes[k]);
+      EXPECT_EQ(a.prottyp(n), "structureM");
+      EXPECT_EQ(a.name(n), "model");
+      EXPECT_EQ(a.nsegmn(n), 1);
+      EXPECT_EQ(a.iress2n(1, n), a.nresn(c.last));
+      EXPECT_EQ(std::string(a.caln_col(n), 6), std::string(a.caln_col(c.last), 6));
+      EXPECT_EQ(a.ialn(5, n), a.ialn(5, c.last));
+    }
+    EXPECT_EQ(a.atom_file(c.first), "mdl.B" + c.codes[0].substr(c.codes[0].size() - 8) + ".pdb");
+  }
+}
+
+TEST_F(Tools, ExpandAlignmentRefusesWhatItCannotBuild) {
+  const AlnView a = view();
+  rows(a, {"AC", "AC"});
+  const std::array<std::array<int, 5>, 4> bad = {{
+      {3, 2, 1, 1, 0},     // inverted
+      {1, 1, -2, -1, 0},   // below zero
+      {1, 1, 1, 1, 2},     // would start before entry 1
+      {1, 100, 1, 100, 0}, // more codes than a code list holds
+  }};
+  for (const auto& range : bad) {
+    int ncodes = 2;
+    EXPECT_FALSE(expand_alignment(a, ncodes, range, {"m", "DEFAULT", ""}));
+    EXPECT_EQ(ncodes, 2);
+    EXPECT_EQ(a.code(2), "seq2");
+  }
+  EXPECT_EQ(count(354), 3);
+  EXPECT_EQ(count(223), 1);
+}
+
+TEST_F(Tools, TransferResNumbThroughTheAlignment) {
+  model2_common& m2 = run().model2;
+  int st = 0;
+  alloc1chr(m2.res2num, 1, 10, false, st);
+  alloc1chr(m2.chain2, 1, 10, false, st);
+  alloc1int(m2.krestyp, 1, 10, false, st);
+  m2.nres2 = 3;
+  const char* numbers[] = {"  10 ", "  11 ", "  12 "};
+  for (int r = 1; r <= 3; ++r) {
+    m2.res2num(r) = numbers[r - 1];
+    m2.chain2(r) = 'B';
+    m2.krestyp(r) = rc.type_of("ACD"[r - 1]);
+  }
+  model("ACGGD");
+  rows(view(), {"AC--D", "ACGGD"});
+  run().align.noaln = 0;
+  transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
+  const char* want[] = {"  10 ", "  11 ", "  11A", "  11B", "  12 "};
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(run().model.resnum(r).view(), want[r - 1]) << r;
+  EXPECT_EQ(run().model.chain(3), 'A');  // an unaligned residue keeps its chain
+  EXPECT_EQ(run().model.chain(5), 'B');
+  EXPECT_EQ(count(342), 0);
+
+  // Unaligned from the start: 1, 1A, 1B, then the reference number; and a
+  // residue index beyond the reference is left alone (340).
+  model("GGGD");
+  rows(view(), {"---D", "GGGD"});
+  view().ialn(4, 1) = 7;
+  transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
+  const char* want2[] = {"   1 ", "   1A", "   1B", "4"};
+  for (int r = 1; r <= 4; ++r) EXPECT_EQ(run().model.resnum(r), want2[r - 1]) << r;
+  EXPECT_EQ(count(341), 1);
+  EXPECT_GE(count(340), 1);
+}
+
+TEST_F(Tools, TransferResNumbWithoutAnAlignmentGoesByOrder) {
+  model2_common& m2 = run().model2;
+  int st = 0;
+  alloc1chr(m2.res2num, 1, 10, false, st);
+  alloc1chr(m2.chain2, 1, 10, false, st);
+  alloc1chr(m2.atm2nam, 1, 10, false, st);
+  m2.nres2 = m2.natm2 = 2;
+  m2.res2num(1) = "   5 ";
+  m2.res2num(2) = "   5 ";  // a duplicate the model inherits
+  model("ACD");
+  run().align.noaln = 1;
+  transfer_res_numb(view(), run().align.noaln, "", "", run().model, m2, run().residues);
+  EXPECT_EQ(run().align.naln, 2);
+  EXPECT_EQ(run().model.resnum(3), "3");
+  EXPECT_EQ(count(245), 1);  // 3 atoms against 2
+  EXPECT_EQ(count(342), 1);
+}
+
+TEST(Wpga, MergesMutualNearestPairsAtWeightedAverageHeights) {
+  TestRun t;
+  // Three items: 1-2 at 1.0, then {1,2}-3 at (4 + 6) / 2.
+  std::vector<float> d = {0, 1, 4, 1, 0, 6, 4, 6, 0};
+  Merges m = wpga(6, d, 3, 3);
+  ASSERT_EQ(m.count(), 2);
+  EXPECT_EQ(m.pair[0], (std::array<int, 2>{1, 2}));
+  EXPECT_EQ(m.pair[1], (std::array<int, 2>{1, 3}));
+  EXPECT_FLOAT_EQ(m.height[1], 5.0f);
+  // A matrix where no pair is mutual within the tolerance ends the
+  // clustering instead of looping (247).
+  std::vector<float> skew = {0, 1, 9, 9, 0, 2, 3, 9, 0};  // 1->2->3->1
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  m = wpga(6, skew, 3, 3);
+  EXPECT_EQ(m.count(), 0);
+  EXPECT_NE(t.log().find("wpga____247E>"), std::string::npos) << t.log();
+  // Distances that are not numbers have no nearest neighbour.
+  std::vector<float> nan(9, std::nanf(""));
+  m = wpga(6, nan, 3, 3);
+  EXPECT_EQ(m.count(), 0);
+}
+
+}  // namespace
