@@ -10,7 +10,10 @@
 #include "alignment/aln_view.h"
 
 struct Run;
+struct align_common;
+struct mem_common;
 struct model_common;
+struct qfx_dat_common;
 struct model2_common;
 struct residues_common;
 
@@ -41,6 +44,16 @@ bool expand_alignment(const AlnView& a, int& ncodes, const std::array<int, 5>& r
 void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
                        const std::string& code2, model_common& mdl, const model2_common& mdl2,
                        const residues_common& lib);
+
+// SEQUENCE_TO_ALI: the model as entry ncodes (entry 1 of a new alignment
+// unless append): its residues in segment order with a chain break after
+// each segment, type "structureX", and its atoms as the entry's structure.
+// The entry's cached data go out of date. Messages 223 (MAXSEQ, MAXRES),
+// 720 (a model without residues or segments; nothing done), 338 (neither a
+// code nor an atom file).
+void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
+                     const residues_common& lib, align_common& aln, mem_common& mem,
+                     qfx_dat_common& dat);
 
 void act48(Run& run);   // TRANSFER_RES_NUMB
 void act51(Run& run);   // ID_TABLE

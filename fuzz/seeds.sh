@@ -26,6 +26,8 @@ case "$target" in
   radii) copy "$root/lib/radii.lib" "$root/lib/radii14.lib" ;;
   rrmat) copy "$root/lib/rrmat.lib" "$root/lib/blosum62.sim" "$root/lib/as1.sim.mat" "$root/lib/gonnet.sim.mat" ;;
   scoremat) copy "$root"/fuzz/seeds/*.smat ;;
+  matrix) copy "$root"/tests/scripts/dendrogram/*.mat "$root"/tests/scripts/id_table/expected/*.mat \
+        "$root"/alignment/tests/golden/matrices.txt ;;
   modprm) copy "$root/lib/modprm.lib" ;;
   atmeqv) copy "$root/lib/atmeqv.lib" ;;
   sstruc) copy "$root/lib/sstruc.lib" ;;

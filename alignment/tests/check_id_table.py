@@ -119,7 +119,7 @@ def check(program, libs, work, name, fasta):
     assert parse_log_table(log, n) == want, (parse_log_table(log, n), want)
     labels, d = parse_matrix_file(os.path.join(work, name + '.mat'))
     for k in range(n):
-        assert labels[k] == '%-6s@1.0 ' % codes[k][:6], labels[k]
+        assert labels[k] == '%-6s@1.0' % codes[k][:6], labels[k]
         for m in range(n):
             lower = want[max(k, m)][min(k, m)]
             assert d[k][m] == (0 if k == m else 100 - lower), (k, m, d[k][m])

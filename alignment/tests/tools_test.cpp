@@ -264,6 +264,47 @@ TEST_F(Tools, TransferResNumbWithoutAnAlignmentGoesByOrder) {
   EXPECT_EQ(count(342), 1);
 }
 
+TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
+  model("ACDEF");
+  model_common& m = run().model;
+  m.nsegm = 2;
+  m.iress1[0] = 1, m.iress2[0] = 3, m.iress1[1] = 4, m.iress2[1] = 5;
+  m.x(4) = 7.5f;
+  const AlnView a = view();
+  rows(a, {"GGGGGGGGGG"});  // a longer alignment that the replace mode empties
+  a.code(1) = "mdl";
+  a.atom_file(1) = "";
+  int ncodes = 1;
+  sequence_to_ali(a, ncodes, false, m, run().residues, run().align, run().mem, run().qfx_dat);
+  EXPECT_EQ(ncodes, 1);
+  EXPECT_EQ(*a.naln, 7);
+  EXPECT_EQ(std::string(a.caln_col(1), 8), "ACD/EF/-");
+  EXPECT_EQ(a.ialn(4, 1), 0);
+  EXPECT_EQ(a.ialn(5, 1), 4);
+  EXPECT_EQ(a.invaln(4, 1), 5);
+  EXPECT_EQ(a.atom_file(1), "mdl");
+  EXPECT_EQ(a.prottyp(1), "structureX");
+  EXPECT_EQ(run().align.noaln, 0);
+  EXPECT_EQ(run().qfx_dat.natmn(1), 5);
+  EXPECT_EQ(run().qfx_dat.entry(1).xn(4), 7.5f);
+
+  // Appended as entry 2 after a longer entry 1: the positions stay 10.
+  rows(a, {"GGGGGGGGGG"});
+  a.code(2) = "";
+  a.atom_file(2) = "m2.pdb";
+  ncodes = 2;
+  sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat);
+  EXPECT_EQ(*a.naln, 10);
+  EXPECT_EQ(std::string(a.caln_col(1), 10), "GGGGGGGGGG");
+  EXPECT_EQ(std::string(a.caln_col(2), 10), "ACD/EF/---");
+  EXPECT_EQ(a.code(2), "m2.pdb");
+
+  // A model without residues makes no entry.
+  m.nres = 0;
+  sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat);
+  EXPECT_EQ(count(720), 1);
+}
+
 TEST(Wpga, MergesMutualNearestPairsAtWeightedAverageHeights) {
   TestRun t;
   // Three items: 1-2 at 1.0, then {1,2}-3 at (4 + 6) / 2.

@@ -1,0 +1,121 @@
+// SEQUENCE_TO_ALI: the current model made an entry of the alignment, with
+// its atoms as the entry's structure.
+#include <algorithm>
+#include <string_view>
+
+#include "alignment/aln_commands.h"
+#include "alignment/aln_records.h"
+#include "alignment/aln_text.h"
+#include "alignment/aln_tools.h"
+#include "features/qfx_dat_common.h"
+#include "features/setmem.h"
+#include "foundation/messages.h"
+#include "interpreter/builtins.h"
+#include "interpreter/run.h"
+#include "residues/residue_types.h"
+
+void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
+                     const residues_common& lib, align_common& aln, mem_common& mem,
+                     qfx_dat_common& dat) {
+  constexpr std::string_view kRoutine = "sequence_to_ali";
+  if (!append) {
+    delete_alignment(ncodes, aln, mem);
+    ncodes = 1;
+  }
+  ncodes = std::max(ncodes, 1);  // appended to an empty list: the first entry
+  const int n = ncodes;
+  if (n > a.maxseq) {
+    wrtmsg(223, kRoutine, {.I = {n, a.maxseq}, .S = {"MAXSEQ"}});
+    return;
+  }
+  const int nres = mdl.nres, nsegm = std::min(mdl.nsegm, model_common::MAXSEG);
+  if (nres < 1 || nsegm < 1) {
+    wrtmsg(720, kRoutine, {.I = {nres, mdl.nsegm}});
+    return;
+  }
+  if (nres + nsegm > a.maxres) {
+    wrtmsg(223, kRoutine, {.I = {nres + nsegm, a.maxres}, .S = {"MAXRES"}});
+    return;
+  }
+  // Any data held for entry n belonged to another structure: its keys go
+  // out of date, so that nothing derived from that structure is taken for
+  // the model's.
+  for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, n, false, aln, mem);
+
+  a.nsegmn(n) = nsegm;
+  for (int k = 1; k <= nsegm; ++k) {
+    a.segidn(k, n) = mdl.segid[size_t(k - 1)].view();
+    a.iress1n(k, n) = mdl.iress1[size_t(k - 1)];
+    a.iress2n(k, n) = mdl.iress2[size_t(k - 1)];
+  }
+  const AlnCodes rc = aln_codes(lib);
+  int p = 0;
+  for (int k = 1; k <= nsegm; ++k) {
+    const int first = std::max(mdl.iress1[size_t(k - 1)], 1);
+    const int last = std::min(mdl.iress2[size_t(k - 1)], nres);
+    for (int r = first; r <= last && p + 2 <= a.maxres; ++r) {  // room for r and a break
+      ++p;
+      a.ialn(p, n) = r;
+      a.invaln(r, n) = p;
+      const char c = int2chr(lib, mdl.irestyp(r));
+      a.caln(p, n) = c;
+      a.ccaln(r, n) = c;
+      a.irestypn(r, n) = mdl.irestyp(r);
+    }
+    if (p >= a.maxres) break;  // only segments that overlap can get here
+    ++p;  // a chain break closes every segment
+    a.caln(p, n) = rc.brk;
+    a.ialn(p, n) = 0;
+  }
+  for (int q = p + 1; q <= a.maxres; ++q) {
+    a.caln(q, n) = rc.gap;
+    a.ialn(q, n) = 0;
+  }
+  for (int r = nres + 1; r <= a.maxres; ++r) a.ccaln(r, n) = rc.gap;
+  *a.naln = std::max(*a.naln, p);
+  a.prottyp(n) = "structureX";
+
+  std::string& code = a.code(n);
+  std::string& file = a.atom_file(n);
+  if (alntext::blank(code)) code = file;
+  if (alntext::blank(file)) file = code;
+  if (alntext::blank(file)) wrtmsg(338, kRoutine, {.I = {n}});
+
+  a.name(n) = "undefined";
+  a.source(n) = "undefined";
+  a.resol(n) = a.rfactr(n) = -1.0f;
+  a.nresn(n) = nres;
+  a.codein(n) = true;
+  a.alnchn(1, n) = mdl.chain(1);
+  a.alnchn(2, n) = mdl.chain(nres);
+  a.range(1, n) = mdl.resnum(1).view();
+  a.range(2, n) = mdl.resnum(nres).view();
+  aln.noaln = 0;
+
+  qfx_entry& s = dat.entry(n);
+  if (!size_structure(s, mdl.natm, nres)) return;
+  dat.natmn(n) = mdl.natm;
+  for (int r = 1; r <= nres; ++r) {
+    s.resnamn(r) = mdl.resnam(r);
+    s.resnumn(r) = mdl.resnum(r);
+    s.iatmr1n(r) = mdl.iatmr1(r);
+    s.chainn(r) = mdl.chain(r);
+  }
+  for (int i = 1; i <= mdl.natm; ++i) {
+    s.xn(i) = mdl.x(i);
+    s.yn(i) = mdl.y(i);
+    s.zn(i) = mdl.z(i);
+    s.bison(i) = mdl.biso(i);
+    s.atmnamn(i) = mdl.atmnam(i);
+    s.iresatmn(i) = mdl.iresatm(i);
+  }
+}
+
+void act81(Run& run) {
+  top_common& top = run.top;
+  int& ncodes = top.len(3, alnvar::ALIGN_CODES);
+  const AlnView a = aln_view(run.align, top);
+  sequence_to_ali(a, ncodes, top.l(topvar::APPEND_ALIGNMENT) != 0, run.model, run.residues,
+                  run.align, run.mem, run.qfx_dat);
+  updcod(run, ncodes, 1);
+}
