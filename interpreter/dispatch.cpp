@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "aligners/align3d.h"
 #include "aligners/align_commands.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
@@ -113,7 +114,7 @@ static const Command kCommands[] = {
     {72, "REINDEX_RESTRAINTS", act72},
     {73, "ALIGN", act73},
     {74, "SEQUENCE_SEARCH", act74},
-    {75, "ALIGN3D", pending<75>},
+    {75, "ALIGN3D", act75},
     {76, "ORIENT_MODEL", act76},
     {77, "DESCRIBE", act77},
     {78, "SEQUENCE_COMPARISON", act78},

@@ -1,0 +1,28 @@
+// The structural framework of the structure aligners: the average structure
+// of aligned, superposed entries, one point per alignment position that the
+// position test accepts, stored as an extra entry of the alignment; and the
+// table of the structurally conserved regions written from it.
+#pragma once
+
+#include "alignment/aln_view.h"
+
+struct align_common;
+struct mem_common;
+struct qfx_dat_common;
+
+// Whether alignment position p counts for the framework (entries 1..n).
+using PositionTest = bool (*)(int p, const int* ialn, int maxres, int nseq);
+
+// Builds the framework as entry f of the alignment and structure records from
+// the representative atoms (idsta1) of entries 1..n: nresn(f) points, ialn and
+// invaln of entry f, idsta1(k, f) = k and the point coordinates as the
+// entry's atoms. A point no entry reaches is filled from its neighbours
+// (message 326; 325 when it has none, and it is put at the origin). The
+// cached data of entry f go out of date. f must lie beyond n and within
+// MAXSEQ; nothing is built otherwise.
+void mkfrw(qfx_dat_common& dat, mem_common& mem, const AlnView& a, align_common& aln, int f, int n,
+           PositionTest test);
+
+// The conserved-region table of entries 1..n against framework entry f,
+// written to unit (the log when it is 6).
+void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& dat);

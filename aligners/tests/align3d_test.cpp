@@ -1,0 +1,116 @@
+// ALIGN3D's ungapped starts and the structural framework with its table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "aligners/align3d.h"
+#include "aligners/framework.h"
+#include "aligners/tests/aln_cases.h"
+#include "features/qfx_dat_common.h"
+#include "features/setmem.h"
+#include "foundation/format.h"
+
+namespace {
+
+class Framework : public AlignerTest {
+ protected:
+  void SetUp() override {
+    AlignerTest::SetUp();
+    int st = 0;
+    mem_common& mem = t.run().mem;
+    alloc3chr(mem.memrange, 1, 2, 1, 6, 1, 6, false, st);
+    alloc3chr(mem.memalnchn, 1, 2, 1, 6, 1, 6, false, st);
+    alloc2chr(mem.mematmfull, 1, 6, 1, 6, false, st);
+    alloc2chr(mem.memopt, 1, 6, 1, 6, false, st);
+    alloc1int(t.run().qfx_dat.natmn, 1, 6, false, st);
+  }
+  // Entry e as one atom per residue at (x, 0, 0); x of -1 means the residue
+  // has no representative atom.
+  void structure(int e, const std::vector<float>& xs) {
+    qfx_entry& s = t.run().qfx_dat.entry(e);
+    const int n = int(xs.size());
+    ASSERT_TRUE(size_structure(s, n, n));
+    int st = 0;
+    alloc1int(s.idsta1, 1, n, false, st);
+    for (int r = 1; r <= n; ++r) {
+      s.xn(r) = xs[size_t(r - 1)];
+      s.yn(r) = s.zn(r) = 0.0f;
+      s.iatmr1n(r) = r;
+      s.resnumn(r) = fmt_i(10 + r, 4) + " ";
+      s.idsta1(r) = xs[size_t(r - 1)] < 0 ? 0 : r;
+    }
+  }
+  std::string wrvertaln_text(int n, int f) {
+    t.take_log();
+    wrvertaln(6, n, f, v, t.run().qfx_dat);
+    return t.take_log();
+  }
+};
+
+TEST_F(Framework, CentredStartOfTenAndFifteenResidues) {
+  set_rows({"AAAAAAAAAA", "AAAAAAAAAAAAAAA"});
+  const int m = 15;
+  ASSERT_TRUE(initaln(v, 10, 15, (m - 10) / 2 + 1, (m - 15) / 2 + 1));
+  EXPECT_EQ(*v.naln, 15);
+  EXPECT_EQ(v.ialn(2, 1), 0);
+  EXPECT_EQ(v.ialn(3, 1), 1);
+  EXPECT_EQ(v.ialn(12, 1), 10);
+  EXPECT_EQ(v.ialn(13, 1), 0);
+  EXPECT_EQ(v.ialn(15, 2), 15);
+  EXPECT_FALSE(initaln(v, 50, 15, 20, 1));  // 69 positions: more than MAXRES
+  EXPECT_NE(t.log().find("initaln_223E>"), std::string::npos);
+}
+
+TEST_F(Framework, AveragesPointsAndFillsThoseNoEntryReaches) {
+  // Positions 2 and 3 have no atom in either entry; position 6 is not in
+  // both entries and leaves the framework, starting a new region.
+  set_rows({"ACDEFGH", "ACDEF-H"});
+  structure(1, {0, -1, -1, 6, 8, 9, 10});
+  structure(2, {2, -1, -1, 6, 10, 11});
+  mkfrw(t.run().qfx_dat, t.run().mem, v, t.run().align, 3, 2, allhere);
+  const qfx_entry& fw = t.run().qfx_dat.entry(3);
+  ASSERT_EQ(v.nresn(3), 6);
+  EXPECT_EQ(v.ialn(6, 3), 0);
+  EXPECT_EQ(v.invaln(6, 3), 7);
+  EXPECT_FLOAT_EQ(fw.xn(1), 1.0f);
+  EXPECT_FLOAT_EQ(fw.xn(4), 6.0f);
+  // Undefined points halve the way to the next defined one.
+  EXPECT_FLOAT_EQ(fw.xn(2), 3.5f);
+  EXPECT_FLOAT_EQ(fw.xn(3), 4.75f);
+  EXPECT_FLOAT_EQ(fw.xn(6), 10.5f);
+  const std::string log = t.log();
+  EXPECT_NE(log.find("mkfrw___326W>"), std::string::npos) << log;
+  // The framework never takes the place of an averaged entry.
+  mkfrw(t.run().qfx_dat, t.run().mem, v, t.run().align, 2, 2, allhere);
+  EXPECT_EQ(v.nresn(2), 6);
+  EXPECT_EQ(t.run().qfx_dat.entry(2).nres, 6);
+
+  EXPECT_EQ(wrvertaln_text(2, 3),
+            "# Sequence alignment of the structurally conserved regions\n"
+            "# [average distance and standard deviation are with respect\n"
+            "#  to the framework (i.e., average structure)]\n"
+            "#\n"
+            "#  N av ds st dv   e1     e2    \n"
+            "# " + std::string(31, '=') + "\n"
+            "   1 1.000 0.000 * A  11  A  11 \n"
+            "   2 NO SEL ATMS * C  12  C  12 \n"
+            "   3 NO SEL ATMS * D  13  D  13 \n"
+            "   4 0.000 0.000 * E  14  E  14 \n"
+            "   5 1.000 0.000 * F  15  F  15 \n"
+            "# " + std::string(31, '=') + "\n"
+            "   6 0.500 0.000 * H  17  H  16 \n");
+}
+
+TEST_F(Framework, NoPointDefinedPutsTheFirstAtTheOrigin) {
+  set_rows({"AC", "AC"});
+  structure(1, {-1, -1});
+  structure(2, {-1, -1});
+  mkfrw(t.run().qfx_dat, t.run().mem, v, t.run().align, 3, 2, allhere);
+  const qfx_entry& fw = t.run().qfx_dat.entry(3);
+  EXPECT_EQ(fw.xn(1), 0.0f);
+  EXPECT_EQ(fw.xn(2), 0.0f);
+  EXPECT_NE(t.log().find("mkfrw___325W>"), std::string::npos);
+}
+
+}  // namespace
