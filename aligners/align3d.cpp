@@ -171,27 +171,6 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
   return r;
 }
 
-// The entries' columns as their residues in order, when no alignment was
-// read: position k holds residue k of each entry.
-void alignment_of_structures(const AlnView& a, const qfx_dat_common& dat, const residues_common& lib,
-                             int n) {
-  int naln = 0;
-  for (int e = 1; e <= n; ++e) {
-    const qfx_entry& s = dat.entry(e);
-    const int nres = std::min(s.nres, a.maxres);
-    a.nresn(e) = nres;
-    for (int r = 1; r <= nres; ++r) {
-      a.ccaln(r, e) = crm2chr(lib, s.resnamn(r).view());
-      a.irestypn(r, e) = icrm2int(lib, s.resnamn(r).view());
-    }
-    naln = std::max(naln, nres);
-  }
-  *a.naln = naln;
-  for (int e = 1; e <= n; ++e)
-    for (int p = 1; p <= a.maxres; ++p) a.ialn(p, e) = p <= a.nresn(e) ? p : 0;
-  rstaln(a, aln_codes(lib), n);
-}
-
 }  // namespace
 
 void align3d(Run& run, Align3dOptions& opt) {
@@ -230,13 +209,8 @@ void align3d(Run& run, Align3dOptions& opt) {
   if (!from_alignment) alignment_of_structures(a, run.qfx_dat, run.residues, 2);
 
   Pair pr{&run.qfx_dat.entry(1), &run.qfx_dat.entry(2), 0, 0};
-  for (qfx_entry* s : {pr.s1, pr.s2}) {
-    const std::vector<int> rep = fndatmi(structure_of(*s).lookup(), opt.fit_atom);
-    int st = 0;
-    alloc1int(s->idsta1, 1, std::max(s->nres, 1), false, st);
-    if (st != 0) return;
-    for (int r = 1; r <= s->nres; ++r) s->idsta1(r) = rep[std::size_t(r - 1)];
-  }
+  for (qfx_entry* s : {pr.s1, pr.s2})
+    if (!representative_atoms(*s, opt.fit_atom)) return;
   pr.n1 = pr.s1->nres;
   pr.n2 = pr.s2->nres;
   if (!opt.fit) wrtmsg(320, kRoutine);

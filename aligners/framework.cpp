@@ -13,6 +13,9 @@
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
+#include "features/structure_view.h"
+#include "alignment/aln_records.h"
+#include "residues/residue_types.h"
 
 namespace {
 
@@ -166,4 +169,35 @@ void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& d
     for (const std::string& line : fmt_lines("(i4,1x,f5.3,1x,f5.3,1x,a1,1x,999(a1,a5,1x))", values))
       put_line(unit, line);
   }
+}
+
+// The entries' columns as their residues in order, when no alignment was
+// read: position k holds residue k of each entry.
+void alignment_of_structures(const AlnView& a, const qfx_dat_common& dat, const residues_common& lib,
+                             int n) {
+  int naln = 0;
+  for (int e = 1; e <= n; ++e) {
+    const qfx_entry& s = dat.entry(e);
+    const int nres = std::min(s.nres, a.maxres);
+    a.nresn(e) = nres;
+    for (int r = 1; r <= nres; ++r) {
+      a.ccaln(r, e) = crm2chr(lib, s.resnamn(r).view());
+      a.irestypn(r, e) = icrm2int(lib, s.resnamn(r).view());
+    }
+    naln = std::max(naln, nres);
+  }
+  *a.naln = naln;
+  for (int e = 1; e <= n; ++e)
+    for (int p = 1; p <= a.maxres; ++p) a.ialn(p, e) = p <= a.nresn(e) ? p : 0;
+  rstaln(a, aln_codes(lib), n);
+}
+
+
+bool representative_atoms(qfx_entry& s, std::string_view name) {
+  const std::vector<int> rep = fndatmi(structure_of(s).lookup(), name);
+  int st = 0;
+  alloc1int(s.idsta1, 1, std::max(s.nres, 1), false, st);
+  if (st != 0) return false;
+  for (int r = 1; r <= s.nres; ++r) s.idsta1(r) = rep[std::size_t(r - 1)];
+  return true;
 }

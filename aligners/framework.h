@@ -4,9 +4,13 @@
 // table of the structurally conserved regions written from it.
 #pragma once
 
+#include <string_view>
+
 #include "alignment/aln_view.h"
 
 struct align_common;
+struct qfx_entry;
+struct residues_common;
 struct mem_common;
 struct qfx_dat_common;
 
@@ -26,3 +30,13 @@ void mkfrw(qfx_dat_common& dat, mem_common& mem, const AlnView& a, align_common&
 // The conserved-region table of entries 1..n against framework entry f,
 // written to unit (the log when it is 6).
 void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& dat);
+
+// The alignment columns of entries 1..n as their structures' residues in
+// order (position k holds residue k), when no alignment was read; the
+// residue counts, codes and types follow the structures.
+void alignment_of_structures(const AlnView& a, const qfx_dat_common& dat, const residues_common& lib,
+                             int n);
+
+// idsta1 of a structure: the atom named `name` of each residue, 0 when the
+// residue has none. False when the memory cannot be had.
+bool representative_atoms(qfx_entry& s, std::string_view name);

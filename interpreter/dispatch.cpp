@@ -4,6 +4,7 @@
 
 #include "aligners/align3d.h"
 #include "aligners/align_commands.h"
+#include "aligners/malign3d.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
 #include "alignment/aln_tools.h"
@@ -118,7 +119,7 @@ static const Command kCommands[] = {
     {76, "ORIENT_MODEL", act76},
     {77, "DESCRIBE", act77},
     {78, "SEQUENCE_COMPARISON", act78},
-    {79, "MALIGN3D", pending<79>},
+    {79, "MALIGN3D", act79},
     {80, "MALIGN", act80},
     {81, "SEQUENCE_TO_ALI", act81},
     {82, "", nothing},
