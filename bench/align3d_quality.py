@@ -11,7 +11,10 @@ files. Each alignment is then judged the same way:
   `TMalign -I` (the alignment given) for ours.
 Times are the whole processes, summed over the pairs.
 
-usage: align3d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first N]
+With --malign3d the pairs are taken from one MALIGN3D of every group (its
+time is the sum of the MALIGN3D runs, against all of TMalign's pairwise runs).
+
+usage: align3d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first N] [--malign3d]
        [-- extra TOP assignments for ALIGN3D, e.g. "GAP_PENALTIES_UV = 0 3"]
 """
 import collections
@@ -150,6 +153,33 @@ def ours(program, libs, work, a, b, extra):
     return seqs[0], seqs[1], t
 
 
+def malign3d(program, libs, work, files, extra):
+    """MALIGN3D of the chain files; the aligned rows by file."""
+    top = os.path.join(work, 'malign3d.top')
+    codes = ["'m%d'" % k for k in range(len(files))]
+    with open(top, 'w') as f:
+        f.write("SET OUTPUT_CONTROL = 0 0 0 0 0\n"
+                "SET ALIGN_CODES = %s, ATOM_FILES = %s\n"
+                "MALIGN3D %s\n"
+                "WRITE_ALIGNMENT FILE = 'multi.ali', ALIGNMENT_FORMAT = 'FASTA'\n"
+                % (' '.join(codes), ' '.join("'%s'" % os.path.basename(x) for x in files), extra))
+    t0 = time.perf_counter()
+    proc = subprocess.run([program, top], cwd=work, capture_output=True,
+                          env=dict(os.environ, LIBS_LIB6v1=libs), timeout=600)
+    t = time.perf_counter() - t0
+    if proc.returncode != 0:
+        raise RuntimeError(proc.stdout.decode()[-2000:])
+    text = open(os.path.join(work, 'multi.ali')).read()
+    rows = [''.join(block.split('\n')[1:]) for block in text.split('>')[1:]]
+    return dict(zip(files, rows)), t
+
+
+def pair_rows(r1, r2):
+    """Two rows of a multiple alignment without their common gaps."""
+    kept = [(a, b) for a, b in zip(r1, r2) if a != '-' or b != '-']
+    return ''.join(a for a, _ in kept), ''.join(b for _, b in kept)
+
+
 def main():
     args = sys.argv[1:]
     extra = ''
@@ -158,6 +188,7 @@ def main():
         args = args[:args.index('--')]
     program, libs, data, work = [os.path.abspath(a) for a in args[:4]]
     table = '--table' in args
+    multi = '--malign3d' in args
     first = int(args[args.index('--first') + 1]) if '--first' in args else None
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -176,8 +207,24 @@ def main():
     if first:
         todo = todo[:first]
     tot = collections.Counter()
+    rows_of, t_multi = {}, 0.0
+    if multi:
+        groups = collections.OrderedDict()
+        for group, a, b in todo:
+            groups.setdefault(group, [])
+            for x in (a, b):
+                if x not in groups[group]:
+                    groups[group].append(x)
+        for group, ids in groups.items():
+            for x in ids:
+                if x not in cache:
+                    cache[x] = chain_file(data, x, work)
+            rows, t = malign3d(program, libs, work, [cache[x][0] for x in ids], extra)
+            rows_of.update(rows)
+            t_multi += t
     if table:
-        print('| group | pair | lengths | TM-align n<3.5 / RMSD / TM | ALIGN3D n<3.5 / RMSD / TM |')
+        print('| group | pair | lengths | TM-align n<3.5 / RMSD / TM | %s n<3.5 / RMSD / TM |'
+              % ('MALIGN3D' if multi else 'ALIGN3D'))
         print('|---|---|---|---|---|')
     for group, a, b in todo:
         for s in (a, b):
@@ -186,7 +233,11 @@ def main():
         fa, ca1, s1 = cache[a]
         fb, ca2, s2 = cache[b]
         tm_t, r1, r2, t_t = tmalign(fa, fb)
-        o1, o2, t_o = ours(program, libs, work, os.path.basename(fa), os.path.basename(fb), extra)
+        if multi:
+            o1, o2 = pair_rows(rows_of[fa], rows_of[fb])
+            t_o = 0.0
+        else:
+            o1, o2, t_o = ours(program, libs, work, os.path.basename(fa), os.path.basename(fb), extra)
         if o1.replace('-', '') != s1 or o2.replace('-', '') != s2:
             print('skipped %s %s: sequences differ' % (a, b))
             continue
@@ -208,10 +259,13 @@ def main():
             print('| %s | %s - %s | %d x %d | %d / %.2f / %.3f | %d / %.2f / %.3f |'
                   % (group, a, b, len(s1), len(s2), nt, rt, tm_t, no, ro, tm_o))
     n = tot['pairs']
-    print('pairs %d; pairs within 3.5 A: TM-align %d, ALIGN3D %d (more on %d, fewer on %d); '
-          'mean TM-score TM-align %.3f, ALIGN3D %.3f; time TM-align %.2f s, ALIGN3D %.2f s'
-          % (n, tot['n_tm'], tot['n_ours'], tot['more'], tot['fewer'], tot['tm_tm'] / n,
-             tot['tm_ours'] / n, tot['t_tm'], tot['t_ours']))
+    if multi:
+        tot['t_ours'] = t_multi
+    ours_name = 'MALIGN3D' if multi else 'ALIGN3D'
+    print('pairs %d; pairs within 3.5 A: TM-align %d, %s %d (more on %d, fewer on %d); '
+          'mean TM-score TM-align %.3f, %s %.3f; time TM-align %.2f s, %s %.2f s'
+          % (n, tot['n_tm'], ours_name, tot['n_ours'], tot['more'], tot['fewer'], tot['tm_tm'] / n,
+             ours_name, tot['tm_ours'] / n, tot['t_tm'], ours_name, tot['t_ours']))
 
 
 if __name__ == '__main__':
