@@ -5,6 +5,7 @@
 #include "aligners/align3d.h"
 #include "aligners/align_commands.h"
 #include "aligners/malign3d.h"
+#include "aligners/segment_matching.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
 #include "alignment/aln_tools.h"
@@ -143,7 +144,7 @@ static const Command kCommands[] = {
     {100, "EXPAND_ALIGNMENT", act100},
     {101, "UNBUILD_MODEL", act101},
     {102, "READ_ATOM_CLASSES", act102},
-    {103, "SEGMENT_MATCHING", pending<103>},
+    {103, "SEGMENT_MATCHING", act103},
     {104, "READ_RESTYP_LIB", act104},
     {105, "WRITE_PDB_XREF", act105},
     {106, "MAKE_REGION", act106},
