@@ -27,14 +27,14 @@ TEST(Execute, CommandHasRunFlags) {
   cmdexec(e.t.run(), 1, "NOT_A_COMMAND FILE = 'x'");
   EXPECT_EQ(top.com_ran[1], 1);
   EXPECT_EQ(top.s(topvar::FILE), "x");   // code 1 still makes its assignments
-  // IF runs SEGMENT_MATCHING as a nested statement: both flags are set; a command of a
+  // IF runs ALIGN2D as a nested statement: both flags are set; a command of a
   // subsystem not built yet warns and still counts as run.
-  cmdexec(e.t.run(), 24, "IF ARGUMENTS = 1 1, OPERATION = 'eq', THEN_COMMAND = 'SEGMENT_MATCHING'");
-  EXPECT_EQ(top.com_ran[103], 1);
+  cmdexec(e.t.run(), 24, "IF ARGUMENTS = 1 1, OPERATION = 'eq', THEN_COMMAND = 'ALIGN2D'");
+  EXPECT_EQ(top.com_ran[96], 1);
   EXPECT_EQ(top.com_ran[24], 1);
   EXPECT_EQ(top.s(topvar::OPERATION), "EQ");
   EXPECT_NE(e.t.take_log().find(
-                "act103__524W> Command not available in this build; nothing done: SEGMENT_MATCHING"),
+                "act96___524W> Command not available in this build; nothing done: ALIGN2D"),
             std::string::npos);
   // RESET clears every flag, then its own is set.
   cmdexec(e.t.run(), 11, "RESET");
