@@ -203,20 +203,13 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     if (t >= 0 && t <= ldm) code_of[size_t(t)] = c;
     return c;
   };
-  auto encode = [&](std::span<const ChainTypes> seqs, std::vector<size_t>& start,
-                    std::vector<unsigned char>& codes) {
-    const size_t n = std::min(seqs.size(), size_t(nchains));
-    start.assign(n + 1, 0);
-    for (size_t k = 0; k < n; ++k) start[k + 1] = start[k] + size_t(std::max(seqs[k].n, 0));
-    codes.resize(start[n]);
-    for (size_t k = 0; k < n && !too_many; ++k)
-      for (int j = 0; j < seqs[k].n; ++j)
-        codes[start[k] + size_t(j)] = static_cast<unsigned char>(code_for(seqs[k].types[j]));
-  };
-  std::vector<size_t> start, tstart;
-  std::vector<unsigned char> codes, tcodes;
-  encode(chains, start, codes);
-  if (pb.pairs) encode(pb.targets, tstart, tcodes);
+  // Every type met, in a first pass over the residues; the batches then
+  // find each residue's code again.
+  for (size_t k = 0; k < size_t(nchains) && !too_many; ++k)
+    for (int j = 0; j < chains[k].n; ++j) code_for(chains[k].type(j));
+  if (pb.pairs)
+    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k)
+      for (int j = 0; j < pb.targets[k].n; ++j) code_for(pb.targets[k].type(j));
   if (too_many) return;  // every chain goes to align5
 
   // The scores: the target's profile row by row, or (pairs) a table of every
@@ -249,7 +242,7 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     tg.qp.assign(size_t(na) * kCodes, 0.0f);
     tg.codea.assign(size_t(na), -1);
     for (int i = 0; i < na; ++i) {
-      const int a = target.types[i];
+      const int a = target.type(i);
       for (size_t c = 0; c < types.size(); ++c) {
         const float s = score(a, types[c]);
         tg.qp[size_t(i) * kCodes + c] = s;
@@ -304,18 +297,17 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     fit(wk.colcode, (size_t(maxnb) + kGroup) * size_t(w));
     std::fill(wk.colcode.begin(), wk.colcode.begin() + (ptrdiff_t(maxnb) + kGroup) * w, 0);
     for (int l = 0; l < lanes; ++l) {
-      const int k = order[first + size_t(l)];
-      const unsigned char* cc = codes.data() + start[size_t(k)];
+      const ChainTypes& ch = chains[size_t(order[first + size_t(l)])];
       int* dst = wk.colcode.data() + l;
-      for (int j = 0; j < chains[size_t(k)].n; ++j) dst[size_t(j) * size_t(w)] = cc[j];
+      for (int j = 0; j < ch.n; ++j) dst[size_t(j) * size_t(w)] = code_for(ch.type(j));
     }
 
     if (pb.pairs) {
       fit(wk.rowcode, size_t(na) * size_t(w));
       std::fill(wk.rowcode.begin(), wk.rowcode.begin() + ptrdiff_t(na) * w, 0);
       for (int l = 0; l < lanes; ++l) {
-        const unsigned char* tc = tcodes.data() + tstart[size_t(order[first + size_t(l)])];
-        for (int i = 0; i < na; ++i) wk.rowcode[size_t(i) * size_t(w) + size_t(l)] = tc[i];
+        const ChainTypes& tt = pb.targets[size_t(order[first + size_t(l)])];
+        for (int i = 0; i < na; ++i) wk.rowcode[size_t(i) * size_t(w) + size_t(l)] = code_for(tt.type(i));
       }
     }
 

@@ -21,10 +21,12 @@
 
 #include "aligners/dp_kernel.h"
 
-// One chain: its residue types.
+// One chain: its residue types, as integers or (types below 256) bytes.
 struct ChainTypes {
   const int* types = nullptr;
   int n = 0;
+  const unsigned char* bytes = nullptr;  // used when types is null
+  int type(int j) const { return types ? types[j] : bytes[j]; }
 };
 
 struct ChainResult {

@@ -189,17 +189,16 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin
     work.ncodes = 1;
     work.nseq = 0;
     work.naln = 0;
-    // An entry ahead is read on to, as the reader finds it; the reader is
-    // only moved for an entry behind (after the rewind) and to the end of
-    // the file for a chain the file lacks, instead of reading the file
-    // through for it.
+    // The reader starts at the entry itself (or, for a chain the file
+    // lacks, ends at the end of the file) rather than reading through the
+    // entries before it, so that a list in any order is read in one pass.
     const long at = index.find(code, from);
     if (at < 0) {
       std::fseek(f->fp, 0, SEEK_END);
       pos = std::ftell(f->fp);
       return 0;
     }
-    if (at < pos || from < pos) std::fseek(f->fp, at, SEEK_SET);
+    if (at != pos) std::fseek(f->fp, at, SEEK_SET);
     rdpir(v, *db_file.codes, opt);
     pos = std::ftell(f->fp);
     return work.naln;

@@ -1,6 +1,7 @@
 #include "aligners/seqsearch.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -190,8 +191,12 @@ void sequence_search(Run& run, SearchOptions& o) {
   for (int i = 0; i < t; ++i) ttypes[size_t(i)] = ichr2int(run.residues, tchars[size_t(i)]);
   if (t < 1) wrtmsg(366, "sequence_search");
 
-  // The chains' residue types, chain after chain.
-  std::vector<int> ctypes;
+  // The chains' residue types, chain after chain, one byte each (the types
+  // of the library are below 256), through a table of the 256 characters.
+  std::array<unsigned char, 256> type_of{};
+  for (int c = 0; c < 256; ++c)
+    type_of[size_t(c)] = static_cast<unsigned char>(ichr2int(run.residues, static_cast<char>(c)));
+  std::vector<unsigned char> ctypes;
   std::vector<ChainTypes> chains(static_cast<size_t>(nchn));
   {
     size_t total = 0;
@@ -201,13 +206,18 @@ void sequence_search(Run& run, SearchOptions& o) {
     for (int k = 1; k <= nchn; ++k) {
       const int c = std::max(db.nseqdb(k), 0);
       const Chars<4>* cells = db.seqdb.data() + (db.iseqdb(k) - 1);
-      for (int j = 0; j < c; ++j) ctypes[at + size_t(j)] = ichr2int(run.residues, cells[j].c[0]);
-      chains[size_t(k - 1)] = {ctypes.data() + at, c};
+      for (int j = 0; j < c; ++j) ctypes[at + size_t(j)] = type_of[static_cast<unsigned char>(cells[j].c[0])];
+      chains[size_t(k - 1)].bytes = ctypes.data() + at;
+      chains[size_t(k - 1)].n = c;
       at += size_t(c);
     }
   }
-  auto chain_span = [&](int k) {
-    return std::span<const int>(chains[size_t(k - 1)].types, size_t(chains[size_t(k - 1)].n));
+  // Chain k's types as integers, in a buffer of the caller's.
+  auto chain_span = [&](int k, std::vector<int>& buf) {
+    const ChainTypes& ch = chains[size_t(k - 1)];
+    buf.resize(size_t(ch.n));
+    for (int j = 0; j < ch.n; ++j) buf[size_t(j)] = ch.type(j);
+    return std::span<const int>(buf);
   };
 
   // The kernel's options; a negative overhang is used, and kept, as 0.
@@ -253,8 +263,9 @@ void sequence_search(Run& run, SearchOptions& o) {
   DpWork work;
   WorkAlignment listing;
   if (o.long_output) listing.size(static_cast<int>(capacity), 2);
+  std::vector<int> chain_buf;
   for (int k = 1; k <= nchn; ++k) {
-    const std::span<const int> ct = chain_span(k);
+    const std::span<const int> ct = chain_span(k, chain_buf);
     const int c = static_cast<int>(ct.size());
     ChainResult r = res[size_t(k - 1)];
     DpPath path{la, lb};
@@ -305,7 +316,7 @@ void sequence_search(Run& run, SearchOptions& o) {
     ShuffleInput in;
     in.target = ttypes;
     for (int k = 1; k <= nchn; ++k) {
-      in.chains.push_back(chain_span(k));
+      in.chains.push_back(chains[size_t(k - 1)]);
       in.codes.push_back(db.codep(k).view());
     }
     const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
@@ -329,8 +340,9 @@ void sequence_search(Run& run, SearchOptions& o) {
     if (v.nid[size_t(c - 1)] >= 0) continue;
     DpOptions o5 = dopt;
     DpPath path{la, lb};
-    align5(ttypes, chain_span(c), m.v.data(), ResidueMatrix::N, t, v.length[size_t(c - 1)], o5, path, work);
-    v.nid[size_t(c - 1)] = nidc2(la.data(), lb.data(), ttypes.data(), chain_span(c).data(), path.count);
+    const std::span<const int> ct = chain_span(c, chain_buf);
+    align5(ttypes, ct, m.v.data(), ResidueMatrix::N, t, v.length[size_t(c - 1)], o5, path, work);
+    v.nid[size_t(c - 1)] = nidc2(la.data(), lb.data(), ttypes.data(), ct.data(), path.count);
     v.pid[size_t(c - 1)] = percent(o.shorter, v.nid[size_t(c - 1)], t, v.length[size_t(c - 1)]);
   }
 

@@ -153,8 +153,9 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
     int last = j;
     for (; last < nchn && store.size() < kBlockCells; ++last) {
       if (in.length_significance && v.signi3[size_t(last)] <= in.randomize_cutoff) continue;
-      const std::span<const int> chain = in.chains[size_t(last)];
-      std::vector<int> a(in.target.begin(), in.target.end()), b(chain.begin(), chain.end());
+      const ChainTypes& chain = in.chains[size_t(last)];
+      std::vector<int> a(in.target.begin(), in.target.end()), b(size_t(std::max(chain.n, 0)));
+      for (int i = 0; i < chain.n; ++i) b[size_t(i)] = chain.type(i);
       for (int k = 0; k < r; ++k) {
         seqshuffl(a, na, seed);
         seqshuffl(b, static_cast<int>(b.size()), seed);
@@ -171,7 +172,7 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
     for (size_t p = 0; p < npairs; ++p) {
       const int c = owner[p];
       targets[p] = {store.data() + offsets[2 * p], na};
-      chains[p] = {store.data() + offsets[2 * p + 1], static_cast<int>(in.chains[size_t(c)].size())};
+      chains[p] = {store.data() + offsets[2 * p + 1], in.chains[size_t(c)].n};
     }
     res.assign(npairs, ChainResult{});
     align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "aligners/dp_kernel.h"
+#include "aligners/search_kernel.h"
 
 // The per-chain values of a search, 0-based by chain.
 struct ChainScores {
@@ -47,7 +48,7 @@ void neighbour_significance(ChainScores& v);
 // What the shuffle estimate needs besides the scores.
 struct ShuffleInput {
   std::span<const int> target;                  // residue types of the target
-  std::vector<std::span<const int>> chains;     // residue types of each chain
+  std::vector<ChainTypes> chains;               // residue types of each chain
   std::vector<std::string_view> codes;          // codep of each chain (20 characters)
   std::string_view target_code;                 // ALIGN_CODES(1), 150 characters
   const float* m = nullptr;                     // the 150 x 150 substitution matrix

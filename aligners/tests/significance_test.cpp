@@ -18,6 +18,10 @@ class Significance : public ::testing::Test {
   TestRun t;
 };
 
+ChainTypes chain_of(const std::vector<int>& types) {
+  return {types.data(), static_cast<int>(types.size())};
+}
+
 int count_of(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -164,7 +168,7 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   const std::vector<int> c1 = {1, 2, 3, 1, 2, 3, 1, 2}, c2 = {3, 3, 1};
   ShuffleInput in;
   in.target = target;
-  in.chains = {c1, c2};
+  in.chains = {chain_of(c1), chain_of(c2)};
   const std::string code1 = "c1" + std::string(18, ' '), code2 = "c2" + std::string(18, ' ');
   const std::string tcode = "t" + std::string(149, ' ');
   in.codes = {code1, code2};
@@ -205,7 +209,7 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   EXPECT_EQ(none.signi[0], 0.0f);
   const std::vector<int> single = {1};
   in.target = single;
-  in.chains = {single, single};
+  in.chains = {chain_of(single), chain_of(single)};
   in.randomizations = 3;
   in.length_significance = false;
   in.very_long = true;
