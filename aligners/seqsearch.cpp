@@ -225,14 +225,15 @@ void sequence_search(Run& run, SearchOptions& o) {
   if (o.overhang < 0) top.i(topvar::OVERHANG) = o.overhang = 0;
 
   // Every chain's score, and the identities where they are needed: all of
-  // them when the neighbour estimate or the ranking by shuffles reads them,
-  // else those of the chains the table lists (the first N, as SIGNI2 then
-  // stays -999 for all).
+  // them when the neighbour estimate reads them; else those of the chains
+  // the table lists: the first N when the ranking keeps the list's order
+  // (SIGNI2 then stays -999 for all), or, when the shuffles rank, those
+  // ranked first, counted after the ranking.
   const int nlisted = std::min(o.chains_listed, nchn);
-  const bool count_all = o.length_significance || o.randomizations >= 6;
+  const bool count_all = o.length_significance;
   std::vector<ChainResult> res(static_cast<size_t>(nchn));
   if (!o.long_output) align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all);
-  if (!o.long_output && !count_all) {
+  if (!o.long_output && !count_all && o.randomizations < 6) {
     std::vector<int> pick;
     for (int k = 1; k <= nlisted; ++k)
       if (res[size_t(k - 1)].done) pick.push_back(k);
@@ -333,8 +334,27 @@ void sequence_search(Run& run, SearchOptions& o) {
   const std::vector<int> rank = sortlist(nlisted, nchn, key, v);
   auto key_of = [&](int c) { return key == 1 ? v.signi[size_t(c - 1)] : v.signi2[size_t(c - 1)]; };
 
-  // A listed chain whose identities were not counted (none, as the counts
-  // are taken above for every chain the table can list).
+  // The listed chains whose identities were not counted (those the
+  // shuffles ranked first): the kernel with counts, which writes no message
+  // (the messages of their alignments were written above), or else align5.
+  {
+    std::vector<int> pick;
+    std::vector<ChainTypes> sub;
+    for (int j = 1; j <= nlisted; ++j) {
+      const int c = rank[size_t(j - 1)];
+      if (v.nid[size_t(c - 1)] >= 0) continue;
+      pick.push_back(c);
+      sub.push_back(chains[size_t(c - 1)]);
+    }
+    std::vector<ChainResult> subres(sub.size());
+    if (!sub.empty()) align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true);
+    for (size_t i = 0; i < pick.size(); ++i) {
+      if (!subres[i].done) continue;
+      const size_t c = size_t(pick[i] - 1);
+      v.nid[c] = subres[i].nid;
+      v.pid[c] = percent(o.shorter, v.nid[c], t, v.length[c]);
+    }
+  }
   for (int j = 1; j <= nlisted; ++j) {
     const int c = rank[size_t(j - 1)];
     if (v.nid[size_t(c - 1)] >= 0) continue;

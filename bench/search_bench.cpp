@@ -7,7 +7,10 @@
 // Each mode is timed on the lane kernel (best of three rounds); with --check
 // the scalar kernel align5 also runs on every sequence and every score,
 // identity count and pair count must agree.
-// Run: build/bench/search_bench QUERY.fasta DB.fasta [--check]
+// With --local only the local modes run; with --scores FILE the local score
+// of every database sequence against the last query is written to FILE (name
+// and score a line), for the comparison with ssearch36's scores.
+// Run: build/bench/search_bench QUERY.fasta DB.fasta [--check] [--local] [--scores FILE]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,10 +32,16 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench QUERY.fasta DB.fasta [--check]\n");
+    std::fprintf(stderr, "usage: search_bench QUERY.fasta DB.fasta [--check] [--local] [--scores FILE]\n");
     return 2;
   }
-  const bool check = argc > 3 && std::strcmp(argv[3], "--check") == 0;
+  bool check = false, local_only = false;
+  const char* scores_file = nullptr;
+  for (int a = 3; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--check") == 0) check = true;
+    else if (std::strcmp(argv[a], "--local") == 0) local_only = true;
+    else if (std::strcmp(argv[a], "--scores") == 0 && a + 1 < argc) scores_file = argv[++a];
+  }
   ResidueMatrix blosum;
   float sense = 0.0f;
   auto run = run_with_blosum62(blosum, sense);
@@ -60,7 +69,7 @@ int main(int argc, char** argv) {
   for (size_t qi = 0; qi < queries.seqs.size(); ++qi) {
     const std::vector<int> query = types_of(queries.seqs[qi]);
     const double cells = double(query.size()) * residues;
-    for (int mode = 0; mode < 4; ++mode) {
+    for (int mode = 0; mode < (local_only ? 2 : 4); ++mode) {
       const bool local = mode < 2;
       const bool counts = mode % 2 == 1;
       const DpOptions opt{-11.0f, -1.0f, local ? 1000000 : 100, sense, 0, local, 0.0f};
@@ -73,6 +82,12 @@ int main(int argc, char** argv) {
       std::printf("%-12s %5zu  %-6s %-12s %7.3f s  %8.1f Mcells/s  (%zu left to align5)\n",
                   queries.names[qi].c_str(), query.size(), local ? "local" : "global",
                   counts ? "with counts" : "scores", t, cells / t / 1e6, scalar);
+      if (scores_file && local && !counts) {
+        std::FILE* out = std::fopen(scores_file, "w");
+        for (size_t k = 0; out && k < chains.size(); ++k)
+          std::fprintf(out, "%s %.1f %d\n", db.names[k].c_str(), double(res[k].score), int(res[k].done));
+        if (out) std::fclose(out);
+      }
       if (!check) continue;
       std::vector<int> la, lb;
       for (size_t k = 0; k < chains.size(); ++k) {

@@ -148,6 +148,11 @@ TEST_F(Search, ShufflesRankTheChainsAndAddTheirRelatives) {
   ASSERT_EQ(r.size(), 5u);
   const std::string best = r[0].substr(16, 3), second = r[1].substr(16, 3);
   EXPECT_TRUE((best == "ch3" && second == "ch5") || (best == "ch5" && second == "ch3")) << text;
+  // The identities of the chains the shuffles ranked first are counted
+  // after the ranking.
+  const std::string ch3 = r[best == "ch3" ? 0 : 1];
+  EXPECT_EQ(ch3.substr(23, 26), "   70   70  70 100.0 100.0");
+  for (const std::string& row : r) EXPECT_NE(row.substr(33, 4), "  -1") << row;
   EXPECT_NE(top().i(topvar::RAND_SEED), seed);
   EXPECT_EQ(top().len(3, topvar::ALIGN_CODES), 2);
   EXPECT_EQ(top().s(topvar::ALIGN_CODES, 1), "rel" + best.substr(2));

@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""SEQUENCE_SEARCH side by side with ssearch36 (Debian fasta3) on the shared
+UniProt database of 20,000 sequences: speed, scores, ranking, families found,
+and the false-positive rate of the shuffle z-scores.
+
+Both programs use BLOSUM62 (ssearch36 reads the very file the program's
+matrix was made from) and the same gaps: ssearch36 -f -11 -g -1 and
+GAP_PENALTIES_UV = -11 -1 (a gap of length L costs 11 + L), local alignment
+over the whole matrix (LOCAL_ALIGNMENT = ON, DIAGONAL = 99999).
+
+1. Speed: cells per second of the search kernel (bench/search_bench, one
+   core, scores of every database sequence, best of three rounds) against
+   ssearch36 -T 1's own scan time, and the whole processes (start-up and
+   database reading included) timed from outside.
+2. Scores: the kernel's score of every database sequence against the query
+   equals ssearch36's Smith-Waterman score.
+3. Ranking: the 50 chains SEQUENCE_SEARCH lists (ranked by the shuffle
+   z-score SIGNI, RANDOMIZATIONS = 10, with the window z-scores limiting the
+   shuffles to chains whose SIGNI3 is above 3) against ssearch36's 50 best by
+   E-value; also the 50 best by score. Families found: the protein names
+   (the UniProt description without OS=...) among the 50, and, for the
+   structure queries, the members of the query's family.
+4. False positives: shuffled queries (unrelated to every chain) against the
+   first 2,000 chains, every chain shuffled RANDOMIZATIONS = 20 times; the
+   fraction of chains whose SIGNI passes the selection cutoff
+   SIGNIF_CUTOFF(1) = 4.0 (and 3.0, 5.0), beside the tail of a normal and of
+   an extreme-value (Gumbel) distribution at that z.
+
+usage: search_bench.py [--build DIR] [--data DIR] [--work DIR]
+                       [--queries N] [--fpr-queries N] [--fpr-chains N]
+"""
+import argparse
+import math
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+# The BLOSUM62 file lib/blosum62.sim was made from: ssearch36 reads it too,
+# so that both programs score X alike (ssearch36's built-in copy differs there).
+MATRIX = '/usr/share/ncbi/data/BLOSUM62'
+SIGNIFICANT_E = 1e-3
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+
+# Structure chains of the shared data and words naming their family in the
+# UniProt descriptions.
+FAMILY_QUERIES = [
+    ('4HHB:A', 'globin', r'globin'),
+    ('4LZT:A', 'lysozyme C', r'lysozyme|lactalbumin'),
+    ('2TGA:A', 'trypsin-like', r'trypsin|chymotrypsin|elastase|serine protease|kallikrein|granzyme|coagulation factor|plasminogen'),
+    ('1HRC:A', 'cytochrome c', r'cytochrome c\b'),
+    ('2TRX:A', 'thioredoxin fold', r'thioredoxin|glutaredoxin'),
+    ('1PPN:A', 'papain-like', r'papain|cathepsin|cysteine protease|cysteine proteinase'),
+    ('1JAS:A', 'E2 enzymes', r'ubiquitin-conjugating|ubiquitin conjugating|E2 '),
+    ('1XNB:A', 'GH11 xylanase', r'xylanase'),
+]
+
+
+def read_fasta(path):
+    names, seqs = [], []
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip('\n')
+            if not line:
+                continue
+            if line[0] == '>':
+                names.append(line[1:])
+                seqs.append('')
+            else:
+                seqs[-1] += line.strip()
+    return names, seqs
+
+
+def description(title):
+    """The protein name of a UniProt title: after the id, before OS=."""
+    words = title.split(' ', 1)
+    text = words[1] if len(words) > 1 else ''
+    return text.split(' OS=')[0].strip()
+
+
+def write_pir(f, code, seq):
+    f.write('>P1;%s\nsequence:%s:::::::0.00: 0.00\n' % (code, code))
+    for k in range(0, len(seq), 75):
+        f.write(seq[k:k + 75] + '\n')
+    f.write('*\n')
+
+
+def run(cmd, **kw):
+    t0 = time.perf_counter()
+    p = subprocess.run(cmd, capture_output=True, text=True, **kw)
+    return p, time.perf_counter() - t0
+
+
+def table_rows(log):
+    """The tables of the searches of a log: a list (one per search) of rows
+    (rank, code, score, signi)."""
+    tables = []
+    lines = log.split('\n')
+    i = 0
+    while i < len(lines):
+        if lines[i].startswith('RELATED_SEQUENCES'):
+            rows = []
+            i += 4
+            while i < len(lines) and re.match(r'^ *\d+ ', lines[i]) and len(lines[i]) >= 79:
+                ln = lines[i]
+                rows.append((int(ln[0:4]), ln[16:23].strip(), float(ln[49:58]), float(ln[58:65])))
+                i += 1
+            tables.append(rows)
+        i += 1
+    return tables
+
+
+def ssearch(query_fa, db_fa, best):
+    """ssearch36 -T 1: (hits in E-value order as (name, s-w score, E),
+    scan seconds, process seconds)."""
+    p, secs = run(['ssearch36', '-T', '1', '-s', MATRIX, '-f', '-11', '-g', '-1', '-q',
+                   '-b', str(best), '-E', '1e9', '-d', '0', query_fa, db_fa])
+    if p.returncode != 0:
+        sys.exit('ssearch36 failed: ' + p.stderr)
+    hits, scan, on = [], None, False
+    for line in p.stdout.split('\n'):
+        if line.startswith('The best scores are:'):
+            on = True
+            continue
+        if on:
+            m = re.match(r'^(\S+) .*\(\s*\d+\)\s+(\d+)\s+\S+\s+(\S+)$', line)
+            if m:
+                hits.append((m.group(1), int(m.group(2)), float(m.group(3))))
+                continue
+            if hits:
+                on = False
+        m = re.search(r'Scan time:\s+([\d.]+)', line)
+        if m:
+            scan = float(m.group(1))
+    return hits, scan, secs
+
+
+def normal_tail(z):
+    return 0.5 * math.erfc(z / math.sqrt(2.0))
+
+
+def gumbel_tail(z):
+    # A standardised extreme-value distribution (mean 0, deviation 1).
+    x = z * math.pi / math.sqrt(6.0) + 0.5772156649
+    return 1.0 - math.exp(-math.exp(-x))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--build', default=os.path.join(SOURCE, 'build'))
+    ap.add_argument('--data', default=os.path.join(SOURCE, '..', 'shared', 'data'))
+    ap.add_argument('--work', default=None)
+    ap.add_argument('--queries', type=int, default=12)
+    ap.add_argument('--fpr-queries', type=int, default=12)
+    ap.add_argument('--fpr-chains', type=int, default=2000)
+    a = ap.parse_args()
+    tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
+    kernel = os.path.join(a.build, 'bench', 'search_bench')
+    env = dict(os.environ, LIBS_LIB6v1=os.path.join(a.build, 'lib', 'libs.lib'))
+    seqdir = os.path.join(a.data, 'sequences')
+    db_fa = os.path.join(seqdir, 'uniprot_20000_mmseqs2_example_DB.fasta')
+    work = a.work or tempfile.mkdtemp(prefix='search_bench.')
+    os.makedirs(work, exist_ok=True)
+
+    # The database as PIR entries S00001.. with its chain list.
+    titles, seqs = read_fasta(db_fa)
+    name_of = [t.split(' ', 1)[0] for t in titles]
+    code_of = {n: 'S%05d' % (i + 1) for i, n in enumerate(name_of)}
+    by_code = {'S%05d' % (i + 1): i for i in range(len(titles))}
+    desc = [description(t) for t in titles]
+    residues = sum(len(s) for s in seqs)
+    with open(os.path.join(work, 'db.seq'), 'w') as f:
+        for i, s in enumerate(seqs):
+            write_pir(f, 'S%05d' % (i + 1), s)
+    with open(os.path.join(work, 'db.list'), 'w') as f:
+        f.write(''.join('S%05d\n' % (i + 1) for i in range(len(seqs))))
+    with open(os.path.join(work, 'fpr.list'), 'w') as f:
+        f.write(''.join('S%05d\n' % (i + 1) for i in range(min(a.fpr_chains, len(seqs)))))
+
+    # Queries: UniProt queries at even steps through the query file, then
+    # structure chains of known families.
+    qn, qs = read_fasta(os.path.join(seqdir, 'uniprot_500_mmseqs2_example_QUERY.fasta'))
+    step = max(1, len(qn) // max(a.queries, 1))
+    queries = [(qn[i].split(' ', 1)[0], qs[i], None) for i in range(0, len(qn), step)][:a.queries]
+    sn, ss = read_fasta(os.path.join(seqdir, 'structures_atom.fasta'))
+    sid = {n.split(' ', 1)[0]: s for n, s in zip(sn, ss)}
+    for chain, family, words in FAMILY_QUERIES:
+        if chain in sid:
+            queries.append((chain, sid[chain], (family, re.compile(words, re.I))))
+    for k, (name, seq, _) in enumerate(queries):
+        with open(os.path.join(work, 'q%d.fa' % k), 'w') as f:
+            f.write('>%s\n%s\n' % (name, seq))
+        with open(os.path.join(work, 'q%d.ali' % k), 'w') as f:
+            write_pir(f, 'q%d' % k, seq)
+
+    common = ("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
+              "SET METRIC_FILE = '${LIB}/blosum62.sim', GAP_PENALTIES_UV = -11 -1, "
+              "LOCAL_ALIGNMENT = ON, DIAGONAL = 99999, OUTPUT = '', SIGNIF_CUTOFF = 1.0E9 0.0\n")
+
+    # 1 and 2: the kernel and ssearch36 on every query.
+    print('database: %d sequences, %d residues' % (len(seqs), residues))
+    print('\n1. Speed (one core; Gcells/s = query length x database residues / seconds)')
+    print('%-24s %5s %9s %9s %9s %9s %9s   %s' % ('query', 'len', 'kernel', 'counts', 'ss36scan',
+                                                   'ss36proc', 'ratio', 'scores equal'))
+    tot = {'cells': 0.0, 'k': 0.0, 'kc': 0.0, 'scan': 0.0, 'proc': 0.0}
+    ss_hits = []
+    mismatches_total = 0
+    for k, (name, seq, _) in enumerate(queries):
+        qfa = os.path.join(work, 'q%d.fa' % k)
+        scores_file = os.path.join(work, 'q%d.scores' % k)
+        p, _ = run([kernel, qfa, db_fa, '--local', '--scores', scores_file])
+        if p.returncode != 0:
+            sys.exit('search_bench failed: ' + p.stdout + p.stderr)
+        secs = {}
+        for line in p.stdout.split('\n'):
+            m = re.search(r' local  (scores|with counts) +([\d.]+) s', line)
+            if m:
+                secs[m.group(1)] = float(m.group(2))
+        ours = {}
+        with open(scores_file) as f:
+            for line in f:
+                n, s, done = line.split()
+                ours[n] = (float(s), done == '1')
+        hits, scan, proc = ssearch(qfa, db_fa, len(seqs))
+        ss_hits.append(hits)
+        bad = sum(1 for n, s, _ in hits if not ours[n][1] or ours[n][0] != s)
+        missing = len(ours) - len(hits)
+        mismatches_total += bad + missing
+        cells = len(seq) * residues
+        tot['cells'] += cells
+        tot['k'] += secs['scores']
+        tot['kc'] += secs['with counts']
+        tot['scan'] += scan
+        tot['proc'] += proc
+        print('%-24s %5d %9.2f %9.2f %9.2f %9.2f %9.2f   %d/%d%s' % (
+            name[:24], len(seq), cells / secs['scores'] / 1e9, cells / secs['with counts'] / 1e9,
+            cells / scan / 1e9, cells / proc / 1e9, scan / secs['scores'], len(hits) - bad, len(ours),
+            '' if not missing else ' (%d not listed by ssearch36)' % missing))
+    print('%-24s %5s %9.2f %9.2f %9.2f %9.2f %9.2f   %d mismatches' % (
+        'all', '', tot['cells'] / tot['k'] / 1e9, tot['cells'] / tot['kc'] / 1e9,
+        tot['cells'] / tot['scan'] / 1e9, tot['cells'] / tot['proc'] / 1e9, tot['scan'] / tot['k'],
+        mismatches_total))
+    print('(kernel: scores only; counts: with identity and pair counts; ss36scan: ssearch36\'s '
+          'own scan time; ss36proc: its whole process; ratio: ss36scan / kernel time)')
+
+    # The whole SEQUENCE_SEARCH command, every query in one run (the database
+    # is read once), ranked by shuffles.
+    script = common + ''.join(
+        "SEQUENCE_SEARCH FILE = 'q%d.ali', ALIGN_CODES = 'q%d', CHAIN_LIST_FILE = 'db.list', "
+        "SEQUENCE_DATABASE = 'db.seq', CHAINS_LISTED = 50, LENGTH_SIGNIFICANCE = ON, "
+        "RANDOMIZATIONS = 10, RANDOMIZE_CUTOFF = 3.0\n" % (k, k) for k in range(len(queries)))
+    with open(os.path.join(work, 'search.top'), 'w') as f:
+        f.write(script)
+    p, secs = run([tessarin, 'search.top'], cwd=work, env=env)
+    tables = table_rows(p.stdout)
+    if len(tables) != len(queries):
+        sys.exit('SEQUENCE_SEARCH gave %d tables for %d queries:\n%s' % (
+            len(tables), len(queries), p.stdout[-3000:]))
+    print('\nSEQUENCE_SEARCH of the %d queries in one run: %.1f s (the database read once, '
+          'shuffles included)' % (len(queries), secs))
+
+    print('\n3. Ranking: overlap of the 50 best (SEQUENCE_SEARCH by SIGNI / the kernel by score) '
+          'with ssearch36\'s 50 best by E-value')
+    print('%-24s %8s %8s %8s %8s %8s   %s' % ('query', 'by SIGNI', 'by score', 'E<1e-3', 'names', 'names36',
+                                         'family members in the 50 (SIGNI / ssearch36 / database)'))
+    overlaps, score_overlaps, sig_found, sig_total = [], [], [], []
+    for k, (name, seq, fam) in enumerate(queries):
+        ours = [by_code[r[1]] for r in tables[k] if r[1] in by_code]
+        ss_top = [n for n, _, _ in ss_hits[k][:50]]
+        significant = [by_code[code_of[n]] for n, _, e in ss_hits[k] if e < SIGNIFICANT_E]
+        ss_idx = [by_code[code_of[n]] for n in ss_top]
+        scores = {}
+        with open(os.path.join(work, 'q%d.scores' % k)) as f:
+            for i, line in enumerate(f):
+                scores[i] = float(line.split()[1])
+        by_score = sorted(scores, key=lambda i: (-scores[i], i))[:50]
+        ov = len(set(ours) & set(ss_idx))
+        sig_found.append(len(set(ours) & set(significant[:50])))
+        sig_total.append(min(len(significant), 50))
+        ovs = len(set(by_score) & set(ss_idx))
+        overlaps.append(ov)
+        score_overlaps.append(ovs)
+        names_ours = {desc[i] for i in ours}
+        names_ss = {desc[i] for i in ss_idx}
+        famtext = ''
+        if fam:
+            family, words = fam
+            inour = sum(1 for i in ours if words.search(desc[i]))
+            inss = sum(1 for i in ss_idx if words.search(desc[i]))
+            indb = sum(1 for d in desc if words.search(d))
+            famtext = '%s: %d / %d / %d' % (family, inour, inss, indb)
+        print('%-24s %8d %8d %8s %8d %8d   %s' % (
+            name[:24], ov, ovs, '%d/%d' % (sig_found[-1], sig_total[-1]),
+            len(names_ours & names_ss), len(names_ss), famtext))
+    print('%-24s %8.1f %8.1f %8s   (mean of %d queries)' % (
+        'mean', sum(overlaps) / len(overlaps), sum(score_overlaps) / len(score_overlaps),
+        '%d/%d' % (sum(sig_found), sum(sig_total)), len(queries)))
+    print('(E<1e-3: ssearch36\'s significant hits among its 50 best that SEQUENCE_SEARCH lists; '
+          'names: protein names listed by both, of those ssearch36 lists)')
+
+    # 4. False positives of the shuffle z-scores.
+    rng = random.Random(1)
+    fpr_queries = []
+    for k, (name, seq, _) in enumerate(queries[:a.fpr_queries]):
+        s = list(seq)
+        rng.shuffle(s)
+        with open(os.path.join(work, 'u%d.ali' % k), 'w') as f:
+            write_pir(f, 'u%d' % k, ''.join(s))
+        fpr_queries.append(k)
+    nlist = min(a.fpr_chains, len(seqs))
+    script = common + ''.join(
+        "SEQUENCE_SEARCH FILE = 'u%d.ali', ALIGN_CODES = 'u%d', CHAIN_LIST_FILE = 'fpr.list', "
+        "SEQUENCE_DATABASE = 'db.seq', CHAINS_LISTED = %d, LENGTH_SIGNIFICANCE = OFF, "
+        "RANDOMIZATIONS = 20, RAND_SEED = -%d\n" % (k, k, nlist, 1000 + k) for k in fpr_queries)
+    with open(os.path.join(work, 'fpr.top'), 'w') as f:
+        f.write(script)
+    p, secs = run([tessarin, 'fpr.top'], cwd=work, env=env)
+    tables = table_rows(p.stdout)
+    z = [r[3] for t in tables for r in t]
+    print('\n4. False positives: %d shuffled queries x %d chains, 20 shuffles each (%.1f s)' % (
+        len(tables), nlist, secs))
+    print('%8s %10s %12s %12s %12s' % ('SIGNI >', 'chains', 'rate', 'normal', 'Gumbel'))
+    for cut in (3.0, 4.0, 5.0):
+        n = sum(1 for x in z if x > cut)
+        print('%8.1f %10d %12.2e %12.2e %12.2e' % (cut, n, n / max(len(z), 1), normal_tail(cut),
+                                                   gumbel_tail(cut)))
+    mean = sum(z) / max(len(z), 1)
+    sd = math.sqrt(sum((x - mean) ** 2 for x in z) / max(len(z) - 1, 1))
+    print('SIGNI of the unrelated chains: mean %.2f, deviation %.2f, largest %.2f (%d values)' % (
+        mean, sd, max(z) if z else 0.0, len(z)))
+    print('\nwork directory: %s' % work)
+
+
+if __name__ == '__main__':
+    main()
