@@ -57,6 +57,7 @@ struct LaneBatch {
 }  // namespace
 
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #define LANES_NS lanes16
 #define LANES_W 16
 #define LANES_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))

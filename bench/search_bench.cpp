@@ -88,6 +88,22 @@ int main(int argc, char** argv) {
           std::fprintf(out, "%s %.1f %d\n", db.names[k].c_str(), double(res[k].score), int(res[k].done));
         if (out) std::fclose(out);
       }
+      if (local && !counts) {
+        // The shuffle estimate's kernel: pairs of a target and a chain each
+        // (here the query every time), scores only.
+        const ChainTypes q{query.data(), int(query.size())};
+        const std::vector<ChainTypes> targets(chains.size(), q);
+        std::vector<ChainResult> pres(chains.size());
+        const double tp = best_seconds(3, [&] {
+          align_pairs(targets, chains, blosum.v.data(), ResidueMatrix::N, opt, pres);
+        });
+        size_t differ = 0;
+        for (size_t k = 0; k < chains.size(); ++k)
+          differ += pres[k].done && res[k].done && pres[k].score != res[k].score;
+        std::printf("%-12s %5zu  %-6s %-12s %7.3f s  %8.1f Mcells/s  (%zu scores differ)\n",
+                    queries.names[qi].c_str(), query.size(), "local", "pairs", tp, cells / tp / 1e6, differ);
+        failures += int(differ);
+      }
       if (!check) continue;
       std::vector<int> la, lb;
       for (size_t k = 0; k < chains.size(); ++k) {
