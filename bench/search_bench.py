@@ -204,9 +204,9 @@ def main():
     # 1 and 2: the kernel and ssearch36 on every query.
     print('database: %d sequences, %d residues' % (len(seqs), residues))
     print('\n1. Speed (one core; Gcells/s = query length x database residues / seconds)')
-    print('%-24s %5s %9s %9s %9s %9s %9s   %s' % ('query', 'len', 'kernel', 'counts', 'ss36scan',
-                                                   'ss36proc', 'ratio', 'scores equal'))
-    tot = {'cells': 0.0, 'k': 0.0, 'kc': 0.0, 'scan': 0.0, 'proc': 0.0}
+    print('%-24s %5s %9s %9s %9s %9s %9s %9s   %s' % ('query', 'len', 'kernel', 'counts', 'pairs',
+                                                        'ss36scan', 'ss36proc', 'ratio', 'scores equal'))
+    tot = {'cells': 0.0, 'k': 0.0, 'kc': 0.0, 'kp': 0.0, 'scan': 0.0, 'proc': 0.0}
     ss_hits = []
     mismatches_total = 0
     for k, (name, seq, _) in enumerate(queries):
@@ -217,7 +217,7 @@ def main():
             sys.exit('search_bench failed: ' + p.stdout + p.stderr)
         secs = {}
         for line in p.stdout.split('\n'):
-            m = re.search(r' local  (scores|with counts) +([\d.]+) s', line)
+            m = re.search(r' local  (scores|with counts|pairs) +([\d.]+) s', line)
             if m:
                 secs[m.group(1)] = float(m.group(2))
         ours = {}
@@ -234,18 +234,20 @@ def main():
         tot['cells'] += cells
         tot['k'] += secs['scores']
         tot['kc'] += secs['with counts']
+        tot['kp'] += secs['pairs']
         tot['scan'] += scan
         tot['proc'] += proc
-        print('%-24s %5d %9.2f %9.2f %9.2f %9.2f %9.2f   %d/%d%s' % (
+        print('%-24s %5d %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f   %d/%d%s' % (
             name[:24], len(seq), cells / secs['scores'] / 1e9, cells / secs['with counts'] / 1e9,
-            cells / scan / 1e9, cells / proc / 1e9, scan / secs['scores'], len(hits) - bad, len(ours),
+            cells / secs['pairs'] / 1e9, cells / scan / 1e9, cells / proc / 1e9, scan / secs['scores'], len(hits) - bad, len(ours),
             '' if not missing else ' (%d not listed by ssearch36)' % missing))
-    print('%-24s %5s %9.2f %9.2f %9.2f %9.2f %9.2f   %d mismatches' % (
+    print('%-24s %5s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f   %d mismatches' % (
         'all', '', tot['cells'] / tot['k'] / 1e9, tot['cells'] / tot['kc'] / 1e9,
-        tot['cells'] / tot['scan'] / 1e9, tot['cells'] / tot['proc'] / 1e9, tot['scan'] / tot['k'],
-        mismatches_total))
-    print('(kernel: scores only; counts: with identity and pair counts; ss36scan: ssearch36\'s '
-          'own scan time; ss36proc: its whole process; ratio: ss36scan / kernel time)')
+        tot['cells'] / tot['kp'] / 1e9, tot['cells'] / tot['scan'] / 1e9,
+        tot['cells'] / tot['proc'] / 1e9, tot['scan'] / tot['k'], mismatches_total))
+    print('(kernel: scores only; counts: with identity and pair counts; pairs: the kernel of the '
+          'shuffles, each lane its own target;\n ss36scan: ssearch36\'s own scan time; '
+          'ss36proc: its whole process; ratio: ss36scan / kernel time)')
 
     # The whole SEQUENCE_SEARCH command, every query in one run (the database
     # is read once), ranked by shuffles.
