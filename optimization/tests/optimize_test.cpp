@@ -1,0 +1,77 @@
+// OPTIMIZE on a three-residue model with distance restraints: the method
+// from the schedule, unsupported methods, the status and the remark line,
+// an empty selection.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "restraints/tests/started_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool has(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
+
+class Optimize : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.top().i(topvar::STOP_ON_ERROR) = 99;
+    s.exec("READ_MODEL FILE = '" TESSARIN_SOURCE_DIR "/tests/scripts/debug_function/small.pdb'");
+    s.exec("READ_RESTRAINTS FILE = '" TESSARIN_SOURCE_DIR "/tests/scripts/optimize/restraints.rsr'");
+    s.exec("SET DYNAMIC_SPHERE = OFF, MAX_ITERATIONS = 20, EQUILIBRATE = 0");
+    s.take_log();
+  }
+  int status() { return s.top().i(topvar::OPTIMIZER_STATUS); }
+  float value() { return s.top().r(topvar::OBJECTIVE_VALUE); }
+  StartedRun s;
+};
+
+}  // namespace
+
+TEST_F(Optimize, MethodFromTheScheduleStaysForLaterCommands) {
+  const fs::path sch = fs::temp_directory_path() / ("tessarin_opt_" + std::to_string(::getpid()) + ".sch");
+  std::ofstream(sch) << "-\n1 1 9999\n2 3 9999\n";
+  s.exec("READ_SCHEDULE FILE = '" + sch.string() + "'");
+  s.exec("SET SCHEDULE_STEP = 2, OPTIMIZATON_METHOD = -999, OUTPUT = 'LONG'");
+  s.exec("OPTIMIZE");
+  EXPECT_EQ(s.top().i(topvar::OPTIMIZATON_METHOD), 3);
+  EXPECT_EQ(status(), 0);
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "Optimization method (OPTIMIZATON_METHOD)          :        3")) << log;
+  EXPECT_TRUE(has(log, "EQUILIBRATE                                       :        0"));
+  EXPECT_FALSE(has(log, "Optimizer exit status"));
+  EXPECT_EQ(s.run().model.remark.substr(0, 35), "REMARK TESSARIN OBJECTIVE FUNCTION:");
+  EXPECT_EQ(s.run().model.remark.size(), 80u);
+}
+
+TEST_F(Optimize, StatusRemarkAndUnsupportedMethods) {
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 1, MAX_ITERATIONS = 3, OUTPUT = 'NO_REPORT'");
+  EXPECT_EQ(status(), 1);  // the calls ran out
+  EXPECT_FALSE(has(s.take_log(), "Current energy"));
+  const float after = value();
+  EXPECT_GT(after, 0.0f);
+  // Method 2 and others: messages, nothing moved, the last value kept.
+  const float x1 = s.run().model.x(1);
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 2");
+  EXPECT_TRUE(has(s.take_log(), "optim___202E>"));
+  EXPECT_EQ(status(), -999);
+  EXPECT_EQ(value(), after);
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 7");
+  EXPECT_TRUE(has(s.take_log(), "optim___201E>"));
+  EXPECT_EQ(s.run().model.x(1), x1);
+  EXPECT_NE(s.run().model.remark.find("REMARK TESSARIN OBJECTIVE FUNCTION:"), std::string::npos);
+}
+
+TEST_F(Optimize, EmptySelectionIsReported) {
+  s.exec("PICK_ATOMS SELECTION_SET = 1, SELECTION_STATUS = 'INITIALIZE', ATOM_TYPES = ''");
+  ASSERT_EQ(s.run().model.natsel[0], 0);
+  s.take_log();
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 1, OUTPUT = 'LONG'");
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "449E>")) << log;
+  EXPECT_EQ(status(), -999);
+  EXPECT_FALSE(has(log, "Optimizer exit status"));
+}
