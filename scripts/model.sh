@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds a model of one target from a PIR alignment whose other entries are
+# its templates (their atom files named in the PIR headers):
+#
+#   scripts/model.sh ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]
+#
+# ATOM_FILES_DIRECTORY (default: the alignment's directory) is where the
+# template atom files are looked for. The run is examples/model.top with the
+# alignment, the codes and the output file filled in (MODEL_SCRIPT names an
+# adapted copy to run instead); its log is written
+# beside the model (OUTPUT_PDB.log) with the time and memory it took.
+# Exit status 0 only when the model was written.
+set -uo pipefail
+
+usage() {
+  echo "usage: $0 ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]" >&2
+  exit 2
+}
+[ $# -ge 3 ] && [ $# -le 4 ] || usage
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+aln=$(realpath -e -- "$1" 2>/dev/null) || { echo "model.sh: no alignment file $1" >&2; exit 2; }
+target=$2
+out=$(realpath -m -- "$3")
+atomdir=$(realpath -m -- "${4:-$(dirname "$aln")}")
+
+# Everything handed to the script goes between single quotes of TOP strings:
+# names holding a quote, or characters a file name does not need, are refused.
+safe='^[A-Za-z0-9_./+:@,=-]+$'
+for value in "$aln" "$out" "$atomdir" "$target"; do
+  if ! [[ $value =~ $safe ]]; then
+    echo "model.sh: refusing a name with characters other than letters, digits and _./+:@,=-: $value" >&2
+    exit 2
+  fi
+done
+
+# The entry codes in file order; the target goes last.
+mapfile -t codes < <(sed -n 's/^>P1;\([^[:space:]]*\).*/\1/p' "$aln")
+templates=()
+found=0
+for c in "${codes[@]}"; do
+  if [ "$c" = "$target" ]; then found=1; else templates+=("$c"); fi
+done
+[ $found = 1 ] || { echo "model.sh: no entry $target in $aln" >&2; exit 2; }
+[ ${#templates[@]} -gt 0 ] || { echo "model.sh: $aln has no template entry besides $target" >&2; exit 2; }
+for c in "${templates[@]}"; do
+  [[ $c =~ $safe ]] || { echo "model.sh: refusing the entry code $c" >&2; exit 2; }
+done
+
+program=${TESSARIN:-$root/build/interpreter/tessarin}
+if [ ! -x "$program" ]; then
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build "$root/build" -j "$(nproc)" --target tessarin >/dev/null || exit 1
+fi
+export LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+codes_top=""
+for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
+# The settings of examples/model.top (up to its marker line) are replaced by
+# this target's; the rest of the script runs as it stands.
+{
+  echo "# examples/model.top for $target, written by scripts/model.sh"
+  echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+  echo "SET ALIGN_CODES =$codes_top"
+  echo "SET ATOM_FILES_DIRECTORY = '$atomdir'"
+  echo "SET FILE = '$aln'"
+  echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
+  echo "SET TARGET = '$target'"
+  echo "SET MODEL_FILE = '$work/model.pdb'"
+  sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
+} >"$work/model.top"
+
+rm -f "$out"
+log="$out.log"
+(cd "$work" && /usr/bin/time -f "Wall time [seconds]: %e
+Peak memory [kB]: %M" "$program" model.top) >"$log" 2>&1
+status=$?
+if [ $status -eq 0 ] && [ -s "$work/model.pdb" ]; then
+  mv "$work/model.pdb" "$out"
+  echo "model.sh: model of $target written to $out (log: $log)"
+  exit 0
+fi
+echo "model.sh: no model written for $target (exit status $status); see $log" >&2
+exit 1
