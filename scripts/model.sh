@@ -47,6 +47,14 @@ for c in "${templates[@]}"; do
   [[ $c =~ $safe ]] || { echo "model.sh: refusing the entry code $c" >&2; exit 2; }
 done
 
+# Block residues ('.') and waters ('w') in the sequences: the template atom
+# files are then read with their hetero atoms and waters.
+residues=$(awk '/^>P1;/ { header = 1; next } header { header = 0; next } { print }' "$aln")
+hetatm=OFF
+water=OFF
+[[ $residues == *.* ]] && hetatm=ON
+[[ $residues == *w* ]] && water=ON
+
 program=${TESSARIN:-$root/build/interpreter/tessarin}
 if [ ! -x "$program" ]; then
   cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
@@ -65,6 +73,7 @@ for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
   echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
   echo "SET ALIGN_CODES =$codes_top"
   echo "SET ATOM_FILES_DIRECTORY = '$atomdir'"
+  echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
   echo "SET FILE = '$aln'"
   echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
   echo "SET TARGET = '$target'"
@@ -72,7 +81,7 @@ for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
   sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
 } >"$work/model.top"
 
-rm -f "$out"
+
 log="$out.log"
 (cd "$work" && /usr/bin/time -f "Wall time [seconds]: %e
 Peak memory [kB]: %M" "$program" model.top) >"$log" 2>&1
