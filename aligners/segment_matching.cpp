@@ -99,7 +99,7 @@ void act103(Run& run) {
   const int interval = top.i(topvar::SEGMENT_REPORT_INTERVAL);
   // Two blocks and a mask are needed, and a report interval to count by.
   if (nb1 < 1 || nb1 > n - 2 || interval < 1) {
-    wrtmsg(721, kRoutine, {.I = {nb1, n, interval}});
+    wrtmsg(731, kRoutine, {.I = {nb1, n, interval}});
     return;
   }
   const int last = n - 1;

@@ -30,7 +30,7 @@ void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
   }
   const int nres = mdl.nres, nsegm = std::min(mdl.nsegm, model_common::MAXSEG);
   if (nres < 1 || nsegm < 1) {
-    wrtmsg(720, kRoutine, {.I = {nres, mdl.nsegm}});
+    wrtmsg(730, kRoutine, {.I = {nres, mdl.nsegm}});
     return;
   }
   if (nres + nsegm > a.maxres) {

@@ -302,7 +302,7 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   // A model without residues makes no entry.
   m.nres = 0;
   sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat);
-  EXPECT_EQ(count(720), 1);
+  EXPECT_EQ(count(730), 1);
 }
 
 TEST(Wpga, MergesMutualNearestPairsAtWeightedAverageHeights) {
