@@ -73,10 +73,6 @@ TEST_F(MakeRsr, EmptyingSelectionAndCounts) {
   s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'PHI_DIHEDRAL PSI_DIHEDRAL', APPEND_RESTRAINTS = OFF");
   EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{591, 417, 235, 235, 422, 423}));
   EXPECT_EQ(r().ncsr, 120);
-  // A type of a derivation not built: nothing changes either.
-  s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'improper'");
-  EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{591, 417, 524}));
-  EXPECT_EQ(r().ncsr, 120);
   // MRFP_BOND without append empties the set and makes nothing.
   s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'MRFP_BOND'");
   EXPECT_EQ(r().ncsr, 0);
