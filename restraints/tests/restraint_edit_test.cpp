@@ -31,7 +31,8 @@ class EditRsr : public ::testing::Test {
 }  // namespace
 
 // CA of residues 1, 2 and 3 of chain A are atoms 2, 10 and 19.
-TEST_F(EditRsr, AddRestraintShapes) {
+// Each case starts its own run, so the test has no fixture run beside them.
+TEST(EditRsrCases, AddRestraintShapes) {
   struct Case {
     const char* values;
     const char* ids;
