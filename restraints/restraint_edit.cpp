@@ -11,6 +11,7 @@
 #include "objective/pseudo.h"
 #include "objective/pseudo_common.h"
 #include "optimization/atom_selection.h"
+#include "restraints/dihedral_key.h"
 #include "restraints/make_restraints.h"
 #include "restraints/restr_common.h"
 #include "restraints/rsr_checks.h"
@@ -117,24 +118,6 @@ AddedItem add_one_restraint(restr_common& r, std::span<const float> v,
   return AddedItem::restraint;
 }
 
-// The four atoms of a dihedral in a fixed orientation: of the atom list and
-// its reverse, the one that compares lower. Two lists match by atmset
-// exactly when their keys are equal.
-using DihedralKey = std::array<int, 4>;
-
-DihedralKey dihedral_key(const int* a) {
-  DihedralKey f{a[0], a[1], a[2], a[3]}, b{a[3], a[2], a[1], a[0]};
-  return std::min(f, b);
-}
-
-struct KeyHash {
-  std::size_t operator()(const DihedralKey& k) const {
-    std::size_t h = 0;
-    for (int a : k) h = h * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(a));
-    return h;
-  }
-};
-
 }  // namespace
 
 AddedItem add_restraint(restr_common& r, pseudo_common& psd, std::span<const float> v,
@@ -178,7 +161,7 @@ bool atmset(const int* a, const int* b) {
 // it) needs only the keys of the entries after k, so one backward walk with
 // a hash set gives the same result in linear time.
 void rmdupl(restr_common& r) {
-  std::unordered_set<DihedralKey, KeyHash> later;
+  std::unordered_set<DihedralKey, DihedralKeyHash> later;
   for (int k = r.nindcsr; k >= 1; --k) {
     const int i = r.indcsr(k);
     if (i < 1 || i > r.ncsr) continue;
