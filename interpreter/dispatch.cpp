@@ -11,8 +11,10 @@
 #include "alignment/aln_tools.h"
 #include "alignment/dendrogram.h"
 #include "coordinates/atom_order.h"
+#include "coordinates/dihedral_rotation.h"
 #include "coordinates/principal_components.h"
 #include "coordinates/rigid_motions.h"
+#include "coordinates/superpose.h"
 #include "coordinates/transfer.h"
 #include "features/describe.h"
 #include "features/write_data.h"
@@ -76,7 +78,7 @@ static const Command kCommands[] = {
     {32, "READ_SCHEDULE", act32},
     {33, "WRITE_RESTRAINTS", act33},
     {34, "READ_MODEL", act34},
-    {35, "SUPERPOSE", pending<35>},
+    {35, "SUPERPOSE", act35},
     {36, "COMPARE", pending<36>},
     {37, "WRITE_MODEL", act37},
     {38, "WRITE_MODEL2", act38},
@@ -84,7 +86,7 @@ static const Command kCommands[] = {
     {40, "ENERGY", act40},
     {41, "READ_MODEL2", act41},
     {42, "PICK_ATOMS", act42},
-    {43, "ROTATE_DIHEDRALS", pending<43>},
+    {43, "ROTATE_DIHEDRALS", act43},
     {44, "READ_ALIGNMENT", act44},
     {45, "DELETE_ALIGNMENT", act45},
     {46, "OPEN_TRACE_FILE", act46},
