@@ -229,8 +229,6 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
   }
   FitStats& st = res.stats;
   take_fit(st, f, n);
-  st.drms = drmsq1(ax, ay, az, bx, by, bz, n);
-  st.cut_drms = drmsq3(ax, ay, az, bx, by, bz, n, opt.cut_drms, st.n_cut_drms);
   st.cut_rms = rmsq4(ax, ay, az, fx, fy, fz, n, opt.cut_rms, st.n_cut_rms);
 
   // 4.-6. Per-position mean distance and local DRMS.
@@ -243,21 +241,45 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
     res.mean_distance[static_cast<std::size_t>(p.position)] =
         static_cast<float>(sum / (p.last - p.first));
   }
-  const float limit = opt.local_limit, cut2 = opt.cut_drms * opt.cut_drms;
+  // DRMS, cutoff DRMS and local DRMS in one pass over the atom pairs. The
+  // intra-structure distances of set 2 are those of its fitted copy (a rigid
+  // motion keeps them), so every sum reads one pair of distances.
   std::vector<double> lsum(parts.size(), 0.0);
   std::vector<int> lcount(parts.size(), 0);
-  for (std::size_t p = 0; p < parts.size(); ++p)
-    for (std::size_t q = p + 1; q < parts.size(); ++q)
-      for (int a = parts[p].first; a < parts[p].last; ++a)
-        for (int b = parts[q].first; b < parts[q].last; ++b) {
-          const float d1 = dist(ax, ay, az, a, ax, ay, az, b);
-          const float d2 = dist(fx, fy, fz, a, fx, fy, fz, b);
-          if (d1 > limit && d2 > limit) continue;
-          const float term = (d1 - d2) * (d1 - d2);
-          if (term > cut2) continue;
-          lsum[p] += term, lsum[q] += term;
-          ++lcount[p], ++lcount[q];
-        }
+  if (n < 2) {
+    st.drms = drmsq1(ax, ay, az, bx, by, bz, n);
+    st.cut_drms = drmsq3(ax, ay, az, bx, by, bz, n, opt.cut_drms, st.n_cut_drms);
+  } else {
+    std::vector<int> part_of(static_cast<std::size_t>(n));
+    for (std::size_t p = 0; p < parts.size(); ++p)
+      for (int i = parts[p].first; i < parts[p].last; ++i) part_of[static_cast<std::size_t>(i)] = static_cast<int>(p);
+    const float limit = opt.local_limit, cut = opt.cut_drms, cut2 = cut * cut;
+    double all = 0.0, within = 0.0;
+    long long nwithin = 0;
+    const float *pax = ax.data(), *pay = ay.data(), *paz = az.data();
+    const float *pbx = bx.data(), *pby = by.data(), *pbz = bz.data();
+    for (int i = 0; i < n - 1; ++i) {
+      const int pi = part_of[static_cast<std::size_t>(i)];
+      for (int j = i + 1; j < n; ++j) {
+        const double ux = pax[i] - pax[j], uy = pay[i] - pay[j], uz = paz[i] - paz[j];
+        const double vx = pbx[i] - pbx[j], vy = pby[i] - pby[j], vz = pbz[i] - pbz[j];
+        const float d1 = static_cast<float>(std::sqrt(ux * ux + uy * uy + uz * uz));
+        const float d2 = static_cast<float>(std::sqrt(vx * vx + vy * vy + vz * vz));
+        const float d = d1 - d2;
+        const double term = static_cast<double>(d) * d;
+        all += term;
+        if (std::fabs(d) <= cut) within += term, ++nwithin;
+        // Pairs of atoms of two positions, near in either structure.
+        const int pj = part_of[static_cast<std::size_t>(j)];
+        if (pi == pj || (d1 > limit && d2 > limit) || static_cast<float>(term) > cut2) continue;
+        lsum[static_cast<std::size_t>(pi)] += term, lsum[static_cast<std::size_t>(pj)] += term;
+        ++lcount[static_cast<std::size_t>(pi)], ++lcount[static_cast<std::size_t>(pj)];
+      }
+    }
+    st.drms = static_cast<float>(std::sqrt(all / (static_cast<double>(n) * (n - 1) / 2)));
+    st.n_cut_drms = static_cast<int>(nwithin);
+    st.cut_drms = nwithin > 0 ? static_cast<float>(std::sqrt(within / nwithin)) : 0.0f;
+  }
   for (std::size_t p = 0; p < parts.size(); ++p)
     if (lcount[p] > 0)
       res.local_drms[static_cast<std::size_t>(parts[p].position)] =
