@@ -2,6 +2,7 @@
 // inputs, the statistics of fitxyz and fit2xyz, the least-squares line, and
 // the RMSD of real structure pairs against an independent SVD superposition.
 #include "coordinates/least_squares.h"
+#include "coordinates/tests/svd_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -348,26 +349,9 @@ TEST(FitXyz, RealStructurePairsAgreeWithAnSvdSuperposition) {
         fitxyz(opt, s1.view(), mv, ires, ires, n, std::span<const bool>(use.get(), n)).stats.rms_after);
   }
   out.close();
-  const std::string script =
-      "import sys, numpy as np\n"
-      "f = open(sys.argv[1]).read().split()\n"
-      "i = 0\n"
-      "while i < len(f):\n"
-      "    n = int(f[i]); i += 1\n"
-      "    m = np.array(f[i:i + 6 * n], float).reshape(n, 6); i += 6 * n\n"
-      "    a, b = m[:, :3] - m[:, :3].mean(0), m[:, 3:] - m[:, 3:].mean(0)\n"
-      "    u, s, vt = np.linalg.svd(b.T @ a)\n"
-      "    d = np.sign(np.linalg.det(u @ vt))\n"
-      "    r = u @ np.diag([1, 1, d]) @ vt\n"
-      "    print('%.6f' % np.sqrt(((b @ r - a) ** 2).sum() / n))\n";
-  const std::string py = testing::TempDir() + "/lsq_svd.py";
-  std::ofstream(py) << script;
-  FILE* pipe = popen(("/usr/bin/python3 " + py + " " + tmp).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buf[64];
-  std::vector<float> svd;
-  while (std::fgets(buf, sizeof buf, pipe)) svd.push_back(std::stof(buf));
-  if (pclose(pipe) != 0) GTEST_SKIP() << "numpy not available";
+  const std::optional<std::vector<float>> ref = svd_rmsd(tmp);
+  if (!ref) GTEST_SKIP() << "numpy not available";
+  const std::vector<float>& svd = *ref;
   ASSERT_EQ(svd.size(), ours.size());
   float worst = 0.0f;
   for (std::size_t k = 0; k < ours.size(); ++k) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "coordinates/superpose.h"
+#include "coordinates/tests/svd_reference.h"
 #include "residues/model2_common.h"
 #include "residues/model_common.h"
 #include "restraints/tests/rsr_fixture.h"
@@ -186,24 +187,9 @@ TEST(Superpose, RealPairsAgreeWithAnSvdSuperposition) {
     for (const auto& c : ca) out << c[0] << " " << c[1] << " " << c[2] << " " << c[3] << " " << c[4] << " " << c[5] << "\n";
   }
   out.close();
-  const std::string py = ::testing::TempDir() + "superpose_svd.py";
-  std::ofstream(py) << "import sys, numpy as np\n"
-                       "f = open(sys.argv[1]).read().split()\n"
-                       "i = 0\n"
-                       "while i < len(f):\n"
-                       "    n = int(f[i]); i += 1\n"
-                       "    m = np.array(f[i:i + 6 * n], float).reshape(n, 6); i += 6 * n\n"
-                       "    a, b = m[:, :3] - m[:, :3].mean(0), m[:, 3:] - m[:, 3:].mean(0)\n"
-                       "    u, s, vt = np.linalg.svd(b.T @ a)\n"
-                       "    d = np.sign(np.linalg.det(u @ vt))\n"
-                       "    r = u @ np.diag([1, 1, d]) @ vt\n"
-                       "    print('%.6f' % np.sqrt(((b @ r - a) ** 2).sum() / n))\n";
-  FILE* pipe = popen(("/usr/bin/python3 " + py + " " + pts).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buf[64];
-  std::vector<float> svd;
-  while (std::fgets(buf, sizeof buf, pipe)) svd.push_back(std::stof(buf));
-  if (pclose(pipe) != 0) GTEST_SKIP() << "numpy not available";
+  const std::optional<std::vector<float>> ref = svd_rmsd(pts);
+  if (!ref) GTEST_SKIP() << "numpy not available";
+  const std::vector<float>& svd = *ref;
   ASSERT_EQ(svd.size(), ours.size());
   for (std::size_t k = 0; k < ours.size(); ++k) {
     EXPECT_NEAR(ours[k], svd[k], 1e-3f) << pairs[k].a << " " << pairs[k].b;
