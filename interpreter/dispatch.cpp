@@ -11,6 +11,7 @@
 #include "alignment/aln_tools.h"
 #include "alignment/dendrogram.h"
 #include "coordinates/atom_order.h"
+#include "coordinates/compare.h"
 #include "coordinates/dihedral_rotation.h"
 #include "coordinates/principal_components.h"
 #include "coordinates/rigid_motions.h"
@@ -79,7 +80,7 @@ static const Command kCommands[] = {
     {33, "WRITE_RESTRAINTS", act33},
     {34, "READ_MODEL", act34},
     {35, "SUPERPOSE", act35},
-    {36, "COMPARE", pending<36>},
+    {36, "COMPARE", act36},
     {37, "WRITE_MODEL", act37},
     {38, "WRITE_MODEL2", act38},
     {39, "OPTIMIZE", act39},
