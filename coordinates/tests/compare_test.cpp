@@ -1,0 +1,151 @@
+// COMPARE: a single structure, structures without equivalent atoms, the
+// cutoffs and the matrix file; real families against an SVD superposition.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "coordinates/compare.h"
+#include "restraints/tests/rsr_fixture.h"
+#include "restraints/tests/started_run.h"
+
+namespace {
+
+std::string work_dir(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "compare_test_" + name;
+  std::filesystem::create_directories(dir);
+  std::filesystem::current_path(dir);
+  return dir;
+}
+
+float at(const std::vector<float>& m, int n, int i, int j) { return m[(i - 1) + (j - 1) * n]; }
+
+}  // namespace
+
+TEST(Compare, OneStructure) {
+  work_dir("one");
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  s.exec("SET ALIGN_CODES = 'only', ATOM_FILES = '" + StartedRun::data("ubq12.pdb") + "'");
+  s.take_log();
+  s.exec("COMPARE CONTACT_ANALYSIS = ON");
+  const Comparison& c = compare(s.run());
+  EXPECT_EQ(c.nseq, 1);
+  EXPECT_EQ(c.naln, 12);
+  EXPECT_EQ(c.rms, std::vector<float>{0.0f});
+  EXPECT_EQ(c.identity, std::vector<int>{12});
+  for (int p = 1; p <= c.naln; ++p) {
+    EXPECT_EQ(c.presence[p - 1], 1);
+    EXPECT_EQ(c.variability[p - 1], 0.0f);
+    EXPECT_EQ(c.pair_distance[p - 1], 0.0f);
+  }
+  // One structure: dihs.plox holds its angles in the second half.
+  std::ifstream dihs("dihs.plox");
+  std::string line;
+  ASSERT_TRUE(std::getline(dihs, line));
+  EXPECT_EQ(line.substr(0, 11), "   1    0.0");
+  EXPECT_EQ(std::filesystem::file_size("posdif.plox"), 0u);
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "ALN RESIDUE_NUMBERS")) << log;
+  EXPECT_TRUE(has(log, "----\ncompare_344_>")) << log;  // no position line for one structure
+}
+
+TEST(Compare, NoEquivalentAtomsAndTheDistanceMatrixFile) {
+  work_dir("none");
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string ubq = StartedRun::data("ubq12.pdb");
+  s.exec("SET ALIGN_CODES = 'x' 'y', ATOM_FILES = '" + ubq + "' '" + ubq + "'");
+  std::filesystem::remove("pair.mat");
+  s.take_log();
+  // No atom is named XX: no position pair, a distance RMS of -1; the matrix
+  // file of distance RMS is refused rather than written with -1.
+  s.exec("COMPARE FIT_ATOMS = 'XX', OUTPUT = 'drms short', MATRIX_FILE = 'pair.mat'");
+  std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "compare_937W>")) << log;
+  EXPECT_TRUE(has(log, "drmsq1__W> n<2")) << log;
+  EXPECT_FALSE(std::filesystem::exists("pair.mat"));
+  // The position RMS of no pairs is 0 with the count 0; written in any case.
+  s.exec("COMPARE FIT_ATOMS = 'XX', OUTPUT = 'RMS SHORT', MATRIX_FILE = 'pair.mat'");
+  EXPECT_TRUE(std::filesystem::exists("pair.mat"));
+  // ALL in mixed case fits on all atoms but compares the pairs on none.
+  const Comparison c = compare(s.run());
+  EXPECT_EQ(at(c.rms, 2, 2, 1), 0.0f);
+  s.top().s(topvar::FIT_ATOMS) = "All";
+  const Comparison all = compare(s.run());
+  EXPECT_EQ(at(all.rms, 2, 2, 1), 0.0f);
+  EXPECT_EQ(at(all.drms, 2, 1, 2), -1.0f);
+  s.top().s(topvar::FIT_ATOMS) = "ALL";
+  const Comparison upper = compare(s.run());
+  EXPECT_EQ(at(upper.rms, 2, 2, 1), 94.0f);
+  EXPECT_NEAR(at(upper.rms, 2, 1, 2), 0.0f, 1e-5f);
+}
+
+TEST(Compare, CutoffsThatAreMissingCountEveryPair) {
+  work_dir("cutoffs");
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string ubq = StartedRun::data("ubq12.pdb");
+  s.exec("SET ALIGN_CODES = 'x' 'y', ATOM_FILES = '" + ubq + "' '" + ubq + "'");
+  s.exec("SET RMS_CUTOFFS = 3.5 3.5 0.0, OUTPUT = 'SHORT'");
+  s.take_log();
+  const Comparison c = compare(s.run());
+  EXPECT_EQ(numbers(s.take_log()).at(1), 348);
+  // Type 1 (ALPHA) with a cutoff of 0 counts the equal angles only; the
+  // types without a cutoff count every defined angle.
+  EXPECT_GT(at(c.dihedral_rms[0], 2, 2, 1), 0.0f);
+  EXPECT_EQ(at(c.dihedral_rms[1], 2, 2, 1), 11.0f);  // PHI of residues 2..12
+}
+
+// The lysozymes of the shared data: COMPARE's position RMS of each
+// structure against the first, with a cutoff above every distance, equals
+// the RMSD of an SVD superposition of the aligned CA atoms.
+TEST(Compare, LysozymesAgreeWithAnSvdSuperposition) {
+  const std::string data = shared_data();
+  if (data.empty()) GTEST_SKIP() << "no shared structures";
+  work_dir("lyso");
+  StartedRun s;
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  s.exec("SET ATOM_FILES_DIRECTORY = '" + data + "/structures'");
+  s.exec("READ_ALIGNMENT FILE = '" TESSARIN_SOURCE_DIR "/alignment/tests/data/lysozyme.ali', "
+         "ALIGN_CODES = '4lzt' '135l'");
+  s.exec("SET FIT_ATOMS = 'CA', RMS_CUTOFFS = 99 99 60 60 60 60 60 60 60 60 60, OUTPUT = 'SHORT'");
+  // The aligned CA pairs, read before the superposition moves them.
+  s.exec("COMPARE FIT = OFF");
+  const ::Run& run = s.run();
+  std::ostringstream pts;
+  int n = 0;
+  for (int p = 1; p <= run.align.naln; ++p) {
+    const int r1 = run.align.ialn(p, 1), r2 = run.align.ialn(p, 2);
+    if (r1 < 1 || r2 < 1) continue;
+    const qfx_entry& a = run.qfx_dat.entry(1);
+    const qfx_entry& b = run.qfx_dat.entry(2);
+    const int i = a.idsta1(r1), j = b.idsta1(r2);
+    if (i < 1 || j < 1) continue;
+    pts << a.xn(i) << " " << a.yn(i) << " " << a.zn(i) << " " << b.xn(j) << " " << b.yn(j) << " "
+        << b.zn(j) << "\n";
+    ++n;
+  }
+  s.top().l(topvar::FIT) = 1;
+  const Comparison c = compare(s.run());
+  ASSERT_EQ(at(c.rms, 2, 2, 1), static_cast<float>(n));
+  const std::string file = ::testing::TempDir() + "compare_lyso.txt";
+  std::ofstream(file) << n << "\n" << pts.str();
+  const std::string py = ::testing::TempDir() + "compare_svd.py";
+  std::ofstream(py) << "import sys, numpy as np\n"
+                       "f = open(sys.argv[1]).read().split()\n"
+                       "n = int(f[0]); m = np.array(f[1:1 + 6 * n], float).reshape(n, 6)\n"
+                       "a, b = m[:, :3] - m[:, :3].mean(0), m[:, 3:] - m[:, 3:].mean(0)\n"
+                       "u, s, vt = np.linalg.svd(b.T @ a)\n"
+                       "r = u @ np.diag([1, 1, np.sign(np.linalg.det(u @ vt))]) @ vt\n"
+                       "print('%.6f' % np.sqrt(((b @ r - a) ** 2).sum() / n))\n";
+  FILE* pipe = popen(("/usr/bin/python3 " + py + " " + file).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[64] = {};
+  const bool got = std::fgets(buf, sizeof buf, pipe) != nullptr;
+  if (pclose(pipe) != 0 || !got) GTEST_SKIP() << "numpy not available";
+  EXPECT_NEAR(at(c.rms, 2, 1, 2), std::stof(buf), 1e-3f);
+  std::printf("4LZT - 135L, %d CA: RMSD %.4f (SVD %.4f)\n", n, at(c.rms, 2, 1, 2), std::stof(buf));
+}
