@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "coordinates/compare.h"
+#include "coordinates/tests/svd_reference.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
 
@@ -99,53 +100,59 @@ TEST(Compare, CutoffsThatAreMissingCountEveryPair) {
   EXPECT_EQ(at(c.dihedral_rms[1], 2, 2, 1), 11.0f);  // PHI of residues 2..12
 }
 
-// The lysozymes of the shared data: COMPARE's position RMS of each
-// structure against the first, with a cutoff above every distance, equals
-// the RMSD of an SVD superposition of the aligned CA atoms.
-TEST(Compare, LysozymesAgreeWithAnSvdSuperposition) {
+// The globins and lysozymes of the shared data: COMPARE's position RMS of
+// each structure against the first, with a cutoff above every distance,
+// equals the RMSD of an SVD superposition of the aligned CA atoms.
+TEST(Compare, FamiliesAgreeWithAnSvdSuperposition) {
   const std::string data = shared_data();
   if (data.empty()) GTEST_SKIP() << "no shared structures";
-  work_dir("lyso");
-  StartedRun s;
-  s.top().i(topvar::STOP_ON_ERROR) = 99;
-  s.exec("SET ATOM_FILES_DIRECTORY = '" + data + "/structures'");
-  s.exec("READ_ALIGNMENT FILE = '" TESSARIN_SOURCE_DIR "/alignment/tests/data/lysozyme.ali', "
-         "ALIGN_CODES = '4lzt' '135l'");
-  s.exec("SET FIT_ATOMS = 'CA', RMS_CUTOFFS = 99 99 60 60 60 60 60 60 60 60 60, OUTPUT = 'SHORT'");
-  // The aligned CA pairs, read before the superposition moves them.
-  s.exec("COMPARE FIT = OFF");
-  const ::Run& run = s.run();
-  std::ostringstream pts;
-  int n = 0;
-  for (int p = 1; p <= run.align.naln; ++p) {
-    const int r1 = run.align.ialn(p, 1), r2 = run.align.ialn(p, 2);
-    if (r1 < 1 || r2 < 1) continue;
-    const qfx_entry& a = run.qfx_dat.entry(1);
-    const qfx_entry& b = run.qfx_dat.entry(2);
-    const int i = a.idsta1(r1), j = b.idsta1(r2);
-    if (i < 1 || j < 1) continue;
-    pts << a.xn(i) << " " << a.yn(i) << " " << a.zn(i) << " " << b.xn(j) << " " << b.yn(j) << " "
-        << b.zn(j) << "\n";
-    ++n;
+  work_dir("families");
+  struct Family {
+    const char* file;
+    const char* codes;
+  } families[] = {{"globin.ali", "'4hhba' '1hhoa' '1a6m'"}, {"lysozyme.ali", "'4lzt' '135l'"}};
+  for (const Family& f : families) {
+    StartedRun s;
+    s.top().i(topvar::STOP_ON_ERROR) = 99;
+    s.exec("SET ATOM_FILES_DIRECTORY = '" + data + "/structures'");
+    s.exec(std::string("READ_ALIGNMENT FILE = '" TESSARIN_SOURCE_DIR "/alignment/tests/data/") +
+           f.file + "', ALIGN_CODES = " + f.codes);
+    s.exec("SET FIT_ATOMS = 'CA', RMS_CUTOFFS = 99 99 60 60 60 60 60 60 60 60 60, OUTPUT = 'SHORT'");
+    // The aligned CA pairs of structure 1 and each other one, read before
+    // the superposition moves them.
+    s.top().l(topvar::FIT) = 0;
+    const Comparison before = compare(s.run());
+    const ::Run& run = s.run();
+    const std::string file = ::testing::TempDir() + "compare_family.txt";
+    std::ofstream pts(file);
+    const int nseq = before.nseq;
+    ASSERT_GE(nseq, 2) << f.file;
+    for (int w = 2; w <= nseq; ++w) {
+      std::ostringstream lines;
+      int n = 0;
+      const qfx_entry& a = run.qfx_dat.entry(1);
+      const qfx_entry& b = run.qfx_dat.entry(w);
+      for (int p = 1; p <= run.align.naln; ++p) {
+        const int r1 = run.align.ialn(p, 1), r2 = run.align.ialn(p, w);
+        if (r1 < 1 || r2 < 1) continue;
+        const int i = a.idsta1(r1), j = b.idsta1(r2);
+        if (i < 1 || j < 1) continue;
+        lines << a.xn(i) << " " << a.yn(i) << " " << a.zn(i) << " " << b.xn(j) << " " << b.yn(j)
+              << " " << b.zn(j) << "\n";
+        ++n;
+      }
+      pts << n << "\n" << lines.str();
+    }
+    pts.close();
+    s.top().l(topvar::FIT) = 1;
+    const Comparison c = compare(s.run());
+    const std::optional<std::vector<float>> svd = svd_rmsd(file);
+    if (!svd) GTEST_SKIP() << "numpy not available";
+    ASSERT_EQ(static_cast<int>(svd->size()), nseq - 1);
+    for (int w = 2; w <= nseq; ++w) {
+      EXPECT_NEAR(at(c.rms, nseq, 1, w), (*svd)[w - 2], 1e-3f) << f.file << " " << w;
+      std::printf("%s: structure 1 - %d, %d CA: RMSD %.4f (SVD %.4f)\n", f.file, w,
+                  static_cast<int>(at(c.rms, nseq, w, 1)), at(c.rms, nseq, 1, w), (*svd)[w - 2]);
+    }
   }
-  s.top().l(topvar::FIT) = 1;
-  const Comparison c = compare(s.run());
-  ASSERT_EQ(at(c.rms, 2, 2, 1), static_cast<float>(n));
-  const std::string file = ::testing::TempDir() + "compare_lyso.txt";
-  std::ofstream(file) << n << "\n" << pts.str();
-  const std::string py = ::testing::TempDir() + "compare_svd.py";
-  std::ofstream(py) << "import sys, numpy as np\n"
-                       "f = open(sys.argv[1]).read().split()\n"
-                       "n = int(f[0]); m = np.array(f[1:1 + 6 * n], float).reshape(n, 6)\n"
-                       "a, b = m[:, :3] - m[:, :3].mean(0), m[:, 3:] - m[:, 3:].mean(0)\n"
-                       "u, s, vt = np.linalg.svd(b.T @ a)\n"
-                       "r = u @ np.diag([1, 1, np.sign(np.linalg.det(u @ vt))]) @ vt\n"
-                       "print('%.6f' % np.sqrt(((b @ r - a) ** 2).sum() / n))\n";
-  FILE* pipe = popen(("/usr/bin/python3 " + py + " " + file).c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char buf[64] = {};
-  const bool got = std::fgets(buf, sizeof buf, pipe) != nullptr;
-  if (pclose(pipe) != 0 || !got) GTEST_SKIP() << "numpy not available";
-  EXPECT_NEAR(at(c.rms, 2, 1, 2), std::stof(buf), 1e-3f);
-  std::printf("4LZT - 135L, %d CA: RMSD %.4f (SVD %.4f)\n", n, at(c.rms, 2, 1, 2), std::stof(buf));
 }
