@@ -26,18 +26,8 @@ import re
 import subprocess
 import sys
 import tempfile
-
-
-
-def read_fasta(path):
-    seqs = []
-    for line in open(path):
-        line = line.strip()
-        if line.startswith('>'):
-            seqs.append([line[1:].split()[0], ''])
-        elif line and seqs:
-            seqs[-1][1] += line
-    return seqs
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../tests'))
+from fasta import read_fasta  # noqa: E402
 
 
 def chain_file(data, name, work):

@@ -24,17 +24,8 @@ import sys
 import numpy as np
 from scipy.cluster.hierarchy import cophenet, linkage
 from scipy.spatial.distance import squareform
-
-
-def read_fasta(path):
-    seqs = []
-    for line in open(path):
-        line = line.strip()
-        if line.startswith('>'):
-            seqs.append([line[1:].split()[0], ''])
-        elif line and seqs:
-            seqs[-1][1] += line
-    return seqs
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../tests'))
+from fasta import read_fasta  # noqa: E402
 
 
 def pir(entries):

@@ -1,0 +1,13 @@
+"""FASTA reading shared by the Python checks and benchmarks."""
+
+
+def read_fasta(path):
+    """The entries of a FASTA file as [name, sequence] pairs, in file order."""
+    seqs = []
+    for line in open(path):
+        line = line.strip()
+        if line.startswith('>'):
+            seqs.append([line[1:].split()[0], ''])
+        elif line and seqs:
+            seqs[-1][1] += line
+    return seqs
