@@ -8,4 +8,10 @@ bash scripts/install-missing.sh cmake g++ libgtest-dev python3 $(grep -v '^#' .c
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# Each run keeps its scratch files in a directory of its own, so that two
+# runs on one machine never share a test's working directory.
+scratch=$(mktemp -d)
+chmod 755 "$scratch"  # tests that drop to an unprivileged user still reach it
+trap 'rm -rf "$scratch"' EXIT
+TMPDIR="$scratch" TEST_TMPDIR="$scratch" \
+  ctest --test-dir build --output-on-failure -j "$jobs"
