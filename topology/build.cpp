@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/random.h"
@@ -22,6 +24,14 @@ constexpr int kPasses = 4;
 constexpr float kOriginStep = 2.0f;
 constexpr float kLeast = 0.001f;  // least bond length and angle of a usable direction
 constexpr double kDegree = 0.017453292;
+// A built atom that would come nearer than this to a placed atom other than
+// the one it is bonded to overlaps it (bonds are longer, ~0.96 A at least).
+constexpr double kOverlap = 1.0;
+// Steps of the turn about the last reference bond that moves a built atom
+// off an overlap.
+constexpr float kTurnStep = 30.0f;
+
+using Xyz = std::array<double, 3>;
 
 bool placed(const model_common& m, int a) { return defined_r(m.x(a)); }
 
@@ -120,41 +130,206 @@ void seedc(BuildRecords& b, std::array<float, 3> origin, int i, int j, int k) {
   m.z(k) = z0;
 }
 
-bool cartcv(model_common& m, int i, int j, int k, int l, float r, float theta, float phi) {
+namespace {
+
+// The position that puts an atom at distance r from k, with the angle j-k-l
+// theta and the dihedral i-j-k-l phi (degrees); false when i, j, k are
+// collinear or j and k coincide.
+bool ic_position(const model_common& m, int i, int j, int k, double r, double theta, double phi,
+                 Xyz& out) {
   const double I[3] = {m.x(i), m.y(i), m.z(i)};
   const double J[3] = {m.x(j), m.y(j), m.z(j)};
   const double K[3] = {m.x(k), m.y(k), m.z(k)};
   double e[3] = {J[0] - K[0], J[1] - K[1], J[2] - K[2]};
   const double le = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-  double n[3] = {0.0, 0.0, 0.0};
-  double ln = 0.0;
-  if (le > 0.0) {
-    for (double& v : e) v /= le;
-    const double a[3] = {I[0] - J[0], I[1] - J[1], I[2] - J[2]};
-    n[0] = a[1] * e[2] - a[2] * e[1];
-    n[1] = a[2] * e[0] - a[0] * e[2];
-    n[2] = a[0] * e[1] - a[1] * e[0];
-    ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  }
-  if (le == 0.0 || ln < 1.0e-6) {
-    wrtmsg(470, "build", {.I = {i, j, k, l}});
-    return false;
-  }
+  if (le == 0.0) return false;
+  for (double& v : e) v /= le;
+  const double a[3] = {I[0] - J[0], I[1] - J[1], I[2] - J[2]};
+  double n[3] = {a[1] * e[2] - a[2] * e[1], a[2] * e[0] - a[0] * e[2], a[0] * e[1] - a[1] * e[0]};
+  const double ln = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (ln < 1.0e-6) return false;
   for (double& v : n) v /= ln;
   const double mv[3] = {e[1] * n[2] - e[2] * n[1], e[2] * n[0] - e[0] * n[2],
                         e[0] * n[1] - e[1] * n[0]};
   const double t = theta * kDegree, p = phi * kDegree;
   const double ct = std::cos(t), st = std::sin(t) * std::cos(p), sp = std::sin(t) * std::sin(p);
-  m.x(l) = static_cast<float>(K[0] + r * (ct * e[0] + st * mv[0] + sp * n[0]));
-  m.y(l) = static_cast<float>(K[1] + r * (ct * e[1] + st * mv[1] + sp * n[1]));
-  m.z(l) = static_cast<float>(K[2] + r * (ct * e[2] + st * mv[2] + sp * n[2]));
+  for (int c = 0; c < 3; ++c) out[c] = K[c] + r * (ct * e[c] + st * mv[c] + sp * n[c]);
   return true;
 }
 
-bool buildc(BuildRecords& b, bool last_pass) {
+void put(model_common& m, int a, const Xyz& p) {
+  m.x(a) = static_cast<float>(p[0]);
+  m.y(a) = static_cast<float>(p[1]);
+  m.z(a) = static_cast<float>(p[2]);
+}
+
+}  // namespace
+
+bool cartcv(model_common& m, int i, int j, int k, int l, float r, float theta, float phi) {
+  Xyz p;
+  if (!ic_position(m, i, j, k, r, theta, phi, p)) {
+    wrtmsg(470, "build", {.I = {i, j, k, l}});
+    return false;
+  }
+  put(m, l, p);
+  return true;
+}
+
+namespace {
+
+// The atoms the build started from on a grid of cells of kOverlap, hashed
+// by cell so that the model may lie anywhere: the atoms within kOverlap of a
+// point are found in 27 cells.
+class GivenAtoms {
+ public:
+  GivenAtoms(const model_common& m, std::span<const char> given) : m_(m), next_(m.natm + 1, 0) {
+    std::size_t size = 64;
+    while (size < 2 * given.size() + 16) size *= 2;
+    keys_.assign(size, kEmpty);
+    heads_.assign(size, 0);
+    for (int a = 1; a < static_cast<int>(given.size()) && a <= m.natm; ++a)
+      if (given[a] && placed(m, a)) add(a);
+  }
+  // The distance from p to the nearest of these atoms other than `skip`, or
+  // kOverlap when none lies nearer.
+  double nearest(const Xyz& p, int skip) const {
+    double best = kOverlap * kOverlap;
+    const long cx = cell(p[0]), cy = cell(p[1]), cz = cell(p[2]);
+    for (long dx = -1; dx <= 1; ++dx)
+      for (long dy = -1; dy <= 1; ++dy)
+        for (long dz = -1; dz <= 1; ++dz)
+          for (int a = find(key(cx + dx, cy + dy, cz + dz)); a; a = next_[a]) {
+            if (a == skip) continue;
+            const double x = m_.x(a) - p[0], y = m_.y(a) - p[1], z = m_.z(a) - p[2];
+            best = std::min(best, x * x + y * y + z * z);
+          }
+    return std::sqrt(best);
+  }
+
+ private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
+  void add(int a) {
+    int& head = slot(key(cell(m_.x(a)), cell(m_.y(a)), cell(m_.z(a))));
+    next_[a] = head;
+    head = a;
+  }
+  static long cell(double v) {
+    return static_cast<long>(std::floor(std::clamp(v, -1.0e5, 1.0e5) / kOverlap));
+  }
+  static std::uint64_t key(long x, long y, long z) {
+    constexpr long kBias = 1L << 20;
+    constexpr std::uint64_t kMask = (1u << 21) - 1;
+    return (static_cast<std::uint64_t>(x + kBias) & kMask) << 42 |
+           (static_cast<std::uint64_t>(y + kBias) & kMask) << 21 |
+           (static_cast<std::uint64_t>(z + kBias) & kMask);
+  }
+  std::size_t home(std::uint64_t k) const {
+    return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & (keys_.size() - 1);
+  }
+  int& slot(std::uint64_t k) {
+    std::size_t s = home(k);
+    while (keys_[s] != kEmpty && keys_[s] != k) s = (s + 1) & (keys_.size() - 1);
+    keys_[s] = k;
+    return heads_[s];
+  }
+  int find(std::uint64_t k) const {
+    for (std::size_t s = home(k); keys_[s] != kEmpty; s = (s + 1) & (keys_.size() - 1))
+      if (keys_[s] == k) return heads_[s];
+    return 0;
+  }
+
+  const model_common& m_;
+  std::vector<int> next_;  // the next atom of the same cell
+  std::vector<std::uint64_t> keys_;
+  std::vector<int> heads_;  // the first atom of each cell
+};
+
+// One way an entry places an atom: forward it places L from I, J, K with the
+// second bond and angle; backward it places I from L and the middle atoms
+// with the first bond and angle (J and K exchanged for a proper entry, the
+// dihedral negated for an improper one).
+struct Way {
+  int r1, r2, r3, target;  // r3 is the atom the target is bonded to
+  float r, theta, phi;
+};
+
+Way way(const intcr_common& ic, int e, bool forward) {
+  if (forward) return {ic.iar(e), ic.jar(e), ic.kar(e), ic.lar(e), ic.b2ic(e), ic.t2ic(e), ic.pic(e)};
+  if (ic.tar(e))
+    return {ic.lar(e), ic.jar(e), ic.kar(e), ic.iar(e), ic.b1ic(e), ic.t1ic(e), -ic.pic(e)};
+  return {ic.lar(e), ic.kar(e), ic.jar(e), ic.iar(e), ic.b1ic(e), ic.t1ic(e), ic.pic(e)};
+}
+
+// The entries that can place each atom, both directions, in table order:
+// entry e forward is +e, backward -e.
+struct WaysOfAtoms {
+  std::vector<int> first, ways;
+  WaysOfAtoms(const intcr_common& ic, int natm) : first(natm + 2, 0) {
+    auto inside = [natm](int a) { return a >= 1 && a <= natm; };
+    auto each = [&](auto&& f) {
+      for (int e = 1; e <= ic.nic; ++e) {
+        if (!inside(ic.iar(e)) || !inside(ic.jar(e)) || !inside(ic.kar(e)) || !inside(ic.lar(e)))
+          continue;
+        f(ic.lar(e), e);
+        f(ic.iar(e), -e);
+      }
+    };
+    each([&](int a, int) { ++first[a + 1]; });
+    for (int a = 1; a <= natm; ++a) first[a + 1] += first[a];
+    ways.resize(first[natm + 1]);
+    std::vector<int> fill(first.begin(), first.end() - 1);
+    each([&](int a, int e) { ways[fill[a]++] = e; });
+  }
+};
+
+}  // namespace
+
+namespace {
+
+// Where to put `target`, which entry `e` in direction `forward` would put at
+// `p`, when p overlaps one of the atoms the build started from. Atoms taken
+// from templates meet built ones where the library's dihedrals disagree with the template's (a VAL
+// side chain on a THR, whose CG2 came by name; the next residue's N beside
+// an O that came from the template; residues inserted between two template
+// residues): the other entries that can place the atom from placed atoms
+// are tried in table order (an improper entry puts a branch against its
+// placed sibling), then the entry's dihedral turned in steps of 30 degrees
+// either way; the first position clear of those atoms wins, else the
+// clearest one.
+Xyz clear_position(const model_common& m, const intcr_common& ic, const WaysOfAtoms& ways,
+                   const GivenAtoms& grid, int target, int e, bool forward, Xyz p) {
+  Xyz best = p;
+  double room = grid.nearest(p, way(ic, e, forward).r3);
+  auto consider = [&](const Way& w, float phi) {
+    if (w.r < kLeast || w.theta < kLeast) return false;
+    if (!placed(m, w.r1) || !placed(m, w.r2) || !placed(m, w.r3)) return false;
+    Xyz q;
+    if (!ic_position(m, w.r1, w.r2, w.r3, w.r, w.theta, phi, q)) return false;
+    const double d = grid.nearest(q, w.r3);
+    if (d > room) room = d, best = q;
+    return d >= kOverlap;
+  };
+  const int self = forward ? e : -e;
+  for (int k = ways.first[target]; k < ways.first[target + 1]; ++k) {
+    const int other = ways.ways[k];
+    if (other == self) continue;
+    const Way w = way(ic, std::abs(other), other > 0);
+    if (consider(w, w.phi)) return best;
+  }
+  const Way w = way(ic, e, forward);
+  for (float turn = kTurnStep; turn <= 180.0f; turn += kTurnStep)
+    if (consider(w, w.phi + turn) || (turn < 180.0f && consider(w, w.phi - turn))) return best;
+  return best;
+}
+
+}  // namespace
+
+bool buildc(BuildRecords& b, bool last_pass, std::span<const char> given) {
   model_common& m = b.mdl;
   const intcr_common& ic = b.ic;
   const int natm = m.natm, nic = ic.nic;
+  const GivenAtoms grid(m, given);
+  const WaysOfAtoms ways = given.empty() ? WaysOfAtoms(ic, 0) : WaysOfAtoms(ic, natm);
   int counter = 2;
   bool forward = true, met = false;
   auto inside = [natm](int a) { return a >= 1 && a <= natm; };
@@ -163,27 +338,24 @@ bool buildc(BuildRecords& b, bool last_pass) {
     met = false;
     for (int s = 0; s < nic; ++s) {
       const int e = forward ? s + 1 : nic - s;
-      const int I = ic.iar(e), J = ic.jar(e), K = ic.kar(e), L = ic.lar(e);
-      if (!inside(I) || !inside(J) || !inside(K) || !inside(L)) continue;
-      float r, theta, phi = ic.pic(e);
-      int r1, r2, r3, target;
-      if (forward) {
-        r = ic.b2ic(e), theta = ic.t2ic(e);
-        r1 = I, r2 = J, r3 = K, target = L;
-      } else {
-        r = ic.b1ic(e), theta = ic.t1ic(e);
-        r1 = L, target = I;
-        if (ic.tar(e)) {
-          r2 = J, r3 = K, phi = -phi;
-        } else {
-          r2 = K, r3 = J;
-        }
-      }
-      if (r < kLeast || theta < kLeast) continue;
-      const bool d1 = placed(m, r1), d2 = placed(m, r2), d3 = placed(m, r3), dt = placed(m, target);
+      if (!inside(ic.iar(e)) || !inside(ic.jar(e)) || !inside(ic.kar(e)) || !inside(ic.lar(e)))
+        continue;
+      const Way w = way(ic, e, forward);
+      if (w.r < kLeast || w.theta < kLeast) continue;
+      const bool d1 = placed(m, w.r1), d2 = placed(m, w.r2), d3 = placed(m, w.r3),
+                 dt = placed(m, w.target);
       if (d1 && d2 && d3 && dt) continue;
       met = true;
-      if (!dt && d1 && d2 && d3 && cartcv(m, r1, r2, r3, target, r, theta, phi)) counter = 2;
+      if (dt || !d1 || !d2 || !d3) continue;
+      Xyz p;
+      if (!ic_position(m, w.r1, w.r2, w.r3, w.r, w.theta, w.phi, p)) {
+        wrtmsg(470, "build", {.I = {w.r1, w.r2, w.r3, w.target}});
+        continue;
+      }
+      if (!given.empty() && grid.nearest(p, w.r3) < kOverlap)
+        p = clear_position(m, ic, ways, grid, w.target, e, forward, p);
+      put(m, w.target, p);
+      counter = 2;
     }
     forward = !forward;
   } while (counter > 0 && met);
@@ -206,6 +378,15 @@ void build_model(BuildRecords& b, bool initialize) {
   const StructView view = model_view(m);
   // The seed triple of each pass; zeros after a segment without one.
   std::array<std::array<int, 3>, kPasses> slots{};
+  // The atoms placed before the build (taken from templates or read), which
+  // built atoms are kept off; none when the model is built from scratch.
+  std::vector<char> given;
+  if (!initialize) {
+    given.assign(static_cast<std::size_t>(m.natm) + 1, 0);
+    bool any = false;
+    for (int a = 1; a <= m.natm; ++a) any |= (given[a] = placed(m, a)) != 0;
+    if (!any) given.clear();
+  }
   for (int pass = 1; pass <= kPasses; ++pass) {
     std::array<float, 3> origin{0.0f, 0.0f, 0.0f};
     for (int s = 0; s < m.nsegm && s < model_common::MAXSEG; ++s) {
@@ -242,7 +423,7 @@ void build_model(BuildRecords& b, bool initialize) {
       }
       for (float& c : origin) c += kOriginStep;
     }
-    if (buildc(b, pass == kPasses)) return;
+    if (buildc(b, pass == kPasses, given)) return;
   }
   wrtmsg(464, "build");
   // Leftover atoms next to the nearest placed atom by index (the higher one

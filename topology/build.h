@@ -41,8 +41,11 @@ bool cartcv(model_common& m, int i, int j, int k, int l, float r, float theta, f
 
 // Sweeps over the internal coordinates until no more atoms can be placed;
 // true when every atom has coordinates and no usable entry lacks an atom.
-// `last_pass` writes the closing messages.
-bool buildc(BuildRecords& b, bool last_pass);
+// `last_pass` writes the closing messages. Atoms marked in `given` (indexed
+// by atom) are the ones the build started from: an atom whose entry would
+// put it within 1 A of one of them (other than the atom it is bonded to) is
+// placed by another entry, or with the dihedral turned, clear of them.
+bool buildc(BuildRecords& b, bool last_pass, std::span<const char> given = {});
 
 // The build from internal coordinates: fillic, up to four seed-and-sweep
 // passes (seeds only when `initialize`), then the leftover atoms at random.

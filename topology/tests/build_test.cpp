@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "foundation/random.h"
 #include "foundation/text.h"
@@ -37,6 +38,43 @@ class Build : public ModelTest {
       if ((t1 == name(a) && t2 == name(b)) || (t1 == name(b) && t2 == name(a))) return p.bndb0[r];
     }
     return -1.0f;
+  }
+  void copy_xyz(int from, int to) {
+    mdl().x(to) = mdl().x(from), mdl().y(to) = mdl().y(from), mdl().z(to) = mdl().z(from);
+  }
+  // Moves atoms first..last rigidly so that the frame of atoms (n, ca, c)
+  // goes onto that of (n2, ca2, c2).
+  void move_onto(int n, int ca, int c, int n2, int ca2, int c2, int first, int last) {
+    using V = std::array<double, 3>;
+    const model_common& m = mdl();
+    auto at = [&](int a) { return V{m.x(a), m.y(a), m.z(a)}; };
+    auto frame = [&](int fn, int fca, int fc) {
+      const V o = at(fca), u = at(fc), w = at(fn);
+      V e1{u[0] - o[0], u[1] - o[1], u[2] - o[2]}, e2{w[0] - o[0], w[1] - o[1], w[2] - o[2]};
+      auto unit = [](V& v) {
+        const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (double& x : v) x /= l;
+      };
+      unit(e1);
+      const double d = e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2];
+      for (int k = 0; k < 3; ++k) e2[k] -= d * e1[k];
+      unit(e2);
+      const V e3{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                 e1[0] * e2[1] - e1[1] * e2[0]};
+      return std::array<V, 4>{o, e1, e2, e3};
+    };
+    const auto from = frame(n, ca, c), to = frame(n2, ca2, c2);
+    for (int a = first; a <= last; ++a) {
+      const V p = at(a);
+      V q = to[0];
+      for (int k = 1; k <= 3; ++k) {
+        const double w = (p[0] - from[0][0]) * from[k][0] + (p[1] - from[0][1]) * from[k][1] +
+                         (p[2] - from[0][2]) * from[k][2];
+        for (int c3 = 0; c3 < 3; ++c3) q[c3] += w * to[k][c3];
+      }
+      mdl().x(a) = static_cast<float>(q[0]), mdl().y(a) = static_cast<float>(q[1]);
+      mdl().z(a) = static_cast<float>(q[2]);
+    }
   }
   int seed = -7;
 };
@@ -213,6 +251,66 @@ TEST_F(Build, NothingBuildableBecomesAReproducibleRandomWalk) {
   seed = -11;
   build(false);
   for (int a = 1; a <= m.natm; ++a) EXPECT_EQ(m.z(a), first[a]) << a;
+}
+
+// Atoms taken from a template sit where the template put them, which the
+// library's dihedrals need not agree with; the atoms built next to them must
+// not land on them. Each case builds a peptide, moves some atoms as a
+// template of another conformation would have them, clears others and
+// builds again without initialising.
+TEST_F(Build, BuiltAtomsKeepOffTheAtomsTheyAreBuiltNextTo) {
+  struct Case {
+    const char* what;
+    const char* sequence;
+    // Moves atoms and returns the atoms to clear.
+    std::function<std::vector<int>()> setup;
+  };
+  const Case cases[] = {
+      // CG2 where the library's chi1 puts CG1 (a THR's CG2 taken by name).
+      {"branch beside its placed sibling", "AVA",
+       [this]() -> std::vector<int> {
+         const int cg1 = atom(2, "CG1"), cg2 = atom(2, "CG2");
+         copy_xyz(cg1, cg2);
+         return {cg1};
+       }},
+      // O where the library's psi puts the next N.
+      {"next residue beside a placed O", "AAA",
+       [this]() -> std::vector<int> {
+         copy_xyz(atom(2, "N"), atom(1, "O"));
+         std::vector<int> out;
+         for (int a = atom(2, "N"); a <= mdl().natm; ++a) out.push_back(a);
+         return out;
+       }},
+      // Residues 3 and 4 moved onto residue 2's main chain, as in a template
+      // without residue 2: every entry of residue 1 puts residue 2's N on
+      // residue 3's.
+      {"residue inserted between two placed ones", "AGAA",
+       [this]() -> std::vector<int> {
+         move_onto(atom(3, "N"), atom(3, "CA"), atom(3, "C"), atom(2, "N"), atom(2, "CA"),
+                   atom(2, "C"), atom(3, "N"), mdl().natm);
+         return {atom(2, "N"), atom(2, "CA"), atom(2, "C"), atom(2, "O")};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    generate(c.sequence);
+    build(true);
+    const std::vector<int> cleared = c.setup();
+    for (int a : cleared) mdl().x(a) = mdl().y(a) = mdl().z(a) = -999.0f;
+    build(false);
+    ASSERT_TRUE(all_placed());
+    EXPECT_EQ(count_msg(t.take_log(), 464), 0);
+    auto built = [&](int a) { return std::find(cleared.begin(), cleared.end(), a) != cleared.end(); };
+    for (int a = 1; a <= mdl().natm; ++a)
+      for (int b = a + 1; b <= mdl().natm; ++b) {
+        if (!built(a) && !built(b)) continue;
+        if (bonded(a, b)) {
+          if (built(a) && built(b)) EXPECT_NEAR(dist(a, b), b0(a, b), 0.06) << a << "-" << b;
+        } else {
+          EXPECT_GE(dist(a, b), 1.0) << mdl().atmnam(a).view() << a << " " << mdl().atmnam(b).view() << b;
+        }
+      }
+  }
 }
 
 // The interpolation builder on a line of atoms.

@@ -337,13 +337,13 @@ def check_pair(target, template, residues, bonds, work, log):
     print('%s: in the residues of another type than their template, %d bonds between built '
           'atoms, %d beyond %.2f A of the minimum (rings closing on atoms taken by name): %s'
           % (target, count, len(off), BOND_TOL, '; '.join(off)))
-    # Closest atoms, reported: transferred and built atoms meet where a
-    # residue takes atoms by name from a template residue of another type,
-    # and where a built residue joins a transferred one (its first atom is
-    # placed by the library's dihedrals, not by the template's).
-    for label, skip in (('', mixed), (' counting the residues of another type', set())):
-        closest, pair = closest_pair(model, skip)
-        print('%s: closest atoms%s %s' % (target, label, describe_closest(closest, pair)))
+    # Closest atoms: built atoms keep off the transferred ones, also where a
+    # residue takes atoms by name from a template residue of another type
+    # and where a built residue joins a transferred one.
+    closest, pair = closest_pair(model, set())
+    print('%s: closest atoms %s' % (target, describe_closest(closest, pair)))
+    if closest < CLOSEST:
+        fail('%s: atoms %.2f A apart %s' % (target, closest, pair))
 
 
 def closest_pair(chain, skip):
