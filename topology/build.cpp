@@ -214,7 +214,8 @@ class GivenAtoms {
     head = a;
   }
   static long cell(double v) {
-    return static_cast<long>(std::floor(std::clamp(v, -1.0e5, 1.0e5) / kOverlap));
+    const double w = std::isfinite(v) ? std::clamp(v, -1.0e5, 1.0e5) : 0.0;
+    return static_cast<long>(std::floor(w / kOverlap));
   }
   static std::uint64_t key(long x, long y, long z) {
     constexpr long kBias = 1L << 20;
@@ -282,20 +283,16 @@ struct WaysOfAtoms {
   }
 };
 
-}  // namespace
-
-namespace {
-
 // Where to put `target`, which entry `e` in direction `forward` would put at
 // `p`, when p overlaps one of the atoms the build started from. Atoms taken
-// from templates meet built ones where the library's dihedrals disagree with the template's (a VAL
-// side chain on a THR, whose CG2 came by name; the next residue's N beside
-// an O that came from the template; residues inserted between two template
-// residues): the other entries that can place the atom from placed atoms
-// are tried in table order (an improper entry puts a branch against its
-// placed sibling), then the entry's dihedral turned in steps of 30 degrees
-// either way; the first position clear of those atoms wins, else the
-// clearest one.
+// from templates meet built ones where the library's dihedrals disagree
+// with the template's (a VAL side chain on a THR, whose CG2 came by name;
+// the next residue's N beside an O that came from the template; residues
+// inserted between two template residues): the other entries that can
+// place the atom from placed atoms are tried in table order (an improper
+// entry puts a branch against its placed sibling), then the entry's
+// dihedral turned in steps of 30 degrees either way; the first position
+// clear of those atoms wins, else the clearest one.
 Xyz clear_position(const model_common& m, const intcr_common& ic, const WaysOfAtoms& ways,
                    const GivenAtoms& grid, int target, int e, bool forward, Xyz p) {
   Xyz best = p;

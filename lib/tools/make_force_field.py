@@ -42,16 +42,24 @@ Sources
   between heavy atoms are medians of the values measured in the X-ray
   structures of ../shared/data/structures with a resolution of 2.0 A or
   better (first model, first alternative location; residues bonded through
-  C-N below 2.0 A). A dihedral is the median of the values within 30 degrees
+  C-N below 2.0 A); ARG's CZ-NH1 and CZ-NH2 take the mean of the two (the
+  names tell the two apart only by convention). A dihedral is the median of the values within 30 degrees
   of its most populated 10-degree bin (bins smoothed over +-10 degrees), so
-  that dihedrals with several conformations (side-chain chi angles, phi, psi,
-  the virtual CA torsion) build the most common one; the side-chain lines of a
-  residue are taken in order over the residues whose earlier side-chain
-  dihedrals lie within 30 degrees of the values chosen, so that each side
-  chain is built in one consistent rotamer (and the ring of PRO closes); the
-  dihedral that places O continues the psi line (psi + 180). The backbone of
-  every residue also carries the line #CA +CA CA -CA (virtual CA geometry),
-  which builds the CA-only submodel. Hydrogens: bond lengths and angles are
+  that dihedrals with several conformations (side-chain chi angles, omega)
+  build the most common one; the side-chain lines of a residue are taken in
+  order over the residues whose earlier side-chain dihedrals lie within 30
+  degrees of the values chosen, so that each side chain is built in one
+  consistent rotamer (and the ring of PRO closes). The main-chain dihedrals
+  are not the most common ones (helical): a chain built from its sequence
+  alone is to be extended, so phi and psi are those of the antiparallel
+  beta-sheet, -139 and +135 degrees (IUPAC-IUB Commission on Biochemical
+  Nomenclature, Abbreviations and symbols for the description of the
+  conformation of polypeptide chains, Biochemistry 9, 3471 (1970)), but for
+  the phi of PRO, which its ring fixes (measured). The dihedral that places
+  O continues the psi line (psi + 180). The backbone of every residue also
+  carries the line #CA +CA CA -CA (virtual CA geometry), which builds the
+  CA-only submodel: its values are measured on a chain built from the
+  residue's own main-chain lines, so that it is extended too. Hydrogens: bond lengths and angles are
   the equilibrium values of the parameter rows; dihedrals are ideal: 180 for
   a hydrogen anti to the reference atom or in a planar group, +-120 for the
   other hydrogens of an sp3 centre, and for the single hydrogen of a centre
@@ -86,6 +94,10 @@ THREE = dict(A="ALA", C="CYS", D="ASP", E="GLU", F="PHE", G="GLY", H="HIS", I="I
 CRM = dict(THREE, H="HSD")
 CODE_OF = {v: k for k, v in THREE.items()}
 SUBMODELS = 7
+
+# Main-chain dihedrals of a chain built from its sequence alone: the
+# antiparallel beta-sheet (IUPAC-IUB 1970).
+EXTENDED_PHI, EXTENDED_PSI = -139.0, 135.0
 
 # --------------------------------------------------------------------------
 # Internal-coordinate lines. Each line places its last atom (a "*" before the
@@ -926,15 +938,64 @@ def write_parameters(rows, chiral, atomtypes, pairs, types):
 
 # --------------------------------------------------------------------------
 
+def with_dihedral(values, dih):
+    b1, t1, _, t2, b2 = values
+    return (b1, t1, dih, t2, b2)
+
+
+def place(a, b, c, length, theta, phi):
+    """The point d with |cd| = length, angle b-c-d theta and dihedral a-b-c-d
+    phi (degrees)."""
+    bc = [c[k] - b[k] for k in range(3)]
+    n = math.sqrt(sum(v * v for v in bc))
+    e = [v / n for v in bc]
+    ab = [b[k] - a[k] for k in range(3)]
+    nn = [ab[1] * e[2] - ab[2] * e[1], ab[2] * e[0] - ab[0] * e[2], ab[0] * e[1] - ab[1] * e[0]]
+    n = math.sqrt(sum(v * v for v in nn))
+    nn = [v / n for v in nn]
+    m = [nn[1] * e[2] - nn[2] * e[1], nn[2] * e[0] - nn[0] * e[2], nn[0] * e[1] - nn[1] * e[0]]
+    t, p = math.radians(theta), math.radians(phi)
+    d = [-length * math.cos(t), length * math.sin(t) * math.cos(p),
+         length * math.sin(t) * math.sin(p)]
+    return tuple(c[k] + d[0] * e[k] + d[1] * m[k] + d[2] * nn[k] for k in range(3))
+
+
+def extend_main_chain(code, lines):
+    """The main-chain lines of an extended chain: phi and psi of the beta
+    sheet (PRO keeps its phi), O in the plane of psi, and the virtual CA line
+    measured on four residues built from these lines."""
+    if code != "P":
+        lines["-C N CA C"] = with_dihedral(lines["-C N CA C"], EXTENDED_PHI)
+    lines["N CA C +N"] = with_dihedral(lines["N CA C +N"], EXTENDED_PSI)
+    lines["N CA C O"] = with_dihedral(lines["N CA C O"], wrap(EXTENDED_PSI + 180.0))
+    c_n, ca_c_n = lines["N CA C +N"][4], lines["N CA C +N"][3]
+    n_ca, c_n_ca, omega = lines["CA C +N +CA"][4], lines["CA C +N +CA"][3], lines["CA C +N +CA"][2]
+    ca_c, n_ca_c, phi = lines["-C N CA C"][4], lines["-C N CA C"][3], lines["-C N CA C"][2]
+    n, ca = (0.0, 0.0, 0.0), (n_ca, 0.0, 0.0)
+    c = place((0.0, 1.0, 0.0), n, ca, ca_c, n_ca_c, 0.0)
+    cas = [ca]
+    for _ in range(3):
+        n = place(n, ca, c, c_n, ca_c_n, EXTENDED_PSI)
+        ca = place(ca, c, n, n_ca, c_n_ca, omega)
+        c = place(c, n, ca, ca_c, n_ca_c, phi)
+        cas.append(ca)
+    # #CA +CA CA -CA of the second residue.
+    lines["#CA +CA CA -CA"] = ic_values([cas[3], cas[2], cas[1], cas[0]], False)
+
+
 def fill_ics(entries, patches, chains, params):
     for code in ORDER:
         e = entries[code]
         types = {n: t for n, t, _ in e.atoms}
         heavy_lines = BACKBONE + SIDE[code]
         measured = measure_lines(chains, code, heavy_lines, SIDE[code])
-        # O continues the peptide plane of the psi line.
-        b1, t1, dih, t2, b2 = measured["N CA C O"]
-        measured["N CA C O"] = (b1, t1, wrap(measured["N CA C +N"][2] + 180.0), t2, b2)
+        extend_main_chain(code, measured)
+        if code == "R":
+            # NH1 and NH2 differ only by the naming convention: one length.
+            nh1, nh2 = measured["CD NE CZ NH1"], measured["NH1 NE *CZ NH2"]
+            cz_nh = 0.5 * (nh1[4] + nh2[4])
+            measured["CD NE CZ NH1"] = nh1[:4] + (cz_nh,)
+            measured["NH1 NE *CZ NH2"] = (cz_nh,) + nh2[1:4] + (cz_nh,)
         for l in heavy_lines:
             e.ics.append((l.split(), measured[l]))
         # GLY has no HA (its HA1 and HA2 are side-chain lines), PRO no HN.

@@ -106,13 +106,19 @@ TEST_F(Build, APeptideFromScratchHasItsLibraryGeometry) {
   for (int n : {464, 466, 468, 470, 474, 475}) EXPECT_EQ(count_msg(log, n), 0) << n << log;
   EXPECT_EQ(seed, seed_before);  // nothing placed at random
   // Every bond near its parameter's length (the library's internal
-  // coordinates are measured in structures: ARG CZ-NH2 differs most, by
-  // 0.053 A), and every internal coordinate holds where its fourth atom
-  // was placed from it.
+  // coordinates are measured in structures), and every internal coordinate
+  // holds where its fourth atom was placed from it.
   for (int k = 1; k <= lst().nbnd; ++k) {
     const int a = lst().iatb(1, k), b = lst().iatb(2, k);
-    EXPECT_NEAR(dist(a, b), b0(a, b), 0.06) << mdl().atmnam(a).view() << "-" << mdl().atmnam(b).view();
+    EXPECT_NEAR(dist(a, b), b0(a, b), 0.05) << mdl().atmnam(a).view() << "-" << mdl().atmnam(b).view();
   }
+  // An extended chain: the end CA atoms nearly 19 steps of a beta strand
+  // apart (3.3 A each; a helix rises 1.5 A a residue), no atom on another.
+  const double span = dist(atom(1, "CA"), atom(20, "CA"));
+  EXPECT_GT(span, 19 * 3.0) << span;
+  EXPECT_LT(span, 19 * 3.8) << span;
+  for (int a = 1; a <= mdl().natm; ++a)
+    for (int b = a + 1; b <= mdl().natm; ++b) EXPECT_GE(dist(a, b), 0.5) << a << " " << b;
   for (int e = 1; e <= ic().nic; ++e) {
     if (ic().tar(e) || ic().jar(e) == 0 || ic().kar(e) == 0 || ic().lar(e) == 0) continue;
     // (the virtual CA-CA-CA lines are not bonds)

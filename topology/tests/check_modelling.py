@@ -12,8 +12,10 @@ models read back by gemmi and checked:
 - no two atoms of the model are closer than 0.5 A;
 - the disulfide bridges patched are the template's bridges that fall on
   target cysteines;
-- BUILD_MODEL from the sequence alone gives a chain whose bonds and angles
-  all match the parameter library, the same for the same RAND_SEED.
+- BUILD_MODEL from the sequence alone gives an extended chain (its end CA
+  atoms more than 2.5 A a residue apart; a helix rises 1.5 A) whose bonds
+  and angles all match the parameter library, with no two atoms within
+  0.5 A, the same for the same RAND_SEED.
 
 The target and template sequences are aligned here with Biopython (global,
 BLOSUM62, gap open 10, extension 0.5).
@@ -39,6 +41,8 @@ BOND_TOL = 0.05
 # library (PRO's C-N-CD is 126.5 there, 117.0 in the parameter set).
 OTHER_ANGLE_TOL = 10.0
 CLOSEST = 0.5
+# Least rise per residue of an extended chain (a beta strand rises 3.3 A).
+EXTENDED_RISE = 2.5
 
 failures = []
 
@@ -457,7 +461,11 @@ def check_alone(residues, bonds, angles, work):
                 if abs(theta - t0) > OTHER_ANGLE_TOL:
                     fail('sequence alone: angle %s-%s-%s %.1f, minimum %.1f' % (i, j, k, theta, t0))
     span = a[0].find_atom('CA', '*').pos.dist(a[len(a) - 1].find_atom('CA', '*').pos)
+    if span < EXTENDED_RISE * (len(a) - 1):
+        fail('sequence alone: not extended, CA(1)-CA(n) %.1f A' % span)
     closest, pair = closest_pair(a, set())
+    if closest < CLOSEST:
+        fail('sequence alone: atoms %.2f A apart %s' % (closest, pair))
     print('sequence alone, %d residues: %d bonds, worst deviation from the parameter minimum '
           '%.3f A; %d angles of IC lines (worst %.2f deg off), %d others (worst %.1f deg off the '
           'parameter minimum); CA(1)-CA(n) %.1f A; closest atoms %s'
