@@ -9,12 +9,17 @@ For each pair (target, template) of ../shared/data:
   - ProMod3 builds its model (promod build-model) from the same alignment in
     FASTA form and the same template chain;
   - both models are scored against the native structure with TMscore
-    (Debian tm-align): TM-score, GDT-TS, RMSD;
+    (Debian tm-align): TM-score, GDT-TS, RMSD; and by the side chains: the
+    share of the native's residues with a chi1 angle whose model chi1 lies
+    within 40 degrees of the native one (a residue left out of the model
+    counts as a miss);
   - wall time and peak memory of both come from /usr/bin/time.
 
-usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [PAIR ...]
-PAIR names one of the pairs below (default: all of them).
+usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--ours] [PAIR ...]
+PAIR names one of the pairs below (default: the two of PAIRS; --check adds
+CHECK_PAIRS); --ours builds and scores our models only.
 """
+import math
 import os
 import re
 import shutil
@@ -33,6 +38,16 @@ THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q',
 PAIRS = {
     '4HHB_B-from-4HHB_A': ('4HHB.pdb', 'B', '4HHB.pdb', 'A'),
     '1A4V-from-4LZT': ('1A4V.pdb', 'A', '4LZT.pdb', 'A'),
+}
+# Further pairs over the range of identities (--check runs them too): a
+# change that helps the two pairs above and hurts these shows here.
+CHECK_PAIRS = {
+    '1A6M-from-4HHB_A': ('1A6M.pdb', 'A', '4HHB.pdb', 'A'),
+    '1DWR-from-1A6M': ('1DWR.pdb', 'A', '1A6M.pdb', 'A'),
+    '1PPO-from-1PPN': ('1PPO.pdb', 'A', '1PPN.pdb', 'A'),
+    '1A4V-from-135L': ('1A4V.pdb', 'A', '135L.pdb', 'A'),
+    '2TRX-from-2O89': ('2TRX.pdb', 'A', '2O89.pdb', 'A'),
+    '1XNB-from-1QH7': ('1XNB.pdb', 'A', '1QH7.pdb', 'A'),
 }
 
 
@@ -108,8 +123,76 @@ def tmscore(model, native):
             float(rmsd.group(1)) if rmsd else float('nan'))
 
 
-def run_pair(name, work):
-    tfile, tchain, pfile, pchain = PAIRS[name]
+# The atom that closes chi1 (N-CA-CB-X) of each residue type.
+CHI1_GAMMA = {'ARG': 'CG', 'ASN': 'CG', 'ASP': 'CG', 'CYS': 'SG', 'GLN': 'CG', 'GLU': 'CG',
+              'HIS': 'CG', 'ILE': 'CG1', 'LEU': 'CG', 'LYS': 'CG', 'MET': 'CG', 'MSE': 'CG',
+              'PHE': 'CG', 'PRO': 'CG', 'SER': 'OG', 'THR': 'OG1', 'TRP': 'CG', 'TYR': 'CG',
+              'VAL': 'CG1'}
+
+
+def residues(path):
+    """[(residue number, residue name, {atom name: xyz})] of the residues of
+    the first model, in file order (first altloc only)."""
+    out, keys = [], {}
+    with open(path) as f:
+        for line in f:
+            if line.startswith('ENDMDL'):
+                break
+            if not line.startswith('ATOM') or line[16] not in ' A':
+                continue
+            key = line[17:27]
+            if key not in keys:
+                keys[key] = len(out)
+                out.append((int(line[22:26]), line[17:20], {}))
+            out[keys[key]][2][line[12:16].strip()] = tuple(
+                float(line[c:c + 8]) for c in (30, 38, 46))
+    return out
+
+
+def dihedral(a, b, c, d):
+    def sub(u, v):
+        return (u[0] - v[0], u[1] - v[1], u[2] - v[2])
+
+    def cross(u, v):
+        return (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+
+    def dot(u, v):
+        return u[0] * v[0] + u[1] * v[1] + u[2] * v[2]
+    b1, b2, b3 = sub(b, a), sub(c, b), sub(d, c)
+    n2 = cross(b2, b3)
+    return math.degrees(math.atan2(math.sqrt(dot(b2, b2)) * dot(b1, n2), dot(cross(b1, b2), n2)))
+
+
+def chi1_agreement(model, native):
+    """Share of the native's residues with a chi1 whose model chi1 is within
+    40 degrees of it. Both programs number the model's residues 1, 2, ... along
+    the target sequence: model residue k is the native's k-th residue. A
+    residue the model lacks counts as a miss; NaN when residue types differ."""
+    by_number = {number: (name, atoms) for number, name, atoms in residues(model)}
+    good = total = 0
+    for k, (_, name, an) in enumerate(residues(native), 1):
+        names = ('N', 'CA', 'CB', CHI1_GAMMA.get(name))
+        if names[3] is None or not all(n in an for n in names):
+            continue
+        total += 1
+        if k not in by_number:
+            continue
+        mname, am = by_number[k]
+        if mname != name:
+            return float('nan')
+        if all(n in am for n in names):
+            diff = abs(dihedral(*(am[n] for n in names)) - dihedral(*(an[n] for n in names)))
+            good += min(diff, 360.0 - diff) <= 40.0
+    return good / total if total else float('nan')
+
+
+def score(model, native):
+    """TM-score, GDT-TS, RMSD and chi1 agreement of a model."""
+    return tmscore(model, native) + (chi1_agreement(model, native),)
+
+
+def run_pair(name, work, peer=True):
+    tfile, tchain, pfile, pchain = {**PAIRS, **CHECK_PAIRS}[name]
     tlines, tseq, _ = chain_atoms(os.path.join(DATA, tfile), tchain)
     plines, pseq, pnum = chain_atoms(os.path.join(DATA, pfile), pchain)
     native = os.path.join(work, 'native.pdb')
@@ -130,10 +213,12 @@ def run_pair(name, work):
                                   ours, work])
     if proc.returncode != 0 or not os.path.exists(ours):
         sys.stderr.write(proc.stdout[-3000:] + proc.stderr[-2000:])
-        q_ours = (float('nan'),) * 3
+        q_ours = (float('nan'),) * 4
     else:
-        q_ours = tmscore(ours, native)
+        q_ours = score(ours, native)
 
+    if not peer:
+        return q_ours, t_ours, m_ours, (float('nan'),) * 4, float('nan'), float('nan')
     fasta = os.path.join(work, 'aln.fasta')
     with open(fasta, 'w') as f:
         f.write('>target\n%s\n>template\n%s\n' % (atrg, atpl))
@@ -141,23 +226,29 @@ def run_pair(name, work):
     env = dict(os.environ, PATH='/usr/bin:' + os.environ.get('PATH', ''))
     t_pm, m_pm, proc = timed(['promod', 'build-model', '-f', fasta, '-p', template, '-o', theirs],
                              env=env, cwd=work)
-    q_pm = tmscore(theirs, native) if proc.returncode == 0 and os.path.exists(theirs) else (float('nan'),) * 3
+    q_pm = score(theirs, native) if proc.returncode == 0 and os.path.exists(theirs) else (float('nan'),) * 4
     return q_ours, t_ours, m_ours, q_pm, t_pm, m_pm
 
 
 def main():
     args = sys.argv[1:]
-    keep = None
-    if args[:1] == ['--keep']:
-        keep, args = args[1], args[2:]
-    names = args or list(PAIRS)
-    print('%-22s %-8s %8s %8s %8s %9s %9s' % ('pair', 'program', 'TM', 'GDT-TS', 'RMSD', 'wall s', 'peak MB'))
+    keep, check, peer = None, False, True
+    while args[:1] in (['--keep'], ['--check'], ['--ours']):
+        if args[0] == '--keep':
+            keep, args = args[1], args[2:]
+        else:
+            check, peer, args = check or args[0] == '--check', peer and args[0] != '--ours', args[1:]
+    names = args or list(PAIRS) + (list(CHECK_PAIRS) if check else [])
+    print('%-22s %-8s %8s %8s %8s %8s %9s %9s' % ('pair', 'program', 'TM', 'GDT-TS', 'RMSD', 'chi1', 'wall s',
+                                                'peak MB'))
     for name in names:
         work = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix='mq_')
         os.makedirs(work, exist_ok=True)
-        q_o, t_o, m_o, q_p, t_p, m_p = run_pair(name, work)
-        print('%-22s %-8s %8.4f %8.4f %8.3f %9.2f %9.1f' % ((name, 'tessarin') + q_o + (t_o, m_o)))
-        print('%-22s %-8s %8.4f %8.4f %8.3f %9.2f %9.1f' % ((name, 'promod3') + q_p + (t_p, m_p)))
+        q_o, t_o, m_o, q_p, t_p, m_p = run_pair(name, work, peer)
+        row = '%-22s %-8s %8.4f %8.4f %8.3f %8.3f %9.2f %9.1f'
+        print(row % ((name, 'tessarin') + q_o + (t_o, m_o)), flush=True)
+        if peer:
+            print(row % ((name, 'promod3') + q_p + (t_p, m_p)), flush=True)
         if not keep:
             shutil.rmtree(work, ignore_errors=True)
 

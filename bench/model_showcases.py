@@ -124,6 +124,22 @@ def two_templates(work):
         print('two-templates  %-12s TM %.4f  GDT-TS %.4f  RMSD %.3f  %.2f s' % (name, tm, gdt, rmsd, wall))
 
 
+def numbered_through(path, out):
+    """A copy of an atom file with one chain A and its residues numbered 1, 2,
+    ... in file order, so that TMscore pairs a multi-chain model with its
+    native residue by residue whatever their chain ids and numbers."""
+    keys, lines = {}, []
+    for l in open(path):
+        if not l.startswith('ATOM'):
+            continue
+        key = l[21:27]
+        keys.setdefault(key, len(keys) + 1)
+        lines.append(l[:21] + 'A%4d ' % keys[key] + l[27:])
+    with open(out, 'w') as f:
+        f.writelines(lines + ['END\n'])
+    return out
+
+
 def contacts(lines, cut=8.0):
     """Pairs of residues of chains A and B whose CA atoms lie within cut."""
     ca = [(l[21], l[22:27], np.array([float(l[30:38]), float(l[38:46]), float(l[46:54])]))
@@ -163,7 +179,8 @@ def two_chains(work, timing=False):
               'optimisation %.2f s), peak %.1f MB' % (wall, wall_r, wall - wall_r, peak))
         return
     model_lines = [l for l in open(out) if l.startswith('ATOM')]
-    tm, gdt, rmsd = mq.tmscore(out, native)
+    tm, gdt, rmsd = mq.tmscore(numbered_through(out, out + '.through'),
+                               numbered_through(native, native + '.through'))
     templ = [l for l in open(os.path.join(work, '1HHO_AB.pdb')) if l.startswith('ATOM')]
     # The model's residues in order map one to one on the template's.
     ca_t = [l for l in templ if l[12:16] == ' CA ']
@@ -173,9 +190,12 @@ def two_chains(work, timing=False):
     ca_m2 = [l[:21] + c + l[22:] for l, c in zip(ca_m, relabelled)]
     pairs_m, _ = contacts(ca_m2)
     chains = sorted({l[21] for l in model_lines})
-    print('two-chains     residues %d (template %d), chain ids %s, TM %.4f GDT-TS %.4f, '
-          'inter-chain CA contacts kept %d of %d (model has %d)' %
-          (len(ca_m), len(ca_t), chains, tm, gdt, len(pairs_t & pairs_m), len(pairs_t), len(pairs_m)))
+    firsts = [l[21] + l[22:27].strip() for l in model_lines if l[12:16] == ' CA ']
+    firsts = [firsts[0], firsts[len(sa) - 1], firsts[len(sa)], firsts[-1]]
+    print('two-chains     residues %d (template %d), chain ids %s (residues %s-%s, %s-%s), TM %.4f '
+          'GDT-TS %.4f, inter-chain CA contacts kept %d of %d (model has %d)' %
+          ((len(ca_m), len(ca_t), chains) + tuple(firsts) +
+           (tm, gdt, len(pairs_t & pairs_m), len(pairs_t), len(pairs_m))))
 
 
 def heme(work):

@@ -47,6 +47,34 @@ for c in "${templates[@]}"; do
   [[ $c =~ $safe ]] || { echo "model.sh: refusing the entry code $c" >&2; exit 2; }
 done
 
+# The target's chains: one more than the chain breaks ('/') of its sequence.
+# Their identifiers: the first and last chain of the target's PIR header
+# (fields 4 and 6) for the first and last chain, the letters after the
+# first for the ones between; A, B, C, ... when the header names none.
+# Every chain is numbered from 1.
+target_entry=$(awk -v code="$target" '
+  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); on = (name == code); next }
+  on { print; if (index($0, "*")) exit }' "$aln")
+target_header=$(head -n 1 <<<"$target_entry")
+target_sequence=$(tail -n +2 <<<"$target_entry" | tr -d '[:space:]')
+breaks=${target_sequence//[^\/]/}
+nchains=$(( ${#breaks} + 1 ))
+IFS=: read -r _ _ _ first_chain _ last_chain _ <<<"$target_header"
+first_chain=$(tr -d '[:space:]' <<<"$first_chain")
+last_chain=$(tr -d '[:space:]' <<<"$last_chain")
+letters=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
+[[ ${#first_chain} == 1 && $letters == *"$first_chain"* ]] || first_chain=A
+[[ ${#last_chain} == 1 && $letters == *"$last_chain"* ]] || last_chain=""
+start=${letters%%"$first_chain"*}
+chain_ids=""
+start_numbers=""
+for ((k = 0; k < nchains; k++)); do
+  id=${letters:$(( (${#start} + k) % ${#letters} )):1}
+  (( k == nchains - 1 && nchains > 1 )) && [ -n "$last_chain" ] && id=$last_chain
+  chain_ids+=" '$id'"
+  start_numbers+=" 1"
+done
+
 # Block residues ('.') and waters ('w') in the sequences: the template atom
 # files are then read with their hetero atoms and waters.
 residues=$(awk '/^>P1;/ { header = 1; next } header { header = 0; next } { print }' "$aln")
@@ -78,6 +106,7 @@ for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
   echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
   echo "SET TARGET = '$target'"
   echo "SET MODEL_FILE = '$work/model.pdb'"
+  echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
   sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
 } >"$work/model.top"
 
