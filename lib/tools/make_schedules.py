@@ -13,16 +13,17 @@ the soft-sphere pairs, to residues at most the step's upper bound apart, so
 that a model folds locally first and long-range restraints come in step by
 step; the last steps of a block carry the final factors and MAKE_SCHEDULE
 copies them onto the last steps it keeps for a model of a given size.
-The modelling run (examples/model.top) starts from template coordinates and
-keeps every restraint on from the first step: on the visible structure pairs
-of ../shared/data (4HHB B from 4HHB A, 1A4V from 4LZT and six further pairs)
-picking the restraints step by step gave lower TM-scores (mean 0.913
-against 0.915; 0.914 against 0.916 with the dihedral restraints) and fewer
-side-chain chi1 angles within 40 degrees of the native (0.61 against 0.68;
-0.68 against 0.70): side chains moved under local restraints alone
-leave their rotamers before the long-range distances that hold them come in.
-There the steps grow only the soft-sphere term (its factor and the residue
-separation of the pairs it checks).
+The modelling run (examples/model.top) picks the restraints of every step.
+Measured on the visible structure pairs of ../shared/data (4HHB B from 4HHB
+A, 1A4V from 4LZT and six further pairs from 25 to 87 % identity), starting
+from template coordinates: picking step by step and keeping every restraint
+on from the first step gave models of the same quality (mean TM-score 0.916
+both, side-chain chi1 within 40 degrees of the native 0.695 and 0.692), so
+the run keeps the variable target function. The picking must keep every
+restraint form: with a finite RESTRAINT_SD_CUTOFF it drops the force-field
+dihedral restraints (cosine form, kept only with a force constant above the
+cut-off), and the side chains then lose their rotamers (chi1 agreement 0.61
+against 0.68); the script sets the cut-off undefined.
 
 - Stereochemistry (groups 1-4: bonds, angles, dihedral and improper torsions
   of the force field) is on from the start at 1.0: a model that is built from
