@@ -1,6 +1,7 @@
 #include "aligners/search_kernel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -204,13 +205,40 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     if (t >= 0 && t <= ldm) code_of[size_t(t)] = c;
     return c;
   };
+  // Chains held as bytes: the code of each byte value, kept for one table
+  // of types at a time (the callers have one).
+  std::array<int, 256> byte_code{};
+  const unsigned char* byte_table = nullptr;
+  bool byte_codes = false;
+  // Writes the codes of a chain's residues to dst, dst + stride, ...
+  auto encode = [&](const ChainTypes& ch, int* dst, size_t stride) {
+    if (ch.types) {
+      for (int j = 0; j < ch.n; ++j) dst[size_t(j) * stride] = code_for(ch.types[j]);
+      return;
+    }
+    if (!byte_codes || byte_table != ch.type_of) {
+      byte_code.fill(-1);
+      byte_table = ch.type_of;
+      byte_codes = true;
+    }
+    for (int j = 0; j < ch.n; ++j) {
+      int& c = byte_code[ch.bytes[j]];
+      if (c < 0) c = code_for(ch.type(j));
+      dst[size_t(j) * stride] = c;
+    }
+  };
   // Every type met, in a first pass over the residues; the batches then
   // find each residue's code again.
-  for (size_t k = 0; k < size_t(nchains) && !too_many; ++k)
-    for (int j = 0; j < chains[k].n; ++j) code_for(chains[k].type(j));
-  if (pb.pairs)
-    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k)
-      for (int j = 0; j < pb.targets[k].n; ++j) code_for(pb.targets[k].type(j));
+  {
+    std::vector<int> scratch;
+    auto meet = [&](const ChainTypes& ch) {
+      scratch.resize(size_t(std::max(ch.n, 0)));
+      encode(ch, scratch.data(), 1);
+    };
+    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(chains[k]);
+    if (pb.pairs)
+      for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(pb.targets[k]);
+  }
   if (too_many) return;  // every chain goes to align5
 
   // The scores: the target's profile row by row, or (pairs) a table of every
@@ -298,17 +326,14 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     fit(wk.colcode, (size_t(maxnb) + kGroup) * size_t(w));
     std::fill(wk.colcode.begin(), wk.colcode.begin() + (ptrdiff_t(maxnb) + kGroup) * w, 0);
     for (int l = 0; l < lanes; ++l) {
-      const ChainTypes& ch = chains[size_t(order[first + size_t(l)])];
-      int* dst = wk.colcode.data() + l;
-      for (int j = 0; j < ch.n; ++j) dst[size_t(j) * size_t(w)] = code_for(ch.type(j));
+      encode(chains[size_t(order[first + size_t(l)])], wk.colcode.data() + l, size_t(w));
     }
 
     if (pb.pairs) {
       fit(wk.rowcode, size_t(na) * size_t(w));
       std::fill(wk.rowcode.begin(), wk.rowcode.begin() + ptrdiff_t(na) * w, 0);
       for (int l = 0; l < lanes; ++l) {
-        const ChainTypes& tt = pb.targets[size_t(order[first + size_t(l)])];
-        for (int i = 0; i < na; ++i) wk.rowcode[size_t(i) * size_t(w) + size_t(l)] = code_for(tt.type(i));
+        encode(pb.targets[size_t(order[first + size_t(l)])], wk.rowcode.data() + l, size_t(w));
       }
     }
 

@@ -21,12 +21,14 @@
 
 #include "aligners/dp_kernel.h"
 
-// One chain: its residue types, as integers or (types below 256) bytes.
+// One chain: its residue types, as integers, or as bytes: types below 256,
+// or characters whose types a table of the 256 characters gives.
 struct ChainTypes {
   const int* types = nullptr;
   int n = 0;
   const unsigned char* bytes = nullptr;  // used when types is null
-  int type(int j) const { return types ? types[j] : bytes[j]; }
+  const unsigned char* type_of = nullptr;  // 256 entries, or null: the bytes are types
+  int type(int j) const { return types ? types[j] : type_of ? type_of[bytes[j]] : bytes[j]; }
 };
 
 struct ChainResult {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -64,25 +66,45 @@ bool has_all(std::string_view text) {
 // the first one at or after the reading position, so that the index finds
 // what reading forward (and from the start when that fails) would find,
 // without reading the file again for each chain.
+//
+// Each entry also notes whether it is plain: a header line that starts no
+// entry, then a first sequence line that holds a residue and does not start
+// with "*". The reader then stops within the entry's own bytes (at its "*" or
+// at the next entry), so its sequence is no longer than the entry's size in
+// bytes. Any other entry (a sequence taken from an atom file, a start line
+// alone) is measured by the reader before it is stored.
 struct EntryIndex {
   std::vector<long> starts;
+  std::vector<unsigned char> plain;  // by entry
+  long file_size = 0;
   std::unordered_map<std::string, std::vector<long>> by_code;
 
   // Reads the whole file once, from its start, in large blocks.
-  void build(std::FILE* fp) {
+  void build(std::FILE* fp, const AlnCodes& rc) {
     std::rewind(fp);
     constexpr size_t kBlock = size_t(1) << 16;
     const auto buf = std::make_unique_for_overwrite<char[]>(kBlock);
     std::string line;  // the start of the current line (enough for its code)
     long at = 0, line_start = 0;
     bool in_line = false;
+    // Lines since the last entry start (1: its header, 2: its first
+    // sequence line); whether that sequence line holds a residue.
+    int after = 3;
+    bool residue = false;
     auto end_line = [&] {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line.compare(0, 4, ">P1;") == 0) {
+      const bool start = line.compare(0, 4, ">P1;") == 0;
+      if (after == 1 && start) plain.back() = 0;  // a start line alone
+      if (after == 2 && (!residue || line.compare(0, 1, "*") == 0)) plain.back() = 0;
+      if (start) {
         starts.push_back(line_start);
+        plain.push_back(1);
         std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
         if (!code.empty()) by_code[code].push_back(line_start);
+        after = 0;
       }
+      ++after;
+      residue = false;
       line.clear();
       in_line = false;
     };
@@ -96,13 +118,27 @@ struct EntryIndex {
         }
         if (c == '\n') {
           end_line();
-        } else if (line.size() < 40) {
-          line += c;
+          continue;
         }
+        if (line.size() < 40) line += c;
+        // A residue the reader counts whatever the line's end holds.
+        if (after == 2 && c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c))
+          residue = true;
       }
     }
     if (in_line) end_line();
+    // An entry cut off before its first sequence line is not plain.
+    if (!plain.empty() && after <= 2) plain.back() = 0;
+    file_size = at;
     std::rewind(fp);
+  }
+
+  // The bytes of the entry that starts at `at` (up to the next entry), or
+  // -1 when the reader may need more than them.
+  long plain_size(long at) const {
+    const auto it = std::lower_bound(starts.begin(), starts.end(), at);
+    if (it == starts.end() || *it != at || !plain[size_t(it - starts.begin())]) return -1;
+    return (it + 1 == starts.end() ? file_size : *(it + 1)) - at;
   }
 
   // The first entry of the chain at or after pos; -1 when there is none.
@@ -159,58 +195,75 @@ bool read_sequence_list(int unit, const std::string& file, seqsearch_common& db,
   return ok;
 }
 
-bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin, int mresdb,
-                      bool countonly) {
-  WorkAlignment work;
-  work.size(margin, 1);
-  UnitFile* f = open_reader(db_file.unit, db_file.file, 1);
-  if (!f) return false;
+bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntries& out) {
   const int nchn = std::min({db.nchn, db.codep.extent(1), db.iseqdb.extent(1), db.nseqdb.extent(1)});
+  out.chains = nchn;
+  out.read = 0;
+  out.missing.assign(size_t(std::max(nchn, 0)), 0);
+  out.kept.assign(size_t(std::max(nchn, 0)), 0);
+  out.residues.clear();
+  UnitFile* f = open_reader(db_file.unit, db_file.file, 1);
+  if (!f) {
+    out.chains = 0;
+    return false;
+  }
   EntryIndex index;
   if (nchn > 0) {
-    index.build(f->fp);
-    db.iseqdb(1) = 1;
+    index.build(f->fp, *db_file.codes);
+    // Room for every residue the file can hold, taken as it is written.
+    out.residues.reserve(size_t(std::max(index.file_size, 0L)));
   }
 
+  WorkAlignment work;
+  work.size(1, 1);
   PirReadOptions opt;
   opt.unit = db_file.unit;
   opt.atom_unit = db_file.atom_unit;
   opt.file = db_file.file;
   opt.pdb_list = db_file.pdb_list;
   opt.open_mode = 1;  // the file is open: read on from where it stands
-  opt.countonly = countonly;
   opt.comment_limit = 1;
-  AlnView v = work.view();
   const char gap = db_file.codes->gap;
   long pos = 0;  // where the reading stands
-  // Reads the chain's entry from `from` on; its length, 0 when there is none.
-  auto read_entry = [&](std::string_view code, long from) {
+  // Reads one entry of the code, starting at `at`, with room for n positions.
+  auto read_at = [&](std::string_view code, long at, int n, bool countonly) {
+    if (n > work.maxres) work.size(std::max(n, 2 * work.maxres), 1);
     work.codes[0] = std::string(code);
     work.ncodes = 1;
     work.nseq = 0;
     work.naln = 0;
-    // The reader starts at the entry itself (or, for a chain the file
-    // lacks, ends at the end of the file) rather than reading through the
-    // entries before it, so that a list in any order is read in one pass.
+    AlnView v = work.view();
+    v.maxres = std::max(n, 1);
+    opt.countonly = countonly;
+    if (at != pos) std::fseek(f->fp, at, SEEK_SET);
+    rdpir(v, *db_file.codes, opt);
+    pos = std::ftell(f->fp);
+    return work.naln;
+  };
+  // Reads the chain's entry from `from` on into the work alignment (the
+  // reader starts at the entry itself, found through the index, rather than
+  // reading through the entries before it); its length, 0 when there is none.
+  auto read_entry = [&](std::string_view code, long from) {
     const long at = index.find(code, from);
     if (at < 0) {
       std::fseek(f->fp, 0, SEEK_END);
       pos = std::ftell(f->fp);
       return 0;
     }
-    if (at != pos) std::fseek(f->fp, at, SEEK_SET);
-    rdpir(v, *db_file.codes, opt);
-    pos = std::ftell(f->fp);
-    return work.naln;
+    // A plain entry is read once, with room for its bytes; any other is
+    // measured first and then read with room for its length.
+    long size = index.plain_size(at);
+    if (size < 0 || size > INT_MAX) {
+      const int n = read_at(code, at, 1, true);
+      if (n <= 0 || recover(0)) return n;  // the caller asks the recovery again
+      size = n;
+    }
+    return read_at(code, at, int(size), false);
   };
 
   bool ok = true;
-  for (int k = 1; k <= nchn && ok; ++k) {
+  for (int k = 1; k <= nchn; ++k) {
     const std::string_view code = db.codep(k).view();
-    // The storing pass gives the reader the room the counting pass measured
-    // (at most the margin), which it clears for each entry; an entry that
-    // grew in between is reported by the reader as too long.
-    if (!countonly) v.maxres = std::clamp(db.nseqdb(k), 1, work.maxres);
     int n = read_entry(code, pos);
     if (recover(0)) {
       ok = false;
@@ -224,31 +277,49 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin
       }
     }
     if (n <= 0) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
+    out.missing[size_t(k - 1)] = n <= 0;
+    // The raw length (gaps included) sizes the arrays; the residues without
+    // gap characters are kept until they are stored.
     db.nseqdb(k) = std::max(n, 0);
-    if (countonly) continue;
-
-    // The residues without gap characters, one cell each, from iseqdb(k) on.
-    const int first = db.iseqdb(k);
-    if (n > 0 && std::int64_t{first} + n - 1 > std::min(mresdb, db.seqdb.extent(1))) {
-      wrtmsg(223, "sequence_search", {.I = {first + n - 1, mresdb}, .S = {"MRESDB"}});
-      db.nseqdb(k) = 0;
-      ok = false;
-      break;
-    }
-    Chars<4>* cells = db.seqdb.data() + (first - 1);
+    const char* c = work.caln.data();
     int kept = 0;
-    for (int p = 1; p <= n; ++p) {
-      const char c = v.caln(p, 1);
-      if (c == gap) continue;
-      cells[kept] = std::string_view(&c, 1);
-      ++kept;
-    }
-    db.nseqdb(k) = kept;
-    if (k < nchn) db.iseqdb(k + 1) = first + kept;
-    if (kept <= 0) wrtmsg(368, "read_sequence_db", {.S = {rtrim(code)}});
+    for (int p = 0; p < n; ++p)
+      if (c[p] != gap) {
+        out.residues.push_back(c[p]);
+        ++kept;
+      }
+    out.kept[size_t(k - 1)] = kept;
+    out.read = k;
   }
   close_reader(db_file.unit);
   return ok;
+}
+
+bool store_sequence_db(const SeqDbEntries& in, seqsearch_common& db, int mresdb) {
+  const int nchn = std::min({in.chains, db.nchn, db.iseqdb.extent(1), db.nseqdb.extent(1)});
+  if (nchn < 1) return true;
+  const int room = std::min(mresdb, db.seqdb.extent(1));
+  char* cells = db.seqdb.data();
+  size_t from = 0;  // the chain's residues in the kept text
+  db.iseqdb(1) = 1;
+  for (int k = 1; k <= nchn; ++k) {
+    const std::string_view code = db.codep(k).view();
+    // Chains after an error that stopped the reading take no room.
+    const int kept = k <= in.read ? in.kept[size_t(k - 1)] : 0;
+    if (k <= in.read && in.missing[size_t(k - 1)]) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
+    const int first = db.iseqdb(k);
+    if (kept > 0 && std::int64_t{first} + kept - 1 > room) {
+      wrtmsg(223, "sequence_search", {.I = {first + kept - 1, mresdb}, .S = {"MRESDB"}});
+      for (int j = k; j <= nchn; ++j) db.nseqdb(j) = 0;
+      return false;
+    }
+    if (kept > 0) std::memcpy(cells + (first - 1), in.residues.data() + from, size_t(kept));
+    from += size_t(kept);
+    db.nseqdb(k) = kept;
+    if (k < nchn) db.iseqdb(k + 1) = first + kept;
+    if (k <= in.read && kept <= 0) wrtmsg(368, "read_sequence_db", {.S = {rtrim(code)}});
+  }
+  return true;
 }
 
 bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database) {
@@ -267,18 +338,22 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
   update_maxchn(run, level, 1);
   ok = read_sequence_list(INPUT_UNIT, chain_list, db, run.dynamic_allocation.maxchn, false) && ok;
 
+  // The database is read once: each chain's raw length sizes the arrays,
+  // then its residues are stored.
   const AlnCodes rc = aln_codes(run.residues);
   SeqDbFile file{INPUT_UNIT, ATOM_UNIT, database, &rc, &run.pdbnam};
-  ok = read_sequence_db(file, db, run.dynamic_allocation.mresdb_extra, run.dynamic_allocation.mresdb,
-                        true) && ok;
+  SeqDbEntries entries;
+  ok = read_sequence_db(file, db, entries) && ok;
   int longest = 0;
-  for (int k = 1; k <= db.nchn && k <= db.nseqdb.extent(1); ++k) longest = std::max(longest, db.nseqdb(k));
+  for (int k = 1; k <= db.nchn && k <= db.nseqdb.extent(1); ++k) {
+    if (k > entries.read) db.nseqdb(k) = 0;
+    longest = std::max(longest, db.nseqdb(k));
+  }
   // The margin holds the longest chain; an empty list leaves 0 (the search
   // then makes room for its target).
   run.dynamic_allocation.mresdb_extra = static_cast<int>(std::trunc(1.5 * double(longest)));
   update_mresdb(run, level, 1);
-  ok = read_sequence_db(file, db, run.dynamic_allocation.mresdb_extra, run.dynamic_allocation.mresdb,
-                        false) && ok;
+  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb) && ok;
   if (ok) {
     lib.lastchnfil = chain_list;
     lib.lastdbfil = database;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct AlnCodes;
 struct Run;
@@ -29,22 +30,34 @@ struct SeqDbFile {
   const pdbnam_common* pdb_list = nullptr;
 };
 
-// Reads the sequence of every listed chain from the PIR database, the first
-// entry of its code after the previous chain's entry, or else from the start
-// of the file. Counting sets nseqdb to each entry's length (its alignment
-// positions, gaps included); storing puts the residues of chain k without
-// gap characters into seqdb from iseqdb(k) on, and nseqdb(k) to their number.
-// margin (MRESDB_EXTRA) is the longest sequence read; mresdb the room of
-// seqdb. Messages 367 (no entry), 368 (no residue), 223 (no room). False
-// when the file cannot be opened or an error stopped the reading.
-bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, int margin, int mresdb,
-                      bool countonly);
+// What one reading of the database found, until it is stored: the residues
+// of every chain read, without gap characters, chain after chain.
+struct SeqDbEntries {
+  int chains = 0;               // chains listed when the reading began
+  int read = 0;                 // chains 1..read were read
+  std::vector<char> missing;    // by chain: no entry in the database
+  std::vector<int> kept;        // by chain: residues kept
+  std::vector<char> residues;
+};
 
-// Before a search: reads the chain list and the database (a counting pass,
-// the sizing of the chain and residue arrays, a storing pass each) unless
-// both names are those of the last complete load. Sets MRESDB_EXTRA to 1.5
-// times the longest chain. False when the load failed; a failed load is
-// tried again by the next search.
+// Reads the sequence of every listed chain from the PIR database, once: the
+// first entry of its code after the previous chain's entry, or else from the
+// start of the file. nseqdb(k) becomes the entry's length (its alignment
+// positions, gaps included), which sizes the arrays; the residues are kept
+// in `out`. Message 367 for a chain without an entry. False when the file
+// cannot be opened or an error stopped the reading.
+bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntries& out);
+
+// Stores what the reading kept: the residues of chain k from iseqdb(k) on,
+// nseqdb(k) their number, within mresdb cells. Messages 367 (no entry), 368
+// (no residue) and 223 (no room; false).
+bool store_sequence_db(const SeqDbEntries& in, seqsearch_common& db, int mresdb);
+
+// Before a search: reads the chain list (a counting pass, the sizing of the
+// chain arrays, a storing pass) and the database (one reading, the sizing of
+// the residue array, the storing) unless both names are those of the last
+// complete load. Sets MRESDB_EXTRA to 1.5 times the longest chain. False
+// when the load failed; a failed load is tried again by the next search.
 bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database);
 
 // After a search, for one selected hit: the chains the group file lists for

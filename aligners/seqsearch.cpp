@@ -191,26 +191,17 @@ void sequence_search(Run& run, SearchOptions& o) {
   for (int i = 0; i < t; ++i) ttypes[size_t(i)] = ichr2int(run.residues, tchars[size_t(i)]);
   if (t < 1) wrtmsg(366, "sequence_search");
 
-  // The chains' residue types, chain after chain, one byte each (the types
-  // of the library are below 256), through a table of the 256 characters.
+  // The chains' residues are read where they are stored, through a table of
+  // the types of the 256 characters (the types of the library are below 256).
   std::array<unsigned char, 256> type_of{};
   for (int c = 0; c < 256; ++c)
     type_of[size_t(c)] = static_cast<unsigned char>(ichr2int(run.residues, static_cast<char>(c)));
-  std::vector<unsigned char> ctypes;
   std::vector<ChainTypes> chains(static_cast<size_t>(nchn));
-  {
-    size_t total = 0;
-    for (int k = 1; k <= nchn; ++k) total += size_t(std::max(db.nseqdb(k), 0));
-    ctypes.resize(total);
-    size_t at = 0;
-    for (int k = 1; k <= nchn; ++k) {
-      const int c = std::max(db.nseqdb(k), 0);
-      const Chars<4>* cells = db.seqdb.data() + (db.iseqdb(k) - 1);
-      for (int j = 0; j < c; ++j) ctypes[at + size_t(j)] = type_of[static_cast<unsigned char>(cells[j].c[0])];
-      chains[size_t(k - 1)].bytes = ctypes.data() + at;
-      chains[size_t(k - 1)].n = c;
-      at += size_t(c);
-    }
+  for (int k = 1; k <= nchn; ++k) {
+    ChainTypes& ch = chains[size_t(k - 1)];
+    ch.n = std::max(db.nseqdb(k), 0);
+    ch.bytes = reinterpret_cast<const unsigned char*>(db.seqdb.data() + (db.iseqdb(k) - 1));
+    ch.type_of = type_of.data();
   }
   // Chain k's types as integers, in a buffer of the caller's.
   auto chain_span = [&](int k, std::vector<int>& buf) {
@@ -225,12 +216,15 @@ void sequence_search(Run& run, SearchOptions& o) {
   if (o.overhang < 0) top.i(topvar::OVERHANG) = o.overhang = 0;
 
   // Every chain's score, and the identities where they are needed: all of
-  // them when the neighbour estimate reads them; else those of the chains
+  // them when the neighbour estimate ranks by them; else those of the chains
   // the table lists: the first N when the ranking keeps the list's order
   // (SIGNI2 then stays -999 for all), or, when the shuffles rank, those
-  // ranked first, counted after the ranking.
+  // ranked first, counted after the ranking, with (when the table shows
+  // SIGNI2) those of their neighbour windows.
   const int nlisted = std::min(o.chains_listed, nchn);
-  const bool count_all = o.length_significance;
+  const bool shuffle_rank = o.randomizations >= 6;
+  const bool count_all = o.length_significance && !shuffle_rank;
+  const bool later_pid = o.length_significance && shuffle_rank && !o.long_output;
   std::vector<ChainResult> res(static_cast<size_t>(nchn));
   if (!o.long_output) align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all);
   if (!o.long_output && !count_all && o.randomizations < 6) {
@@ -297,8 +291,8 @@ void sequence_search(Run& run, SearchOptions& o) {
       listing.codes[1] = code;
       listing.ncodes = 2;
       for (int i = 1; i <= t; ++i) lv.ccaln(i, 1) = tchars[size_t(i - 1)];
-      const Chars<4>* cells = db.seqdb.data() + (db.iseqdb(k) - 1);
-      for (int j = 1; j <= c; ++j) lv.ccaln(j, 2) = cells[j - 1].c[0];
+      const char* cells = db.seqdb.data() + (db.iseqdb(k) - 1);
+      for (int j = 1; j <= c; ++j) lv.ccaln(j, 2) = cells[j - 1];
       for (int p = 1; p <= path.count; ++p) {
         lv.ialn(p, 1) = la[size_t(p - 1)];
         lv.ialn(p, 2) = lb[size_t(p - 1)];
@@ -312,7 +306,7 @@ void sequence_search(Run& run, SearchOptions& o) {
   }
 
   // Significances, then the ranking.
-  if (o.length_significance) neighbour_significance(v);
+  if (o.length_significance) neighbour_significance(v, !later_pid);
   if (o.randomizations > 1) {
     ShuffleInput in;
     in.target = ttypes;
@@ -330,18 +324,28 @@ void sequence_search(Run& run, SearchOptions& o) {
     in.very_long = o.very_long;
     shuffle_significance(in, v, top.i(topvar::RAND_SEED));
   }
-  const int key = o.randomizations >= 6 ? 1 : 2;
+  const int key = shuffle_rank ? 1 : 2;
   const std::vector<int> rank = sortlist(nlisted, nchn, key, v);
   auto key_of = [&](int c) { return key == 1 ? v.signi[size_t(c - 1)] : v.signi2[size_t(c - 1)]; };
 
   // The listed chains whose identities were not counted (those the
-  // shuffles ranked first): the kernel with counts, which writes no message
+  // shuffles ranked first), and the chains of their windows when SIGNI2 is
+  // still to be computed: the kernel with counts, which writes no message
   // (the messages of their alignments were written above), or else align5.
+  std::vector<int> need;
+  for (int j = 1; j <= nlisted; ++j) {
+    const int c = rank[size_t(j - 1)];
+    need.push_back(c);
+    if (!later_pid || !(v.score[size_t(c - 1)] > 0.0f)) continue;
+    const NeighbourWindow w = neighbour_window(c, nchn);
+    for (int k = std::max(w.lo, 1); k <= std::min(w.hi, nchn); ++k) need.push_back(k);
+  }
+  std::sort(need.begin(), need.end());
+  need.erase(std::unique(need.begin(), need.end()), need.end());
   {
     std::vector<int> pick;
     std::vector<ChainTypes> sub;
-    for (int j = 1; j <= nlisted; ++j) {
-      const int c = rank[size_t(j - 1)];
+    for (int c : need) {
       if (v.nid[size_t(c - 1)] >= 0) continue;
       pick.push_back(c);
       sub.push_back(chains[size_t(c - 1)]);
@@ -355,8 +359,7 @@ void sequence_search(Run& run, SearchOptions& o) {
       v.pid[c] = percent(o.shorter, v.nid[c], t, v.length[c]);
     }
   }
-  for (int j = 1; j <= nlisted; ++j) {
-    const int c = rank[size_t(j - 1)];
+  for (int c : need) {
     if (v.nid[size_t(c - 1)] >= 0) continue;
     DpOptions o5 = dopt;
     DpPath path{la, lb};
@@ -365,6 +368,7 @@ void sequence_search(Run& run, SearchOptions& o) {
     v.nid[size_t(c - 1)] = nidc2(la.data(), lb.data(), ttypes.data(), ct.data(), path.count);
     v.pid[size_t(c - 1)] = percent(o.shorter, v.nid[size_t(c - 1)], t, v.length[size_t(c - 1)]);
   }
+  if (later_pid) neighbour_pid_significance(v, std::span<const int>(rank.data(), size_t(nlisted)));
 
   // The report and the table.
   write_report(o, db.nchn);

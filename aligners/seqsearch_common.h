@@ -11,5 +11,5 @@ struct seqsearch_common {
   TextArray<20, 1> codep;  // (MAXCHN)
   IntArray<1> iseqdb;  // (MAXCHN)
   IntArray<1> nseqdb;  // (MAXCHN)
-  TextArray<4, 2> seqdb;  // (MRESDB,1)
+  CharArray<2> seqdb;  // (MRESDB,1): one-letter code of each residue
 };

@@ -93,7 +93,26 @@ std::vector<int> sortlist(int nsel, int n, int key, const ChainScores& v) {
   return rank;
 }
 
-void neighbour_significance(ChainScores& v) {
+NeighbourWindow neighbour_window(int c, int nchn) {
+  const int lo0 = std::max(1, c - kSigRange), hi0 = std::min(nchn, c + kSigRange);
+  NeighbourWindow w;
+  w.hi = hi0 + (lo0 - (c - kSigRange));
+  w.lo = lo0 - ((c + kSigRange) - hi0);
+  return w;
+}
+
+namespace {
+
+// SIGNI2 of chain c over its window lo..hi (cut to the list, terms > 1).
+void pid_significance(ChainScores& v, int c, float m, int lo, int hi) {
+  int ierr = 0;
+  const MeanSd id = avgsd(v.pid, c, m, lo, hi);
+  v.signi2[size_t(c - 1)] = (v.pid[size_t(c - 1)] - id.mean) / divide(id.sd, ierr);
+}
+
+}  // namespace
+
+void neighbour_significance(ChainScores& v, bool with_pid) {
   const int nchn = static_cast<int>(v.score.size());
   // The chains are visited longest first; the values do not depend on the
   // order, which only orders the messages of windows that leave the list,
@@ -109,9 +128,12 @@ void neighbour_significance(ChainScores& v) {
     const float score = v.score[size_t(c - 1)];
     if (!(score > 0.0f)) continue;
     // The window of 20 positions around c, shifted to stay in the list.
-    const int lo0 = std::max(1, c - kSigRange), hi0 = std::min(nchn, c + kSigRange);
-    int hi = hi0 + (lo0 - (c - kSigRange));
-    int lo = lo0 - ((c + kSigRange) - hi0);
+    int lo = 0, hi = 0;
+    {
+      const NeighbourWindow w = neighbour_window(c, nchn);
+      lo = w.lo;
+      hi = w.hi;
+    }
     if (lo <= 0 || hi > nchn) {
       wrtmsg(369, "sequence_search", {.I = {lo, hi}});
       // A short list gives what it has: the window cut to the list, the
@@ -122,11 +144,22 @@ void neighbour_significance(ChainScores& v) {
     const int terms = hi - lo;  // the window without c
     if (terms < 2) continue;
     const float m = float(std::min(terms, kWindow));
+    if (with_pid) pid_significance(v, c, m, lo, hi);
     int ierr = 0;
-    const MeanSd id = avgsd(v.pid, c, m, lo, hi);
-    v.signi2[size_t(c - 1)] = (v.pid[size_t(c - 1)] - id.mean) / divide(id.sd, ierr);
     const MeanSd sc = avgsd(v.score, c, m, lo, hi);
     v.signi3[size_t(c - 1)] = (score - sc.mean) / divide(sc.sd, ierr);
+  }
+}
+
+void neighbour_pid_significance(ChainScores& v, std::span<const int> chains) {
+  const int nchn = static_cast<int>(v.score.size());
+  for (int c : chains) {
+    if (c < 1 || c > nchn || !(v.score[size_t(c - 1)] > 0.0f)) continue;
+    const NeighbourWindow w = neighbour_window(c, nchn);
+    const int lo = std::max(w.lo, 1), hi = std::min(w.hi, nchn);
+    const int terms = hi - lo;
+    if (terms < 2) continue;
+    pid_significance(v, c, float(std::min(terms, kWindow)), lo, hi);
   }
 }
 

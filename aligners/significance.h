@@ -43,7 +43,23 @@ std::vector<int> sortlist(int nsel, int n, int key, const ChainScores& v);
 // against the chains around it in the list (20 of them when the list has
 // more than 20). A window that leaves the list gives message 369 and is cut
 // to the list; a zero spread is replaced by 1.0e-15 (message 213).
-void neighbour_significance(ChainScores& v);
+// Without with_pid only SIGNI3 is computed (SIGNI2 stays as it is), for a
+// caller that needs SIGNI2 of a few chains only and gives it through
+// neighbour_pid_significance once their windows' %ID are known.
+void neighbour_significance(ChainScores& v, bool with_pid = true);
+
+// The window of chain c (1-based) in a list of nchn chains: the 20 positions
+// around it, shifted to stay in the list; a list of 20 chains or fewer leaves
+// it (lo < 1 or hi > nchn).
+struct NeighbourWindow {
+  int lo = 0, hi = 0;
+};
+NeighbourWindow neighbour_window(int c, int nchn);
+
+// SIGNI2 of the given chains (1-based), as neighbour_significance gives it,
+// from the %ID of each one's window cut to the list (no message 369: the
+// first call wrote those).
+void neighbour_pid_significance(ChainScores& v, std::span<const int> chains);
 
 // What the shuffle estimate needs besides the scores.
 struct ShuffleInput {

@@ -4,7 +4,9 @@
 // modes the comparison needs:
 //   local  - local alignment over the whole matrix (what ssearch36 computes);
 //   global - the search's defaults: global alignment in a band of 100.
-// Each mode is timed on the lane kernel (best of three rounds); with --check
+// Each mode is timed on the lane kernel (best of three rounds, in processor
+// seconds of the calling thread, so that other work on the machine counts
+// less); with --check
 // the scalar kernel align5 also runs on every sequence and every score,
 // identity count and pair count must agree.
 // With --local only the local modes run; with --scores FILE the local score
@@ -13,6 +15,7 @@
 // Run: build/bench/search_bench QUERY.fasta DB.fasta [--check] [--local] [--scores FILE]
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -29,6 +32,27 @@
 #include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
+
+namespace {
+
+// The fewest processor seconds of the calling thread that f took in rounds runs.
+template <class F>
+double best_cpu_seconds(int rounds, F&& f) {
+  auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+  };
+  double best = 1e30;
+  for (int r = 0; r < rounds; ++r) {
+    const double t0 = now();
+    f();
+    best = std::min(best, now() - t0);
+  }
+  return best;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -74,7 +98,7 @@ int main(int argc, char** argv) {
       const bool counts = mode % 2 == 1;
       const DpOptions opt{-11.0f, -1.0f, local ? 1000000 : 100, sense, 0, local, 0.0f};
       std::vector<ChainResult> res(chains.size());
-      const double t = best_seconds(3, [&] {
+      const double t = best_cpu_seconds(3, [&] {
         align_chains(query, chains, blosum.v.data(), ResidueMatrix::N, opt, res, counts);
       });
       size_t scalar = 0;
@@ -94,7 +118,7 @@ int main(int argc, char** argv) {
         const ChainTypes q{query.data(), int(query.size())};
         const std::vector<ChainTypes> targets(chains.size(), q);
         std::vector<ChainResult> pres(chains.size());
-        const double tp = best_seconds(3, [&] {
+        const double tp = best_cpu_seconds(3, [&] {
           align_pairs(targets, chains, blosum.v.data(), ResidueMatrix::N, opt, pres);
         });
         size_t differ = 0;

@@ -1,6 +1,6 @@
 // The sequence database of SEQUENCE_SEARCH: the chain list and the PIR
-// database read by the load before a search (counting passes, sizing,
-// storing passes). An input holding a line "%%%%" is the chain list before
+// database read by the load before a search (the list counted, sized and
+// stored; the database read once, sized and stored). An input holding a line "%%%%" is the chain list before
 // it and the database after it; any other input is the database, read for a
 // fixed list of codes (blank, "all", words of several kinds).
 #include <cstdio>

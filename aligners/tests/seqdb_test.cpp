@@ -19,7 +19,7 @@ class SeqDb : public SearchRun {
   // The stored residues of chain k as one text.
   std::string chain(int k) {
     std::string s;
-    for (int p = 0; p < db().nseqdb(k); ++p) s += db().seqdb(db().iseqdb(k) + p, 1).c[0];
+    for (int p = 0; p < db().nseqdb(k); ++p) s += db().seqdb(db().iseqdb(k) + p, 1);
     return s;
   }
   bool load(const std::string& list = "chains.list", const std::string& base = "db.seq") {
@@ -82,12 +82,30 @@ TEST_F(SeqDb, EntriesAreFoundForwardThenFromTheStart) {
   EXPECT_EQ(count(messages, "read_se_368W> Chain has no residues in the sequence database: D"), 1);
 }
 
+TEST_F(SeqDb, EntriesOfEveryShapeAreStoredAsTheReaderTakesThem) {
+  // The database is read once; an entry whose sequence may run past its own
+  // bytes (a start line alone, whose code the reader then takes from the
+  // next entry; a first sequence line without residues) is measured first.
+  write("db.seq", pir("E", "--\nACD\nEF") + ">P1;F\nsequence:F:::::::-1.00:-1.00\nGHI\nKL\n" +
+                      pir("G", "MN") + ">P1;H\n" + pir("H", "PQRSTVWYAC") + pir("I", "RS\n\nTV"));
+  write("chains.list", "I\nH\nG\nF\nE\n");
+  ASSERT_TRUE(load());
+  EXPECT_EQ(chain(1), "RSTV");
+  EXPECT_EQ(chain(2), "PQRSTVWYAC");  // longer than the lone start line
+  EXPECT_EQ(chain(3), "MN");
+  EXPECT_EQ(chain(4), "GHIKL");  // no "*": the entry ends where the next begins
+  EXPECT_EQ(chain(5), "ACDEF");
+  EXPECT_EQ(run().dynamic_allocation.mresdb_extra, 15);  // 1.5 x 10, the length of H
+  EXPECT_EQ(run().dynamic_allocation.mresdb, 4 + 10 + 2 + 5 + 7 + 15);
+  EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(SeqDb, LoadsAgainOnlyWhenANameChanges) {
   write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));
   write("db2.seq", pir("A", "WWW") + pir("B", "YY"));
   write("chains.list", "A\nB\n");
   ASSERT_TRUE(load());
-  EXPECT_EQ(count(log(), "_224_> Open:"), 4);  // two passes over each file
+  EXPECT_EQ(count(log(), "_224_> Open:"), 3);  // two passes over the list, one over the database
   ASSERT_TRUE(load());
   EXPECT_EQ(count(log(), "_224_> Open:"), 0);  // the same names: nothing is read
   ASSERT_TRUE(load("chains.list", "db2.seq"));

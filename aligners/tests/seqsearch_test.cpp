@@ -173,6 +173,41 @@ TEST_F(Search, ShufflesRankTheChainsAndAddTheirRelatives) {
   EXPECT_EQ(top().s(topvar::ALIGN_CODES, 1), "rel" + best.substr(2));
 }
 
+TEST_F(Search, ShuffleRankingCountsTheWindowsOfTheListedChainsOnly) {
+  // Ranked by shuffles with the window z-scores on, only the listed chains
+  // and their windows have their identities counted; the table must be the
+  // one of a search that counts every chain (LONG aligns each one). The
+  // related chains sit at both ends of the list and in its middle, so the
+  // windows are shifted and whole.
+  std::mt19937 rng(5);
+  const std::string target = random_seq(rng, 50);
+  std::vector<std::pair<std::string, std::string>> chains;
+  for (int k = 1; k <= 45; ++k) chains.push_back({"c" + std::to_string(k), random_seq(rng, 30 + k % 25)});
+  for (int k : {0, 22, 44}) {
+    chains[size_t(k)].second = target;
+    for (int i = k % 7; i < 50; i += 4) chains[size_t(k)].second[size_t(i)] = 'W';
+  }
+  files(target, chains);
+  top().l(topvar::LENGTH_SIGNIFICANCE) = 1;
+  top().i(topvar::RANDOMIZATIONS) = 6;
+  top().r(topvar::RANDOMIZE_CUTOFF) = 1.0f;
+  top().i(topvar::CHAINS_LISTED) = 6;
+  top().r(topvar::SIGNIF_CUTOFF, 1) = 1.0e9f;
+  const int seed = top().i(topvar::RAND_SEED);
+  act74(run());
+  const std::vector<std::string> quick = rows(log());
+  top().s(topvar::OUTPUT) = "LONG";
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  top().len(3, topvar::ALIGN_CODES) = 1;
+  top().i(topvar::RAND_SEED) = seed;
+  act74(run());
+  const std::vector<std::string> full = rows(log());
+  ASSERT_EQ(quick.size(), 6u);
+  EXPECT_EQ(quick, full);
+  // The three related chains rank first, each with its SIGNI2.
+  for (size_t j = 0; j < 3; ++j) EXPECT_NE(quick[j].substr(65, 7), " -999.0") << quick[j];
+}
+
 TEST_F(Search, VeryLongShowsTheShufflesWithoutTheAlignments) {
   std::mt19937 rng(8);
   const std::string target = random_seq(rng, 30);

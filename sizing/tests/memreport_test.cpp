@@ -49,11 +49,11 @@ TEST_F(MemoryReport, TotalsOnlyAtLevelOne) {
   EXPECT_EQ(mem_allocated(run(), 0, "amaxseq"), 0);
   EXPECT_EQ(mem_allocated(run(), -1, "amaxseq"), 0);
   EXPECT_EQ(t.take_log(), "");
-  // Every array at size 1: 5495 bytes.  The name loses its blanks.
-  EXPECT_EQ(mem_allocated(run(), 1, "  amaxseq "), 5495);
+  // Every array at size 1: 5492 bytes.  The name loses its blanks.
+  EXPECT_EQ(mem_allocated(run(), 1, "  amaxseq "), 5492);
   EXPECT_EQ(t.take_log(),
-            "\nDynamically allocated memory at         amaxseq [B,kB,MB]:         5495"
-            "       5.366     0.005\n");
+            "\nDynamically allocated memory at         amaxseq [B,kB,MB]:         5492"
+            "       5.363     0.005\n");
 }
 
 TEST_F(MemoryReport, AfterGrowthAsTheOrderlyEndPrintsIt) {
