@@ -9,14 +9,16 @@
 // less); with --check
 // the scalar kernel align5 also runs on every sequence and every score,
 // identity count and pair count must agree.
-// With --local only the local modes run; with --scores FILE the local score
+// With --local only the local modes run; --rounds N times each mode N times
+// (default 3) and keeps the fastest; with --scores FILE the local score
 // of every database sequence against the last query is written to FILE (name
 // and score a line), for the comparison with ssearch36's scores.
-// Run: build/bench/search_bench QUERY.fasta DB.fasta [--check] [--local] [--scores FILE]
+// Run: build/bench/search_bench QUERY.fasta DB.fasta [--check] [--local] [--rounds N] [--scores FILE]
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -56,15 +58,18 @@ double best_cpu_seconds(int rounds, F&& f) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: search_bench QUERY.fasta DB.fasta [--check] [--local] [--scores FILE]\n");
+    std::fprintf(stderr,
+                 "usage: search_bench QUERY.fasta DB.fasta [--check] [--local] [--rounds N] [--scores FILE]\n");
     return 2;
   }
   bool check = false, local_only = false;
+  int rounds = 3;
   const char* scores_file = nullptr;
   for (int a = 3; a < argc; ++a) {
     if (std::strcmp(argv[a], "--check") == 0) check = true;
     else if (std::strcmp(argv[a], "--local") == 0) local_only = true;
     else if (std::strcmp(argv[a], "--scores") == 0 && a + 1 < argc) scores_file = argv[++a];
+    else if (std::strcmp(argv[a], "--rounds") == 0 && a + 1 < argc) rounds = std::max(1, std::atoi(argv[++a]));
   }
   ResidueMatrix blosum;
   float sense = 0.0f;
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
       const bool counts = mode % 2 == 1;
       const DpOptions opt{-11.0f, -1.0f, local ? 1000000 : 100, sense, 0, local, 0.0f};
       std::vector<ChainResult> res(chains.size());
-      const double t = best_cpu_seconds(3, [&] {
+      const double t = best_cpu_seconds(rounds, [&] {
         align_chains(query, chains, blosum.v.data(), ResidueMatrix::N, opt, res, counts);
       });
       size_t scalar = 0;
@@ -118,7 +123,7 @@ int main(int argc, char** argv) {
         const ChainTypes q{query.data(), int(query.size())};
         const std::vector<ChainTypes> targets(chains.size(), q);
         std::vector<ChainResult> pres(chains.size());
-        const double tp = best_cpu_seconds(3, [&] {
+        const double tp = best_cpu_seconds(rounds, [&] {
           align_pairs(targets, chains, blosum.v.data(), ResidueMatrix::N, opt, pres);
         });
         size_t differ = 0;

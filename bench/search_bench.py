@@ -9,9 +9,11 @@ GAP_PENALTIES_UV = -11 -1 (a gap of length L costs 11 + L), local alignment
 over the whole matrix (LOCAL_ALIGNMENT = ON, DIAGONAL = 99999).
 
 1. Speed: cells per second of the search kernel (bench/search_bench, one
-   core, scores of every database sequence, best of three rounds) against
-   ssearch36 -T 1's own scan time, and the whole processes (start-up and
-   database reading included) timed from outside.
+   core, processor seconds, scores of every database sequence) against
+   ssearch36 -T 1's own scan time and its whole process's processor seconds
+   (start-up and database reading included). With --repeat N every query is
+   measured N times (the kernel one round each time) and the medians are
+   reported.
 2. Scores: the kernel's score of every database sequence against the query
    equals ssearch36's Smith-Waterman score.
 3. Ranking: the 50 chains SEQUENCE_SEARCH lists (ranked by the shuffle
@@ -28,12 +30,15 @@ over the whole matrix (LOCAL_ALIGNMENT = ON, DIAGONAL = 99999).
 
 usage: search_bench.py [--build DIR] [--data DIR] [--work DIR]
                        [--queries N] [--fpr-queries N] [--fpr-chains N]
+                       [--repeat N] [--speed-only]
 """
 import argparse
 import math
 import os
 import random
 import re
+import resource
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -95,6 +100,11 @@ def run(cmd, **kw):
     return p, time.perf_counter() - t0
 
 
+def children_cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+
+
 def table_rows(log):
     """The tables of the searches of a log: a list (one per search) of rows
     (rank, code, score, signi)."""
@@ -116,8 +126,9 @@ def table_rows(log):
 
 def ssearch(query_fa, db_fa, best):
     """ssearch36 -T 1: (hits in E-value order as (name, s-w score, E),
-    scan seconds, process seconds)."""
-    p, secs = run(['ssearch36', '-T', '1', '-s', MATRIX, '-f', '-11', '-g', '-1', '-q',
+    scan seconds, process processor seconds)."""
+    cpu0 = children_cpu()
+    p, _ = run(['ssearch36', '-T', '1', '-s', MATRIX, '-f', '-11', '-g', '-1', '-q',
                    '-b', str(best), '-E', '1e9', '-d', '0', query_fa, db_fa])
     if p.returncode != 0:
         sys.exit('ssearch36 failed: ' + p.stderr)
@@ -136,7 +147,7 @@ def ssearch(query_fa, db_fa, best):
         m = re.search(r'Scan time:\s+([\d.]+)', line)
         if m:
             scan = float(m.group(1))
-    return hits, scan, secs
+    return hits, scan, children_cpu() - cpu0
 
 
 def normal_tail(z):
@@ -157,6 +168,8 @@ def main():
     ap.add_argument('--queries', type=int, default=12)
     ap.add_argument('--fpr-queries', type=int, default=12)
     ap.add_argument('--fpr-chains', type=int, default=2000)
+    ap.add_argument('--repeat', type=int, default=1)
+    ap.add_argument('--speed-only', action='store_true')
     a = ap.parse_args()
     tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
     kernel = os.path.join(a.build, 'bench', 'search_bench')
@@ -212,20 +225,27 @@ def main():
     for k, (name, seq, _) in enumerate(queries):
         qfa = os.path.join(work, 'q%d.fa' % k)
         scores_file = os.path.join(work, 'q%d.scores' % k)
-        p, _ = run([kernel, qfa, db_fa, '--local', '--scores', scores_file])
-        if p.returncode != 0:
-            sys.exit('search_bench failed: ' + p.stdout + p.stderr)
-        secs = {}
-        for line in p.stdout.split('\n'):
-            m = re.search(r' local  (scores|with counts|pairs) +([\d.]+) s', line)
-            if m:
-                secs[m.group(1)] = float(m.group(2))
+        rounds = ['--rounds', '1'] if a.repeat > 1 else []
+        runs = {'scores': [], 'with counts': [], 'pairs': []}
+        scans, procs = [], []
+        for _ in range(max(a.repeat, 1)):
+            p, _ = run([kernel, qfa, db_fa, '--local', '--scores', scores_file] + rounds)
+            if p.returncode != 0:
+                sys.exit('search_bench failed: ' + p.stdout + p.stderr)
+            for line in p.stdout.split('\n'):
+                m = re.search(r' local  (scores|with counts|pairs) +([\d.]+) s', line)
+                if m:
+                    runs[m.group(1)].append(float(m.group(2)))
+            hits, scan, proc = ssearch(qfa, db_fa, len(seqs))
+            scans.append(scan)
+            procs.append(proc)
+        secs = {mode: statistics.median(v) for mode, v in runs.items()}
+        scan, proc = statistics.median(scans), statistics.median(procs)
         ours = {}
         with open(scores_file) as f:
             for line in f:
                 n, s, done = line.split()
                 ours[n] = (float(s), done == '1')
-        hits, scan, proc = ssearch(qfa, db_fa, len(seqs))
         ss_hits.append(hits)
         bad = sum(1 for n, s, _ in hits if not ours[n][1] or ours[n][0] != s)
         missing = len(ours) - len(hits)
@@ -247,7 +267,10 @@ def main():
         tot['cells'] / tot['proc'] / 1e9, tot['scan'] / tot['k'], mismatches_total))
     print('(kernel: scores only; counts: with identity and pair counts; pairs: the kernel of the '
           'shuffles, each lane its own target;\n ss36scan: ssearch36\'s own scan time; '
-          'ss36proc: its whole process; ratio: ss36scan / kernel time)')
+          'ss36proc: its whole process; ratio: ss36scan / kernel time; medians of %d runs)'
+          % max(a.repeat, 1))
+    if a.speed_only:
+        return
 
     # The whole SEQUENCE_SEARCH command, every query in one run (the database
     # is read once), ranked by shuffles.
