@@ -178,6 +178,13 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
   std::vector<ChainTypes> targets, chains;
   std::vector<int> owner;  // chain of each pair
   std::vector<ChainResult> res;
+  // Room for a whole block at once (it ends with the chain that passes
+  // kBlockCells), so that the shuffles are copied in only once.
+  {
+    size_t longest = 0;
+    for (const ChainTypes& ch : in.chains) longest = std::max(longest, size_t(std::max(ch.n, 0)));
+    store.reserve(kBlockCells + size_t(r) * (size_t(na) + longest));
+  }
   int j = 0;
   while (j < nchn) {
     store.clear();
