@@ -130,6 +130,10 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     if (!filexs(file)) {
       size_structure(s, 0, 0);
       dat.natmn(e) = 0;
+      // The search's own message names the file and where it was looked
+      // for; only the rejection below counts as the error.
+      wrtmsg(217, "pdbnam", {.err = 0, .S = {without_leading_blanks(name), src.directory,
+                                             kAtomFileExtensions}});
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }

@@ -168,8 +168,11 @@ TEST_F(TemplateReader, AMissingFileIsRejected) {
   t.take_log();
   EXPECT_EQ(read_templates(run()), 1);
   EXPECT_EQ(accepts(3), "FTF");
-  EXPECT_NE(t.take_log().find("rdabrk__288E> Structure of the entry not accepted (entry index or "
-                              "code):       3"),
+  const std::string log = t.take_log();
+  // The file searched for is named before the entry is rejected.
+  EXPECT_NE(log.find("pdbnam__217E> Atom file not found: copy"), std::string::npos) << log;
+  EXPECT_NE(log.find("rdabrk__288E> Structure of the entry not accepted (entry index or "
+                     "code):       3"),
             std::string::npos);
   EXPECT_TRUE(run().align.atmfull(3) == "file-not-found");
 }
