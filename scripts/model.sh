@@ -23,6 +23,7 @@ aln=$(realpath -e -- "$1" 2>/dev/null) || { echo "model.sh: no alignment file $1
 target=$2
 out=$(realpath -m -- "$3")
 atomdir=$(realpath -m -- "${4:-$(dirname "$aln")}")
+[ -d "$(dirname "$out")" ] || { echo "model.sh: no directory $(dirname "$out") for the model" >&2; exit 2; }
 
 # Everything handed to the script goes between single quotes of TOP strings:
 # names holding a quote, or characters a file name does not need, are refused.

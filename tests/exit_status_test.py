@@ -2,7 +2,7 @@
 """Exit status and the log of runs that end in other ways than a script test
 shows: a missing library-key file or script, and a run out of memory.
 
-usage: exit_status_test.py PROGRAM LIBS_LIB WORK_DIR
+usage: exit_status_test.py PROGRAM LIBS_LIB WORK_DIR [--no-memory-limit]
 """
 import os
 import resource
@@ -22,6 +22,7 @@ def run(program, work, env, script, limit_kb=None):
 
 def main():
     program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:4]]
+    memory_limit = '--no-memory-limit' not in sys.argv[4:]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, LIBS_LIB6v1=libs_lib)
@@ -52,20 +53,21 @@ def main():
     # pieces until an allocation fails; the run ends through its message and
     # the orderly end, the log complete. Several limits, since the room the
     # program itself takes differs between builds; at least one must bite.
-    with open(os.path.join(work, 'big.pdb'), 'w') as f:
-        line = 'REMARK' + ' ' * 73 + '\n'
-        f.write(line * 500000)
-    with open(os.path.join(work, 'big.top'), 'w') as f:
-        f.write("READ_MODEL FILE = 'big.pdb'\n")
-    bitten = False
-    for limit_kb in (24000, 30000, 36000):
-        status, out, err = run(program, work, env, 'big.top', limit_kb)
-        check('memory limit %d: killed by signal %d' % (limit_kb, -status), status >= 0)
-        if 'tes_____845E> Out of memory' in out:
-            bitten = True
-            check('out of memory: status %d' % status, status == 1)
-            check('out of memory: closing lines', 'Total CPU time' in out)
-    check('no memory limit made an allocation fail', bitten)
+    if memory_limit:
+        with open(os.path.join(work, 'big.pdb'), 'w') as f:
+            line = 'REMARK' + ' ' * 73 + '\n'
+            f.write(line * 500000)
+        with open(os.path.join(work, 'big.top'), 'w') as f:
+            f.write("READ_MODEL FILE = 'big.pdb'\n")
+        bitten = False
+        for limit_kb in (24000, 30000, 36000):
+            status, out, err = run(program, work, env, 'big.top', limit_kb)
+            check('memory limit %d: killed by signal %d' % (limit_kb, -status), status >= 0)
+            if 'tes_____845E> Out of memory' in out:
+                bitten = True
+                check('out of memory: status %d' % status, status == 1)
+                check('out of memory: closing lines', 'Total CPU time' in out)
+        check('no memory limit made an allocation fail', bitten)
 
     if failures:
         print('FAILED exit_status\n' + '\n'.join(failures))

@@ -73,6 +73,10 @@ def main():
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     actual = mask(proc.stdout.decode('latin-1'), [(build, '<build>'), (source, '<source>')])
     failures = []
+    # A sanitized build reports on standard error and may still end with the
+    # status the test expects.
+    if re.search(r'ERROR: (Address|Leak)Sanitizer|runtime error:', proc.stderr.decode('latin-1')):
+        failures.append('sanitizer report on standard error')
     status_file = os.path.join(test_dir, 'expected.status')
     want_status = 0
     if os.path.exists(status_file):
