@@ -44,6 +44,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../tests'))
+from fasta import read_fasta  # noqa: E402
+
 # The BLOSUM62 file lib/blosum62.sim was made from: ssearch36 reads it too,
 # so that both programs score X alike (ssearch36's built-in copy differs there).
 MATRIX = '/usr/share/ncbi/data/BLOSUM62'
@@ -63,21 +66,6 @@ FAMILY_QUERIES = [
     ('1JAS:A', 'E2 enzymes', r'ubiquitin-conjugating|ubiquitin conjugating|E2 '),
     ('1XNB:A', 'GH11 xylanase', r'xylanase'),
 ]
-
-
-def read_fasta(path):
-    names, seqs = [], []
-    with open(path) as f:
-        for line in f:
-            line = line.rstrip('\n')
-            if not line:
-                continue
-            if line[0] == '>':
-                names.append(line[1:])
-                seqs.append('')
-            else:
-                seqs[-1] += line.strip()
-    return names, seqs
 
 
 def description(title):
@@ -180,7 +168,7 @@ def main():
     os.makedirs(work, exist_ok=True)
 
     # The database as PIR entries S00001.. with its chain list.
-    titles, seqs = read_fasta(db_fa)
+    titles, seqs = map(list, zip(*read_fasta(db_fa, titles=True)))
     name_of = [t.split(' ', 1)[0] for t in titles]
     code_of = {n: 'S%05d' % (i + 1) for i, n in enumerate(name_of)}
     by_code = {'S%05d' % (i + 1): i for i in range(len(titles))}
@@ -196,10 +184,11 @@ def main():
 
     # Queries: UniProt queries at even steps through the query file, then
     # structure chains of known families.
-    qn, qs = read_fasta(os.path.join(seqdir, 'uniprot_500_mmseqs2_example_QUERY.fasta'))
+    qn, qs = map(list, zip(*read_fasta(os.path.join(seqdir, 'uniprot_500_mmseqs2_example_QUERY.fasta'),
+                                       titles=True)))
     step = max(1, len(qn) // max(a.queries, 1))
     queries = [(qn[i].split(' ', 1)[0], qs[i], None) for i in range(0, len(qn), step)][:a.queries]
-    sn, ss = read_fasta(os.path.join(seqdir, 'structures_atom.fasta'))
+    sn, ss = map(list, zip(*read_fasta(os.path.join(seqdir, 'structures_atom.fasta'), titles=True)))
     sid = {n.split(' ', 1)[0]: s for n, s in zip(sn, ss)}
     for chain, family, words in FAMILY_QUERIES:
         if chain in sid:

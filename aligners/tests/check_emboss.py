@@ -22,20 +22,11 @@ import shutil
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../tests'))
+from fasta import read_fasta  # noqa: E402
+
 GO, GE = 10.0, 0.5
 STANDARD = set('ACDEFGHIKLMNPQRSTVWY')
-
-
-def read_fasta(path):
-    seqs, name = [], None
-    for line in open(path):
-        line = line.strip()
-        if line.startswith('>'):
-            name = line[1:].split()[0]
-            seqs.append([name, ''])
-        elif line and seqs:
-            seqs[-1][1] += line
-    return [(n, s) for n, s in seqs]
 
 
 def pairs_of(data_dir, every):

@@ -32,6 +32,9 @@ import numpy as np
 from Bio import Align
 from Bio.Align import substitution_matrices
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../../tests'))
+from fasta import read_fasta  # noqa: E402
+
 # (target structure, template structure): human lysozyme on hen lysozyme,
 # horse myoglobin on sperm-whale myoglobin, human haemoglobin alpha on the
 # beta chain.
@@ -50,18 +53,6 @@ failures = []
 def fail(text):
     failures.append(text)
     print('FAIL:', text)
-
-
-def read_fasta(path):
-    seqs, key = {}, None
-    for line in open(path):
-        line = line.strip()
-        if line.startswith('>'):
-            key = line[1:].split()[0]
-            seqs[key] = ''
-        elif key:
-            seqs[key] += line
-    return seqs
 
 
 def chain_of(stem):
@@ -480,7 +471,7 @@ def main():
     program, libs_lib, lib_dir, data_dir, work = sys.argv[1:6]
     os.makedirs(work, exist_ok=True)
     residues, bonds, angles = read_library(lib_dir)
-    fasta = read_fasta(os.path.join(data_dir, 'sequences', 'structures_atom.fasta'))
+    fasta = dict(read_fasta(os.path.join(data_dir, 'sequences', 'structures_atom.fasta')))
     target_seq, aligned = {}, {}
     lines = ['SET OUTPUT_CONTROL = 1 1 1 1 0, STOP_ON_ERROR = 1000',
              "READ_TOPOLOGY FILE = '${LIB}topology.lib'",
