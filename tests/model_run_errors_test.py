@@ -7,7 +7,8 @@ the lysozyme example and once on each kind of bad input.
   bad-input   each case of CASES: exit status 1, no model, the run's error
               messages as in tests/model_runs/CASE.log (model.sh's own line
               and every error line of the log with its continuation lines),
-              and every input file byte for byte as it was.
+              and every input file byte for byte as it was; and an output
+              file in a directory that does not exist is refused (status 2).
 
 Both modes fail on a report of AddressSanitizer or UndefinedBehaviorSanitizer
 in the run's log (model.sh writes the program's standard error there).
@@ -172,6 +173,16 @@ def main():
             results = pool.map(lambda n: bad_case(n, source, program, libs_lib, work, update),
                                CASES)
         failures = [f for r in results for f in r]
+        # An output file in a directory that does not exist: refused before
+        # anything runs.
+        proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'),
+                               os.path.join(source, 'examples', 'lysozyme.ali'), '1A4V',
+                               os.path.join(work, 'none', 'model.pdb')],
+                              env=dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib),
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if proc.returncode != 2 or b'model.sh: no directory' not in proc.stderr:
+            failures.append('output directory missing: status %d, %r' %
+                            (proc.returncode, proc.stderr[-300:]))
     if failures:
         print('FAILED model run (%s)\n%s' % (mode, '\n'.join(failures)))
         return 1
