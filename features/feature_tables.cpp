@@ -197,11 +197,24 @@ bool read_block(LineCursor& cur, BinBlock& b, int decimals_before) {
 // The records of a sequential unformatted file, one at a time.
 class RecordReader {
  public:
-  explicit RecordReader(std::FILE* fp) : fp_(fp) {}
+  explicit RecordReader(std::FILE* fp) : fp_(fp) {
+    // The bytes the file holds from here on, so that a damaged record length
+    // is refused before any room is made for it.
+    const long here = fp_ ? std::ftell(fp_) : -1;
+    if (here >= 0 && std::fseek(fp_, 0, SEEK_END) == 0) {
+      const long end = std::ftell(fp_);
+      if (end >= here) left_ = end - here;
+      std::fseek(fp_, here, SEEK_SET);
+    }
+  }
   // The next record whole; false at the end or for a damaged frame.
   bool next() {
     std::int32_t head = 0, tail = 0;
     if (std::fread(&head, 4, 1, fp_) != 1 || head < 0 || head > (1 << 28)) return false;
+    if (left_ >= 0) {
+      if (head > left_ - 8) return false;  // the record and its two length words
+      left_ -= head + 8;
+    }
     rec_.resize(static_cast<std::size_t>(head));
     if (head > 0 && std::fread(rec_.data(), 1, rec_.size(), fp_) != rec_.size()) return false;
     if (std::fread(&tail, 4, 1, fp_) != 1 || tail != head) return false;
@@ -227,6 +240,7 @@ class RecordReader {
   std::FILE* fp_;
   std::vector<char> rec_;
   std::size_t pos_ = 0;
+  long left_ = -1;  // bytes still in the file; -1 when it cannot be told
 };
 
 bool read_record_form(RecordReader& in, qfx_qfx_common& q, qfx_rd_common& rd, bool& usable) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -479,5 +480,12 @@ TEST_F(Tables, TableFileRecordForm) {
   // Cut inside the values: 270.
   const std::string whole = record_table(false);
   EXPECT_FALSE(rdqfx(11, file("rec_cut", whole.substr(0, whole.size() - 20)), q(), rd(), "UNFORMATTED"));
+  EXPECT_EQ(count_message(t.take_log(), 270), 1);
+  // A record length far beyond the file's end is refused before any room is
+  // made for it (it once zero-filled 256 MB for a few bytes of input).
+  std::string huge = whole;
+  const std::int32_t big = 1 << 28;
+  std::memcpy(huge.data(), &big, 4);
+  EXPECT_FALSE(rdqfx(11, file("rec_huge", huge), q(), rd(), "UNFORMATTED"));
   EXPECT_EQ(count_message(t.take_log(), 270), 1);
 }
