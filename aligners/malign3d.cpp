@@ -30,7 +30,6 @@ namespace {
 
 constexpr int ATOM_UNIT = 11, FIT_UNIT = 14, LOG_UNIT = 6;
 constexpr std::string_view kRoutine = "malign3d";
-constexpr int kMaxIterations = 20, kMaxCycles = 20;
 
 std::span<float> coords(RealArray<1>& c, int n) { return {c.data(), std::size_t(n)}; }
 std::span<const int> reps(const qfx_entry& s, int n) { return {s.idsta1.data(), std::size_t(n)}; }
@@ -157,7 +156,8 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     const int start_points = a.nresn(f);
     int it = 0;
     float change = 0.0f;
-    while (it < kMaxIterations) {
+    bool settled = false;
+    while (it < opt.max_iterations) {
       ++it;
       const qfx_entry& fw = dat.entry(f);
       const int old_points = a.nresn(f);
@@ -183,9 +183,11 @@ void malign3d(Run& run, Malign3dOptions& opt) {
         sum += dx * dx + dy * dy + dz * dz;
       }
       change = common > 0 ? float(std::sqrt(sum / common)) : 0.0f;
-      if (change < 1.0e-5f) break;
+      settled = change < 1.0e-5f;
+      if (settled) break;
     }
     wrtmsg(330, kRoutine, {.I = {cycle, it}, .R = {change}});
+    if (!settled) wrtmsg(331, kRoutine, {.I = {cycle, it}, .R = {change}});
     if (opt.very_long) listing(a, dat, n, f, cycle);
     if (!opt.fit) break;
 
@@ -224,7 +226,10 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     mkfrw(dat, run.mem, a, run.align, f, n, allhere);
     rstaln(a, rc, n);
     if (opt.long_output) listing(a, dat, n, f, cycle);
-    if (!(cycle < 3 || (a.nresn(f) != start_points && cycle < kMaxCycles))) break;
+    const bool changed = a.nresn(f) != start_points;
+    if (cycle < std::min(3, opt.max_cycles) || (changed && cycle < opt.max_cycles)) continue;
+    if (changed) wrtmsg(334, kRoutine, {.I = {cycle, a.nresn(f)}});
+    break;
   }
 
   if (wrt_level(1)) {

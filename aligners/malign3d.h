@@ -21,6 +21,8 @@ struct Malign3dOptions {
   bool whole_pdb = false;       // WRITE_WHOLE_PDB
   bool current_directory = true;  // CURRENT_DIRECTORY
   bool no_ter = false;          // NO_TER
+  int max_iterations = 20;      // superposition iterations per cycle
+  int max_cycles = 20;          // cycles while the framework keeps changing
 };
 
 void malign3d(Run& run, Malign3dOptions& opt);

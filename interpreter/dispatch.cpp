@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "aligners/align2d.h"
 #include "aligners/align3d.h"
 #include "aligners/align_commands.h"
 #include "aligners/malign3d.h"
@@ -140,7 +141,7 @@ static const Command kCommands[] = {
     {93, "DEFINE_SYMMETRY", act93},
     {94, "PATCH_SS_TEMPLATES", act94},
     {95, "CHECK_ALIGNMENT", act95},
-    {96, "ALIGN2D", pending<96>},
+    {96, "ALIGN2D", act96},
     {97, "COLOR_ALN_MODEL", act97},
     {98, "IUPAC_MODEL", act98},
     {99, "DENDROGRAM", act99},
