@@ -1,0 +1,60 @@
+// MALIGN3D's warnings when its superposition iterations or its cycles are
+// used up before the framework settles.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "aligners/malign3d.h"
+#include "features/tests/feature_run.h"
+#include "sizing/growth.h"
+
+namespace {
+
+class Malign3dLimits : public FeatureRun {
+ protected:
+  void SetUp() override {
+    FeatureRun::SetUp();
+    const std::string codes[3] = {"4hhba", "4hhbb", "1a6m"};
+    const std::string files[3] = {"4hhb_ca.pdb", "4hhbb_ca.pdb", "1a6m_ca.pdb"};
+    for (int e = 1; e <= 3; ++e) {
+      std::filesystem::copy_file(std::string(TESSARIN_SOURCE_DIR "/tests/scripts/malign3d/") + files[e - 1],
+                                 dir / files[e - 1], std::filesystem::copy_options::overwrite_existing);
+      top().s(topvar::ALIGN_CODES, e) = codes[e - 1];
+      top().s(topvar::ATOM_FILES, e) = files[e - 1];
+    }
+    top().len(3, topvar::ALIGN_CODES) = top().len(3, topvar::ATOM_FILES) = 3;
+    top().s(topvar::ATOM_FILES_DIRECTORY) = "./";
+    update_maxseq(run(), 0, 0);  // as the interpreter does before every command
+  }
+  std::string run_with(int iterations, int cycles) {
+    Malign3dOptions opt;
+    opt.gap_extend = 2.0f;
+    opt.max_iterations = iterations;
+    opt.max_cycles = cycles;
+    t.take_log();
+    malign3d(run(), opt);
+    return t.take_log();
+  }
+};
+
+TEST_F(Malign3dLimits, WarnsOnlyWhenALimitStopsTheWork) {
+  // Settled within the limits of the command: neither warning.
+  std::string log = run_with(20, 20);
+  EXPECT_EQ(log.find("_331W>"), std::string::npos) << log;
+  EXPECT_EQ(log.find("_334W>"), std::string::npos);
+  // One superposition iteration cannot settle the framework; one cycle
+  // leaves the framework changed by the realignment.
+  run().align.noaln = 1;
+  log = run_with(1, 1);
+  EXPECT_NE(log.find("malign3_331W> The superposition iterations were used up before the framework settled "
+                     "(cycle, iterations, last change):       1       1"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("malign3_334W> The cycles were used up while the framework still changed "
+                     "(cycles, framework points):       1"),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace
