@@ -232,8 +232,11 @@ void align2d(Run& run, Align2dOptions& opt) {
   *a.naln = std::max(l1, l2);
   structural_profile(a, run.qfx_dat, t, l1);
   if (!opt.fit) {
-    // Nothing is aligned; the letters follow the compacted blocks.
+    // Nothing is aligned; the letters follow the compacted blocks, and the
+    // positions past the template block hold no template residue.
     rstaln(a, rc, n);
+    for (int p = l1 + 1; p <= *a.naln; ++p)
+      for (int c = 1; c <= 4; ++c) a.prof(p, c) = -1.0f;
     return;
   }
 
