@@ -205,9 +205,9 @@ void align2d(Run& run, Align2dOptions& opt) {
   acc.type = 1, acc.probe = 1.4f, acc.step = 0.1f, acc.value = kAccessibilityValue;
   mkapsa(rec, t, run.topol, run.radii, acc);
   mkamcc(rec, t);
-  if (!from_alignment) alignment_of_structures(entries, run.qfx_dat, run.residues, t);
+  const AlnView a = aln_view(run.align, top);  // after the reader
+  if (!from_alignment) alignment_of_structures(a, run.qfx_dat, run.residues, t);
 
-  const AlnView a = aln_view(run.align, top);
   const int maxres = a.maxres;
   pseudo = pseudo && n + 1 <= a.maxseq;
   // Each block without its all-gap positions; how the second block lay
@@ -252,12 +252,7 @@ void align2d(Run& run, Align2dOptions& opt) {
   BlockOptions bo;
   bo.metric_file = opt.metric_file;
   bo.nb1 = t;
-  bo.dp.u = opt.gap_open;
-  bo.dp.v = opt.gap_extend;
-  bo.dp.diagonal = opt.diagonal;
-  bo.dp.overhang = opt.overhang;
-  bo.dp.local = opt.local;
-  bo.dp.cutoff = opt.matrix_offset;
+  bo.dp = opt.dp;
   bo.c = opt.gap_diagonal;
   bo.mode = "BLOCK";
   bo.maxgap = opt.max_gap;
@@ -271,7 +266,7 @@ void align2d(Run& run, Align2dOptions& opt) {
   std::fill(map_b.begin(), map_b.end(), 0);
   const BlockResult r = alnseq(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, a, rc, n, run.align.noaln,
                                bo, map_a, map_b);
-  opt.overhang = bo.dp.overhang;
+  opt.dp.overhang = bo.dp.overhang;
 
   int rows = l1;
   disperse2(map_a, a.prof_, *a.naln, maxres, 4, rows);
@@ -279,17 +274,17 @@ void align2d(Run& run, Align2dOptions& opt) {
   log_line("");
   log_line("Pairwise dynamic programming alignment (ALIGN2D):");
   log_line("  Residue-residue metric   : " + std::string(alntext::trim(opt.metric_file)));
-  log_line("  Diagonal                 : " + fmt_i(opt.diagonal, 12));
-  log_line("  Overhang                 : " + fmt_i(opt.overhang, 12));
+  log_line("  Diagonal                 : " + fmt_i(opt.dp.diagonal, 12));
+  log_line("  Overhang                 : " + fmt_i(opt.dp.overhang, 12));
   log_line("  Maximal gap length       : " + fmt_i(opt.max_gap, 12));
-  log_line("  Local alignment          : " + fmt_l(opt.local, 12));
-  log_line("  MATRIX_OFFSET (local aln): " + fmt_f(opt.matrix_offset, 12, 4));
+  log_line("  Local alignment          : " + fmt_l(opt.dp.local, 12));
+  log_line("  MATRIX_OFFSET (local aln): " + fmt_f(opt.dp.cutoff, 12, 4));
   std::string line = "  FIX_OFFSETS              : ";
   for (float f : opt.fix_offsets) put_f(line, f, 8, 1);
   log_line(line);
   log_line("  Alignment block          : " + fmt_i(t, 12));
-  log_line("  Gap introduction penalty : " + fmt_f(opt.gap_open, 12, 4));
-  log_line("  Gap extension penalty    : " + fmt_f(opt.gap_extend, 12, 4));
+  log_line("  Gap introduction penalty : " + fmt_f(opt.dp.u, 12, 4));
+  log_line("  Gap extension penalty    : " + fmt_f(opt.dp.v, 12, 4));
   log_line("  Gap diagonal penalty     : " + fmt_f(opt.gap_diagonal, 12, 4));
   line = "  Structure gap penalties  : ";
   for (float w : opt.w) put_f(line, w, 8, 3);
@@ -304,13 +299,8 @@ void act96(Run& run) {
   opt.fit = top.l(topvar::FIT) != 0;
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
   opt.metric_file = find_metric_file(top);
-  opt.diagonal = top.i(topvar::DIAGONAL);
-  opt.overhang = top.i(topvar::OVERHANG);
+  opt.dp = dp_options(top);
   opt.max_gap = top.i(topvar::MAX_GAP_LENGTH);
-  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
-  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
-  opt.gap_open = top.r(topvar::GAP_PENALTIES, 1);
-  opt.gap_extend = top.r(topvar::GAP_PENALTIES, 2);
   opt.gap_diagonal = top.r(topvar::GAP_PENALTIES_2D, 8);
   for (int k = 1; k <= 7; ++k) opt.w[std::size_t(k - 1)] = top.r(topvar::GAP_PENALTIES_2D, k);
   for (int k = 1; k <= 5; ++k) opt.fix_offsets[std::size_t(k - 1)] = top.r(topvar::FIX_OFFSETS, k);
@@ -320,5 +310,5 @@ void act96(Run& run) {
   opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
   align2d(run, opt);
   // The kernel works on OVERHANG itself: a negative value reads 0 afterwards.
-  if (opt.fit) top.i(topvar::OVERHANG) = opt.overhang;
+  if (opt.fit) top.i(topvar::OVERHANG) = opt.dp.overhang;
 }

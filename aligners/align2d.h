@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "aligners/dp_kernel.h"
 #include "alignment/aln_view.h"
 
 struct Run;
@@ -47,13 +48,8 @@ void disperse2(std::span<const int> v, float* A, int m, int ld, int ncol, int& r
 // The settings of one ALIGN2D, from its TOP variables.
 struct Align2dOptions {
   std::string metric_file;              // METRIC_FILE, resolved
-  int diagonal = 100;                   // DIAGONAL
-  int overhang = 0;                     // OVERHANG (a negative value becomes 0)
+  DpOptions dp;                         // GAP_PENALTIES, DIAGONAL, OVERHANG, LOCAL_ALIGNMENT, MATRIX_OFFSET
   int max_gap = 20;                     // MAX_GAP_LENGTH
-  bool local = false;                   // LOCAL_ALIGNMENT
-  float matrix_offset = 0.0f;           // MATRIX_OFFSET
-  float gap_open = 0.0f;                // GAP_PENALTIES(1)
-  float gap_extend = 0.0f;              // GAP_PENALTIES(2)
   float gap_diagonal = 0.0f;            // GAP_PENALTIES_2D(8)
   GapWeights2d w{};                     // GAP_PENALTIES_2D(1..7)
   std::array<float, 5> fix_offsets{};   // FIX_OFFSETS

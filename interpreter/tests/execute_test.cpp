@@ -27,15 +27,11 @@ TEST(Execute, CommandHasRunFlags) {
   cmdexec(e.t.run(), 1, "NOT_A_COMMAND FILE = 'x'");
   EXPECT_EQ(top.com_ran[1], 1);
   EXPECT_EQ(top.s(topvar::FILE), "x");   // code 1 still makes its assignments
-  // IF runs ALIGN2D as a nested statement: both flags are set; a command of a
-  // subsystem not built yet warns and still counts as run.
-  cmdexec(e.t.run(), 24, "IF ARGUMENTS = 1 1, OPERATION = 'eq', THEN_COMMAND = 'ALIGN2D'");
-  EXPECT_EQ(top.com_ran[96], 1);
+  // IF runs SET as a nested statement: both flags are set.
+  cmdexec(e.t.run(), 24, "IF ARGUMENTS = 1 1, OPERATION = 'eq', THEN_COMMAND = 'SET'");
+  EXPECT_EQ(top.com_ran[2], 1);
   EXPECT_EQ(top.com_ran[24], 1);
   EXPECT_EQ(top.s(topvar::OPERATION), "EQ");
-  EXPECT_NE(e.t.take_log().find(
-                "act96___524W> Command not available in this build; nothing done: ALIGN2D"),
-            std::string::npos);
   // RESET clears every flag, then its own is set.
   cmdexec(e.t.run(), 11, "RESET");
   for (int code = 1; code <= 110; ++code) EXPECT_EQ(top.com_ran[code], code == 11 ? 1 : 0) << code;
