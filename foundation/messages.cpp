@@ -25,18 +25,23 @@ class Line {
   // Writes text at column col (1-based); what falls beyond the line is lost.
   void put(int col, std::string_view text) {
     for (char c : text) {
-      if (col >= 1 && col <= kLineLength) buf_[static_cast<size_t>(col - 1)] = c;
+      put(col, c);
       ++col;
     }
   }
   void put(int col, char c) {
-    if (col >= 1 && col <= kLineLength) buf_[static_cast<size_t>(col - 1)] = c;
+    if (col >= 1 && col <= kLineLength) {
+      buf_[static_cast<size_t>(col - 1)] = c;
+      if (col > written_) written_ = col;
+    }
   }
   // Writes the line up to its last non-blank character, cut at every line
   // break; continuation lines start with 14 blanks. A break at the very end
   // adds no line.
   void write() const {
-    size_t end = buf_.size();
+    // Columns beyond the last one written are blank: the scan for the last
+    // non-blank character starts there, not at the end of the line.
+    size_t end = static_cast<size_t>(written_);
     while (end > 0 && buf_[end - 1] == ' ') --end;
     std::string_view all(buf_.data(), end);
     size_t start = 0;
@@ -56,6 +61,7 @@ class Line {
 
  private:
   std::array<char, kLineLength> buf_;
+  int written_ = 0;  // the highest column written
 };
 
 // Writes every element of an array placeholder from column p on, as long as

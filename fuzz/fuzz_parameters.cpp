@@ -8,18 +8,18 @@
 #include "topology/parameters_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Only the parameter rows are reset; the class-restraint library is
-  // emptied by every fresh read itself. The arrays, the radius table and the
-  // atom classes are made once.
-  Run& run = fuzz_run_changing<&Run::param>(true);
-  if (run.radii.ntyp == 0) {
-    inialloc(run, 0);
-    rdvdw(11, TESSARIN_SOURCE_DIR "/lib/radii.lib", run.radii.typnam, run.radii.radtyp,
-          run.radii.ntyp, run.radii.nmod);
-    read_atom_classes(run.atmcls, 11, TESSARIN_SOURCE_DIR "/lib/atmcls.lib", true);
-    update_mattmod_mgrpatm(run, 0, 0, 0);
-    read_atom_classes(run.atmcls, 11, TESSARIN_SOURCE_DIR "/lib/atmcls.lib", false);
-  }
+  // The arrays, the radius table and the atom classes are made once; the
+  // parameter rows, the class-restraint library and its sizes come back
+  // before every input.
+  Run& run = fuzz_run_prepared<&Run::param, &Run::restr, &Run::dynamic_allocation>(
+      FuzzStart::residues, [](Run& r) {
+        inialloc(r, 0);
+        rdvdw(11, TESSARIN_SOURCE_DIR "/lib/radii.lib", r.radii.typnam, r.radii.radtyp,
+              r.radii.ntyp, r.radii.nmod);
+        read_atom_classes(r.atmcls, 11, TESSARIN_SOURCE_DIR "/lib/atmcls.lib", true);
+        update_mattmod_mgrpatm(r, 0, 0, 0);
+        read_atom_classes(r.atmcls, 11, TESSARIN_SOURCE_DIR "/lib/atmcls.lib", false);
+      });
   run.top.i(topvar::STOP_ON_ERROR) = 100;
   return fuzz_reader(data, size, run, [](Run& r, const std::string& path) {
     restr_common& rs = r.restr;

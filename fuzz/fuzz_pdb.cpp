@@ -4,7 +4,7 @@
 #include "residues/model_commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_reader(data, size, fuzz_fresh_run_for_commands(), [](Run& run, const std::string& path) {
+  return fuzz_reader(data, size, fuzz_run_changing<>(FuzzStart::commands), [](Run& run, const std::string& path) {
     run.top.s(topvar::FILE) = path;
     run.top.s(topvar::MODEL_FORMAT) = "PDB";
     for (int slot : {topvar::WATER_IO, topvar::HETATM_IO, topvar::HYDROGEN_IO}) run.top.l(slot) = 1;

@@ -6,7 +6,7 @@
 #include "interpreter/top_slots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_reader(data, size, fuzz_fresh_run_for_commands(), [](Run& run, const std::string& path) {
+  return fuzz_reader(data, size, fuzz_run_changing<>(FuzzStart::commands), [](Run& run, const std::string& path) {
     run.top.s(topvar::FILE) = path;
     run.top.s(topvar::ALIGNMENT_FORMAT) = "PIR";
     run.top.s(topvar::ALIGN_CODES) = "all";

@@ -4,7 +4,7 @@
 #include "fuzz/support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_reader(data, size, fuzz_run_changing<&Run::qfx_qfx>(true), [](Run& run, const std::string& path) {
+  return fuzz_reader(data, size, fuzz_run_changing<&Run::qfx_qfx>(FuzzStart::residues), [](Run& run, const std::string& path) {
     rdbin(11, path, run.qfx_qfx, run.residues, 3);
   });
 }

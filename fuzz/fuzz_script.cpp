@@ -5,7 +5,7 @@
 #include "interpreter/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Run* run = &fuzz_fresh_run_with_topini();
+  Run* run = &fuzz_run_changing<&Run::top>(FuzzStart::topini);
   run->top.script_name = fuzz_input_file(data, size);
   fuzz_guarded([&] {
     getprogram(*run);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write_file(scratch("list"), split ? input.substr(0, mark)
                                     : "1a6m\nA\nB\n\nall\nX B\nmyg_horse\n4pti\nhba_macfa\n");
   const std::string_view database = split ? input.substr(mark + 5) : input;
-  Run& run = fuzz_run_changing<&Run::seqsearch, &Run::lib, &Run::dynamic_allocation>(true);
+  Run& run = fuzz_run_changing<&Run::seqsearch, &Run::lib, &Run::dynamic_allocation>(FuzzStart::residues);
   return fuzz_reader(reinterpret_cast<const uint8_t*>(database.data()), database.size(), run,
                      [](Run& r, const std::string& path) {
                        r.lib.lastchnfil = "%#$%$";

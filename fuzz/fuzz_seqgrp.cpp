@@ -27,7 +27,7 @@ const std::string& database() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return fuzz_reader(data, size, fuzz_fresh_run_for_commands(), [](Run& run, const std::string& path) {
+  return fuzz_reader(data, size, fuzz_run_changing<&Run::lib>(FuzzStart::commands), [](Run& run, const std::string& path) {
     update_maxseq(run, 0, 40);
     update_maxres_maxatm(run, 0, 20, 0, 1.0f);
     run.top.len(3, topvar::ALIGN_CODES) = 0;

@@ -34,8 +34,7 @@ void allocate(Run& run) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Run& run = fuzz_run_changing<&Run::align, &Run::qfx_dat, &Run::mem>(true);
-  allocate(run);
+  Run& run = fuzz_run_prepared<&Run::align, &Run::qfx_dat, &Run::mem>(FuzzStart::residues, allocate);
   run.top.i(topvar::STOP_ON_ERROR) = 99;
   return fuzz_reader(data, size, run, [](Run& r, const std::string& path) {
     align_common& a = r.align;

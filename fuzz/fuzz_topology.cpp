@@ -8,11 +8,11 @@
 #include "topology/topology_write.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Run& run = fuzz_run_changing<&Run::topol>(true);
-  // The radius table names the atom types; it is read once and not reset.
-  if (run.radii.ntyp == 0)
-    rdvdw(11, TESSARIN_SOURCE_DIR "/lib/radii.lib", run.radii.typnam, run.radii.radtyp,
-          run.radii.ntyp, run.radii.nmod);
+  // The radius table names the atom types; it is read once.
+  Run& run = fuzz_run_prepared<&Run::topol>(FuzzStart::residues, [](Run& r) {
+    rdvdw(11, TESSARIN_SOURCE_DIR "/lib/radii.lib", r.radii.typnam, r.radii.radtyp, r.radii.ntyp,
+          r.radii.nmod);
+  });
   run.top.i(topvar::STOP_ON_ERROR) = 100;  // read on after errors
   return fuzz_reader(data, size, run, [](Run& r, const std::string& path) {
     read_topology(11, path, false, r.topol, r.residues, r.radii);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 #include <unistd.h>
 
 #include "foundation/log.h"
@@ -19,6 +20,9 @@ std::FILE* null_log() {
   return f;
 }
 
+// The log of the current input when TESSARIN_FUZZ_LOG asks for it.
+std::FILE* input_log = nullptr;
+
 // The scratch file lives in memory: writing the input to disk for every
 // execution would cost more than the reader itself.
 std::string make_scratch() {
@@ -29,9 +33,17 @@ std::string make_scratch() {
 }
 
 template <auto... Member>
-void assign_records(Run& dst, const Run& src) {
-  (reset_record(dst.*Member, src.*Member), ...);
+void copy_records(Run& dst, const Run& src) {
+  static_assert((std::is_copy_assignable_v<std::remove_reference_t<decltype(dst.*Member)>> && ...),
+                "every record restored is copyable");
+  ((dst.*Member = src.*Member), ...);
 }
+
+void read_residue_types(Run& run) {
+  read_restyp_lib(run.residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+}
+
+const Run* working_base = nullptr;
 
 }  // namespace
 
@@ -39,7 +51,8 @@ void start_like_startup(Run& run) {
   attach_log(run);
   LogState& st = log_state();
   st.memory_total = {};
-  st.out = null_log();
+  st.out = input_log ? input_log : null_log();
+  st.errors = 0;
   for (int n = 1; n <= 5; ++n) run.top.i(topvar::OUTPUT_CONTROL, n) = 1;
   run.top.i(topvar::STOP_ON_ERROR) = 1;
   run.top.i(topvar::ERROR_STATUS) = 0;
@@ -47,48 +60,55 @@ void start_like_startup(Run& run) {
 
 void reset_to(Run& dst, const Run& src) {
   dst.units.close_all();
-  assign_records<&Run::top, &Run::dynamic_allocation, &Run::model, &Run::model2, &Run::align,
-                 &Run::align2, &Run::qfx_dat, &Run::mem, &Run::mkilst, &Run::intcr,
-                 &Run::restr, &Run::hash, &Run::symmetry, &Run::opt, &Run::sched, &Run::md,
-                 &Run::atmcls, &Run::cmpcsr, &Run::seqsearch, &Run::pdbnam, &Run::ranlib,
-                 &Run::residues, &Run::dihlib, &Run::resgrp, &Run::radii, &Run::special,
-                 &Run::sstruc, &Run::sigma, &Run::equiv, &Run::pseudo, &Run::topol, &Run::param,
-                 &Run::lib,
-                 &Run::qfx_qfx, &Run::qfx_rd>(dst, src);
-  start_like_startup(dst);
+  copy_records<&Run::top, &Run::dynamic_allocation, &Run::model, &Run::model2, &Run::align,
+               &Run::align2, &Run::qfx_dat, &Run::mem, &Run::mkilst, &Run::intcr, &Run::restr,
+               &Run::hash, &Run::symmetry, &Run::opt, &Run::sched, &Run::md, &Run::atmcls,
+               &Run::cmpcsr, &Run::seqsearch, &Run::pdbnam, &Run::ranlib, &Run::residues,
+               &Run::dihlib, &Run::resgrp, &Run::radii, &Run::special, &Run::sstruc, &Run::sigma,
+               &Run::equiv, &Run::pseudo, &Run::topol, &Run::param, &Run::lib, &Run::qfx_qfx,
+               &Run::qfx_rd>(dst, src);
 }
 
-// A pristine run made from another by one more start-up step.
-template <class Step>
-std::unique_ptr<Run> derived(const Run& from, Step&& step) {
-  auto run = std::make_unique<Run>();
-  reset_to(*run, from);
-  fuzz_guarded([&] { step(*run); });
-  run->units.close_all();
-  return run;
+void reset_sized_records(Run& dst, const Run& src) {
+  copy_records<&Run::dynamic_allocation, &Run::model, &Run::model2, &Run::align, &Run::align2,
+               &Run::qfx_dat, &Run::mem, &Run::mkilst, &Run::intcr, &Run::restr, &Run::hash,
+               &Run::symmetry, &Run::opt, &Run::md, &Run::atmcls, &Run::cmpcsr, &Run::seqsearch,
+               &Run::pdbnam, &Run::pseudo>(dst, src);
 }
 
-void read_residue_types(Run& run) {
-  read_restyp_lib(run.residues, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+bool working_copies(const Run& base) {
+  if (working_base == &base) return true;
+  working_base = &base;
+  return false;
 }
 
-const Run& pristine(Setup setup) {
+const Run& pristine(FuzzStart start) {
   static const std::unique_ptr<Run> plain = [] {
     auto run = std::make_unique<Run>();
     start_like_startup(*run);
-    fuzz_guarded([&] { rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top); });
+    guarded([&] { rdmsg(TESSARIN_SOURCE_DIR "/lib/messages.lib", run->top); });
     return run;
   }();
-  static const std::unique_ptr<Run> topini = derived(*plain, [](Run& run) {
-    rditop(run.top, run.units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
-  });
-  static const std::unique_ptr<Run> residues = derived(*plain, read_residue_types);
-  static const std::unique_ptr<Run> commands = derived(*topini, read_residue_types);
-  switch (setup) {
-    case Setup::topini: return *topini;
-    case Setup::commands: return *commands;
-    case Setup::residues: return *residues;
-    default: return *plain;
+  switch (start) {
+    case FuzzStart::topini: {
+      static const std::unique_ptr<Run> topini = derived(*plain, [](Run& run) {
+        rditop(run.top, run.units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
+      });
+      return *topini;
+    }
+    case FuzzStart::residues: {
+      static const std::unique_ptr<Run> residues = derived(*plain, read_residue_types);
+      return *residues;
+    }
+    case FuzzStart::commands: {
+      static const std::unique_ptr<Run> commands = derived(pristine(FuzzStart::topini), [](Run& run) {
+        read_residue_types(run);
+        inialloc(run, 0);
+      });
+      return *commands;
+    }
+    default:
+      return *plain;
   }
 }
 
@@ -97,32 +117,28 @@ Run& working() {
   return *run;
 }
 
-Run& fresh(Setup setup) {
-  Run& run = working();
-  reset_to(run, pristine(setup));
-  return run;
+void begin_input_log(const char* path) {
+  if (!input_log) input_log = std::fopen(path, "w");
+  if (!input_log) return;
+  std::fputs("==== input\n", input_log);
+  log_state().out = input_log;
 }
 
 }  // namespace fuzz_detail
 
-using fuzz_detail::Setup;
-
-Run& fuzz_fresh_run() { return fuzz_detail::fresh(Setup::plain); }
-
-Run& fuzz_fresh_run_with_topini() { return fuzz_detail::fresh(Setup::topini); }
-
-Run& fuzz_fresh_run_with_residues() { return fuzz_detail::fresh(Setup::residues); }
-
-Run& fuzz_fresh_run_for_commands() {
-  Run& run = fuzz_detail::fresh(Setup::commands);
-  // The records of resizable arrays were made anew: allocate them as
-  // start-up does.
-  fuzz_guarded([&] { inialloc(run, 0); });
+Run& fuzz_fresh_run(FuzzStart start) {
+  const Run& base = fuzz_detail::pristine(start);
+  Run& run = fuzz_detail::working();
+  fuzz_detail::working_copies(base);
+  fuzz_detail::reset_to(run, base);
+  fuzz_detail::start_like_startup(run);
   return run;
 }
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
   static const std::string path = fuzz_detail::make_scratch();
+  static const char* log_path = std::getenv("TESSARIN_FUZZ_LOG");
+  if (log_path) fuzz_detail::begin_input_log(log_path);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (size) std::fwrite(data, 1, size, f);

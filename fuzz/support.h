@@ -1,96 +1,123 @@
-// Support for the fuzz targets: a fresh run whose log goes nowhere, the input
+// Support for the fuzz targets: the run every input starts from, the input
 // written to a private file, and the ends of a run caught.
+//
+// Every input must find the run as the first input of a fresh process finds
+// it, so that a finding reproduces from its input file alone. Making a whole
+// run anew per input would cost far more than most readers, so each process
+// builds the start-up state once (message library, top.ini, residue types,
+// the arrays at their start-up sizes, and whatever a target prepares) and
+// before each input copies back only the records the target's reader may
+// change. Copy-assignment reuses the storage the working run already holds,
+// so a record whose arrays kept their sizes costs a copy of its bytes, and no
+// allocation.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <string>
-#include <type_traits>
 
 #include "foundation/run_end.h"
 #include "interpreter/run.h"
 
-// A fresh run: every record as a new run has it, with the message library of
-// the source tree loaded, the output levels on and STOP_ON_ERROR at 1, as
-// after start-up; the log is discarded. The same run object is handed out
-// again, reset, for every input.
-Run& fuzz_fresh_run();
-
-// A fresh run as above, with the command words and variables of the shipped
-// top.ini defined, as a script finds them.
-Run& fuzz_fresh_run_with_topini();
-
-// A fresh run as above, with the residue types of the shipped library read,
-// as the start-up libraries that name residues find them.
-Run& fuzz_fresh_run_with_residues();
-
-// A fresh run ready for commands: top.ini's variables defined, the residue
-// types read and every array allocated, as after start-up.
-Run& fuzz_fresh_run_for_commands();
+// The start-up states a target's run can begin from.
+enum class FuzzStart {
+  plain,     // the message library read, output levels on, STOP_ON_ERROR 1
+  topini,    // and the command words and variables of the shipped top.ini
+  residues,  // plain, and the residue types of the shipped library
+  commands,  // top.ini, the residue types and every array allocated, as after start-up
+};
 
 namespace fuzz_detail {
 
-enum class Setup { plain, topini, residues, commands };
-
-// The run every input works on, and the pristine runs it is reset from.
+// The run every input works on.
 Run& working();
-const Run& pristine(Setup setup);
-Run& fresh(Setup setup);
+// The pristine start-up state, made once per process.
+const Run& pristine(FuzzStart start);
+// A copy of `from` after one more preparation step.
+template <class Step>
+std::unique_ptr<Run> derived(const Run& from, Step&& step);
+// Every record of src copied into dst.
 void reset_to(Run& dst, const Run& src);
-// The output levels and error limit of start-up, the log discarded.
+// The records holding the arrays the dimensions size, and the dimensions.
+void reset_sized_records(Run& dst, const Run& src);
+// The output levels and error limit of start-up, the message state cleared,
+// the log discarded (or kept, see fuzz_input_file).
 void start_like_startup(Run& run);
+// The log of each input written to `path`, after a line "==== input".
+void begin_input_log(const char* path);
+// Whether the working run holds a whole copy of `base`; records it.
+bool working_copies(const Run& base);
 
-// One record of a run made as the pristine run has it. A copyable record is
-// copied: copy-assignment reuses the storage the working run already holds,
-// so a reset costs a copy, not the page faults of new allocations. A record
-// of resizable arrays (not copyable) is made anew, as a new run has it.
-template <class T>
-void reset_record(T& dst, const T& src) {
-  if constexpr (std::is_copy_assignable_v<T>) {
-    dst = src;
-  } else {
-    dst.~T();
-    new (&dst) T();
-  }
-}
-
-}  // namespace fuzz_detail
-
-// A run for a reader that changes no record but the ones named (besides the
-// run's message state): after the first input, which gets the whole fresh
-// run, only those records are made again, so that an execution costs the
-// reader rather than a copy of every record. With `with_residues` the run
-// holds the residue types of the shipped library, as
-// fuzz_fresh_run_with_residues().
+// The working run made ready for the next input from `base`.
 template <auto... Member>
-Run& fuzz_run_changing(bool with_residues = false) {
-  using namespace fuzz_detail;
-  const Setup setup = with_residues ? Setup::residues : Setup::plain;
-  static bool whole = false;
-  if (!whole) {
-    whole = true;
-    return fresh(setup);
-  }
-  const Run& src = pristine(setup);
+Run& restore(const Run& base, bool sized) {
   Run& run = working();
   run.units.close_all();
-  (reset_record(run.*Member, src.*Member), ...);
+  if (!working_copies(base)) {
+    reset_to(run, base);
+  } else {
+    if (sized) reset_sized_records(run, base);
+    ((run.*Member = base.*Member), ...);
+  }
   start_like_startup(run);
   return run;
 }
 
-// Writes the fuzz input to this process's private scratch file; returns its path.
+template <class F>
+void guarded(F&& f) {
+  try {
+    f();
+  } catch (const RunEnded&) {
+  }
+}
+
+template <class Step>
+std::unique_ptr<Run> derived(const Run& from, Step&& step) {
+  auto run = std::make_unique<Run>();
+  reset_to(*run, from);
+  start_like_startup(*run);
+  guarded([&] { step(*run); });
+  run->units.close_all();
+  return run;
+}
+
+}  // namespace fuzz_detail
+
+// The run for one input of a reader that changes no record but the ones
+// named (besides the message state): the start-up state `start`, of which
+// only the named records are copied back before each input. With
+// FuzzStart::commands the records of the sized arrays and the dimensions are
+// copied back too, since a command's reader grows them.
+template <auto... Member>
+Run& fuzz_run_changing(FuzzStart start = FuzzStart::plain) {
+  return fuzz_detail::restore<Member...>(fuzz_detail::pristine(start),
+                                         start == FuzzStart::commands);
+}
+
+// As fuzz_run_changing, from the start-up state `start` after `prepare(run)`
+// has run on it once (libraries a reader needs, a model to read restraints
+// for); the records named are copied back from that prepared state.
+template <auto... Member, class Prepare>
+Run& fuzz_run_prepared(FuzzStart start, Prepare&& prepare) {
+  static const std::unique_ptr<Run> base = fuzz_detail::derived(fuzz_detail::pristine(start), prepare);
+  return fuzz_detail::restore<Member...>(*base, start == FuzzStart::commands);
+}
+
+// The whole start-up state `start`, every record copied back: for readers
+// that change records of every kind (the message library, top.ini).
+Run& fuzz_fresh_run(FuzzStart start = FuzzStart::plain);
+
+// Writes the fuzz input to this process's private scratch file; returns its
+// path. With TESSARIN_FUZZ_LOG set, the logs of the inputs are written to
+// that file, each after a line "==== input" (fuzz/check-fresh.sh uses them
+// to check that an input behaves alike whatever ran before it).
 const std::string& fuzz_input_file(const uint8_t* data, size_t size);
 
 // Runs f; the orderly end and the immediate stop are normal outcomes.
 template <class F>
 void fuzz_guarded(F&& f) {
-  try {
-    f();
-  } catch (const RunEnded&) {
-  }
+  fuzz_detail::guarded(f);
 }
 
 // One execution of a reader target: the input is written to the scratch file

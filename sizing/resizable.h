@@ -131,6 +131,38 @@ struct Resizable {
   std::int64_t origin = 0;         // offset of index (0, 0, 0)
   std::int64_t count = 0;          // elements held
 
+  Resizable() = default;
+  Resizable(Resizable&&) noexcept = default;
+  Resizable& operator=(Resizable&&) noexcept = default;
+  // A copy has the bounds and elements of the original in storage of its
+  // own, so that a record, arrays and all, can be restored from a saved
+  // state. Storage of the same element count is reused, so restoring an
+  // array whose size did not change allocates nothing.
+  Resizable(const Resizable& o) { *this = o; }
+  Resizable& operator=(const Resizable& o) {
+    if (this == &o) return *this;
+    if (!o.allocated()) {
+      release();
+      return *this;
+    }
+    if (!allocated() || count != o.count) {
+      const std::size_t bytes = static_cast<std::size_t>(o.count) * sizeof(T);
+      store.reset(static_cast<T*>(std::malloc(bytes)));
+      if (!store) {
+        release();
+        throw std::bad_alloc();
+      }
+    }
+    std::memcpy(static_cast<void*>(store.get()), o.store.get(),
+                static_cast<std::size_t>(o.count) * sizeof(T));
+    lo = o.lo;
+    hi = o.hi;
+    stride = o.stride;
+    origin = o.origin;
+    count = o.count;
+    return *this;
+  }
+
   bool allocated() const { return store != nullptr; }
   int lower(int d) const { return lo[d - 1]; }
   int upper(int d) const { return hi[d - 1]; }
