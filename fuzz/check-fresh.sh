@@ -6,7 +6,8 @@
 # Up to N inputs of the corpus (default 40) run in one process in one order
 # and then in the reverse order, and the first and the last of them each in a
 # fresh process; every input's log must come out the same each time (times
-# masked). Prints the first difference and fails when one is found.
+# and the scratch file's name masked). Prints the first difference and fails
+# when one is found.
 set -euo pipefail
 exe=$1
 corpus=$2
@@ -14,11 +15,15 @@ n=${3:-40}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-mapfile -t inputs < <(find "$corpus" -maxdepth 1 -type f | sort | head -n "$n")
+# A copy, so that a campaign growing or trimming the corpus meanwhile does
+# not matter.
+mkdir "$work/inputs"
+find "$corpus" -maxdepth 1 -type f | sort | head -n "$n" | xargs -r cp -t "$work/inputs" 2>/dev/null || true
+mapfile -t inputs < <(find "$work/inputs" -type f | sort)
 [ "${#inputs[@]}" -gt 0 ] || exit 0
 
-# Runs the inputs given in one process; writes one file per input, in order,
-# to the folder $1.
+# Runs the inputs given in one process and splits the log into one file per
+# execution, named by the hash of the input and the execution's number.
 run_logs() {
   local out=$1
   shift
@@ -29,8 +34,10 @@ run_logs() {
     exit 1
   }
   [ -f "$out/all" ] || return 0
-  grep -v -e '^Closing time' -e '^Total CPU time' -e '^Starting time' "$out/all" |
-    awk -v d="$out" '/^==== input$/ { f = sprintf("%s/%05d", d, ++k); printf "" > f; next } { print >> f }'
+  grep -a -v -e '^Closing time' -e '^Total CPU time' -e '^Starting time' "$out/all" |
+    sed 's|/dev/shm/tessarin-fuzz-[A-Za-z0-9]*|SCRATCH|g' |
+    awk -v d="$out" '/^==== input / { f = sprintf("%s/%s.%05d", d, $3, ++k); printf "" > f; next }
+                     { print >> f }'
 }
 
 reversed=()
@@ -40,18 +47,24 @@ run_logs "$work/reverse" "${reversed[@]}"
 run_logs "$work/first" "${inputs[0]}"
 run_logs "$work/last" "${inputs[${#inputs[@]} - 1]}"
 
-m=${#inputs[@]}
-same() {  # same LOG1 LOG2 INPUT
-  if ! cmp -s "$1" "$2"; then
-    echo "check-fresh: $(basename "$exe"): input $3 logs differently after other inputs"
-    diff "$1" "$2" | head -20
+# Every execution of an input must log what its first execution in the
+# forward run logged.
+checked=0
+declare -A reference=()
+for f in "$work"/forward/*.* "$work"/reverse/*.* "$work"/first/*.* "$work"/last/*.*; do
+  [ -f "$f" ] || continue
+  hash=$(basename "$f")
+  hash=${hash%%.*}
+  if [ -z "${reference[$hash]:-}" ]; then
+    reference[$hash]=$f
+    continue
+  fi
+  if ! cmp -s "${reference[$hash]}" "$f"; then
+    echo "check-fresh: $(basename "$exe"): an input logs differently after other inputs"
+    echo "  ${reference[$hash]#"$work"/} against ${f#"$work"/}"
+    diff "${reference[$hash]}" "$f" | head -20
     exit 1
   fi
-}
-[ -f "$work/forward/00001" ] || exit 0  # a target that writes no log
-for ((i = 1; i <= m; i++)); do
-  same "$work/forward/$(printf %05d "$i")" "$work/reverse/$(printf %05d $((m + 1 - i)))" "${inputs[$((i - 1))]}"
+  checked=$((checked + 1))
 done
-same "$work/first/00001" "$work/reverse/$(printf %05d "$m")" "${inputs[0]}"
-same "$work/last/00001" "$work/forward/$(printf %05d "$m")" "${inputs[$((m - 1))]}"
-echo "check-fresh: $(basename "$exe"): $m inputs alike in any order"
+echo "check-fresh: $(basename "$exe"): ${#inputs[@]} inputs, $checked executions alike"

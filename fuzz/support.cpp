@@ -117,10 +117,13 @@ Run& working() {
   return *run;
 }
 
-void begin_input_log(const char* path) {
+void begin_input_log(const char* path, const uint8_t* data, size_t size) {
   if (!input_log) input_log = std::fopen(path, "w");
   if (!input_log) return;
-  std::fputs("==== input\n", input_log);
+  // The input is named by a hash of its bytes (64-bit FNV-1a).
+  std::uint64_t h = 14695981039346656037ull;
+  for (size_t k = 0; k < size; ++k) h = (h ^ data[k]) * 1099511628211ull;
+  std::fprintf(input_log, "==== input %016llx\n", static_cast<unsigned long long>(h));
   log_state().out = input_log;
 }
 
@@ -138,7 +141,7 @@ Run& fuzz_fresh_run(FuzzStart start) {
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
   static const std::string path = fuzz_detail::make_scratch();
   static const char* log_path = std::getenv("TESSARIN_FUZZ_LOG");
-  if (log_path) fuzz_detail::begin_input_log(log_path);
+  if (log_path) fuzz_detail::begin_input_log(log_path, data, size);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (size) std::fwrite(data, 1, size, f);

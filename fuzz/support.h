@@ -44,8 +44,8 @@ void reset_sized_records(Run& dst, const Run& src);
 // The output levels and error limit of start-up, the message state cleared,
 // the log discarded (or kept, see fuzz_input_file).
 void start_like_startup(Run& run);
-// The log of each input written to `path`, after a line "==== input".
-void begin_input_log(const char* path);
+// The log of each input written to `path`, after a line "==== input HASH".
+void begin_input_log(const char* path, const uint8_t* data, size_t size);
 // Whether the working run holds a whole copy of `base`; records it.
 bool working_copies(const Run& base);
 
@@ -110,7 +110,7 @@ Run& fuzz_fresh_run(FuzzStart start = FuzzStart::plain);
 
 // Writes the fuzz input to this process's private scratch file; returns its
 // path. With TESSARIN_FUZZ_LOG set, the logs of the inputs are written to
-// that file, each after a line "==== input" (fuzz/check-fresh.sh uses them
+// that file, each after a line "==== input HASH" (fuzz/check-fresh.sh uses them
 // to check that an input behaves alike whatever ran before it).
 const std::string& fuzz_input_file(const uint8_t* data, size_t size);
 

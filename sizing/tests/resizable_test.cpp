@@ -144,6 +144,48 @@ TEST(Resizable, FailedRequestLeavesTheArrayAsItWas) {
   EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5, 0}));
 }
 
+// A copy owns its storage: the bounds and elements of the original, which
+// later changes to either side leave the other alone; a copy onto an array
+// of the same element count reuses its storage, onto a larger one takes
+// storage of exactly the new size, and a copy of an array without storage
+// releases it.
+TEST(Resizable, CopiesOwnTheirStorage) {
+  IntArray<2> a;
+  ASSERT_EQ(alloc(a, {0, 1}, {2, 2}, false), 0);
+  a(0, 1) = 7;
+  a(2, 2) = 9;
+
+  IntArray<2> b = a;
+  EXPECT_EQ(b.lower(1), 0);
+  EXPECT_EQ(b.upper(2), 2);
+  EXPECT_EQ(b(0, 1), 7);
+  EXPECT_EQ(b(2, 2), 9);
+  EXPECT_NE(b.data(), a.data());
+  b(0, 1) = 1;
+  EXPECT_EQ(a(0, 1), 7);
+
+  IntArray<2> same;  // 6 elements in other bounds
+  ASSERT_EQ(alloc(same, {1, 1}, {6, 1}, false), 0);
+  const int* kept = same.data();
+  same = a;
+  EXPECT_EQ(same.data(), kept);
+  EXPECT_EQ(same.lower(1), 0);
+  EXPECT_EQ(same(2, 2), 9);
+
+  IntArray<2> larger;
+  ASSERT_EQ(alloc(larger, {1, 1}, {100, 100}, false), 0);
+  larger = a;
+  EXPECT_EQ(larger.size(), 6);
+  EXPECT_EQ(larger(0, 1), 7);
+
+  larger = IntArray<2>{};
+  EXPECT_FALSE(larger.allocated());
+  IntArray<2> none;
+  same = none;
+  EXPECT_FALSE(same.allocated());
+  EXPECT_EQ(same.size(), 0);
+}
+
 }  // namespace
 
 // An empty view with no storage behind it gives a blank text.
