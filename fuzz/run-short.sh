@@ -20,10 +20,13 @@ for exe in build-fuzz/fuzz/fuzz_*; do
   corpus="$work/$name"
   mkdir -p "$corpus"
   bash fuzz/seeds.sh "${name#fuzz_}" "$corpus"
+  # The run, then a check that the inputs it kept behave alike whatever ran
+  # before them (a finding must reproduce from its input alone).
   (cd "$work" && mkdir -p "art_$name" && \
     "$OLDPWD/$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
       -artifact_prefix="art_$name/" -print_final_stats=1 "$corpus" \
-      >"$work/$name.log" 2>&1) &
+      >"$work/$name.log" 2>&1 && \
+    bash "$OLDPWD/fuzz/check-fresh.sh" "$OLDPWD/$exe" "$corpus" 20 >>"$work/$name.log" 2>&1) &
   pids+=($!)
   names+=("$name")
   # keep at most $jobs targets running at once

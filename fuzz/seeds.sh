@@ -7,6 +7,22 @@ dir=$2
 root="$(cd "$(dirname "$0")/.." && pwd)"
 data="$root/../shared/data"
 copy() { for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/" || true; done; }
+# Structures over 16 kB cut to their head, 120 atom records and their last
+# 30 lines: the reader meets every kind of record in a few kilobytes, and
+# executions on small inputs are many times faster than on whole structures.
+crop() {
+  for f in "$@"; do
+    [ -f "$f" ] || continue
+    if [ "$(stat -c %s "$f")" -le 16384 ]; then
+      cp "$f" "$dir/"
+      continue
+    fi
+    awk 'NR <= 40 || /^(ATOM|HETATM)/ && ++n <= 120 { print; shown = NR; next }
+         { line[NR % 30] = $0; last = NR }
+         END { for (i = last - 29; i <= last; i++) if (i > shown) print line[i % 30] }' \
+      "$f" > "$dir/$(basename "$f")"
+  done
+}
 case "$target" in
   rdmsg) copy "$root/lib/messages.lib" ;;
   topini) copy "$root/lib/top.ini" ;;
@@ -37,11 +53,11 @@ case "$target" in
         "$root"/tests/scripts/force_field/expected/*.lib ;;
   submodels) copy "$root/lib/submodels.lib" ;;
   parameters) copy "$root/lib/parameters.lib" "$root"/fuzz/seeds/*.par ;;
-  pdb) copy "$data"/structures/4PTI.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
+  pdb) crop "$data"/structures/4PTI.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
         "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
   charmm) copy "$root"/fuzz/seeds/*.crd "$root"/tests/scripts/*/expected/*.crd ;;
   uhbd) copy "$root"/fuzz/seeds/*.uhbd "$root"/tests/scripts/*/expected/*.uhbd ;;
-  template) copy "$data"/structures/3EBX.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
+  template) crop "$data"/structures/3EBX.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
         "$root"/features/tests/data/*.pdb ;;
   pir) copy "$root"/alignment/tests/data/*.ali "$root"/alignment/tests/golden/*.ali \
         "$root"/tests/scripts/*/*.ali ;;

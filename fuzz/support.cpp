@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "foundation/log.h"
@@ -140,12 +142,22 @@ Run& fuzz_fresh_run(FuzzStart start) {
 
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
   static const std::string path = fuzz_detail::make_scratch();
+  // The file stays open for the whole process: each input costs two calls,
+  // not an open, a stream buffer and a close.
+  static const int fd = open(path.c_str(), O_WRONLY);
   static const char* log_path = std::getenv("TESSARIN_FUZZ_LOG");
   if (log_path) fuzz_detail::begin_input_log(log_path, data, size);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) std::abort();
+  for (size_t done = 0; done < size;) {
+    const ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<size_t>(n);
   }
   return path;
 }
+
+// Fuzzing allocates and frees at a high rate: a smaller quarantine of freed
+// memory (64 MB rather than 256 MB) keeps the pages in use few, which makes
+// executions much cheaper, and still catches a use after free unless 64 MB
+// were allocated in between. ASAN_OPTIONS set by the user still decide.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
