@@ -35,7 +35,7 @@ run_logs() {
   }
   [ -f "$out/all" ] || return 0
   grep -a -v -e '^Closing time' -e '^Total CPU time' -e '^Starting time' "$out/all" |
-    sed 's|/dev/shm/tessarin-fuzz-[A-Za-z0-9]*|SCRATCH|g' |
+    sed 's|/dev/shm/tessarin-fuzz-[A-Za-z0-9-]*|SCRATCH|g' |
     awk -v d="$out" '/^==== input / { f = sprintf("%s/%s.%05d", d, $3, ++k); printf "" > f; next }
                      { print >> f }'
 }
@@ -62,7 +62,7 @@ for f in "$work"/forward/*.* "$work"/reverse/*.* "$work"/first/*.* "$work"/last/
   if ! cmp -s "${reference[$hash]}" "$f"; then
     echo "check-fresh: $(basename "$exe"): an input logs differently after other inputs"
     echo "  ${reference[$hash]#"$work"/} against ${f#"$work"/}"
-    diff "${reference[$hash]}" "$f" | head -20
+    diff -a "${reference[$hash]}" "$f" | head -20
     exit 1
   fi
   checked=$((checked + 1))

@@ -12,9 +12,8 @@
 
 namespace {
 
-const std::string& scratch(const char* what) {
-  static std::string list = std::string("/dev/shm/tessarin-fuzz-") + what + "-" + std::to_string(getpid());
-  return list;
+std::string scratch(const char* what) {
+  return std::string("/dev/shm/tessarin-fuzz-") + what + "-" + std::to_string(getpid());
 }
 
 void write_file(const std::string& path, std::string_view text) {
@@ -27,16 +26,20 @@ void write_file(const std::string& path, std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Run& run = fuzz_run_changing<&Run::seqsearch, &Run::lib, &Run::dynamic_allocation>(FuzzStart::residues);
+  // The whole input goes to the scratch file first, which names it in the
+  // log of a check run; the reader gets its two parts.
+  fuzz_input_file(data, size);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t mark = input.find("%%%%\n");
   const bool split = mark != std::string_view::npos && (mark == 0 || input[mark - 1] == '\n');
   write_file(scratch("list"), split ? input.substr(0, mark)
                                     : "1a6m\nA\nB\n\nall\nX B\nmyg_horse\n4pti\nhba_macfa\n");
-  const std::string_view database = split ? input.substr(mark + 5) : input;
-  Run& run = fuzz_run_changing<&Run::seqsearch, &Run::lib, &Run::dynamic_allocation>(FuzzStart::residues);
-  return fuzz_reader(reinterpret_cast<const uint8_t*>(database.data()), database.size(), run,
-                     [](Run& r, const std::string& path) {
-                       r.lib.lastchnfil = "%#$%$";
-                       load_sequence_db(r, scratch("list"), path);
-                     });
+  write_file(scratch("db"), split ? input.substr(mark + 5) : input);
+  fuzz_guarded([&] {
+    run.lib.lastchnfil = "%#$%$";
+    load_sequence_db(run, scratch("list"), scratch("db"));
+  });
+  run.units.close_all();
+  return 0;
 }

@@ -54,6 +54,8 @@ template <auto... Member>
 Run& restore(const Run& base, bool sized) {
   Run& run = working();
   run.units.close_all();
+  // A reader that changes the dimensions grows arrays of every record.
+  sized = sized || ((static_cast<const void*>(&(run.*Member)) == &run.dynamic_allocation) || ...);
   if (!working_copies(base)) {
     reset_to(run, base);
   } else {
@@ -87,8 +89,9 @@ std::unique_ptr<Run> derived(const Run& from, Step&& step) {
 // The run for one input of a reader that changes no record but the ones
 // named (besides the message state): the start-up state `start`, of which
 // only the named records are copied back before each input. With
-// FuzzStart::commands the records of the sized arrays and the dimensions are
-// copied back too, since a command's reader grows them.
+// FuzzStart::commands, or when &Run::dynamic_allocation is named, the records
+// of the sized arrays and the dimensions are copied back too, since a reader
+// that sizes grows arrays of every record.
 template <auto... Member>
 Run& fuzz_run_changing(FuzzStart start = FuzzStart::plain) {
   return fuzz_detail::restore<Member...>(fuzz_detail::pristine(start),
