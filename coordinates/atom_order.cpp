@@ -11,6 +11,7 @@
 #include "interpreter/run.h"
 #include "residues/atom_specs.h"
 #include "residues/model_common.h"
+#include "topology/model_edits.h"
 #include "topology/topol_common.h"
 
 namespace {
@@ -18,15 +19,13 @@ namespace {
 constexpr int kReadModel = 34, kBuildModel = 53, kReadTopology = 56;
 constexpr int kStringValues = 200;  // values of a STRING variable
 
-// Exchanges atoms a and b in every array that travels with an atom.
+// Exchanges atoms a and b whole: the per-atom data IUPAC_MODEL's exchange
+// moves (coordinates, velocities, B values, radii, charges), and the names
+// and types that stay put there.
 void swap_atoms(model_common& m, int a, int b) {
+  swapatm(m, a, b);
   std::swap(m.atmnam(a), m.atmnam(b));
   std::swap(m.iattyp(a), m.iattyp(b));
-  std::swap(m.charge(a), m.charge(b));
-  std::swap(m.biso(a), m.biso(b));
-  std::swap(m.x(a), m.x(b));
-  std::swap(m.y(a), m.y(b));
-  std::swap(m.z(a), m.z(b));
 }
 
 }  // namespace
