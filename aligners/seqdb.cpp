@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -58,6 +59,131 @@ bool has_all(std::string_view text) {
   return false;
 }
 
+// The database file read through a window of its bytes, in large reads that
+// go forward (a line longer than the window widens it once, up to the
+// longest line the reader takes; a longer one is passed over).
+class FileWindow {
+ public:
+  explicit FileWindow(std::FILE* fp) : fp_(fp), buf_(size_t(1) << 18) {}
+
+  // The line that starts at `at`: [begin, end) without the line feed and
+  // without a carriage return that ends it; next: where the following line
+  // starts. A line longer than the reader takes is `too_long`, its text
+  // only its first characters. The text stays valid until the next call.
+  struct Line {
+    long begin = 0, end = 0, next = 0;
+    bool too_long = false;
+    std::string_view text;
+  };
+  Line line_at(long at) {
+    Line l;
+    l.begin = at;
+    const char* nl = find_end(at);
+    if (!nl && buf_.size() < kMaxLine + 2 && !at_eof()) {
+      buf_.resize(kMaxLine + 2);
+      fill(at);
+      nl = find_end(at);
+    }
+    if (!nl && !at_eof()) {
+      // Longer than any line the reader takes: only its start and its end
+      // matter.
+      l.too_long = true;
+      prefix_.assign(buf_.data(), std::min(len_, kPrefix));
+      l.text = prefix_;
+      long p = start_ + long(len_);
+      while (!nl && !at_eof()) {
+        fill(p);
+        nl = find_end(p);
+        p = start_ + long(len_);
+      }
+      l.end = nl ? start_ + (nl - buf_.data()) : start_ + long(len_);
+      l.next = nl ? l.end + 1 : l.end;
+      return l;
+    }
+    l.end = nl ? start_ + (nl - buf_.data()) : start_ + long(len_);
+    l.next = nl ? l.end + 1 : l.end;
+    if (l.end > l.begin && buf_[size_t(l.end - 1 - start_)] == '\r') --l.end;
+    l.text = std::string_view(buf_.data() + (at - start_), size_t(l.end - at));
+    if (size_t(l.next - l.begin) > kMaxLine) {
+      l.too_long = true;
+      l.text = l.text.substr(0, kPrefix);
+    }
+    return l;
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  // The line feed that ends the line from `at` within the window (which is
+  // moved to `at` when it does not hold it), or null.
+  const char* find_end(long at) {
+    if (at < start_ || at > start_ + long(len_)) fill(at);
+    const char* nl = search(at);
+    if (!nl && !eof_ && (at > start_ || len_ == 0)) {
+      fill(at);
+      nl = search(at);
+    }
+    return nl;
+  }
+  const char* search(long at) const {
+    return static_cast<const char*>(
+        std::memchr(buf_.data() + (at - start_), '\n', size_t(start_ + long(len_) - at)));
+  }
+  void fill(long at) {
+    std::fseek(fp_, at, SEEK_SET);
+    start_ = at;
+    len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
+    eof_ = len_ < buf_.size();
+    if (std::ferror(fp_)) failed_ = true;
+  }
+  bool at_eof() const { return eof_; }
+
+  static constexpr size_t kPrefix = 40;
+  std::FILE* fp_;
+  std::vector<char> buf_;
+  std::string prefix_;
+  long start_ = 0;
+  size_t len_ = 0;
+  bool eof_ = false, failed_ = false;
+};
+
+// An entry the search takes from the file directly: the PIR reader would
+// read it through without a message (a header of ten fields whose type is
+// not a structure, then sequence lines up to one that ends with "*", the
+// first of them holding a residue). Its residues are the characters of the
+// sequence lines, without blanks at the ends of the lines and without the
+// closing "*", that are not gaps.
+struct DirectEntry {
+  int length = -1;   // positions, gaps included; -1: the PIR reader reads it
+  int kept = 0;      // residues (characters that are not gaps)
+  long end = 0;      // where the line after its "*" starts
+  long first_sequence_line = 0;
+};
+
+// The characters of a sequence line that the reader takes (blanks at its
+// end and a closing "*" left out); whether the "*" was there.
+std::string_view sequence_text(std::string_view line, bool& ended) {
+  line = rtrim(line);
+  ended = !line.empty() && line.back() == '*';
+  if (ended) line.remove_suffix(1);
+  return line;
+}
+
+// True when the header line is one the reader takes without a message and
+// without looking at an atom file.
+bool direct_header(std::string_view h) {
+  h = rtrim(h);
+  if (std::count(h.begin(), h.end(), ':') != 9) return false;
+  const std::string_view type = h.substr(0, h.find(':'));
+  constexpr std::string_view kStructure = "structure";  // in any case
+  for (size_t b = 0; b + kStructure.size() <= type.size(); ++b) {
+    size_t k = 0;
+    while (k < kStructure.size() && std::tolower(static_cast<unsigned char>(type[b + k])) == kStructure[k])
+      ++k;
+    if (k == kStructure.size()) return false;
+  }
+  return true;
+}
+
 // Where the entries of the PIR database start: the offset of every line that
 // begins with ">P1;", by the code the PIR reader takes from it. The reader
 // takes an entry for a chain when the chain's code holds the entry's code as
@@ -72,65 +198,96 @@ bool has_all(std::string_view text) {
 // with "*". The reader then stops within the entry's own bytes (at its "*" or
 // at the next entry), so its sequence is no longer than the entry's size in
 // bytes. Any other entry (a sequence taken from an atom file, a start line
-// alone) is measured by the reader before it is stored.
+// alone) is measured by the reader before it is stored. And each notes
+// whether it can be taken directly, with its length and number of residues.
 struct EntryIndex {
   std::vector<long> starts;
-  std::vector<unsigned char> plain;  // by entry
+  std::vector<unsigned char> plain;   // by entry
+  std::vector<DirectEntry> direct;    // by entry
   long file_size = 0;
   std::unordered_map<std::string, std::vector<long>> by_code;
 
-  // Reads the whole file once, from its start, in large blocks.
-  void build(std::FILE* fp, const AlnCodes& rc) {
-    std::rewind(fp);
-    constexpr size_t kBlock = size_t(1) << 16;
-    const auto buf = std::make_unique_for_overwrite<char[]>(kBlock);
-    std::string line;  // the start of the current line (enough for its code)
-    long at = 0, line_start = 0;
-    bool in_line = false;
+  // Reads the whole file once, from its start; false on a read error.
+  bool build(std::FILE* fp, const AlnCodes& rc) {
+    FileWindow w(fp);
     // Lines since the last entry start (1: its header, 2: its first
-    // sequence line); whether that sequence line holds a residue.
+    // sequence line).
     int after = 3;
-    bool residue = false;
-    auto end_line = [&] {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const bool start = line.compare(0, 4, ">P1;") == 0;
+    // The direct reading of the current entry: 0 header, 1 sequence lines,
+    // 2 done or not direct.
+    int stage = 2, nres = 0;
+    DirectEntry d;
+    auto close_entry = [&] {
+      if (!direct.empty() && stage != 2) direct.back() = DirectEntry{};
+      stage = 2;
+    };
+    long at = 0;
+    for (;;) {
+      const FileWindow::Line l = w.line_at(at);
+      if (l.next == at) break;  // the end of the file
+      const std::string_view line = l.text;
+      const bool start = line.starts_with(">P1;");
       if (after == 1 && start) plain.back() = 0;  // a start line alone
-      if (after == 2 && (!residue || line.compare(0, 1, "*") == 0)) plain.back() = 0;
+      if (after == 2) {
+        // A residue the reader counts whatever the line's end holds.
+        bool residue = false;
+        for (char c : line)
+          if (c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c)) {
+            residue = true;
+            break;
+          }
+        if (!residue || line.starts_with("*") || l.too_long) plain.back() = 0;
+      }
       if (start) {
-        starts.push_back(line_start);
+        close_entry();
+        starts.push_back(at);
         plain.push_back(1);
-        std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
-        if (!code.empty()) by_code[code].push_back(line_start);
+        direct.emplace_back();
+        std::string code(trim(line.substr(4).substr(0, 32)));
+        if (!code.empty()) by_code[code].push_back(at);
         after = 0;
+        stage = 0;
+        nres = 0;
+        d = DirectEntry{};
+        d.length = 0;
+      } else if (stage == 0) {
+        stage = !l.too_long && direct_header(line) ? 1 : 2;
+        d.first_sequence_line = l.next;
+      } else if (stage == 1) {
+        if (l.too_long || (line.starts_with("*") && nres == 0)) {
+          close_entry();
+        } else {
+          bool ended = false;
+          for (char c : sequence_text(line, ended)) {
+            ++d.length;
+            if (c != rc.gap) ++d.kept;
+            if (rc.is_residue(c)) ++nres;
+          }
+          if (ended) {
+            d.end = l.next;
+            if (d.length > 0) direct.back() = d;
+            else close_entry();
+            stage = 2;
+          }
+        }
       }
       ++after;
-      residue = false;
-      line.clear();
-      in_line = false;
-    };
-    size_t got;
-    while ((got = std::fread(buf.get(), 1, kBlock, fp)) > 0) {
-      for (size_t k = 0; k < got; ++k, ++at) {
-        const char c = buf[k];
-        if (!in_line) {
-          in_line = true;
-          line_start = at;
-        }
-        if (c == '\n') {
-          end_line();
-          continue;
-        }
-        if (line.size() < 40) line += c;
-        // A residue the reader counts whatever the line's end holds.
-        if (after == 2 && c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c))
-          residue = true;
-      }
+      at = l.next;
     }
-    if (in_line) end_line();
+    close_entry();  // no closing "*"
     // An entry cut off before its first sequence line is not plain.
     if (!plain.empty() && after <= 2) plain.back() = 0;
     file_size = at;
     std::rewind(fp);
+    return !w.failed();
+  }
+
+  // The entry at `at` when it is taken directly, else null.
+  const DirectEntry* direct_at(long at) const {
+    const auto it = std::lower_bound(starts.begin(), starts.end(), at);
+    if (it == starts.end() || *it != at) return nullptr;
+    const DirectEntry& d = direct[size_t(it - starts.begin())];
+    return d.length > 0 ? &d : nullptr;
   }
 
   // The bytes of the entry that starts at `at` (up to the next entry), or
@@ -201,6 +358,10 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   out.read = 0;
   out.missing.assign(size_t(std::max(nchn, 0)), 0);
   out.kept.assign(size_t(std::max(nchn, 0)), 0);
+  out.first.assign(size_t(std::max(nchn, 0)), 0);
+  out.end.assign(size_t(std::max(nchn, 0)), 0);
+  out.direct.assign(size_t(std::max(nchn, 0)), 0);
+  out.unit = -1;
   out.residues.clear();
   UnitFile* f = open_reader(db_file.unit, db_file.file, 1);
   if (!f) {
@@ -208,10 +369,12 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
     return false;
   }
   EntryIndex index;
+  bool ok = true;
   if (nchn > 0) {
-    index.build(f->fp, *db_file.codes);
-    // Room for every residue the file can hold, taken as it is written.
-    out.residues.reserve(size_t(std::max(index.file_size, 0L)));
+    if (!index.build(f->fp, *db_file.codes)) {
+      wrtmsg(270, "read_sequence_db", {.S = {db_file.file}});
+      ok = false;
+    }
   }
 
   WorkAlignment work;
@@ -225,7 +388,9 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   opt.comment_limit = 1;
   const char gap = db_file.codes->gap;
   long pos = 0;  // where the reading stands
-  // Reads one entry of the code, starting at `at`, with room for n positions.
+  // Reads one entry of the code with the PIR reader, starting at `at`, with
+  // room for n positions; the characters that are not gaps go to the kept
+  // residues.
   auto read_at = [&](std::string_view code, long at, int n, bool countonly) {
     if (n > work.maxres) work.size(std::max(n, 2 * work.maxres), 1);
     work.codes[0] = std::string(code);
@@ -235,21 +400,36 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
     AlnView v = work.view();
     v.maxres = std::max(n, 1);
     opt.countonly = countonly;
-    if (at != pos) std::fseek(f->fp, at, SEEK_SET);
+    std::fseek(f->fp, at, SEEK_SET);
     rdpir(v, *db_file.codes, opt);
     pos = std::ftell(f->fp);
+    if (!countonly) {
+      const char* c = work.caln.data();
+      for (int p = 0; p < work.naln; ++p)
+        if (c[p] != gap) out.residues.push_back(c[p]);
+    }
     return work.naln;
   };
-  // Reads the chain's entry from `from` on into the work alignment (the
-  // reader starts at the entry itself, found through the index, rather than
-  // reading through the entries before it); its length, 0 when there is none.
-  auto read_entry = [&](std::string_view code, long from) {
+  // Reads the chain's entry from `from` on (the reader starts at the entry
+  // itself, found through the index, rather than reading through the
+  // entries before it) and keeps its residues; its length, 0 when there is
+  // none.
+  auto read_entry = [&](int k, std::string_view code, long from) {
     const long at = index.find(code, from);
     if (at < 0) {
-      std::fseek(f->fp, 0, SEEK_END);
-      pos = std::ftell(f->fp);
+      pos = index.file_size;
       return 0;
     }
+    // A chain whose code holds "all" has the reader read on past its entry.
+    if (!has_all(code))
+      if (const DirectEntry* d = index.direct_at(at)) {
+        out.first[size_t(k - 1)] = d->first_sequence_line;
+        out.end[size_t(k - 1)] = d->end;
+        out.direct[size_t(k - 1)] = 1;
+        out.kept[size_t(k - 1)] = d->kept;
+        pos = d->end;
+        return d->length;
+      }
     // A plain entry is read once, with room for its bytes; any other is
     // measured first and then read with room for its length.
     long size = index.plain_size(at);
@@ -261,16 +441,16 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
     return read_at(code, at, int(size), false);
   };
 
-  bool ok = true;
-  for (int k = 1; k <= nchn; ++k) {
+  for (int k = 1; k <= nchn && ok; ++k) {
     const std::string_view code = db.codep(k).view();
-    int n = read_entry(code, pos);
+    out.first[size_t(k - 1)] = out.residues.size();
+    int n = read_entry(k, code, pos);
     if (recover(0)) {
       ok = false;
       break;
     }
     if (n <= 0 && k > 1) {
-      n = read_entry(code, 0);
+      n = read_entry(k, code, 0);
       if (recover(0)) {
         ok = false;
         break;
@@ -281,31 +461,43 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
     // The raw length (gaps included) sizes the arrays; the residues without
     // gap characters are kept until they are stored.
     db.nseqdb(k) = std::max(n, 0);
-    const char* c = work.caln.data();
-    int kept = 0;
-    for (int p = 0; p < n; ++p)
-      if (c[p] != gap) {
-        out.residues.push_back(c[p]);
-        ++kept;
-      }
-    out.kept[size_t(k - 1)] = kept;
+    if (!out.direct[size_t(k - 1)])
+      out.kept[size_t(k - 1)] = static_cast<int>(out.residues.size() - out.first[size_t(k - 1)]);
     out.read = k;
   }
-  close_reader(db_file.unit);
+  // The residues of the entries taken directly are read from the file
+  // when they are stored: it stays open until then.
+  if (std::find(out.direct.begin(), out.direct.end(), 1) != out.direct.end()) {
+    out.unit = db_file.unit;
+    out.gap = gap;
+  } else {
+    close_reader(db_file.unit);
+  }
   return ok;
 }
 
-bool store_sequence_db(const SeqDbEntries& in, seqsearch_common& db, int mresdb) {
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
+  // The database file, when it was left open for the entries taken directly.
+  UnitFile* file = in.unit >= 0 ? unit_file(in.unit) : nullptr;
+  std::optional<FileWindow> window;
+  if (file) window.emplace(file->fp);
+  struct Close {
+    int unit;
+    ~Close() {
+      if (unit >= 0) close_reader(unit);
+    }
+  } close{file ? in.unit : -1};
+  in.unit = -1;
+
   const int nchn = std::min({in.chains, db.nchn, db.iseqdb.extent(1), db.nseqdb.extent(1)});
   if (nchn < 1) return true;
   const int room = std::min(mresdb, db.seqdb.extent(1));
   char* cells = db.seqdb.data();
-  size_t from = 0;  // the chain's residues in the kept text
   db.iseqdb(1) = 1;
   for (int k = 1; k <= nchn; ++k) {
     const std::string_view code = db.codep(k).view();
     // Chains after an error that stopped the reading take no room.
-    const int kept = k <= in.read ? in.kept[size_t(k - 1)] : 0;
+    int kept = k <= in.read ? in.kept[size_t(k - 1)] : 0;
     if (k <= in.read && in.missing[size_t(k - 1)]) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
     const int first = db.iseqdb(k);
     if (kept > 0 && std::int64_t{first} + kept - 1 > room) {
@@ -313,8 +505,23 @@ bool store_sequence_db(const SeqDbEntries& in, seqsearch_common& db, int mresdb)
       for (int j = k; j <= nchn; ++j) db.nseqdb(j) = 0;
       return false;
     }
-    if (kept > 0) std::memcpy(cells + (first - 1), in.residues.data() + from, size_t(kept));
-    from += size_t(kept);
+    char* dst = cells + (first - 1);
+    if (kept > 0 && !in.direct[size_t(k - 1)]) {
+      std::memcpy(dst, in.residues.data() + in.first[size_t(k - 1)], size_t(kept));
+    } else if (kept > 0) {
+      // The sequence lines again, as they were counted (a file changed
+      // since then gives what it still holds).
+      int got = 0;
+      for (long at = long(in.first[size_t(k - 1)]); window && at < in.end[size_t(k - 1)] && got < kept;) {
+        const FileWindow::Line l = window->line_at(at);
+        if (l.next == at) break;
+        bool ended = false;
+        for (char c : sequence_text(l.text, ended))
+          if (c != in.gap && got < kept) dst[got++] = c;
+        at = l.next;
+      }
+      kept = got;
+    }
     db.nseqdb(k) = kept;
     if (k < nchn) db.iseqdb(k + 1) = first + kept;
     if (k <= in.read && kept <= 0) wrtmsg(368, "read_sequence_db", {.S = {rtrim(code)}});

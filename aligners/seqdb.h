@@ -31,13 +31,22 @@ struct SeqDbFile {
 };
 
 // What one reading of the database found, until it is stored: the residues
-// of every chain read, without gap characters, chain after chain.
+// of every chain read (without gap characters), in `residues` for the
+// entries the PIR reader read, or, for the entries taken directly from the
+// file, the place of their sequence lines in the file, which then stays open
+// on `unit` until they are stored.
 struct SeqDbEntries {
   int chains = 0;               // chains listed when the reading began
   int read = 0;                 // chains 1..read were read
   std::vector<char> missing;    // by chain: no entry in the database
   std::vector<int> kept;        // by chain: residues kept
+  std::vector<char> direct;     // by chain: taken directly from the file
+  std::vector<size_t> first;    // by chain: its first residue in `residues`,
+                                // or its first sequence line in the file
+  std::vector<long> end;        // by chain taken directly: the end of its lines
   std::vector<char> residues;
+  int unit = -1;                // the database, open, or -1
+  char gap = '-';
 };
 
 // Reads the sequence of every listed chain from the PIR database, once: the
@@ -50,8 +59,8 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
 
 // Stores what the reading kept: the residues of chain k from iseqdb(k) on,
 // nseqdb(k) their number, within mresdb cells. Messages 367 (no entry), 368
-// (no residue) and 223 (no room; false).
-bool store_sequence_db(const SeqDbEntries& in, seqsearch_common& db, int mresdb);
+// (no residue) and 223 (no room; false). Closes the database file.
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb);
 
 // Before a search: reads the chain list (a counting pass, the sizing of the
 // chain arrays, a storing pass) and the database (one reading, the sizing of

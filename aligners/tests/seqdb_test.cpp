@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "aligners/seqsearch_common.h"
+#include "aligners/work_alignment.h"
+#include "alignment/aln_io.h"
+#include "alignment/pir_read.h"
 #include "aligners/tests/search_fixture.h"
 #include "alignment/aln_records.h"
+#include "alignment/aln_text.h"
 #include "interpreter/run.h"
 #include "sizing/growth.h"
 
@@ -98,6 +102,72 @@ TEST_F(SeqDb, EntriesOfEveryShapeAreStoredAsTheReaderTakesThem) {
   EXPECT_EQ(run().dynamic_allocation.mresdb_extra, 15);  // 1.5 x 10, the length of H
   EXPECT_EQ(run().dynamic_allocation.mresdb, 4 + 10 + 2 + 5 + 7 + 15);
   EXPECT_EQ(errors(), 0);
+}
+
+// What the PIR reader gives the first entry of the code in the file: its
+// characters that are not gaps.
+std::string reader_residues(Run& run, WorkAlignment& w, const std::string& file,
+                            const std::string& code) {
+  w.codes[0] = code;
+  w.ncodes = 1;
+  PirReadOptions opt;
+  opt.file = file;
+  opt.comment_limit = 1;
+  const AlnCodes rc = aln_codes(run.residues);
+  rdpir(w.view(), rc, opt);
+  std::string s;
+  for (int p = 0; p < w.naln; ++p)
+    if (w.caln[size_t(p)] != rc.gap) s += w.caln[size_t(p)];
+  return s;
+}
+
+TEST_F(SeqDb, EntriesTakenFromTheFileDirectlyMatchTheReader) {
+  // Most entries are taken from the file without the PIR reader; every
+  // chain must hold what the reader gives its entry, whatever the line
+  // ends, blanks, gaps, stars and headers (those the reader reports go to
+  // the reader itself).
+  const std::vector<std::string> entries = {
+      ">P1;C01\r\nsequence:C01:::::::-1.00:-1.00\r\nACD\r\nEF*\r\n",  // CR LF
+      pir("C02", "ACD  \nEF *  "),                                  // blanks before and after "*"
+      pir("C03", "AC D-e/f\nGH"),                                    // blank, gap, lower case, break
+      pir("C04", "AC*DE\nFG"),                                       // a star within a line
+      ">P1;C05\nsequence:C05::::::-1.00:-1.00\nKLM*\n",              // nine header fields
+      ">P1;C06\nsequence:C06::::::::-1.00:-1.00\nNPQ*\n",            // eleven
+      ">P1;C07\nSequence X:C07:::::::-1.00:-1.00\nRST*\n",           // another type
+      pir("C08", "ACD\n"),                                           // "*" alone on the last line
+      pir("C09", "AC\n\n  \nDE"),                                    // blank lines
+      pir("C10", "A\tC"),                                            // a tab is a position
+      pir("C11", "--\n-"),                                           // gaps only
+      "C;a comment\nR;a remark\n",
+      ">P1;C12\nsequence:C12:::::::-1.00:-1.00\nVWY\n",               // no "*": ends at the next entry
+      pir("C13", "HIK"),
+      pir("C14", std::string(280000, 'G') + "\n" + std::string(9, 'H')),  // a line beyond a window
+      ">P1;C15\nsequence:C15:::::::-1.00:-1.00\nLM\nNP*",             // no line feed at the end
+  };
+  std::string text;
+  for (const std::string& e : entries) text += e;
+  write("db.seq", text);
+  std::string list;
+  for (int k = 1; k <= 15; ++k) list += (k < 10 ? "C0" : "C1") + std::to_string(k % 10) + "\n";
+  write("chains.list", list);
+  ASSERT_TRUE(load());
+  const std::string messages = log();
+  ASSERT_EQ(db().nchn, 15);
+  WorkAlignment w;
+  w.size(300000, 1);
+  for (int k = 1; k <= 15; ++k) {
+    const std::string code(alntext::rtrim(db().codep(k).view()));
+    EXPECT_EQ(chain(k), reader_residues(run(), w, "db.seq", code)) << code;
+  }
+  EXPECT_EQ(chain(3), "AC De/fGH");
+  EXPECT_EQ(chain(4), "AC*DEFG");
+  EXPECT_EQ(chain(12), "VWY");
+  EXPECT_EQ(chain(14).size(), 280009u);
+  EXPECT_EQ(chain(15), "LMNP");
+  EXPECT_EQ(count(messages, "_376W>"), 1);
+  EXPECT_EQ(count(messages, "_377W>"), 1);
+  EXPECT_EQ(count(messages, "_854W>"), 1);
+  EXPECT_EQ(count(messages, "_368W> Chain has no residues in the sequence database: C11"), 1);
 }
 
 TEST_F(SeqDb, LoadsAgainOnlyWhenANameChanges) {
