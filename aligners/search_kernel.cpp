@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -75,6 +76,76 @@ struct LaneBatch {
 #undef LANES_W
 #undef LANES_TARGET
 #define TESSARIN_HAVE_X86_LANES 1
+#endif
+
+#ifdef TESSARIN_HAVE_X86_LANES
+namespace words32 {
+
+// Local alignment scores only, over the whole matrix, with a zero cutoff:
+// 32 chains side by side in 16-bit integer lanes (the scores, gap costs and
+// values in units of 2^-bits). Every value is exact until it reaches the
+// largest 16-bit integer, where the saturating sums stop it: a lane whose
+// best value got there is then left to the caller.
+struct Batch {
+  int na = 0, maxnb = 0;
+  const std::int16_t* qp = nullptr;       // na rows of 32 target scores by code
+  const std::int16_t* colcode = nullptr;  // (maxnb + 4) x 32 codes of the chains' residues
+  const std::int16_t* nb = nullptr;       // 32 chain lengths (0: an empty lane)
+  std::int16_t up = 0, v = 0;             // gap opening plus extension, extension
+  std::int16_t* dcol = nullptr;           // na x 32
+  std::int16_t* q = nullptr;              // na x 32
+  std::int16_t* best = nullptr;           // 32: the best value of each lane
+};
+
+constexpr std::int16_t kLow = -32768, kHigh = 32767;
+
+__attribute__((target("avx512f,avx512bw"))) void fill(const Batch& b) {
+  constexpr int C = 4;  // columns filled at a time
+  const __m512i upv = _mm512_set1_epi16(b.up), vv = _mm512_set1_epi16(b.v);
+  const __m512i low = _mm512_set1_epi16(kLow), zero = _mm512_setzero_si512();
+  const __m512i nbv = _mm512_loadu_si512(b.nb);
+  const int na = b.na;
+  for (int i = 0; i < na; ++i) {
+    _mm512_storeu_si512(b.dcol + size_t(i) * 32, zero);
+    _mm512_storeu_si512(b.q + size_t(i) * 32, low);
+  }
+  __m512i best = low;
+  for (int j = 1; j <= b.maxnb; j += C) {
+    __m512i code[C], up[C], upleft[C], p[C], colbest[C];
+    for (int k = 0; k < C; ++k) {
+      code[k] = _mm512_loadu_si512(b.colcode + size_t(j + k - 1) * 32);
+      up[k] = upleft[k] = zero;  // row 0
+      p[k] = low;
+      colbest[k] = low;
+    }
+    for (int i = 0; i < na; ++i) {
+      const __m512i row = _mm512_loadu_si512(b.qp + size_t(i) * 32);
+      __m512i left = _mm512_loadu_si512(b.dcol + size_t(i) * 32);
+      __m512i q = _mm512_loadu_si512(b.q + size_t(i) * 32);
+#pragma GCC unroll 4
+      for (int k = 0; k < C; ++k) {
+        const __m512i score = _mm512_permutexvar_epi16(code[k], row);
+        p[k] = _mm512_max_epi16(_mm512_adds_epi16(up[k], upv), _mm512_adds_epi16(p[k], vv));
+        q = _mm512_max_epi16(_mm512_adds_epi16(left, upv), _mm512_adds_epi16(q, vv));
+        const __m512i diag = _mm512_adds_epi16(upleft[k], score);
+        const __m512i d = _mm512_max_epi16(_mm512_max_epi16(p[k], q), diag);
+        colbest[k] = _mm512_max_epi16(colbest[k], d);
+        upleft[k] = left;
+        left = up[k] = _mm512_max_epi16(d, zero);
+      }
+      _mm512_storeu_si512(b.dcol + size_t(i) * 32, left);
+      _mm512_storeu_si512(b.q + size_t(i) * 32, q);
+    }
+    // The columns within each lane's chain.
+    for (int k = 0; k < C; ++k) {
+      const __mmask32 in = _mm512_cmple_epi16_mask(_mm512_set1_epi16(std::int16_t(j + k)), nbv);
+      best = _mm512_mask_max_epi16(best, in, best, colbest[k]);
+    }
+  }
+  _mm512_storeu_si512(b.best, best);
+}
+
+}  // namespace words32
 #endif
 
 #define LANES_NS lanes4
@@ -174,6 +245,78 @@ struct Problem {
   std::span<const ChainTypes> chains;
   bool pairs = false;
 };
+
+#ifdef TESSARIN_HAVE_X86_LANES
+// Runs the 16-bit local score kernel over the chains of `order` whose band
+// is the whole matrix, 32 at a time, and gives back the chains it leaves
+// (in their order): those with a band, those too long for 16-bit column
+// numbers, and those whose value reached the 16-bit limit.
+template <class Encode>
+std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes> chains,
+                           const std::vector<int>& order, const DpOptions& opt, Encode& encode,
+                           std::span<ChainResult> out) {
+  constexpr int W = 32;
+  const double scale = std::ldexp(1.0, tg.bits);
+  auto word = [&](double x) { return static_cast<std::int16_t>(std::lround(x * scale)); };
+  std::vector<int> mine, rest;
+  for (int k : order) {
+    const int nb = chains[size_t(k)].n;
+    const Band band = make_band(na, nb, opt.diagonal);
+    if (nb > 32000 || band.lo(na) > 1 || band.hi(1) < nb) rest.push_back(k);
+    else mine.push_back(k);
+  }
+  if (mine.empty()) return rest;
+  std::vector<std::int16_t> qp(size_t(na) * W), dcol(size_t(na) * W), q(size_t(na) * W), colcode;
+  for (size_t c = 0; c < size_t(na) * W; ++c) qp[c] = word(tg.qp[c]);
+  std::vector<int> codes;
+  std::array<std::int16_t, W> nb{}, best{};
+  words32::Batch b;
+  b.na = na;
+  b.qp = qp.data();
+  b.up = word(double(opt.u) + double(opt.v));
+  b.v = word(opt.v);
+  b.dcol = dcol.data();
+  b.q = q.data();
+  b.best = best.data();
+  for (size_t first = 0; first < mine.size(); first += W) {
+    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
+    const int maxnb = chains[size_t(mine[first])].n;
+    colcode.assign((size_t(maxnb) + 4) * W, 0);
+    for (int l = 0; l < W; ++l) {
+      nb[size_t(l)] = 0;
+      if (l >= lanes) continue;
+      const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
+      nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
+      codes.resize(size_t(ch.n));
+      encode(ch, codes.data(), 1);
+      for (int j = 0; j < ch.n; ++j) colcode[size_t(j) * W + size_t(l)] = static_cast<std::int16_t>(codes[size_t(j)]);
+    }
+    b.maxnb = maxnb;
+    b.colcode = colcode.data();
+    b.nb = nb.data();
+    words32::fill(b);
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      if (best[size_t(l)] >= words32::kHigh) {
+        rest.push_back(k);
+        continue;
+      }
+      // As the lanes of single precision: no end better than the cutoff
+      // gives 0 and message 251.
+      ChainResult r;
+      r.score = static_cast<float>(double(best[size_t(l)]) / scale);
+      r.no_end = best[size_t(l)] < 0;
+      if (r.no_end) r.score = 0.0f;
+      r.nid = r.pairs = -1;
+      r.done = true;
+      out[size_t(k)] = r;
+    }
+  }
+  std::stable_sort(rest.begin(), rest.end(),
+                   [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+  return rest;
+}
+#endif
 
 void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
                std::span<ChainResult> out, bool counts, LaneSet set) {
@@ -305,6 +448,13 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+#ifdef TESSARIN_HAVE_X86_LANES
+  // Local scores over the whole matrix with a zero cutoff (a search's scan):
+  // the 16-bit lanes first; what they cannot vouch for goes on below.
+  if (set == LaneSet::avx512 && !pb.pairs && !counts && opt.local && opt.cutoff == 0.0f && kmax &&
+      std::ldexp(tg.step, tg.bits) <= 4096.0)
+    order = run_words(na, tg, chains, order, opt, encode, out);
+#endif
 
   const float sentinel = static_cast<float>(kmax ? -kDpSentinel : kDpSentinel);
   const float outside = opt.local ? 0.0f : sentinel;

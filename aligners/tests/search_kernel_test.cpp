@@ -139,6 +139,34 @@ TEST_F(SearchKernel, GivesAlign5sScoresIdentitiesAndPairsInEveryLaneSet) {
   }
 }
 
+TEST_F(SearchKernel, LocalScoresBeyondSmallIntegersAndWithoutAnEnd) {
+  // Local scores over the whole matrix run in narrow integer lanes where the
+  // processor has them: a score past their range, and a chain whose every
+  // pair scores below 0 (no end: score 0, message 251 for the caller), must
+  // still come out as align5 gives them.
+  const int ldm = 4;
+  std::vector<float> m(size_t(ldm * ldm), -2.0f);
+  m[0] = 11.0f;              // type 1 with itself
+  m[size_t(1 + ldm)] = -1.0f;  // type 2 with itself
+  const std::vector<int> target(3100, 1);
+  std::vector<std::vector<int>> seqs = {std::vector<int>(3050, 1), std::vector<int>(40, 2),
+                                        std::vector<int>(200, 1), {2, 1, 2}};
+  for (int k = 0; k < 40; ++k) seqs.push_back(std::vector<int>(size_t(5 + k), 3));
+  std::vector<ChainTypes> chains;
+  for (const auto& s : seqs) chains.push_back({s.data(), int(s.size())});
+  const DpOptions opt{-11.0f, -1.0f, 1000000, -1.0f, 0, true, 0.0f};
+  std::vector<ChainResult> got(seqs.size());
+  align_chains(target, chains, m.data(), ldm, opt, got, false);
+  for (size_t k = 0; k < seqs.size(); ++k) {
+    ASSERT_TRUE(got[k].done) << k;
+    const Reference want = reference(t, target, seqs[k], m, ldm, opt);
+    EXPECT_EQ(got[k].score, want.score) << k;
+    EXPECT_EQ(got[k].no_end, want.no_end) << k;
+  }
+  EXPECT_EQ(got[0].score, 3050.0f * 11.0f);
+  EXPECT_TRUE(got[1].no_end);
+}
+
 }  // namespace
 
 namespace {
