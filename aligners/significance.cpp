@@ -173,7 +173,10 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
   // The shuffles of a block of chains are drawn first, in the order of the
   // random sequence, and aligned side by side; their scores are then taken
   // (with the messages and listings of each alignment) in the same order.
-  constexpr size_t kBlockCells = size_t(1) << 22;
+  // A block of about a megabyte is enough for many batches of lanes, and its
+  // storage, used again for every block, stays in the cache (a larger one
+  // costs more in fresh pages than it saves in calls).
+  constexpr size_t kBlockCells = size_t(1) << 18;
   std::vector<int> store;
   std::vector<ChainTypes> targets, chains;
   std::vector<int> owner;  // chain of each pair
