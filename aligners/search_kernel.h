@@ -14,7 +14,10 @@
 // score, gap cost and cutoff is a multiple of a small power of two and no
 // path value is large; a chain for which this cannot be vouched (or whose
 // end cell holds the band's sentinel, or whose local end is ambiguous) is
-// left to the caller, who runs align5 for it.
+// left to the caller, who runs align5 for it. Local scores over the whole
+// matrix with a zero cutoff (a database scan) run in 16-bit integer lanes
+// where the processor has 512-bit vectors, twice as many side by side; a
+// chain whose value reaches their limit is run again in single precision.
 #pragma once
 
 #include <span>
