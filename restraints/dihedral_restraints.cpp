@@ -110,8 +110,8 @@ void make_dihedral_restraints(Run& run, const MakeRsrOptions& opt, int code) {
     if (!rmbasis(r, opt.relative_weight_cut)) continue;
     chk_rsr_mean(r, r.ncsr, kSeparation, "r_dihedral");
     if (r.itcsr(2, r.ncsr) >= 2 && opt.spline_on_site)
-      splinelast(r, r.ncsr, r.pcsr.extent(1), settings, opt.spline_range, opt.spline_min_points, kSplineWork,
-                 opt.spline_dx);
+      splinelast(r, r.ncsr, r.pcsr.extent(1), settings, opt.spline_range, opt.spline_min_points,
+                 std::max(kSplineWork, spline_room), opt.spline_dx);
     chk_rsr_consistency(r, r.ncsr, m.natm, "r_dihedral");
   }
   if (code == 3) omgchk(r, m, first - 1);

@@ -96,6 +96,13 @@ bool rsrrng(const restr_common& restr, int r, float k, float& xmin, float& xmax)
   return true;
 }
 
+long long spline_points(float xmin, float xmax, float dx, int min_points) {
+  // Computed without rounding to single precision, then truncated.
+  const double points = (static_cast<double>(xmax) - xmin) / dx + 2.0;
+  const double capped = std::clamp(std::isnan(points) ? 0.0 : points, 0.0, 1.0e9);
+  return std::max(static_cast<long long>(capped), static_cast<long long>(min_points));
+}
+
 bool crspline(const restr_common& restr, int r, std::span<float> work, int& n, float& xmin,
               float& xmax, const EvalSettings& settings, float range_k, int min_points,
               float dx) {
@@ -104,11 +111,7 @@ bool crspline(const restr_common& restr, int r, std::span<float> work, int& n, f
     wrtmsg(202, "crspline");
     return false;
   }
-  // The number of points that reaches max, computed without rounding to
-  // single precision and truncated.
-  const double points = (static_cast<double>(xmax) - xmin) / dx + 2.0;
-  const double capped = std::clamp(std::isnan(points) ? 0.0 : points, 0.0, 1.0e9);
-  n = std::max(static_cast<int>(capped), min_points);
+  n = static_cast<int>(spline_points(xmin, xmax, dx, min_points));
   const long long need = 2LL * n + 6;
   if (need > static_cast<long long>(work.size())) {
     wrtmsg(459, "crspline", {.I = {static_cast<int>(std::min<long long>(need, INT32_MAX))}});

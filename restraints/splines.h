@@ -91,6 +91,11 @@ float xline(float a, float b, int n, int i);
 // there is none.
 bool rsrrng(const restr_common& restr, int r, float k, float& xmin, float& xmax);
 
+// The number of knots of a spline over [xmin, xmax] spaced dx apart: enough
+// to reach xmax (the span over dx plus 2, truncated), at least min_points.
+// A span that is not a number counts as empty; the count is capped at 1e9.
+long long spline_points(float xmin, float xmax, float dx, int min_points);
+
 // Tabulates restraint r into the spline parameter block work[0..2n+5]
 // (crspline): the grid starts at the range's min and has n points, at least
 // min_points and enough to reach the range's max, spaced dx apart. Returns
