@@ -48,8 +48,11 @@ K1 = K2 = 5 (a cell with 5 counts is half data, half prior). Classes that
 the residue type does not have get density 0. Rows of residue-type bins
 21 (gap) and 22 (undefined) take the pooled densities of all types.
 
-Run: /usr/bin/python3 lib/tools/make_feature_tables.py [DATA_DIR]
-(writes into lib/; needs the Debian package tm-align).
+Run: /usr/bin/python3 lib/tools/make_feature_tables.py [--hold-out GROUP]... [--out DIR] [DATA_DIR]
+(writes into lib/; needs the Debian package tm-align). For an honest
+benchmark of a group that the shipped tables learn from, hold it out as
+well and write the tables elsewhere (--out DIR writes DIR/qfx.ini and
+DIR/qfx/), then run the benchmark with a feature-table list that names them.
 """
 import math
 import os
@@ -63,8 +66,30 @@ from structures import dihedral  # noqa: E402
 from make_dihedral_stats import CHI, MAIN, ORDER, RANGES, ROTAMER, class_of  # noqa: E402
 
 LIB = os.path.dirname(HERE)
-DATA = sys.argv[1] if len(sys.argv) > 1 else os.path.join(LIB, "..", "..", "shared", "data")
 HELD_OUT = {"globin", "papain_like"}
+
+
+def parse_args(argv):
+    """(data directory, output directory, extra held-out groups)."""
+    data, out, extra = os.path.join(LIB, "..", "..", "shared", "data"), LIB, set()
+    args = list(argv)
+    while args:
+        a = args.pop(0)
+        if a in ("--hold-out", "--out") and not args:
+            sys.exit("make_feature_tables.py: %s needs a value" % a)
+        if a == "--hold-out":
+            extra.add(args.pop(0))
+        elif a == "--out":
+            out = args.pop(0)
+        elif a.startswith("-"):
+            sys.exit("make_feature_tables.py: unknown option %s" % a)
+        else:
+            data = a
+    return data, out, extra
+
+
+DATA, OUT, EXTRA_HELD_OUT = parse_args(sys.argv[1:])
+HELD_OUT = HELD_OUT | EXTRA_HELD_OUT
 K1 = 5.0
 K2 = 5.0
 
@@ -221,6 +246,9 @@ def id_bin(s):
 def collect():
     """Per ordered pair: (identity bin, [(template residue, target residue)], chains)."""
     groups = read_groups()
+    unknown = sorted(EXTRA_HELD_OUT - set(groups))
+    if unknown:
+        sys.exit("make_feature_tables.py: no group %s in %s" % (", ".join(unknown), DATA))
     chains, pairs = {}, []
     tmp = tempfile.mkdtemp()
     for group, ids in groups.items():
@@ -470,9 +498,9 @@ def write_table(path, title, features, densities, total):
 
 
 def main():
-    os.makedirs(os.path.join(LIB, "qfx"), exist_ok=True)
-    write_ini(os.path.join(LIB, "qfx.ini"))
-    write_bins(os.path.join(LIB, "qfx", "features.bin"))
+    os.makedirs(os.path.join(OUT, "qfx"), exist_ok=True)
+    write_ini(os.path.join(OUT, "qfx.ini"))
+    write_bins(os.path.join(OUT, "qfx", "features.bin"))
     chains, pairs = collect()
     angles = {ident: dihedrals(chain) for ident, chain in chains.items()}
     lib, mnch = library_weights()
@@ -512,7 +540,7 @@ def main():
         def density(b, table=table):
             return table[(b[0], b[1], b[2])][b[3] - 1]
 
-        write_table(os.path.join(LIB, "qfx", name + ".tab"), name.upper() + " class",
+        write_table(os.path.join(OUT, "qfx", name + ".tab"), name.upper() + " class",
                     [(2, 22, FEATURES[2][0], 1, 22), (tfeat, NDIHCL + 1, FEATURES[tfeat][0], 1, NDIHCL + 1),
                      (15, len(ID_BINS) + 1, FEATURES[15][0], 1, len(ID_BINS) + 1),
                      (dfeat, NDIHCL + 1, FEATURES[dfeat][0], 1, NDIHCL + 1)],
@@ -539,7 +567,7 @@ def main():
     table = smoothed(counts, mc_prior, NMNCH + 1, NMNCH)
     # The dependent feature has NMNCH + 1 bins; the table stores the classes
     # 1..NMNCH only, so that its selected bins are the main-chain classes.
-    write_table(os.path.join(LIB, "qfx", "phipsi.tab"), "main-chain class",
+    write_table(os.path.join(OUT, "qfx", "phipsi.tab"), "main-chain class",
                 [(2, 22, FEATURES[2][0], 1, 22), (43, NMNCH + 1, FEATURES[43][0], 1, NMNCH + 1),
                  (15, len(ID_BINS) + 1, FEATURES[15][0], 1, len(ID_BINS) + 1),
                  (44, NMNCH + 1, FEATURES[44][0], 1, NMNCH)],
