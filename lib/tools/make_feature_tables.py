@@ -246,9 +246,6 @@ def id_bin(s):
 def collect():
     """Per ordered pair: (identity bin, [(template residue, target residue)], chains)."""
     groups = read_groups()
-    unknown = sorted(EXTRA_HELD_OUT - set(groups))
-    if unknown:
-        sys.exit("make_feature_tables.py: no group %s in %s" % (", ".join(unknown), DATA))
     chains, pairs = {}, []
     tmp = tempfile.mkdtemp()
     for group, ids in groups.items():
@@ -498,6 +495,9 @@ def write_table(path, title, features, densities, total):
 
 
 def main():
+    unknown = sorted(EXTRA_HELD_OUT - set(read_groups()))
+    if unknown:
+        sys.exit("make_feature_tables.py: no group %s in %s" % (", ".join(unknown), DATA))
     os.makedirs(os.path.join(OUT, "qfx"), exist_ok=True)
     write_ini(os.path.join(OUT, "qfx.ini"))
     write_bins(os.path.join(OUT, "qfx", "features.bin"))
