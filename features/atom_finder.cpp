@@ -31,14 +31,15 @@ int AtomFinder::find(std::string_view name, std::uint64_t word, int ires) const 
 }
 
 LibraryDihedrals::LibraryDihedrals(const dihlib_common& lib)
-    : lib_(lib), parsed_(dihlib_common::MRESTYP + 1), seen_(dihlib_common::MRESTYP + 1, 0) {}
+    : lib_(lib), slot_(dihlib_common::MRESTYP + 1, 0) {}
 
 const ParsedDihedral& LibraryDihedrals::get(int t, int k) {
-  if (!seen_[t]) {
-    seen_[t] = 1;
+  if (slot_[t] == 0) {
+    std::array<ParsedDihedral, 10>& type = parsed_.emplace_back();
+    slot_[t] = static_cast<int>(parsed_.size());
     const int n = std::min(lib_.ndihres[t], dihlib_common::MDIHTYP);
     for (int kk = 1; kk <= n; ++kk) {
-      ParsedDihedral& d = parsed_[t][kk];
+      ParsedDihedral& d = type[kk];
       for (int j = 0; j < 4; ++j) {
         d.refs[j] = lib_.dihatm[t][kk][j + 1];
         const AtomRef r = atmparse2(d.refs[j]);
@@ -49,7 +50,7 @@ const ParsedDihedral& LibraryDihedrals::get(int t, int k) {
       }
     }
   }
-  return parsed_[t][k];
+  return parsed_[static_cast<std::size_t>(slot_[t] - 1)][k];
 }
 
 bool LibraryDihedrals::atoms(const ParsedDihedral& d, const AtomFinder& finder, const StructView& s,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,7 +45,8 @@ struct ParsedDihedral {
 };
 
 // The library's dihedrals, parsed when a residue type first asks for them
-// (every residue of a type shares its type's references).
+// (every residue of a type shares its type's references). Only the types a
+// structure holds are parsed and stored, so making one costs next to nothing.
 class LibraryDihedrals {
  public:
   explicit LibraryDihedrals(const dihlib_common& lib);
@@ -57,6 +59,8 @@ class LibraryDihedrals {
 
  private:
   const dihlib_common& lib_;
-  std::vector<std::array<ParsedDihedral, 10>> parsed_;
-  std::vector<char> seen_;
+  // The parsed dihedrals of the types seen so far; a deque, so that a
+  // reference handed out stays valid while later types are added.
+  std::deque<std::array<ParsedDihedral, 10>> parsed_;
+  std::vector<int> slot_;  // per type, 1 + its place in parsed_; 0 before it is parsed
 };

@@ -15,7 +15,8 @@ bool UnitFile::read_line(std::string& line) {
   }
   int c;
   bool any = false;
-  while ((c = std::getc(fp)) != EOF) {
+  // One unit is read by one caller at a time: no stream locking per character.
+  while ((c = getc_unlocked(fp)) != EOF) {
     any = true;
     if (c == '\n') break;
     if (line.size() == kMaxLine) {

@@ -47,6 +47,18 @@ void split_words(std::string_view s, WordList& list) {
   }
 }
 
+// The number of words split_words finds in s.
+sz count_words(std::string_view s) {
+  sz n = 0;
+  bool in_word = false;
+  for (const char c : s) {
+    const bool delimiter = ilndsp(c);
+    if (!delimiter && !in_word) ++n;
+    in_word = !delimiter;
+  }
+  return n;
+}
+
 // Quote-aware split into list; odd_head and string_head are the lines
 // written before the run ends on an odd number of quotes.
 void split_quoted(std::string_view s, std::string_view whole, WordList& list,
@@ -85,7 +97,10 @@ int indexw(std::string_view s, std::string_view w) {
   const int lw = len_trim(w);
   if (lw == 0 || b > lw) return 0;
   const std::string_view word = w.substr(static_cast<sz>(b - 1), static_cast<sz>(lw - b + 1));
-  const std::string_view text = trim(s);
+  // The word ends in a non-blank, so it cannot match within the trailing
+  // blanks of s, and a blank after it is a word end either way: s is searched
+  // as it stands, without trimming it first.
+  const std::string_view text = s;
   for (sz e = 0; e + word.size() <= text.size();) {
     const sz p = text.find(word, e);
     if (p == std::string_view::npos) return 0;
@@ -103,8 +118,10 @@ int indexwr(std::string_view s, std::string_view w) {
 }
 
 bool strgin(std::string_view s, std::string_view w) {
-  std::string ws = padded(s, kWorkText);
-  std::string ww = padded(w, kWorkText);
+  // Both are cut to the working length; blanks padding them out to it would
+  // change neither the words nor where they end, so none are added.
+  std::string ws(s.substr(0, kWorkText));
+  std::string ww(w.substr(0, kWorkText));
   upper(ws);
   upper(ww);
   return indexw(ws, ww) > 0;
@@ -285,6 +302,7 @@ std::vector<std::string> str_sn(std::string_view s, int n) {
 
 std::vector<std::string> str_sn3(std::string_view s, sz capacity, std::string_view limit) {
   WordList list(capacity);
+  list.words.reserve(std::min(count_words(s), capacity));
   split_words(s, list);
   return list.take("str_sn3", limit);
 }

@@ -157,7 +157,9 @@ const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
 }
 
 // Fuzzing allocates and frees at a high rate: a smaller quarantine of freed
-// memory (64 MB rather than 256 MB) keeps the pages in use few, which makes
-// executions much cheaper, and still catches a use after free unless 64 MB
-// were allocated in between. ASAN_OPTIONS set by the user still decide.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+// memory (16 MB rather than 256 MB) keeps the pages in use few and warm in
+// the caches, which makes executions much cheaper (a model read grows and
+// frees the sized arrays on every input), and still catches a use after free
+// unless 16 MB were freed in between, far more than one input of a reader
+// frees. ASAN_OPTIONS set by the user still decide.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

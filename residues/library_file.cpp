@@ -23,11 +23,11 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   UnitFile* file = units->get(unit);
   if (!file || !file->fp) return text;
   text.opened = true;
+  // The line buffer keeps its capacity from line to line; each stored line
+  // is a copy of exactly its length.
   std::string line;
-  while (file->read_line(line)) {
-    if (line.size() > max_len) line.resize(max_len);
-    text.lines.push_back(std::move(line));
-  }
+  while (file->read_line(line))
+    text.lines.emplace_back(std::string_view(line).substr(0, max_len));
   units->close(unit);
   unprepfil(path, compressed);
   return text;

@@ -22,16 +22,20 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
   if (openf4(units, unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, err, compressed) != kOpened)
     return false;
   if (UnitFile* f = units.get(unit); f && f->fp) {
-    // A regular file is mapped; anything else is read in chunks.
+    // A large regular file is mapped; anything else is read in chunks. A
+    // small file is cheaper to copy than to map and unmap again.
+    constexpr off_t kMapFrom = off_t{1} << 20;
     struct stat st;
     const int fd = fileno(f->fp);
     void* map = MAP_FAILED;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size >= kMapFrom)
       map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
       text.data = static_cast<const char*>(map);
       text.size = static_cast<std::size_t>(st.st_size);
     } else {
+      if (regular && st.st_size > 0) text.copy.reserve(static_cast<std::size_t>(st.st_size));
       char buf[1 << 16];
       std::size_t n;
       while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) text.copy.append(buf, n);

@@ -88,9 +88,10 @@ std::string int2crm(const residues_common& res, int type) {
 }
 
 int istr2int(const residues_common& res, std::string_view name) {
-  if (trim_both(name).empty()) return 0;
+  const std::string_view word = trim_both(name);  // trimmed once, not per type
+  if (word.empty()) return 0;
   for (int t = 1; t <= res.nrestyp; ++t)
-    if (indexw(res.resstr[t], name) > 0) return t;
+    if (indexw(res.resstr[t], word) > 0) return t;
   return 0;
 }
 

@@ -28,12 +28,19 @@ TEST(Words, WholeWordSearch) {
       {"a b", "   ", 0},
       {"   ", "a", 0},
       {"ab", "abc", 0},
+      {"HIS HSD HSE   ", "HSE", 9},  // trailing blanks of the text end the last word
+      {"ALA      ", "ALA  ", 1},
+      {"A  B  ", "B", 4},
   };
   for (const Case& c : cases) EXPECT_EQ(indexw(c.s, c.w), c.pos) << "[" << c.s << "] [" << c.w << "]";
   EXPECT_EQ(indexwr("END DO x", "DO"), 6);
   EXPECT_EQ(indexwr("END", "DO"), 0);
   EXPECT_TRUE(strgin("read_model file", "READ_MODEL"));
   EXPECT_FALSE(strgin("read_models", "READ_MODEL"));
+  // Both texts are compared over their first 512 characters only.
+  EXPECT_TRUE(strgin(std::string(509, ' ') + "oldX", "OLD"));
+  EXPECT_FALSE(strgin(std::string(508, ' ') + "old_X", "OLD"));
+  EXPECT_FALSE(strgin(std::string(512, ' ') + "old", "OLD"));
 }
 
 TEST(Words, PositionsInAText) {

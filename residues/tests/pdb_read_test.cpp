@@ -304,6 +304,19 @@ TEST_F(PdbRead, BadInputIsReportedAndLeavesAnEmptyModel) {
   }
 }
 
+// A large file is mapped, a small one read into memory: both read alike.
+TEST_F(PdbRead, LargeAndSmallFilesReadAlike) {
+  const std::string atoms = res3("GLY", 'A', "1") + res3("ALA", 'A', "2") + "END";  // no final line end
+  std::string remarks;
+  while (remarks.size() < (std::size_t{1} << 20)) remarks += "REMARK   1 PADDING\n";
+  for (const std::string& text : {atoms, remarks + atoms}) {
+    read(text);
+    EXPECT_EQ(m.natm, 6) << text.size();
+    EXPECT_EQ(m.nres, 2) << text.size();
+    EXPECT_EQ(atom_names(), "N CA C N CA C ") << text.size();
+  }
+}
+
 TEST_F(PdbRead, MissingFileGivesAnEmptyModel) {
   m.natm = 5;
   m.read(temp_file("none.pdb"), "PDB");
