@@ -61,20 +61,28 @@ bool starts_with(std::string_view line, std::string_view head) {
 }
 
 std::vector<std::string> split_words(std::string_view line, bool quotes) {
-  std::vector<std::string> words;
-  std::size_t i = 0;
   auto blank = [](char c) { return c == ' ' || c == '\t' || std::iscntrl(static_cast<unsigned char>(c)); };
-  while (i < line.size()) {
-    while (i < line.size() && blank(line[i])) ++i;
-    if (i >= line.size()) break;
-    std::size_t start = i;
-    bool in_quote = false;
-    while (i < line.size() && (in_quote || !blank(line[i]))) {
-      if (quotes && (line[i] == '"' || line[i] == '\'')) in_quote = !in_quote;
-      ++i;
+  // Calls word(start, length) for every word.
+  auto scan = [&](auto&& word) {
+    std::size_t i = 0;
+    while (i < line.size()) {
+      while (i < line.size() && blank(line[i])) ++i;
+      if (i >= line.size()) break;
+      std::size_t start = i;
+      bool in_quote = false;
+      while (i < line.size() && (in_quote || !blank(line[i]))) {
+        if (quotes && (line[i] == '"' || line[i] == '\'')) in_quote = !in_quote;
+        ++i;
+      }
+      word(start, i - start);
     }
-    words.emplace_back(line.substr(start, i - start));
-  }
+  };
+  // Counted first, so that the list is made at its size at once.
+  std::size_t n = 0;
+  scan([&](std::size_t, std::size_t) { ++n; });
+  std::vector<std::string> words;
+  words.reserve(n);
+  scan([&](std::size_t start, std::size_t length) { words.emplace_back(line.substr(start, length)); });
   return words;
 }
 
