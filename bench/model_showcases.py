@@ -172,9 +172,13 @@ def two_chains(work, timing=False):
         with open(os.path.join(ROOT, 'examples', 'model.top')) as f:
             text = f.read()
         with open(script, 'w') as f:
+            # the script up to the optimisation, then its subroutines (after STOP)
             f.write(text[:text.index('# Optimisation by the library schedule')])
             f.write('WRITE_MODEL FILE = MODEL_FILE\n')
+            f.write(text[text.index('\nSTOP\n') + 1:])
         wall_r, _ = model(aln, '2HHB', os.path.join(work, 'r.pdb'), work, script)
+        if not os.path.exists(os.path.join(work, 'r.pdb')):
+            sys.exit('the script up to the restraints wrote no model')
         print('timing         287 residues: %.2f s per model (restraints and set-up %.2f s, '
               'optimisation %.2f s), peak %.1f MB' % (wall, wall_r, wall - wall_r, peak))
         return
