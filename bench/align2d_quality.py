@@ -20,13 +20,12 @@ usage: align2d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first 
 """
 import collections
 import os
-import shutil
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from align3d_quality import chain_file, pairs_of_alignment  # noqa: E402
+from align3d_quality import chain_file, command_line, pairs_of_alignment  # noqa: E402
 
 
 def fasta_rows(path):
@@ -87,16 +86,8 @@ def align2d(program, libs, work, template_file, s1, s2, extra):
 
 
 def main():
-    args = sys.argv[1:]
-    extra = ''
-    if '--' in args:
-        extra = ', '.join(args[args.index('--') + 1:])
-        args = args[:args.index('--')]
-    program, libs, data, work = [os.path.abspath(a) for a in args[:4]]
+    args, program, libs, data, work, first, extra = command_line(sys.argv[1:])
     table = '--table' in args
-    first = int(args[args.index('--first') + 1]) if '--first' in args else None
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
     todo, seen = [], set()
     for line in open(os.path.join(data, 'identities.tsv')).read().split('\n')[1:]:
         if not line.strip():

@@ -180,18 +180,26 @@ def pair_rows(r1, r2):
     return ''.join(a for a, _ in kept), ''.join(b for _, b in kept)
 
 
-def main():
-    args = sys.argv[1:]
+def command_line(argv):
+    """The arguments shared by the alignment benchmarks: PROGRAM LIBS_LIB DATA_DIR WORK_DIR, the
+    options, and the TOP settings after "--" (joined for the command line). The work directory is
+    made empty."""
+    args = list(argv)
     extra = ''
     if '--' in args:
         extra = ', '.join(args[args.index('--') + 1:])
         args = args[:args.index('--')]
     program, libs, data, work = [os.path.abspath(a) for a in args[:4]]
-    table = '--table' in args
-    multi = '--malign3d' in args
     first = int(args[args.index('--first') + 1]) if '--first' in args else None
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
+    return args, program, libs, data, work, first, extra
+
+
+def main():
+    args, program, libs, data, work, first, extra = command_line(sys.argv[1:])
+    table = '--table' in args
+    multi = '--malign3d' in args
     pairs = []
     for line in open(os.path.join(data, 'identities.tsv')).read().split('\n')[1:]:
         if line.strip():
