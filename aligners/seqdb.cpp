@@ -175,13 +175,8 @@ bool direct_header(std::string_view h) {
   if (std::count(h.begin(), h.end(), ':') != 9) return false;
   const std::string_view type = h.substr(0, h.find(':'));
   constexpr std::string_view kStructure = "structure";  // in any case
-  for (size_t b = 0; b + kStructure.size() <= type.size(); ++b) {
-    size_t k = 0;
-    while (k < kStructure.size() && std::tolower(static_cast<unsigned char>(type[b + k])) == kStructure[k])
-      ++k;
-    if (k == kStructure.size()) return false;
-  }
-  return true;
+  const auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+  return std::search(type.begin(), type.end(), kStructure.begin(), kStructure.end(), same) == type.end();
 }
 
 // Where the entries of the PIR database start: the offset of every line that
