@@ -93,12 +93,14 @@ struct top_common {
     std::string name;
     int first = 0;   // the SUBROUTINE statement
     int last = 0;    // the END_SUBROUTINE statement
+    bool operator==(const Routine&) const = default;
   };
   std::vector<Routine> routines = std::vector<Routine>(1);   // 1-based
 
   struct Label {
     std::string name;
     int stmt = 0;
+    bool operator==(const Label&) const = default;
   };
   std::vector<Label> labels = std::vector<Label>(1);         // 1-based
 
@@ -108,6 +110,7 @@ struct top_common {
     std::array<int, 4> slot{};    // variable, start, end, step; 0 = none
     std::array<char, 4> kind{};   // 'I' INTEGER or 'R' REAL slot
     bool open = false;
+    bool operator==(const Loop&) const = default;
   };
   std::vector<Loop> loops = std::vector<Loop>(1);            // 1-based
 
@@ -138,4 +141,8 @@ struct top_common {
 
   // Unit-open flags of the script's own units 21 to 89.
   std::array<int, 90> unit_open{};
+
+  // Every member equal (the fuzz target of the script reader checks with it
+  // that it put the whole store back).
+  bool operator==(const top_common&) const = default;
 };
