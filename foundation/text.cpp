@@ -51,13 +51,6 @@ void subs_range(char* s, std::size_t n, int p, int q, std::string_view r) {
 
 // --- Fixed-length helpers -------------------------------------------------
 
-int len_trim(std::string_view s) {
-  const auto e = s.find_last_not_of(' ');
-  return e == std::string_view::npos ? 0 : static_cast<int>(e + 1);
-}
-
-std::string_view trim(std::string_view s) { return s.substr(0, static_cast<std::size_t>(len_trim(s))); }
-
 std::string_view trim_both(std::string_view s) { return trim(left_adjusted(s)); }
 
 bool text_eq(std::string_view a, std::string_view b) { return trim(a) == trim(b); }
@@ -103,11 +96,6 @@ int lenr2(std::string_view s) { return std::max(len_trim(s), 1); }
 void padbln(std::string& s) {
   if (s.empty()) immediate_stop("Error[padbln]: len(string) = 0");
   std::fill(s.begin() + len_trim(s), s.end(), ' ');
-}
-
-bool isprime(std::string_view s, int p) {
-  if (p < 1 || p > static_cast<int>(s.size())) return false;
-  return s[static_cast<std::size_t>(p - 1)] == kQuote && (p == 1 || s[static_cast<std::size_t>(p - 2)] != '\\');
 }
 
 bool string_compare(std::string_view a, std::string_view b) {

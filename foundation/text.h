@@ -25,9 +25,13 @@
 
 // Trimmed length: position of the last character that is not a blank (only
 // the blank counts; a tab is a character). 0 for an empty or blank text.
-int len_trim(std::string_view s);
+// (Inline: the readers call these for every word and statement.)
+inline int len_trim(std::string_view s) {
+  const auto e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? 0 : static_cast<int>(e + 1);
+}
 // The text up to its trimmed length.
-std::string_view trim(std::string_view s);
+inline std::string_view trim(std::string_view s) { return s.substr(0, static_cast<std::size_t>(len_trim(s))); }
 // The text from its first non-blank (the left-adjusted text, trimmed at the end).
 std::string_view trim_both(std::string_view s);
 // Equal as fixed-length texts: the shorter is padded with blanks.
@@ -45,7 +49,11 @@ int lenl(std::string_view s);   // first non-delimiter; size + 1 when none; 0 fo
 int lenl2(std::string_view s);  // lenl, but 1 when s holds only delimiters
 int lenr2(std::string_view s);  // trimmed length, but 1 for a blank text
 void padbln(std::string& s);    // blanks after the trimmed length; empty text ends the run
-bool isprime(std::string_view s, int p);  // s(p) is an unescaped quote
+// s(p) is an unescaped quote.
+inline bool isprime(std::string_view s, int p) {
+  if (p < 1 || p > static_cast<int>(s.size())) return false;
+  return s[static_cast<std::size_t>(p - 1)] == '\'' && (p == 1 || s[static_cast<std::size_t>(p - 2)] != '\\');
+}
 bool string_compare(std::string_view a, std::string_view b);  // equal once left-adjusted
 
 // --- Case conversion --------------------------------------------------------

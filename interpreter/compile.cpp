@@ -58,13 +58,27 @@ void lblgoto(top_common& top) {
   }
 }
 
-// The slot of a REAL or INTEGER variable, kind letter 'R' or 'I'.
+// The slot of a REAL or INTEGER variable, kind letter 'R' or 'I': the first
+// whose name holds the name as a whole word.
 bool real_or_integer(const top_common& top, std::string_view name, int& slot, char& kind) {
   name = strip(name);
+  // The word searched for, as indexw takes it from the name.
+  const int first = lenl(name), last = len_trim(name);
+  if (last == 0 || first > last) return false;
+  const std::string_view word = name.substr(static_cast<size_t>(first - 1), static_cast<size_t>(last - first + 1));
+  // A word without blanks is found in a variable's name no longer than it
+  // only when that name is the word, and in a longer one only next to a
+  // blank.
+  const bool one_word = word.find(' ') == std::string_view::npos;
+  auto holds = [&](const std::string& var) {
+    if (one_word && var.size() <= word.size()) return var == word;
+    if (one_word && var.find(' ') == std::string::npos) return false;
+    return indexw(var, word) > 0;
+  };
   for (int k : {KIND_REAL, KIND_INTEGER}) {
     int n = k == KIND_REAL ? top.nrprm : top.niprm;
     for (int s = 1; s <= n; ++s) {
-      if (indexw(top.names[k][s], name) > 0 && !name.empty()) {
+      if (holds(top.names[k][s])) {
         slot = s;
         kind = k == KIND_REAL ? 'R' : 'I';
         return true;
@@ -168,6 +182,8 @@ void doenddo(top_common& top) {
 int indact(const top_common& top, std::string_view text) {
   std::string_view w = first_word(text);
   for (int b = 1; b <= top.ntypcom; ++b) {
+    // Only a command word that starts with w can equal it once trimmed.
+    if (!std::string_view(top.comwords[b]).starts_with(w)) continue;
     std::string_view word = rtrim(top.comwords[b]);
     if (!word.empty() && word == w) return b;
   }

@@ -94,17 +94,19 @@ void rdactions(Run& run) {
     if (rtrim(line).empty() || commnt(line, "#")) continue;
     for (char& c : line)
       if (c == '\t') c = ' ';
+    // The line up to its first ";" (continued on the next line) or "#"
+    // (a comment) outside quotes.
     bool quoted = false, continued = false;
-    size_t n = rtrim(line).size();
-    for (size_t p = 0; p < n; ++p) {
-      if (isprime(line, static_cast<int>(p) + 1)) quoted = !quoted;
-      if (!quoted && line[p] == ';') {
-        continued = true;
+    const size_t n = rtrim(line).size();
+    size_t end = 0;
+    for (; end < n; ++end) {
+      if (isprime(line, static_cast<int>(end) + 1)) quoted = !quoted;
+      if (!quoted && (line[end] == ';' || line[end] == '#')) {
+        continued = line[end] == ';';
         break;
       }
-      if (!quoted && line[p] == '#') break;
-      gathered.push_back(line[p]);
     }
+    gathered.append(line, 0, end);
     if (continued && gathered.size() < static_cast<size_t>(top_common::ACTLEN)) continue;
     if (gathered.size() >= static_cast<size_t>(top_common::ACTLEN)) {
       // Too long for a statement: report it and keep what fits.
@@ -152,15 +154,20 @@ bool commnt(std::string_view line, std::string_view marker) {
 }
 
 void eqnbln(std::string& stmt) {
-  size_t n = rtrim(stmt).size();
+  const size_t n = rtrim(stmt).size();
   std::string out;
   out.reserve(n + 16);
   bool quoted = false;
+  size_t copied = 0;   // stmt is copied up to here
   for (size_t p = 0; p < n; ++p) {
     if (isprime(stmt, static_cast<int>(p) + 1)) quoted = !quoted;
-    if (!quoted && stmt[p] == '=' && p > 0 && stmt[p - 1] != ' ') out.push_back(' ');
-    out.push_back(stmt[p]);
+    if (!quoted && stmt[p] == '=' && p > 0 && stmt[p - 1] != ' ') {
+      out.append(stmt, copied, p - copied);
+      out.push_back(' ');
+      copied = p;
+    }
   }
+  out.append(stmt, copied, n - copied);
   if (out.size() > static_cast<size_t>(top_common::ACTLEN)) {
     wrtmsg(223, "rdactions", {.I = {static_cast<int>(out.size()), top_common::ACTLEN},
                               .S = {"LEN(ACTION)"}});

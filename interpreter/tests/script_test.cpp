@@ -134,6 +134,30 @@ TEST(Compile, CommandCodesLabelsAndLoops) {
   EXPECT_NE(s.t.log().find("_534W> First word is no command word: UNDEFINED"), std::string::npos);
 }
 
+// A DO variable or bound is the first REAL, then INTEGER, variable whose name
+// holds it as a whole word: not one whose name merely starts or ends with it.
+TEST(Compile, LoopVariablesAreFoundAsWholeWords) {
+  struct Case {
+    const char* declare;   // DEFINE_INTEGER VARIABLES = ...
+    const char* found;     // the variable DO K stands for, "" none
+  };
+  const Case cases[] = {
+      {"KK K", "K"}, {"K2 K", "K"}, {"'A KK' K", "K"}, {"'A K' K", "A K"}, {"'K A' K", "K A"}, {"KK", ""},
+  };
+  for (const Case& c : cases) {
+    Script s(std::string("DEFINE_INTEGER VARIABLES = ") + c.declare + "\nDO K = 1 2 1\nENDDO\n");
+    ASSERT_EQ(s.top.loops.size(), 2u) << c.declare;
+    const int slot = s.top.loops[1].slot[0];
+    if (*c.found == 0) {
+      EXPECT_EQ(slot, 0) << c.declare;
+      EXPECT_NE(s.t.log().find("doenddo_537E>"), std::string::npos) << c.declare;
+    } else {
+      EXPECT_EQ(s.top.loops[1].kind[0], 'I') << c.declare;
+      EXPECT_EQ(s.top.names[KIND_INTEGER][slot], c.found) << c.declare;
+    }
+  }
+}
+
 TEST(Compile, FaultyStatementsAreReported) {
   struct Case {
     const char* script;
