@@ -181,10 +181,12 @@ void doenddo(top_common& top) {
 
 int indact(const top_common& top, std::string_view text) {
   std::string_view w = first_word(text);
-  for (int b = 1; b <= top.ntypcom; ++b) {
-    // Only a command word that starts with w can equal it once trimmed.
-    if (!std::string_view(top.comwords[b]).starts_with(w)) continue;
-    std::string_view word = rtrim(top.comwords[b]);
+  // No command word is empty, and only one that starts with w can equal it
+  // once trimmed.
+  for (int b = 1; b <= top.ntypcom && !w.empty(); ++b) {
+    const std::string& c = top.comwords[b];
+    if (c.size() < w.size() || c[0] != w[0] || !std::string_view(c).starts_with(w)) continue;
+    std::string_view word = rtrim(c);
     if (!word.empty() && word == w) return b;
   }
   if (w != "undefined") wrtmsg(534, "rdactions", {.S = {rtrim(text)}});

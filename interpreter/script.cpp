@@ -155,25 +155,29 @@ bool commnt(std::string_view line, std::string_view marker) {
 
 void eqnbln(std::string& stmt) {
   const size_t n = rtrim(stmt).size();
-  std::string out;
-  out.reserve(n + 16);
+  std::string out;     // the statement with its blanks, once one goes in
   bool quoted = false;
-  size_t copied = 0;   // stmt is copied up to here
+  size_t copied = 0;   // stmt is copied into out up to here
   for (size_t p = 0; p < n; ++p) {
     if (isprime(stmt, static_cast<int>(p) + 1)) quoted = !quoted;
     if (!quoted && stmt[p] == '=' && p > 0 && stmt[p - 1] != ' ') {
+      if (out.empty()) out.reserve(n + 16);
       out.append(stmt, copied, p - copied);
       out.push_back(' ');
       copied = p;
     }
   }
-  out.append(stmt, copied, n - copied);
-  if (out.size() > static_cast<size_t>(top_common::ACTLEN)) {
-    wrtmsg(223, "rdactions", {.I = {static_cast<int>(out.size()), top_common::ACTLEN},
-                              .S = {"LEN(ACTION)"}});
-    out.resize(top_common::ACTLEN);
+  if (out.empty()) {
+    stmt.resize(n);
+  } else {
+    out.append(stmt, copied, n - copied);
+    stmt.swap(out);
   }
-  stmt.swap(out);
+  if (stmt.size() > static_cast<size_t>(top_common::ACTLEN)) {
+    wrtmsg(223, "rdactions", {.I = {static_cast<int>(stmt.size()), top_common::ACTLEN},
+                              .S = {"LEN(ACTION)"}});
+    stmt.resize(top_common::ACTLEN);
+  }
 }
 
 void getprogram(Run& run) {
