@@ -64,7 +64,7 @@ bool has_all(std::string_view text) {
 // longest line the reader takes; a longer one is passed over).
 class FileWindow {
  public:
-  explicit FileWindow(std::FILE* fp) : fp_(fp), buf_(size_t(1) << 18) {}
+  explicit FileWindow(std::FILE* fp) : fp_(fp), buf_(window_size(fp)) {}
 
   // The line that starts at `at`: [begin, end) without the line feed and
   // without a carriage return that ends it; next: where the following line
@@ -136,6 +136,18 @@ class FileWindow {
     if (std::ferror(fp_)) failed_ = true;
   }
   bool at_eof() const { return eof_; }
+
+  // 256 KB, or the whole file and one byte when it is smaller: a small
+  // database gets no window larger than itself (a read that comes up short
+  // tells the end of the file).
+  static size_t window_size(std::FILE* fp) {
+    constexpr size_t kWindow = size_t(1) << 18;
+    const long here = std::ftell(fp);
+    if (here < 0 || std::fseek(fp, 0, SEEK_END) != 0) return kWindow;
+    const long size = std::ftell(fp);
+    std::fseek(fp, here, SEEK_SET);
+    return size < 0 ? kWindow : std::min(kWindow, size_t(size) + 1);
+  }
 
   static constexpr size_t kPrefix = 40;
   std::FILE* fp_;

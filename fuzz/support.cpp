@@ -1,8 +1,11 @@
 #include "fuzz/support.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +15,14 @@
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
+#include "sizing/resizable.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define TESSARIN_FUZZ_POISON 1
+#endif
+#endif
 
 namespace fuzz_detail {
 
@@ -46,6 +57,89 @@ void read_residue_types(Run& run) {
 }
 
 const Run* working_base = nullptr;
+
+// Storage of the sized arrays kept for reuse. Every input grows arrays to
+// sizes of its own and the reset gives them their start-up sizes back, so
+// without the pool each input would map, fault in and unmap the same large
+// blocks again. A block is made for a size class (eight classes per
+// doubling), and is handed out only for requests of its class, with the part
+// beyond the request poisoned, so a read or write past the end of an array is
+// still reported as under the plain allocator; a block kept in the pool is
+// poisoned whole, so a use after release is reported too (until the block is
+// handed out again).
+class ReusePool final : public StoragePool {
+ public:
+  void* obtain(std::size_t bytes) override {
+    const int c = size_class(bytes);
+    const std::size_t cap = class_bytes(c);
+    void* p = nullptr;
+    if (c < kClasses && !kept_[c].empty()) {
+      p = kept_[c].back();
+      kept_[c].pop_back();
+      held_ -= cap;
+    } else {
+      p = std::malloc(c < kClasses ? cap : bytes);
+      if (!p) return nullptr;
+    }
+#ifdef TESSARIN_FUZZ_POISON
+    if (c < kClasses) {
+      __asan_poison_memory_region(p, cap);
+      __asan_unpoison_memory_region(p, bytes);
+    }
+#endif
+    return p;
+  }
+
+  void give_back(void* p, std::size_t bytes) override {
+    const int c = size_class(bytes);
+    const std::size_t cap = class_bytes(c);
+    if (c >= kClasses || held_ + cap > kMaxHeld || kept_[c].size() >= kPerClass) {
+#ifdef TESSARIN_FUZZ_POISON
+      if (c < kClasses) __asan_unpoison_memory_region(p, cap);
+#endif
+      std::free(p);
+      return;
+    }
+    if (kept_[c].capacity() == 0) kept_[c].reserve(kPerClass);
+#ifdef TESSARIN_FUZZ_POISON
+    __asan_poison_memory_region(p, cap);
+#endif
+    kept_[c].push_back(p);
+    held_ += cap;
+  }
+
+ private:
+  // Classes of 8 steps per doubling from 64 bytes up to 2^34 bytes; larger
+  // requests bypass the pool.
+  static constexpr int kClasses = 8 * 28;
+  static constexpr std::size_t kPerClass = 64;
+  static constexpr std::size_t kMaxHeld = std::size_t{512} << 20;
+
+  static int size_class(std::size_t bytes) {
+    std::size_t step = 8;  // class sizes step * m, m in 8..15, from 64
+    int c = 0;
+    while (bytes > step * 15) {
+      step *= 2;
+      c += 8;
+      if (c >= kClasses) return kClasses;
+    }
+    const std::size_t m = std::max<std::size_t>(8, (bytes + step - 1) / step);
+    return c + static_cast<int>(m - 8);
+  }
+  static std::size_t class_bytes(int c) {
+    return (std::size_t{8} << (c / 8)) * static_cast<std::size_t>(8 + c % 8);
+  }
+
+  std::array<std::vector<void*>, kClasses> kept_{};
+  std::size_t held_ = 0;
+};
+
+// Installed before main, so that every array's storage comes from the pool.
+const bool pool_installed = [] {
+  static ReusePool* pool = new ReusePool;  // lives for the whole process
+  set_storage_pool(pool);
+  return true;
+}();
 
 }  // namespace
 

@@ -113,8 +113,32 @@ struct ElementTraits<Chars<N>> {
 // Storage comes from the C allocator: arrays whose fill value is all zero
 // bytes are obtained already zeroed, so the pages of a large array that is
 // never written are never touched.
+//
+// A process that resizes the same arrays over and over (a fuzz target, which
+// grows the arrays for every input and restores them after) can install a
+// pool that keeps released storage for reuse. The pool must be installed
+// before any array has storage and stay installed: storage is given back to
+// whoever would have handed it out.
+struct StoragePool {
+  // Storage for `bytes` bytes, or null when none can be had.
+  virtual void* obtain(std::size_t bytes) = 0;
+  // Storage obtained for `bytes` bytes is no longer used.
+  virtual void give_back(void* p, std::size_t bytes) = 0;
+
+ protected:
+  ~StoragePool() = default;
+};
+void set_storage_pool(StoragePool* pool);
+
+// Storage of `bytes` bytes, uninitialised or zeroed; null when none can be had.
+void* obtain_storage(std::size_t bytes);
+void* obtain_zeroed_storage(std::size_t bytes);
+void release_storage(void* p, std::size_t bytes);
+
+// Releases storage of the byte count it was obtained for.
 struct StorageDeleter {
-  void operator()(void* p) const { std::free(p); }
+  std::size_t bytes = 0;
+  void operator()(void* p) const { release_storage(p, bytes); }
 };
 
 template <class T, int Rank>
@@ -147,7 +171,7 @@ struct Resizable {
     }
     if (!allocated() || count != o.count) {
       const std::size_t bytes = static_cast<std::size_t>(o.count) * sizeof(T);
-      store.reset(static_cast<T*>(std::malloc(bytes)));
+      store = {static_cast<T*>(obtain_storage(bytes)), StorageDeleter{bytes}};
       if (!store) {
         release();
         throw std::bad_alloc();
@@ -269,14 +293,14 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
     n *= ext[d];
   }
 
-  const std::size_t count = static_cast<std::size_t>(n);
-  std::unique_ptr<T[], StorageDeleter> fresh;
+  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+  std::unique_ptr<T[], StorageDeleter> fresh(nullptr, StorageDeleter{bytes});
   if (!storage_request_fails()) {
     if constexpr (std::is_same_v<T, char> || std::is_class_v<T>) {
-      fresh.reset(static_cast<T*>(std::malloc(count * sizeof(T))));
-      if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', count * sizeof(T));
+      fresh.reset(static_cast<T*>(obtain_storage(bytes)));
+      if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', bytes);
     } else {
-      fresh.reset(static_cast<T*>(std::calloc(count, sizeof(T))));  // 0, 0.0 and false
+      fresh.reset(static_cast<T*>(obtain_zeroed_storage(bytes)));  // 0, 0.0 and false
     }
   }
   if (!fresh) return alloc_status::obtain_failed;

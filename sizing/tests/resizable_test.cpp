@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,6 +187,49 @@ TEST(Resizable, CopiesOwnTheirStorage) {
   same = none;
   EXPECT_FALSE(same.allocated());
   EXPECT_EQ(same.size(), 0);
+}
+
+// A pool that hands out exact blocks and records every block it gave and got
+// back, with the byte counts: each array gives back exactly what it obtained.
+struct RecordingPool final : StoragePool {
+  std::vector<std::pair<void*, std::size_t>> out;
+  int obtained = 0;
+  void* obtain(std::size_t bytes) override {
+    void* p = std::malloc(bytes);
+    out.emplace_back(p, bytes);
+    ++obtained;
+    return p;
+  }
+  void give_back(void* p, std::size_t bytes) override {
+    const auto it = std::find(out.begin(), out.end(), std::make_pair(p, bytes));
+    ASSERT_NE(it, out.end()) << "a block given back with another size or never handed out";
+    out.erase(it);
+    std::free(p);
+  }
+};
+
+TEST(Resizable, StorageComesFromAndGoesBackToAnInstalledPool) {
+  RecordingPool pool;
+  set_storage_pool(&pool);
+  {
+    RealArray<2> a;
+    ASSERT_EQ(alloc(a, {1, 1}, {3, 4}, false), 0);  // zeroed
+    EXPECT_EQ(a(3, 4), 0.0f);
+    ASSERT_EQ(alloc(a, {1, 1}, {5, 4}, true), 0);   // grown: the old block goes back
+    TextArray<4, 1> t;
+    ASSERT_EQ(alloc(t, {1}, {7}, false), 0);        // blank-filled
+    EXPECT_EQ(t(7), "");
+    RealArray<2> b = a;                             // a copy of its own
+    RealArray<2> c;
+    ASSERT_EQ(alloc(c, {1, 1}, {2, 2}, false), 0);
+    c = a;                                          // other size: new block
+    EXPECT_EQ(pool.out.size(), 4u);
+    b.release();
+    EXPECT_EQ(pool.out.size(), 3u);
+  }
+  EXPECT_TRUE(pool.out.empty());
+  EXPECT_EQ(pool.obtained, 6);
+  set_storage_pool(nullptr);
 }
 
 }  // namespace
