@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -46,7 +47,7 @@ std::string make_scratch() {
 }
 
 template <auto... Member>
-void copy_records(Run& dst, const Run& src) {
+FUZZ_HARNESS void copy_records(Run& dst, const Run& src) {
   static_assert((std::is_copy_assignable_v<std::remove_reference_t<decltype(dst.*Member)>> && ...),
                 "every record restored is copyable");
   ((dst.*Member = src.*Member), ...);
@@ -69,7 +70,7 @@ const Run* working_base = nullptr;
 // handed out again).
 class ReusePool final : public StoragePool {
  public:
-  void* obtain(std::size_t bytes) override {
+  FUZZ_HARNESS void* obtain(std::size_t bytes) override {
     const int c = size_class(bytes);
     const std::size_t cap = class_bytes(c);
     void* p = nullptr;
@@ -90,7 +91,7 @@ class ReusePool final : public StoragePool {
     return p;
   }
 
-  void give_back(void* p, std::size_t bytes) override {
+  FUZZ_HARNESS void give_back(void* p, std::size_t bytes) override {
     const int c = size_class(bytes);
     const std::size_t cap = class_bytes(c);
     if (c >= kClasses || held_ + cap > kMaxHeld || kept_[c].size() >= kPerClass) {
@@ -115,16 +116,16 @@ class ReusePool final : public StoragePool {
   static constexpr std::size_t kPerClass = 64;
   static constexpr std::size_t kMaxHeld = std::size_t{512} << 20;
 
-  static int size_class(std::size_t bytes) {
-    std::size_t step = 8;  // class sizes step * m, m in 8..15, from 64
-    int c = 0;
-    while (bytes > step * 15) {
-      step *= 2;
-      c += 8;
-      if (c >= kClasses) return kClasses;
-    }
+  // Class c holds blocks of 8 << (c / 8) times 8 + c % 8 bytes: the
+  // smallest class whose blocks hold `bytes`.
+  FUZZ_HARNESS static int size_class(std::size_t bytes) {
+    // The doubling k: the smallest whose largest class, 15 * (8 << k)
+    // = 120 << k bytes, holds the request.
+    const int k = static_cast<int>(std::bit_width((bytes + 119) / 120 - 1));
+    if (k >= kClasses / 8) return kClasses;
+    const std::size_t step = std::size_t{8} << k;
     const std::size_t m = std::max<std::size_t>(8, (bytes + step - 1) / step);
-    return c + static_cast<int>(m - 8);
+    return 8 * k + static_cast<int>(m - 8);
   }
   static std::size_t class_bytes(int c) {
     return (std::size_t{8} << (c / 8)) * static_cast<std::size_t>(8 + c % 8);
@@ -143,7 +144,7 @@ const bool pool_installed = [] {
 
 }  // namespace
 
-void start_like_startup(Run& run) {
+FUZZ_HARNESS void start_like_startup(Run& run) {
   attach_log(run);
   LogState& st = log_state();
   st.memory_total = {};
@@ -154,7 +155,7 @@ void start_like_startup(Run& run) {
   run.top.i(topvar::ERROR_STATUS) = 0;
 }
 
-void reset_to(Run& dst, const Run& src) {
+FUZZ_HARNESS void reset_to(Run& dst, const Run& src) {
   dst.units.close_all();
   copy_records<&Run::top, &Run::dynamic_allocation, &Run::model, &Run::model2, &Run::align,
                &Run::align2, &Run::qfx_dat, &Run::mem, &Run::mkilst, &Run::intcr, &Run::restr,
@@ -165,7 +166,7 @@ void reset_to(Run& dst, const Run& src) {
                &Run::qfx_rd>(dst, src);
 }
 
-void reset_sized_records(Run& dst, const Run& src) {
+FUZZ_HARNESS void reset_sized_records(Run& dst, const Run& src) {
   copy_records<&Run::dynamic_allocation, &Run::model, &Run::model2, &Run::align, &Run::align2,
                &Run::qfx_dat, &Run::mem, &Run::mkilst, &Run::intcr, &Run::restr, &Run::hash,
                &Run::symmetry, &Run::opt, &Run::md, &Run::atmcls, &Run::cmpcsr, &Run::seqsearch,

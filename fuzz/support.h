@@ -28,6 +28,11 @@ enum class FuzzStart {
   commands,  // top.ini, the residue types and every array allocated, as after start-up
 };
 
+// The harness's own work (putting the run back, the storage pool) is left
+// out of the coverage instrumentation: its branches are not the reader's,
+// and its comparison hooks would cost more than the copying.
+#define FUZZ_HARNESS __attribute__((no_sanitize("coverage")))
+
 namespace fuzz_detail {
 
 // The run every input works on.
@@ -51,7 +56,7 @@ bool working_copies(const Run& base);
 
 // The working run made ready for the next input from `base`.
 template <auto... Member>
-Run& restore(const Run& base, bool sized) {
+FUZZ_HARNESS Run& restore(const Run& base, bool sized) {
   Run& run = working();
   run.units.close_all();
   // A reader that changes the dimensions grows arrays of every record.
