@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -13,6 +15,7 @@
 
 #include "foundation/log.h"
 #include "interpreter/rdmsg.h"
+#include "interpreter/top_common.h"
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
@@ -142,7 +145,76 @@ const bool pool_installed = [] {
   return true;
 }();
 
+// Puts back the elements of dst that differ from src. A changed element gets
+// a fresh copy, so the storage the input grew for it is freed.
+template <class Strings>
+FUZZ_HARNESS void copy_changed(Strings& dst, const Strings& src) {
+  auto from = std::begin(src);
+  for (std::string& s : dst) {
+    if (s.size() != from->size() || s != *from) s = std::string(*from);
+    ++from;
+  }
+}
+
 }  // namespace
+
+FUZZ_HARNESS void put_back_store(top_common& top, const top_common& start) {
+  // Declarations only add names (a name already known keeps its entry).
+  const int known[5] = {0, start.nrprm, start.niprm, start.nsprm, start.nlprm};
+  for (int kind = KIND_REAL; kind <= KIND_LOGICAL; ++kind) {
+    for (int slot = known[kind] + 1; slot <= kind_count(top, kind); ++slot) {
+      auto it = top.name_index.find(top.names[kind][slot]);
+      if (it != top.name_index.end() && it->second == kind * 1000 + slot) top.name_index.erase(it);
+    }
+  }
+  copy_changed(top.svals, start.svals);
+  for (int kind = 0; kind < static_cast<int>(top.names.size()); ++kind)
+    copy_changed(top.names[kind], start.names[kind]);
+  copy_changed(top.comwords, start.comwords);
+  top.rvals = start.rvals;
+  top.rwide = start.rwide;
+  top.ivals = start.ivals;
+  top.lvals = start.lvals;
+  top.lengths = start.lengths;
+  top.fixed = start.fixed;
+  top.nrprm = start.nrprm;
+  top.niprm = start.niprm;
+  top.nsprm = start.nsprm;
+  top.nlprm = start.nlprm;
+  top.ntypcom = start.ntypcom;
+  top.com_ran = start.com_ran;
+  top.actions = start.actions;
+  top.codes = start.codes;
+  top.routines = start.routines;
+  top.labels = start.labels;
+  top.loops = start.loops;
+  top.stmt_loop = start.stmt_loop;
+  top.unmatched_enddo = start.unmatched_enddo;
+  top.pc = start.pc;
+  top.call_depth = start.call_depth;
+  top.call_stack = start.call_stack;
+  top.if_depth = start.if_depth;
+  top.executed = start.executed;
+  top.stmt = start.stmt;
+  top.libs_lib = start.libs_lib;
+  top.messages_lib = start.messages_lib;
+  top.bin_dir = start.bin_dir;
+  top.lib_dir = start.lib_dir;
+  top.install_dir = start.install_dir;
+  top.script_name = start.script_name;
+  top.job_name = start.job_name;
+  top.topini_path = start.topini_path;
+  top.run_date = start.run_date;
+  top.unit_open = start.unit_open;
+}
+
+FUZZ_HARNESS void check_store_put_back(const top_common& top, const top_common& start) {
+  static const bool checking = std::getenv("TESSARIN_FUZZ_LOG") != nullptr;
+  if (checking && !(top == start)) {
+    std::fputs("fuzz: the variable store differs from start-up after an input\n", stderr);
+    std::abort();
+  }
+}
 
 FUZZ_HARNESS void start_like_startup(Run& run) {
   attach_log(run);

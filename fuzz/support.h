@@ -53,6 +53,15 @@ void start_like_startup(Run& run);
 void begin_input_log(const char* path, const uint8_t* data, size_t size);
 // Whether the working run holds a whole copy of `base`; records it.
 bool working_copies(const Run& base);
+// The variable store made equal to `start` again after a reader that changes
+// nothing else of it (values, declared variables, command words, the
+// statement, routine, label and loop tables); the message table is left as
+// it is. Only what differs is copied, so the storage an input grew is freed
+// within the same execution.
+void put_back_store(top_common& top, const top_common& start);
+// With TESSARIN_FUZZ_LOG set (fuzz/check-fresh.sh), ends the process when
+// the store differs from `start` in anything.
+void check_store_put_back(const top_common& top, const top_common& start);
 
 // The working run made ready for the next input from `base`.
 template <auto... Member>
@@ -115,6 +124,23 @@ Run& fuzz_run_prepared(FuzzStart start, Prepare&& prepare) {
 // The whole start-up state `start`, every record copied back: for readers
 // that change records of every kind (the message library, top.ini).
 Run& fuzz_fresh_run(FuzzStart start = FuzzStart::plain);
+
+// One execution of a reader that changes nothing of the run but its
+// variable store (top.ini, scripts): read(run) runs on the start-up state
+// `start`, and right after it what it changed in the store is put back
+// (cheaper than copying the whole store, 26,000 strings and the message
+// pool, before every input).
+template <class F>
+int fuzz_store_reader(FuzzStart start, F&& read) {
+  static const top_common& base = fuzz_detail::pristine(start).top;
+  static Run& run = fuzz_fresh_run(start);
+  fuzz_detail::start_like_startup(run);
+  fuzz_guarded([&] { read(run); });
+  run.units.close_all();
+  fuzz_detail::put_back_store(run.top, base);
+  fuzz_detail::check_store_put_back(run.top, base);
+  return 0;
+}
 
 // Writes the fuzz input to this process's private scratch file; returns its
 // path. With TESSARIN_FUZZ_LOG set, the logs of the inputs are written to
