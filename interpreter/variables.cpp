@@ -140,10 +140,12 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
     if (kind == KIND_NONE) continue;
     if (!slot_ok || slot < 1) bad_topini(path, line);
     int& count = kind_count(top, kind);
-    count = std::max(count, slot);
-    if (count > kind_slots(kind)) {
-      wrtmsg(223, "rditop", {.I = {count, kind_slots(kind)}, .S = {SLOT_LIMIT_NAME[kind]}});
-      count = kind_slots(kind);
+    const int wanted = std::max(count, slot);
+    // The count never promises more slots than the store has, also when
+    // the message ends the run.
+    count = std::min(wanted, kind_slots(kind));
+    if (wanted > kind_slots(kind)) {
+      wrtmsg(223, "rditop", {.I = {wanted, kind_slots(kind)}, .S = {SLOT_LIMIT_NAME[kind]}});
       continue;
     }
     // Name: column 13 to the end of its word.

@@ -113,6 +113,20 @@ TEST(TopIni, SlotsBeyondTheTablesAreReportedNotStored) {
   EXPECT_EQ(vartyp(top, "ONE").slot, 1);
 }
 
+// When the slot message ends the run, the count still holds no more slots
+// than the store has (whoever looks at the store afterwards reads within it).
+TEST(TopIni, SlotBeyondTheTableEndingTheRunLeavesTheCountWithinTheStore) {
+  TestRun t;
+  top_common& top = t.top();
+  std::string path = temp_file(
+      "h\n    KEYWORDS:\n"
+      " 140STRING  BEYOND                  0  'x'\n"
+      "    END OF FILE\n");
+  EXPECT_THROW(rditop(top, t.run().units, 11, path, 0), RunEnded);
+  EXPECT_NE(t.log().find("rditop__223E>"), std::string::npos) << t.log();
+  EXPECT_EQ(top.nsprm, top_common::MSPRM);
+}
+
 TEST(TopIni, MissingTerminatorEndsTheRun) {
   TestRun t;
   std::string path = temp_file("h\n   2SET\n");
