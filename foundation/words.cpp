@@ -16,28 +16,45 @@ constexpr std::size_t kMaxQuotes = 1024;    // quote positions of one line
 
 using sz = std::size_t;
 
+// Message 223 for a word list that needed more than its capacity.
+void report_short_list(sz needed, sz capacity, std::string_view routine, std::string_view limit) {
+  if (needed > capacity)
+    wrtmsg(223, routine,
+           {.I = {static_cast<int>(needed), static_cast<int>(capacity)}, .S = {limit}});
+}
+
 // A word list of fixed capacity: words beyond it are counted, not stored.
-struct WordList {
-  std::vector<std::string> words;
+// Word is std::string (own copies) or std::string_view (views into the text).
+template <class Word>
+struct BasicWordList {
+  std::vector<Word>& words;
   sz capacity;
   sz needed = 0;
 
-  explicit WordList(sz cap) : capacity(cap) {}
+  BasicWordList(std::vector<Word>& list, sz cap) : words(list), capacity(cap) {}
   void add(std::string_view w) {
     ++needed;
     if (words.size() < capacity) words.emplace_back(w);
   }
-  // Reports a list that was too short (message 223) and hands the words over.
+  // Reports a list that was too short (message 223).
+  void report(std::string_view routine, std::string_view limit) const {
+    report_short_list(needed, capacity, routine, limit);
+  }
+};
+
+// A list of own copies, handed over when complete.
+struct WordList : BasicWordList<std::string> {
+  std::vector<std::string> storage;
+  explicit WordList(sz cap) : BasicWordList(storage, cap) {}
   std::vector<std::string> take(std::string_view routine, std::string_view limit) {
-    if (needed > capacity)
-      wrtmsg(223, routine,
-             {.I = {static_cast<int>(needed), static_cast<int>(capacity)}, .S = {limit}});
-    return std::move(words);
+    report(routine, limit);
+    return std::move(storage);
   }
 };
 
 // Appends every word of s (runs of non-delimiters).
-void split_words(std::string_view s, WordList& list) {
+template <class List>
+void split_words(std::string_view s, List& list) {
   sz k = 0;
   while (k < s.size()) {
     while (k < s.size() && ilndsp(s[k])) ++k;
@@ -305,6 +322,14 @@ std::vector<std::string> str_sn3(std::string_view s, sz capacity, std::string_vi
   list.words.reserve(std::min(count_words(s), capacity));
   split_words(s, list);
   return list.take("str_sn3", limit);
+}
+
+void str_sn3(std::string_view s, sz capacity, std::vector<std::string_view>& words,
+             std::string_view limit) {
+  words.clear();
+  BasicWordList<std::string_view> list(words, capacity);
+  split_words(s, list);
+  list.report("str_sn3", limit);
 }
 
 std::vector<std::string> str_sn2(std::string_view s, sz capacity, std::string_view limit) {

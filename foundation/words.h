@@ -65,6 +65,10 @@ std::vector<std::string> str_sn(std::string_view s, int n);  // exactly n words,
 // All words of s.
 std::vector<std::string> str_sn3(std::string_view s, std::size_t capacity,
                                  std::string_view limit = kWordsLimit);
+// The same words as views into s, written into `words` (cleared first); the
+// list keeps its storage from call to call.
+void str_sn3(std::string_view s, std::size_t capacity, std::vector<std::string_view>& words,
+             std::string_view limit = kWordsLimit);
 // Quote-aware split: a quoted part is a word of its own, without its quotes
 // ('' gives an empty word); an odd number of quotes ends the run.
 std::vector<std::string> str_sn2(std::string_view s, std::size_t capacity,

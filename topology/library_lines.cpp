@@ -3,12 +3,11 @@
 #include "foundation/convert.h"
 #include "foundation/words.h"
 
-std::vector<std::string> library_words(std::string_view line, std::size_t capacity,
-                                       std::size_t width) {
-  std::vector<std::string> words = str_sn3(line, capacity);
-  for (std::string& w : words)
-    if (w.size() > width) w.resize(width);
-  return words;
+void library_words(std::string_view line, std::size_t capacity, LineWords& words,
+                   std::size_t width) {
+  str_sn3(line, capacity, words);
+  for (std::string_view& w : words)
+    if (w.size() > width) w = w.substr(0, width);
 }
 
 std::string_view before_comment(std::string_view line) {
@@ -16,20 +15,38 @@ std::string_view before_comment(std::string_view line) {
   return bang == std::string_view::npos ? line : line.substr(0, bang);
 }
 
-std::string_view word_at(const std::vector<std::string>& words, std::size_t k) {
-  return k < words.size() ? std::string_view(words[k]) : std::string_view();
+std::string_view word_at(std::span<const std::string_view> words, std::size_t k) {
+  return k < words.size() ? words[k] : std::string_view();
 }
 
-float word_real(const std::vector<std::string>& words, std::size_t k) {
+float word_real(std::span<const std::string_view> words, std::size_t k) {
   float x = 0.0f;
   int ierr = 0;
   if (k < words.size()) str_r(words[k], x, ierr);
   return ierr == 0 ? x : 0.0f;
 }
 
-int word_int(const std::vector<std::string>& words, std::size_t k) {
+int word_int(std::span<const std::string_view> words, std::size_t k) {
   int i = 0;
   int ierr = 0;
   if (k < words.size()) str_i(words[k], i, ierr);
   return ierr == 0 ? i : 0;
+}
+
+KeywordTable::KeywordTable(std::span<const std::string> entries) {
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    const std::string_view entry = entries[k];
+    for (std::size_t from = 0; from < entry.size();) {
+      std::size_t end = entry.find(' ', from);
+      if (end == std::string_view::npos) end = entry.size();
+      if (end > from) keywords_.emplace_back(entry.substr(from, end - from), static_cast<int>(k + 1));
+      from = end + 1;
+    }
+  }
+}
+
+int KeywordTable::find(std::string_view key) const {
+  for (const auto& [word, entry] : keywords_)
+    if (word == key) return entry;
+  return 0;
 }

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <string>
+#include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 inline constexpr std::size_t kLibraryLineLength = 4096;
@@ -27,16 +29,31 @@ void for_each_library_line(std::string_view text, F&& f) {
 
 // The words of a line as the force-field readers take them: split at blanks,
 // each cut to `width` characters, at most `capacity` of them (more are
-// reported by message 223 and dropped).
-std::vector<std::string> library_words(std::string_view line, std::size_t capacity,
-                                       std::size_t width = 20);
+// reported by message 223 and dropped). The words are views into `line`;
+// `words` keeps its storage from line to line.
+using LineWords = std::vector<std::string_view>;
+void library_words(std::string_view line, std::size_t capacity, LineWords& words,
+                   std::size_t width = 20);
 
 // The part of a line before its first "!" (the comment mark).
 std::string_view before_comment(std::string_view line);
 
 // A word read as a real (0.0 when the word is missing or is not a number),
 // and as an integer (0 likewise).
-float word_real(const std::vector<std::string>& words, std::size_t k);
-int word_int(const std::vector<std::string>& words, std::size_t k);
+float word_real(std::span<const std::string_view> words, std::size_t k);
+int word_int(std::span<const std::string_view> words, std::size_t k);
 // Word k (0-based), or "" when the line has fewer words.
-std::string_view word_at(const std::vector<std::string>& words, std::size_t k);
+std::string_view word_at(std::span<const std::string_view> words, std::size_t k);
+
+// A keyword table: entry k (1-based) holds one or more keywords separated by
+// single blanks, such as "ANGL THET". The entries must outlive the table.
+class KeywordTable {
+ public:
+  explicit KeywordTable(std::span<const std::string> entries);
+  // The first entry that holds `key` as one of its keywords, 0 for none: the
+  // entry where the whole-word search finds a key without blanks.
+  int find(std::string_view key) const;
+
+ private:
+  std::vector<std::pair<std::string_view, int>> keywords_;  // in entry order
+};

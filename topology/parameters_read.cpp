@@ -26,9 +26,10 @@ constexpr std::string_view kRoutine = "read_parameters";
 constexpr std::size_t kMaxWords = 420;
 
 enum Section { kNone = 0, kBond, kAngl, kDihe, kImpr, kNonb, kMrfp, kMode, kNbfi, kHbon, kEnd };
-const std::array<std::string, 10> kSections = {"BOND", "ANGL THET", "DIHE PHI", "IMPR IMPH",
-                                               "NBON NONB", "MRFP", "MODE", "NBFI",
-                                               "HBON", "END"};
+const std::array<std::string, 10> kSectionNames = {"BOND", "ANGL THET", "DIHE PHI", "IMPR IMPH",
+                                                   "NBON NONB", "MRFP", "MODE", "NBFI",
+                                                   "HBON", "END"};
+const KeywordTable kSections(kSectionNames);
 
 // Message 223 for a limit; false when the count passes it.
 bool fits(int count, int limit, std::string_view name) {
@@ -78,7 +79,7 @@ void complete_spline_row(std::span<float> params, std::array<int, param_common::
 }
 
 // Type word k (0-based) of a row: its first four characters.
-Chars<4> type_word(const std::vector<std::string>& words, std::size_t k) {
+Chars<4> type_word(const LineWords& words, std::size_t k) {
   return Chars<4>(word_at(words, k).substr(0, 4));
 }
 
@@ -101,8 +102,9 @@ struct Reader {
   bool counting;
   int section = kNone;
   bool splines = false;  // a TES5 line was met: MODE rows of splines are completed
+  std::vector<int> row_classes{};  // the classes of the MODE row being stored
 
-  void bond(const std::vector<std::string>& w, std::string_view line) {
+  void bond(const LineWords& w, std::string_view line) {
     if (w.size() < 4) too_few("BOND:", line);
     const int k = next_row(p.nbndpf, param_common::MBNDPF, "MBNDPF");
     if (k < 0) return;
@@ -111,7 +113,7 @@ struct Reader {
     p.bndb0[k] = word_real(w, 3);
   }
 
-  void angle(const std::vector<std::string>& w, std::string_view line) {
+  void angle(const LineWords& w, std::string_view line) {
     if (w.size() < 5) too_few("ANGLE:", line);
     const int k = next_row(p.nangpf, param_common::MANGPF, "MANGPF");
     if (k < 0) return;
@@ -120,7 +122,7 @@ struct Reader {
     p.angt0[k] = word_real(w, 4);
   }
 
-  void dihedral(const std::vector<std::string>& w, std::string_view line) {
+  void dihedral(const LineWords& w, std::string_view line) {
     if (w.size() < 7) too_few("DIHEDRAL", line);
     const int k = next_row(p.ndihpf, param_common::MDIHPF, "MDIHPF");
     if (k < 0) return;
@@ -131,7 +133,7 @@ struct Reader {
   }
 
   // The improper limit is reported under its own name.
-  void improper(const std::vector<std::string>& w, std::string_view line) {
+  void improper(const LineWords& w, std::string_view line) {
     if (w.size() < 7) too_few("IMPROPER", line);
     const int k = next_row(p.nimppf, param_common::MIMPPF, "MIMPPF");
     if (k < 0) return;
@@ -141,7 +143,7 @@ struct Reader {
     p.impp0[k] = word_real(w, 6);
   }
 
-  void nonbonded(const std::vector<std::string>& w) {
+  void nonbonded(const LineWords& w) {
     if (w.size() < 4) too_few("NONBOND", "");
     const int t = iacrmtyp(radii, word_at(w, 0));
     if (t < 1 || t > param_common::MATTYP) {
@@ -156,14 +158,14 @@ struct Reader {
   }
 
   // Header words 2 to 8 of an MRFP or MODE row.
-  static std::array<int, param_common::NHEADER> header(const std::vector<std::string>& w) {
+  static std::array<int, param_common::NHEADER> header(const LineWords& w) {
     std::array<int, param_common::NHEADER> h{};
     for (std::size_t k = 0; k < h.size(); ++k) h[k] = word_int(w, k + 1);
     return h;
   }
 
   // An MRFP row is stored whole or not at all.
-  void mrfp(const std::vector<std::string>& w, std::string_view line) {
+  void mrfp(const LineWords& w, std::string_view line) {
     if (w.size() < 10) too_few("MRFP", line);
     const auto h = header(w);
     const int na = row_words(h[4]), np = row_words(h[5]);
@@ -180,7 +182,7 @@ struct Reader {
   }
 
   // A class restraint (MODE row); stored whole or not at all.
-  void mode(const std::vector<std::string>& w, std::string_view line) {
+  void mode(const LineWords& w, std::string_view line) {
     auto h = header(w);
     const int na = row_words(h[4]), np = row_words(h[5]);
     const int extra = splines && h[0] == FORM_CUBIC_SPLINE ? row_words(h[1]) : 0;
@@ -198,7 +200,8 @@ struct Reader {
       return;
     const int k = ++r.nacsr;
     r.iatt(k) = r.nattcsr + 1;
-    std::vector<int> cls;
+    std::vector<int>& cls = row_classes;
+    cls.clear();
     for (int a = 0; a < na; ++a) {
       const std::string_view word = word_at(w, 8 + a);
       const int c = class_index(word);
@@ -218,7 +221,7 @@ struct Reader {
 
   int class_index(std::string_view word) const {
     const int n = std::min(classes.ngrpatm, top(classes.grpatm, 1));
-    const std::string key(trim_both(word));
+    const std::string_view key = trim_both(word);
     if (key.empty()) return 0;
     for (int c = 1; c <= n; ++c)
       if (indexw(classes.grpatm(c).view(), key) > 0) return c;
@@ -252,7 +255,7 @@ struct Reader {
     p.nbrmin14.fill(0.0f);
   }
 
-  void data(const std::vector<std::string>& w, std::string_view text) {
+  void data(const LineWords& w, std::string_view text) {
     if (counting && section != kMode) return;
     switch (section) {
       case kBond: bond(w, text); break;
@@ -278,6 +281,7 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
   if (!append) rd.reset();
   int skip = 0;  // option lines still to skip after a section line ending in "-"
   bool stopped = false;
+  LineWords words;
   for_each_library_line(text.view(), [&](std::string_view raw) {
     if (skip > 0) {
       --skip;
@@ -287,14 +291,14 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
     if (!raw.empty() && raw.front() == '*') return true;
     const std::string_view body = before_comment(raw);
     if (trim(body).empty()) return true;
-    const std::vector<std::string> words = library_words(body, kMaxWords);
+    library_words(body, kMaxWords, words);
     if (words.empty()) return true;
-    std::string key(trim(std::string_view(words[0]).substr(0, 4)));
+    std::string_view key = trim(words[0].substr(0, 4));
     if (key == "TES5") {
       rd.splines = true;
       key = "MODE";
     }
-    if (const int s = ifind2word(key, kSections); s > 0) {
+    if (const int s = kSections.find(key); s > 0) {
       if (s == kEnd && words[0] == "END") return false;
       rd.section = s;
       // Up to three option lines follow a section line ending in "-".

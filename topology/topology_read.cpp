@@ -25,21 +25,21 @@ enum Key {
   kMass = 1, kDecl, kDefa, kAuto, kResi, kGrou, kAtom, kBond, kAngl, kDihe, kImpr, kDono, kAcce,
   kIc, kPatc, kPres, kDele, kEnd
 };
-const std::array<std::string, 18> kKeywords = {
+const std::array<std::string, 18> kKeywordNames = {
     "MASS", "DECL", "DEFA", "AUTO", "RESI", "GROU", "ATOM", "BOND", "ANGL THET",
     "DIHE PHI", "IMPR IMPH", "DONO", "ACCE", "IC BILD", "PATC", "PRES", "DELE", "END"};
+const KeywordTable kKeywords(kKeywordNames);
 
 // Kinds of DELE lines.
 enum DeleKind { kDelAtom = 1, kDelBond, kDelAngl, kDelDihe, kDelImpr, kDelDono, kDelAcce, kDelIc };
-const std::array<std::string, 8> kDeleKinds = {"ATOM", "BOND", "ANGL THET", "DIHE PHI",
-                                               "IMPR", "DONO", "ACCE",      "IC BILD"};
+const std::array<std::string, 8> kDeleKindNames = {"ATOM", "BOND", "ANGL THET", "DIHE PHI",
+                                                   "IMPR", "DONO", "ACCE",      "IC BILD"};
+const KeywordTable kDeleKinds(kDeleKindNames);
 
-// The first four characters of a word without trailing blanks: the key.
-std::string key_of(std::string_view word) { return std::string(trim(word.substr(0, 4))); }
-
-int find_key(std::string_view word, std::span<const std::string> table) {
-  const std::string key = key_of(word);
-  return key.empty() ? 0 : ifind2word(key, table);
+// The entry of a line's word: its first four characters without trailing
+// blanks are the key (a word holds no blanks).
+int find_key(std::string_view word, const KeywordTable& table) {
+  return table.find(trim(word.substr(0, 4)));
 }
 
 // Clears every list of one entry (a redefinition starts from scratch).
@@ -60,7 +60,7 @@ void clear_entry(topol_common& top, int e) {
 // DEFA and PATC: the word after the first word that contains FIRS becomes
 // the first patch, the word after the first that contains LAST the last
 // patch; a key that is absent, or is the line's last word, changes nothing.
-void read_patches(const std::vector<std::string>& words, std::array<Chars<4>, 2>& patches) {
+void read_patches(const LineWords& words, std::array<Chars<4>, 2>& patches) {
   constexpr std::array<std::string_view, 2> keys = {"FIRS", "LAST"};
   for (int k = 0; k < 2; ++k) {
     for (std::size_t w = 0; w < words.size(); ++w) {
@@ -73,10 +73,10 @@ void read_patches(const std::vector<std::string>& words, std::array<Chars<4>, 2>
 
 // AUTO: true when the first four characters of word 2 or 3 (blank-padded)
 // occur in the entry of the keyword table, padded to 13 characters.
-bool auto_flag(const std::vector<std::string>& words, std::string_view entry) {
+bool auto_flag(const LineWords& words, std::string_view entry) {
   const std::string padded_entry = padded(entry, 13);
   for (std::size_t w = 1; w <= 2 && w < words.size(); ++w)
-    if (padded_entry.find(padded(std::string_view(words[w]).substr(0, 4), 4)) != std::string::npos)
+    if (padded_entry.find(padded(words[w].substr(0, 4), 4)) != std::string::npos)
       return true;
   return false;
 }
@@ -89,6 +89,7 @@ struct Reader {
   std::array<Chars<4>, 2> defaults{Chars<4>(kNone), Chars<4>(kNone)};
   int entry = 0;            // current entry (residue type), 0 = none
   bool orphan_told = false;  // message 800 written for the lines without an entry
+  LineWords words{};         // the words of the current line
 
   // True when the line has an entry to go to; the first line without one
   // after each entry line (or the start) is reported.
@@ -99,7 +100,7 @@ struct Reader {
     return false;
   }
 
-  void start_entry(const std::vector<std::string>& words, bool patch) {
+  void start_entry(const LineWords& words, bool patch) {
     const std::string_view name = word_at(words, 1);
     const int ir = icrm2int(residues, name.substr(0, 4));
     entry = 0;
@@ -126,7 +127,7 @@ struct Reader {
     entry = ir;
   }
 
-  void mass(const std::vector<std::string>& words) {
+  void mass(const LineWords& words) {
     const std::string_view type = word_at(words, 2);
     const int t = iacrmtyp(radii, type);
     if (t > topol_common::MATTYP) {
@@ -138,7 +139,7 @@ struct Reader {
     }
   }
 
-  void atom(const std::vector<std::string>& words) {
+  void atom(const LineWords& words) {
     const int e = entry - 1;
     const int n = top.ntatm[e] + 1;
     if (n > topol_common::MAPRES) {
@@ -154,7 +155,7 @@ struct Reader {
     if (iacrmtyp(radii, type) < 1) wrtmsg(231, kRoutine, {.S = {type}});
   }
 
-  void ic(const std::vector<std::string>& words) {
+  void ic(const LineWords& words) {
     auto& list = top.tic[entry - 1];
     const int n = static_cast<int>(list.size()) + 1;
     if (n > topol_common::MCNSRES) {
@@ -167,7 +168,7 @@ struct Reader {
     list.push_back(line);
   }
 
-  void dele(std::string_view line, const std::vector<std::string>& words) {
+  void dele(std::string_view line, const LineWords& words) {
     if (words.size() <= 2) {
       wrtmsg(244, kRoutine, {.I = {static_cast<int>(words.size())}});
       return;
@@ -179,7 +180,7 @@ struct Reader {
         if (n > topol_common::MAPRES)
           wrtmsg(223, kRoutine, {.I = {n, topol_common::MAPRES}, .S = {"MAPRES"}});
         else
-          top.tdlatm[e].push_back(Chars<4>(std::string_view(words[2]).substr(0, 4)));
+          top.tdlatm[e].push_back(Chars<4>(words[2].substr(0, 4)));
         break;
       }
       case kDelBond: rdrtline<2>(words, 1, top.tdlbnd[e]); break;
@@ -198,7 +199,7 @@ struct Reader {
     if (!raw.empty() && raw.front() == '*') return true;
     const std::string_view text = before_comment(raw);
     if (trim(text).empty()) return true;
-    const std::vector<std::string> words = library_words(text, kMaxWords);
+    library_words(text, kMaxWords, words);
     if (words.empty()) return true;
     const int key = find_key(words[0], kKeywords);
     switch (key) {
@@ -209,8 +210,8 @@ struct Reader {
       case kAcce: break;
       case kDefa: read_patches(words, defaults); break;
       case kAuto:
-        top.autang = auto_flag(words, kKeywords[kAngl - 1]) ? 1 : 0;
-        top.autdih = auto_flag(words, kKeywords[kDihe - 1]) ? 1 : 0;
+        top.autang = auto_flag(words, kKeywordNames[kAngl - 1]) ? 1 : 0;
+        top.autdih = auto_flag(words, kKeywordNames[kDihe - 1]) ? 1 : 0;
         break;
       case kResi: start_entry(words, false); break;
       case kPres: start_entry(words, true); break;
@@ -247,7 +248,7 @@ struct Reader {
 }  // namespace
 
 template <int N>
-void rdrtline(const std::vector<std::string>& words, std::size_t from,
+void rdrtline(const LineWords& words, std::size_t from,
               std::vector<topol_common::RefGroup<N>>& list) {
   const int w = static_cast<int>(words.size() - std::min(from, words.size()));
   const int refs = std::max(w - 1, 0);
@@ -260,16 +261,16 @@ void rdrtline(const std::vector<std::string>& words, std::size_t from,
   for (int g = 0; g < stored; ++g) {
     topol_common::RefGroup<N> group;
     for (int k = 0; k < N; ++k)
-      group[k] = std::string_view(words[from + 1 + g * N + k]).substr(0, 7);
+      group[k] = words[from + 1 + g * N + k].substr(0, 7);
     list.push_back(group);
   }
 }
 
-template void rdrtline<2>(const std::vector<std::string>&, std::size_t,
+template void rdrtline<2>(const LineWords&, std::size_t,
                           std::vector<topol_common::RefGroup<2>>&);
-template void rdrtline<3>(const std::vector<std::string>&, std::size_t,
+template void rdrtline<3>(const LineWords&, std::size_t,
                           std::vector<topol_common::RefGroup<3>>&);
-template void rdrtline<4>(const std::vector<std::string>&, std::size_t,
+template void rdrtline<4>(const LineWords&, std::size_t,
                           std::vector<topol_common::RefGroup<4>>&);
 
 void read_topology(int unit, std::string_view path, bool append, topol_common& top,
@@ -316,6 +317,7 @@ void rdmodtop(int unit, std::string_view path, topol_common& top,
   if (!open_and_read(unit, path, 0, text)) return;
   int entry = 0;  // current entry (residue type), 0 = none
   int lines = 0;  // atom lines read for it
+  LineWords words;
   auto check_entry = [&] {
     if (entry > 0 && lines < top.ntatm[entry - 1])
       wrtmsg(503, routine,
@@ -340,8 +342,7 @@ void rdmodtop(int unit, std::string_view path, topol_common& top,
       ++lines;
       // Lines beyond the table's atoms are not stored.
       if (lines > topol_common::MAPRES) return true;
-      const std::vector<std::string> words =
-          library_words(line.substr(4), topol_common::MSUBM, 4);
+      library_words(line.substr(4), topol_common::MSUBM, words, 4);
       auto& table = top.tsubtyp[entry - 1];
       if (static_cast<int>(table.size()) < lines) table.resize(lines);
       for (std::size_t m = 0; m < words.size(); ++m) table[lines - 1][m] = words[m];

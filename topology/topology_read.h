@@ -29,7 +29,7 @@ void read_topology(int unit, std::string_view path, bool append, topol_common& t
 // when they are not a whole number of groups, 223 when the list would pass
 // MCNSRES; the whole groups that fit are stored.
 template <int N>
-void rdrtline(const std::vector<std::string>& words, std::size_t from,
+void rdrtline(const std::vector<std::string_view>& words, std::size_t from,
               std::vector<topol_common::RefGroup<N>>& list);
 
 // Reads the submodel library `path` on `unit` (opened read-only; a missing
