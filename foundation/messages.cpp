@@ -1,7 +1,9 @@
 #include "foundation/messages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/format.h"
@@ -18,29 +20,31 @@ constexpr char kLineBreak = '\r';
 
 top_common* store() { return log_state().top; }
 
-// The message line: columns 1..4096, blank until written.
+// The message line: columns 1..4096, blank until written. Only the columns
+// up to the last one written are ever read, so the blanks are laid down as
+// the line grows, not all at once.
 class Line {
  public:
-  Line() { buf_.fill(' '); }
   // Writes text at column col (1-based); what falls beyond the line is lost.
   void put(int col, std::string_view text) {
-    for (char c : text) {
-      put(col, c);
-      ++col;
+    if (col < 1) {
+      const std::size_t skip = static_cast<std::size_t>(1 - static_cast<long long>(col));
+      if (skip >= text.size()) return;
+      text.remove_prefix(skip);
+      col = 1;
     }
+    if (col > kLineLength || text.empty()) return;
+    const std::size_t room = static_cast<std::size_t>(kLineLength - col + 1);
+    if (text.size() > room) text = text.substr(0, room);
+    blank_up_to(col - 1);
+    std::memcpy(buf_.data() + (col - 1), text.data(), text.size());
+    written_ = std::max(written_, col - 1 + static_cast<int>(text.size()));
   }
-  void put(int col, char c) {
-    if (col >= 1 && col <= kLineLength) {
-      buf_[static_cast<size_t>(col - 1)] = c;
-      if (col > written_) written_ = col;
-    }
-  }
+  void put(int col, char c) { put(col, std::string_view(&c, 1)); }
   // Writes the line up to its last non-blank character, cut at every line
   // break; continuation lines start with 14 blanks. A break at the very end
   // adds no line.
   void write() const {
-    // Columns beyond the last one written are blank: the scan for the last
-    // non-blank character starts there, not at the end of the line.
     size_t end = static_cast<size_t>(written_);
     while (end > 0 && buf_[end - 1] == ' ') --end;
     std::string_view all(buf_.data(), end);
@@ -50,9 +54,13 @@ class Line {
     while (start < all.size()) {
       size_t brk = all.find(kLineBreak, start);
       size_t stop = brk == std::string_view::npos ? all.size() : brk;
-      piece.assign(first ? "" : "              ");
-      piece.append(all.substr(start, stop - start));
-      log_line(piece);
+      if (first) {
+        log_line(all.substr(start, stop - start));
+      } else {
+        piece.assign("              ");
+        piece.append(all.substr(start, stop - start));
+        log_line(piece);
+      }
       first = false;
       if (brk == std::string_view::npos) break;
       start = brk + 1;
@@ -60,7 +68,15 @@ class Line {
   }
 
  private:
-  std::array<char, kLineLength> buf_;
+  // Blanks the columns after the last one written, up to column col.
+  void blank_up_to(int col) {
+    if (col > written_) {
+      std::memset(buf_.data() + written_, ' ', static_cast<size_t>(col - written_));
+      written_ = col;
+    }
+  }
+
+  std::array<char, kLineLength> buf_;  // columns 1..written_ hold the line
   int written_ = 0;  // the highest column written
 };
 
@@ -178,10 +194,10 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
     size_t used = trim(name).size();
     for (int c = 0; c < 7; ++c)
       line.put(c + 1, static_cast<size_t>(c) < used ? name[static_cast<size_t>(c)] : '_');
-    std::string num = fmt_i(n, 4);
-    for (char& c : num)
-      if (c == ' ') c = '_';
-    line.put(8, num);
+    // n is 1 to MMSG here, so its digits fit the four columns.
+    std::array<char, 4> num{'_', '_', '_', '_'};
+    for (int v = n, c = 3; v > 0 && c >= 0; v /= 10, --c) num[static_cast<size_t>(c)] = static_cast<char>('0' + v % 10);
+    line.put(8, std::string_view(num.data(), num.size()));
     line.put(12, mark);
 
     const top_common& top = *store();
@@ -193,16 +209,20 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
       text = std::string_view(top.msg_pool).substr(static_cast<size_t>(start - 1),
                                                    static_cast<size_t>(length));
     int p = 15;
-    for (size_t k = 0; k < text.size() && p <= kLineLength; ++k) {
+    for (size_t k = 0; k < text.size() && p <= kLineLength;) {
       if (text[k] != '@') {
-        line.put(p++, text[k]);
+        // The text up to the next placeholder, at once.
+        const size_t at = std::min(text.find('@', k), text.size());
+        line.put(p, text.substr(k, at - k));
+        p += static_cast<int>(at - k);
+        k = at;
         continue;
       }
       // A placeholder cut short by the end of the text is dropped.
       char t = k + 1 < text.size() ? text[k + 1] : ' ';
       char d = k + 2 < text.size() ? text[k + 2] : ' ';
       p += put_placeholder(line, p, t, d, args);
-      k += 2;
+      k += 3;
     }
     line.write();
   }
