@@ -2,27 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "residues/atom_specs.h"
 
 namespace {
 
 constexpr std::string_view kRoutine = "make_topology_model";
 constexpr std::string_view kOmitted = "####";
 
-// The plain atom name of a reference (no leading digits, no prefix), cut to
-// the four characters of an atom name.
-Chars<4> plain_name(const topol_common::AtomRef& ref) {
-  return Chars<4>(atmparse2(ref.trimmed()).name);
+// Atom names packed into one integer each, so that they compare as numbers.
+using NameKey = std::uint32_t;
+using NameSet = std::vector<NameKey>;
+
+// The plain atom name of a reference, as the reference parser reads it: the
+// leading digits (a residue position) and one offset mark (-, +, # or *) go,
+// and the rest is cut to the four characters of an atom name.
+NameKey plain_name(std::string_view ref) {
+  std::size_t k = 0;
+  while (k < ref.size() && ref[k] >= '0' && ref[k] <= '9') ++k;
+  if (k < ref.size() && (ref[k] == '-' || ref[k] == '+' || ref[k] == '#' || ref[k] == '*')) ++k;
+  const Chars<4> name(ref.substr(k));
+  NameKey key;
+  static_assert(sizeof key == sizeof name.c);
+  std::memcpy(&key, name.c.data(), sizeof key);
+  return key;
 }
 
-using NameSet = std::vector<Chars<4>>;
-
-bool contains(const NameSet& set, const Chars<4>& name) {
+bool contains(const NameSet& set, NameKey name) {
   return std::find(set.begin(), set.end(), name) != set.end();
 }
 
@@ -31,7 +42,7 @@ bool contains(const NameSet& set, const Chars<4>& name) {
 template <class Group>
 bool bndin(const Group& group, const NameSet& own, const NameSet* reference) {
   for (const auto& ref : group) {
-    const Chars<4> name = plain_name(ref);
+    const NameKey name = plain_name(ref.trimmed());
     if (contains(own, name)) continue;
     if (reference && contains(*reference, name)) continue;
     return false;
@@ -54,6 +65,7 @@ void make_topology_model(int s, topol_common& top) {
   }
   wrtmsg(521, kRoutine, {.I = {s}});
   NameSet reference;  // the atoms entry 1 keeps, for the patch entries
+  NameSet own;        // the atoms the current entry keeps
   const int ntres = std::min(top.ntres, topol_common::MRESTYP);
   for (int e = 0; e < ntres; ++e) {
     // Atoms: the kept ones move down in file order.
@@ -91,8 +103,8 @@ void make_topology_model(int s, topol_common& top) {
     }
 
     // Features whose atoms are all kept.
-    NameSet own;
-    for (int j = 0; j < kept; ++j) own.push_back(Chars<4>(atmparse2(top.tatnam[e][j].trimmed()).name));
+    own.clear();
+    for (int j = 0; j < kept; ++j) own.push_back(plain_name(top.tatnam[e][j].trimmed()));
     if (e == 0) reference = own;
     const NameSet* ref = top.tpatch[e] == 1 ? &reference : nullptr;
     auto groups = [](const auto& g) -> const auto& { return g; };
