@@ -57,17 +57,32 @@ std::string topology_text(const topol_common& top, const radii_common& radii,
   for (int e = 0; e < ntres; ++e) {
     if (top.tdefd[e] != 1) continue;
     const bool patch = top.tpatch[e] == 1;
+    // The records are laid out field by field: a name of four characters
+    // fills its a4 field exactly, and a reference keeps its first five
+    // characters in an a5 field.
     // "(a4,1x,a4,3x,f9.5)"
-    line(fmt_line("(a4,1x,a4,3x,f9.5)", patch ? "PRES" : "RESI", top.tresnam[e].view(),
-                  top.trechg[e]));
+    out += patch ? "PRES " : "RESI ";
+    out += top.tresnam[e].view();
+    out += "   ";
+    put_f(out, top.trechg[e], 9, 5);
+    out += '\n';
     // "(a4,1x,a4,1x,a4,1x,f10.5)"
-    for (int j = 0; j < std::clamp(top.ntatm[e], 0, topol_common::MAPRES); ++j)
-      line(fmt_line("(a4,1x,a4,1x,a4,1x,f10.5)", "ATOM", top.tatnam[e][j].view(),
-                    top.ttyp[e][j].view(), top.tchg[e][j]));
+    for (int j = 0; j < std::clamp(top.ntatm[e], 0, topol_common::MAPRES); ++j) {
+      out += "ATOM ";
+      out += top.tatnam[e][j].view();
+      out += ' ';
+      out += top.ttyp[e][j].view();
+      out += ' ';
+      put_f(out, top.tchg[e][j], 10, 5);
+      out += '\n';
+    }
     if (patch) {
       // "(a4,1x,a4,1x,a4)"
-      for (const auto& name : top.tdlatm[e])
-        line(fmt_line("(a4,1x,a4,1x,a4)", "DELE", "ATOM", name.view()));
+      for (const auto& name : top.tdlatm[e]) {
+        out += "DELE ATOM ";
+        out += name.view();
+        out += '\n';
+      }
       wrrtln<2>(out, "DELE BOND", top.tdlbnd[e]);
       wrrtln<3>(out, "DELE ANGL", top.tdlang[e]);
       wrrtln<4>(out, "DELE DIHE", top.tdldih[e]);
@@ -80,15 +95,22 @@ std::string topology_text(const topol_common& top, const radii_common& radii,
     // "(a2,1x,4(a5,1x),5f10.4)": a reference longer than five characters
     // loses the rest.
     for (const auto& ic : top.tic[e]) {
-      const auto& n = ic.ticnam;
-      const auto& v = ic.ticval;
-      line(fmt_line("(a2,1x,4(a5,1x),5f10.4)", "IC", n[0].view(), n[1].view(), n[2].view(),
-                    n[3].view(), v[0], v[1], v[2], v[3], v[4]));
+      out += "IC ";
+      for (const auto& name : ic.ticnam) {
+        out += name.view().substr(0, 5);
+        out += ' ';
+      }
+      for (const float v : ic.ticval) put_f(out, v, 10, 4);
+      out += '\n';
     }
     // "(a4,1x,a4,1x,a4,1x,a4,1x,a4)"
-    if (!patch)
-      line(fmt_line("(a4,1x,a4,1x,a4,1x,a4,1x,a4)", "PATC", "FIRS", top.tdefpat[e][0].view(),
-                    "LAST", top.tdefpat[e][1].view()));
+    if (!patch) {
+      out += "PATC FIRS ";
+      out += top.tdefpat[e][0].view();
+      out += " LAST ";
+      out += top.tdefpat[e][1].view();
+      out += '\n';
+    }
     line(" ");
   }
   return out;
