@@ -69,11 +69,6 @@ std::string padded(std::string_view src, std::size_t n) {
 
 // --- Character classes and lengths --------------------------------------
 
-bool ilndsp(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u <= 32 || u == 255;
-}
-
 bool irndsp(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u <= 31 || u == 255;

@@ -43,7 +43,12 @@ std::string padded(std::string_view src, std::size_t n);
 
 // --- Character classes and lengths --------------------------------------
 
-bool ilndsp(char c);  // a delimiter: code 0 to 32 or 255
+// A delimiter: code 0 to 32 or 255. Inline, since word splitters ask it of
+// every character.
+inline bool ilndsp(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 32 || u == 255;
+}
 bool irndsp(char c);  // code 0 to 31 or 255 (the blank is not included)
 int lenl(std::string_view s);   // first non-delimiter; size + 1 when none; 0 for an empty text
 int lenl2(std::string_view s);  // lenl, but 1 when s holds only delimiters
