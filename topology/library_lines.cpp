@@ -34,14 +34,15 @@ int word_int(std::span<const std::string_view> words, std::size_t k) {
 }
 
 KeywordTable::KeywordTable(std::span<const std::string> entries) {
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    const std::string_view entry = entries[k];
-    for (std::size_t from = 0; from < entry.size();) {
-      std::size_t end = entry.find(' ', from);
-      if (end == std::string_view::npos) end = entry.size();
-      if (end > from) keywords_.emplace_back(entry.substr(from, end - from), static_cast<int>(k + 1));
-      from = end + 1;
-    }
+  for (std::size_t k = 0; k < entries.size(); ++k) add(entries[k], static_cast<int>(k + 1));
+}
+
+void KeywordTable::add(std::string_view entry, int index) {
+  for (std::size_t from = 0; from < entry.size();) {
+    std::size_t end = entry.find(' ', from);
+    if (end == std::string_view::npos) end = entry.size();
+    if (end > from) keywords_.emplace_back(entry.substr(from, end - from), index);
+    from = end + 1;
   }
 }
 

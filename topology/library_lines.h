@@ -49,7 +49,11 @@ std::string_view word_at(std::span<const std::string_view> words, std::size_t k)
 // single blanks, such as "ANGL THET". The entries must outlive the table.
 class KeywordTable {
  public:
+  KeywordTable() = default;
   explicit KeywordTable(std::span<const std::string> entries);
+  // Adds the keywords of one more entry, numbered `index`.
+  void add(std::string_view entry, int index);
+  bool empty() const { return keywords_.empty(); }
   // The first entry that holds `key` as one of its keywords, 0 for none: the
   // entry where the whole-word search finds a key without blanks.
   int find(std::string_view key) const;

@@ -90,10 +90,6 @@ int next_row(int& count, int limit, std::string_view name) {
   return count++;
 }
 
-void too_few(std::string_view label, std::string_view line) {
-  wrtmsg(234, kRoutine, {.S = {std::string(label) + std::string(trim(line))}});
-}
-
 struct Reader {
   param_common& p;
   restr_common& r;
@@ -103,9 +99,18 @@ struct Reader {
   int section = kNone;
   bool splines = false;  // a TES5 line was met: MODE rows of splines are completed
   std::vector<int> row_classes{};  // the classes of the MODE row being stored
+  KeywordTable class_names{};      // the class names, made when first needed
+  std::string message{};           // the text of message 234
+
+  // Message 234 for a row with fewer words than its kind needs.
+  void too_few_words(std::string_view label, std::string_view line) {
+    message.assign(label);
+    message.append(trim(line));
+    wrtmsg(234, kRoutine, {.S = {message}});
+  }
 
   void bond(const LineWords& w, std::string_view line) {
-    if (w.size() < 4) too_few("BOND:", line);
+    if (w.size() < 4) too_few_words("BOND:", line);
     const int k = next_row(p.nbndpf, param_common::MBNDPF, "MBNDPF");
     if (k < 0) return;
     p.bndtyp[k] = {type_word(w, 0), type_word(w, 1)};
@@ -114,7 +119,7 @@ struct Reader {
   }
 
   void angle(const LineWords& w, std::string_view line) {
-    if (w.size() < 5) too_few("ANGLE:", line);
+    if (w.size() < 5) too_few_words("ANGLE:", line);
     const int k = next_row(p.nangpf, param_common::MANGPF, "MANGPF");
     if (k < 0) return;
     p.angtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2)};
@@ -123,7 +128,7 @@ struct Reader {
   }
 
   void dihedral(const LineWords& w, std::string_view line) {
-    if (w.size() < 7) too_few("DIHEDRAL", line);
+    if (w.size() < 7) too_few_words("DIHEDRAL", line);
     const int k = next_row(p.ndihpf, param_common::MDIHPF, "MDIHPF");
     if (k < 0) return;
     p.dihtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
@@ -134,7 +139,7 @@ struct Reader {
 
   // The improper limit is reported under its own name.
   void improper(const LineWords& w, std::string_view line) {
-    if (w.size() < 7) too_few("IMPROPER", line);
+    if (w.size() < 7) too_few_words("IMPROPER", line);
     const int k = next_row(p.nimppf, param_common::MIMPPF, "MIMPPF");
     if (k < 0) return;
     p.imptyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
@@ -144,7 +149,7 @@ struct Reader {
   }
 
   void nonbonded(const LineWords& w) {
-    if (w.size() < 4) too_few("NONBOND", "");
+    if (w.size() < 4) too_few_words("NONBOND", "");
     const int t = iacrmtyp(radii, word_at(w, 0));
     if (t < 1 || t > param_common::MATTYP) {
       wrtmsg(231, kRoutine, {.S = {word_at(w, 0)}});
@@ -157,16 +162,20 @@ struct Reader {
     p.nbrmin14[t - 1] = own14 ? word_real(w, 6) : p.nbrmin[t - 1];
   }
 
-  // Header words 2 to 8 of an MRFP or MODE row.
-  static std::array<int, param_common::NHEADER> header(const LineWords& w) {
+  // Header words 2 to 8 of an MRFP or MODE row. Counting needs only the
+  // form, the modality and the numbers of type words and parameters (header
+  // values 1, 2, 5 and 6); the others are left 0 then.
+  static std::array<int, param_common::NHEADER> header(const LineWords& w,
+                                                       bool counting = false) {
     std::array<int, param_common::NHEADER> h{};
-    for (std::size_t k = 0; k < h.size(); ++k) h[k] = word_int(w, k + 1);
+    for (std::size_t k = 0; k < h.size(); ++k)
+      if (!counting || k == 0 || k == 1 || k == 4 || k == 5) h[k] = word_int(w, k + 1);
     return h;
   }
 
   // An MRFP row is stored whole or not at all.
   void mrfp(const LineWords& w, std::string_view line) {
-    if (w.size() < 10) too_few("MRFP", line);
+    if (w.size() < 10) too_few_words("MRFP", line);
     const auto h = header(w);
     const int na = row_words(h[4]), np = row_words(h[5]);
     if (!fits(p.nmrfp + 1, param_common::MMODPF, "MMODPF") ||
@@ -183,7 +192,7 @@ struct Reader {
 
   // A class restraint (MODE row); stored whole or not at all.
   void mode(const LineWords& w, std::string_view line) {
-    auto h = header(w);
+    auto h = header(w, counting);
     const int na = row_words(h[4]), np = row_words(h[5]);
     const int extra = splines && h[0] == FORM_CUBIC_SPLINE ? row_words(h[1]) : 0;
     if (counting) {
@@ -192,7 +201,7 @@ struct Reader {
       add_capped(r.nprmacns, np + extra);
       return;
     }
-    if (w.size() < 10) too_few("MRFP", line);
+    if (w.size() < 10) too_few_words("MRFP", line);
     const int maxacns = std::min({top(r.itacsr, 2), top(r.iatt, 1), top(r.ipacsr, 1)});
     if (!fits(r.nacsr + 1, maxacns, "MAXACNS") ||
         !fits(r.nattcsr + na, top(r.indatt, 1), "MATTACNS") ||
@@ -219,13 +228,15 @@ struct Reader {
     index_row(k, cls);
   }
 
-  int class_index(std::string_view word) const {
-    const int n = std::min(classes.ngrpatm, top(classes.grpatm, 1));
+  // The first class whose name list holds the word (a word holds no blanks).
+  int class_index(std::string_view word) {
     const std::string_view key = trim_both(word);
     if (key.empty()) return 0;
-    for (int c = 1; c <= n; ++c)
-      if (indexw(classes.grpatm(c).view(), key) > 0) return c;
-    return 0;
+    if (class_names.empty()) {
+      const int n = std::min(classes.ngrpatm, top(classes.grpatm, 1));
+      for (int c = 1; c <= n; ++c) class_names.add(classes.grpatm(c).view(), c);
+    }
+    return class_names.find(key);
   }
 
   // The class-restraint index tables: a pair row fills both orders of the
