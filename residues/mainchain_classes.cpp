@@ -1,6 +1,7 @@
 #include "residues/mainchain_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <vector>
@@ -78,6 +79,11 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
   nmnchcls = static_cast<int>(trim(mnchsym).size());
   wrtmsg(274, routine, {.S = {mnchsym}});
 
+  // The class of each cell character: its first place among the symbols.
+  std::array<int, 256> class_of{};
+  for (std::size_t k = mnchsym.size(); k-- > 0;)
+    class_of[static_cast<unsigned char>(mnchsym[k])] = static_cast<int>(k) + 1;
+
   int blocks = 0;
   while (cur.next(line)) {
     if (!starts_with(line, "RESIDUE")) continue;
@@ -90,8 +96,7 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
       for (int h = 1; h <= 36; ++h) {
         const std::size_t col = static_cast<std::size_t>(h) + 1;  // cell 1 in column 3
         const char cell = col < line.size() ? line[col] : ' ';
-        const std::size_t at = mnchsym.find(cell);
-        const int cls = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+        const int cls = class_of[static_cast<unsigned char>(cell)];
         if (cls == 0 || cls > nmnchcls) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
         if (t >= 1 && t <= 21) mnchreg(h, l, t) = cls;
       }
