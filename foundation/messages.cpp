@@ -191,9 +191,10 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
     // Head: routine name in columns 1-7 padded with "_", the number in
     // columns 8-11 with "_" for leading blanks, the mark in columns 12-14.
     std::string_view name = routine.substr(0, 7);
-    size_t used = trim(name).size();
-    for (int c = 0; c < 7; ++c)
-      line.put(c + 1, static_cast<size_t>(c) < used ? name[static_cast<size_t>(c)] : '_');
+    std::array<char, 7> head;
+    head.fill('_');
+    trim(name).copy(head.data(), head.size());
+    line.put(1, std::string_view(head.data(), head.size()));
     // n is 1 to MMSG here, so its digits fit the four columns.
     std::array<char, 4> num{'_', '_', '_', '_'};
     for (int v = n, c = 3; v > 0 && c >= 0; v /= 10, --c) num[static_cast<size_t>(c)] = static_cast<char>('0' + v % 10);
