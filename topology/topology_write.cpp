@@ -44,9 +44,16 @@ std::string topology_text(const topol_common& top, const radii_common& radii,
   line("* Other features might also differ from the original CHARMM.");
   // MASS lines "(a4,2x,i4,1x,a4,1x,f9.3)" by the radius library's type index.
   const int ntyp = std::min({radii.ntyp, radii_common::MATTYP, topol_common::MATTYP});
-  for (int j = 1; j <= ntyp; ++j)
-    if (top.tmass[j - 1] != 0.0f)
-      line(fmt_line("(a4,2x,i4,1x,a4,1x,f9.3)", "MASS", j, radii.typnam[j], top.tmass[j - 1]));
+  for (int j = 1; j <= ntyp; ++j) {
+    if (top.tmass[j - 1] == 0.0f) continue;
+    out += "MASS  ";
+    put_i(out, j, 4);
+    out += ' ';
+    out += fmt_a(radii.typnam[j], 4);
+    out += ' ';
+    put_f(out, top.tmass[j - 1], 9, 3);
+    out += '\n';
+  }
   // The same for every library: they do not reflect its own default patches
   // or AUTO flags.
   for (const char* fixed : {"DECL -CA", "DECL -C", "DECL -O", "DECL +N", "DECL +HN", "DECL +CA",
