@@ -2,6 +2,7 @@
 
 #include "foundation/convert.h"
 #include "foundation/words.h"
+#include "residues/atom_names.h"
 
 void library_words(std::string_view line, std::size_t capacity, LineWords& words,
                    std::size_t width) {
@@ -50,4 +51,12 @@ int KeywordTable::find(std::string_view key) const {
   for (const auto& [word, entry] : keywords_)
     if (word == key) return entry;
   return 0;
+}
+
+int TypeIndex::operator()(std::string_view name) {
+  for (const auto& [seen, index] : seen_)
+    if (seen == name) return index;
+  const int index = iacrmtyp(radii_, name);
+  if (seen_.size() < kRemembered) seen_.emplace_back(name, index);
+  return index;
 }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+struct radii_common;
+
 inline constexpr std::size_t kLibraryLineLength = 4096;
 
 // Calls f(line) for every line of a text until f returns false.
@@ -60,4 +62,18 @@ class KeywordTable {
 
  private:
   std::vector<std::pair<std::string_view, int>> keywords_;  // in entry order
+};
+
+// Atom-type indices in the radius table by name (iacrmtyp), remembered for
+// the names already looked up: a library names a few types many times. The
+// names are views into the library's text, which must outlive the lookup.
+class TypeIndex {
+ public:
+  explicit TypeIndex(const radii_common& radii) : radii_(radii) {}
+  int operator()(std::string_view name);
+
+ private:
+  static constexpr std::size_t kRemembered = 64;  // beyond this, names are looked up afresh
+  const radii_common& radii_;
+  std::vector<std::pair<std::string_view, int>> seen_;
 };

@@ -101,6 +101,7 @@ struct Reader {
   std::vector<int> row_classes{};  // the classes of the MODE row being stored
   KeywordTable class_names{};      // the class names, made when first needed
   std::string message{};           // the text of message 234
+  TypeIndex type_index{radii};
 
   // Message 234 for a row with fewer words than its kind needs.
   void too_few_words(std::string_view label, std::string_view line) {
@@ -150,7 +151,7 @@ struct Reader {
 
   void nonbonded(const LineWords& w) {
     if (w.size() < 4) too_few_words("NONBOND", "");
-    const int t = iacrmtyp(radii, word_at(w, 0));
+    const int t = type_index(word_at(w, 0));
     if (t < 1 || t > param_common::MATTYP) {
       wrtmsg(231, kRoutine, {.S = {word_at(w, 0)}});
       return;

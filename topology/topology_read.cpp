@@ -90,6 +90,7 @@ struct Reader {
   int entry = 0;            // current entry (residue type), 0 = none
   bool orphan_told = false;  // message 800 written for the lines without an entry
   LineWords words{};         // the words of the current line
+  TypeIndex type_index{radii};
 
   // True when the line has an entry to go to; the first line without one
   // after each entry line (or the start) is reported.
@@ -129,7 +130,7 @@ struct Reader {
 
   void mass(const LineWords& words) {
     const std::string_view type = word_at(words, 2);
-    const int t = iacrmtyp(radii, type);
+    const int t = type_index(type);
     if (t > topol_common::MATTYP) {
       wrtmsg(223, kRoutine, {.I = {t, topol_common::MATTYP}, .S = {"MATTYP"}});
     } else if (t < 1) {
@@ -152,7 +153,7 @@ struct Reader {
     top.tchg[e][n - 1] = word_real(words, 3);
     top.tatpos[e][n - 1] = n;
     top.ntatm[e] = n;
-    if (iacrmtyp(radii, type) < 1) wrtmsg(231, kRoutine, {.S = {type}});
+    if (type_index(type) < 1) wrtmsg(231, kRoutine, {.S = {type}});
   }
 
   void ic(const LineWords& words) {
