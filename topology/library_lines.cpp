@@ -1,6 +1,9 @@
 #include "topology/library_lines.h"
 
+#include <algorithm>
+
 #include "foundation/convert.h"
+#include "foundation/text.h"
 #include "foundation/words.h"
 #include "residues/atom_names.h"
 
@@ -9,6 +12,15 @@ void library_words(std::string_view line, std::size_t capacity, LineWords& words
   str_sn3(line, capacity, words);
   for (std::string_view& w : words)
     if (w.size() > width) w = w.substr(0, width);
+}
+
+void first_library_word(std::string_view line, LineWords& words, std::size_t width) {
+  words.clear();
+  std::size_t b = 0;
+  while (b < line.size() && ilndsp(line[b])) ++b;
+  std::size_t e = b;
+  while (e < line.size() && !ilndsp(line[e])) ++e;
+  if (e > b) words.push_back(line.substr(b, std::min(e - b, width)));
 }
 
 std::string_view before_comment(std::string_view line) {

@@ -37,6 +37,10 @@ using LineWords = std::vector<std::string_view>;
 void library_words(std::string_view line, std::size_t capacity, LineWords& words,
                    std::size_t width = 20);
 
+// The first word of a line as library_words gives it, alone in `words`
+// (none for a blank line).
+void first_library_word(std::string_view line, LineWords& words, std::size_t width = 20);
+
 // The part of a line before its first "!" (the comment mark).
 std::string_view before_comment(std::string_view line);
 

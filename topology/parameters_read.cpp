@@ -303,7 +303,13 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
     if (!raw.empty() && raw.front() == '*') return true;
     const std::string_view body = before_comment(raw);
     if (trim(body).empty()) return true;
-    library_words(body, kMaxWords, words);
+    // Counting reads the words of MODE rows only; of other lines it needs the
+    // first word, unless a line is long enough to hold more words than a
+    // list takes (message 223 is written for it in both passes).
+    if (counting && rd.section != kMode && body.size() <= 2 * kMaxWords)
+      first_library_word(body, words);
+    else
+      library_words(body, kMaxWords, words);
     if (words.empty()) return true;
     std::string_view key = trim(words[0].substr(0, 4));
     if (key == "TES5") {
