@@ -60,8 +60,11 @@ void KeywordTable::add(std::string_view entry, int index) {
 }
 
 int KeywordTable::find(std::string_view key) const {
+  if (key.empty()) return 0;
+  // The first characters are compared first: most keywords differ there,
+  // and a whole comparison is dear under instrumentation.
   for (const auto& [word, entry] : keywords_)
-    if (word == key) return entry;
+    if (word.size() == key.size() && word[0] == key[0] && word == key) return entry;
   return 0;
 }
 
