@@ -119,6 +119,19 @@ TEST_F(Messages, Placeholders) {
     EXPECT_EQ(write(c.n, "r", c.a), head(c.n) + c.line + "\n") << c.n;
 }
 
+// A line holds 4096 columns: what a placeholder puts beyond them is lost,
+// whether it is one long text or an array that crosses the end.
+TEST_F(Messages, LinesEndAtColumn4096) {
+  const std::string text(5000, 'x');
+  EXPECT_EQ(write(13, "r", {.S = {text}}), head(13) + "A " + text.substr(0, 4096 - 16) + "\n");
+  const std::vector<int> ints(600, 12);
+  std::string want = head(16) + "A";
+  for (int v : ints) want += " " + std::string(5, ' ') + std::to_string(v);
+  want.resize(4096);
+  while (want.back() == ' ') want.pop_back();
+  EXPECT_EQ(write(16, "r", {.i = {ints}}), want + "\n");
+}
+
 TEST_F(Messages, LineBreaks) {
   const std::string indent(14, ' ');
   EXPECT_EQ(write(30, "r"), head(30) + "first\n" + indent + "second\n");

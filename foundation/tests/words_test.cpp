@@ -143,8 +143,11 @@ TEST(Words, Tokenisers) {
       {" one\ttwo  three ", {"one", "two", "three"}, {"one", "two", "three"}},
       {"a' b 'c ' d' e", {"a'", "b", "'c", "'", "d'", "e"}, {"a", " b ", "c", " d", "e"}},
   };
+  std::vector<std::string_view> views{"left over"};
   for (const Case& c : cases) {
     EXPECT_EQ(str_sn3(c.s, 100), c.sn3) << c.s;
+    str_sn3(c.s, 100, views);  // the same words as views, the list cleared first
+    EXPECT_EQ(Words(views.begin(), views.end()), c.sn3) << c.s;
     EXPECT_EQ(str_sn2(c.s, 100), c.sn2) << c.s;
   }
 
@@ -186,6 +189,12 @@ TEST(Words, ListsNeverGrowBeyondTheirCapacity) {
       {str_sn6("'x\\'' y z", 2), {"x'", "y"},
        "str_sn6_223E> Too small: MAXWORDS needed:       3 available:       2\n"},
       {str_sn3("a b", 0), {}, "str_sn3_223E> Too small: MAXWORDS needed:       2 available:       0\n"},
+      {[] {
+         std::vector<std::string_view> views;
+         str_sn3("a b c d e", 3, views, "MSVAL");
+         return Words(views.begin(), views.end());
+       }(),
+       {"a", "b", "c"}, "str_sn3_223E> Too small: MSVAL needed:       5 available:       3\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.got, c.want);
