@@ -1,6 +1,7 @@
 #include "topology/submodels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,15 +22,20 @@ using NameSet = std::vector<NameKey>;
 
 // The plain atom name of a reference, as the reference parser reads it: the
 // leading digits (a residue position) and one offset mark (-, +, # or *) go,
-// and the rest is cut to the four characters of an atom name.
-NameKey plain_name(std::string_view ref) {
+// and the rest is cut or blank-padded to the four characters of an atom name.
+// The reference's own trailing blanks pad alike, so it need not be trimmed.
+template <int N>
+NameKey plain_name(const Chars<N>& ref) {
+  const std::string_view s = ref.view();
   std::size_t k = 0;
-  while (k < ref.size() && ref[k] >= '0' && ref[k] <= '9') ++k;
-  if (k < ref.size() && (ref[k] == '-' || ref[k] == '+' || ref[k] == '#' || ref[k] == '*')) ++k;
-  const Chars<4> name(ref.substr(k));
+  while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+  if (k < s.size() && (s[k] == '-' || s[k] == '+' || s[k] == '#' || s[k] == '*')) ++k;
+  std::array<char, 4> name;
+  name.fill(' ');
+  s.substr(k).copy(name.data(), name.size());
   NameKey key;
-  static_assert(sizeof key == sizeof name.c);
-  std::memcpy(&key, name.c.data(), sizeof key);
+  static_assert(sizeof key == sizeof name);
+  std::memcpy(&key, name.data(), sizeof key);
   return key;
 }
 
@@ -42,7 +48,7 @@ bool contains(const NameSet& set, NameKey name) {
 template <class Group>
 bool bndin(const Group& group, const NameSet& own, const NameSet* reference) {
   for (const auto& ref : group) {
-    const NameKey name = plain_name(ref.trimmed());
+    const NameKey name = plain_name(ref);
     if (contains(own, name)) continue;
     if (reference && contains(*reference, name)) continue;
     return false;
@@ -104,7 +110,7 @@ void make_topology_model(int s, topol_common& top) {
 
     // Features whose atoms are all kept.
     own.clear();
-    for (int j = 0; j < kept; ++j) own.push_back(plain_name(top.tatnam[e][j].trimmed()));
+    for (int j = 0; j < kept; ++j) own.push_back(plain_name(top.tatnam[e][j]));
     if (e == 0) reference = own;
     const NameSet* ref = top.tpatch[e] == 1 ? &reference : nullptr;
     auto groups = [](const auto& g) -> const auto& { return g; };
