@@ -45,7 +45,7 @@ std::string padded(std::string_view src, std::size_t n);
 
 // A delimiter: code 0 to 32 or 255. Inline, since word splitters ask it of
 // every character.
-inline bool ilndsp(char c) {
+constexpr bool ilndsp(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u <= 32 || u == 255;
 }

@@ -1,6 +1,7 @@
 #include "foundation/words.h"
 
 #include <algorithm>
+#include <array>
 
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -53,14 +54,24 @@ struct WordList : BasicWordList<std::string> {
 };
 
 // Appends every word of s (runs of non-delimiters).
+// ilndsp of every character, looked up: the splitter asks it of each one.
+constexpr std::array<bool, 256> kDelimiter = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<sz>(c)] = ilndsp(static_cast<char>(c));
+  return table;
+}();
+
+bool delimiter(char c) { return kDelimiter[static_cast<unsigned char>(c)]; }
+
 template <class List>
 void split_words(std::string_view s, List& list) {
-  sz k = 0;
-  while (k < s.size()) {
-    while (k < s.size() && ilndsp(s[k])) ++k;
-    const sz b = k;
-    while (k < s.size() && !ilndsp(s[k])) ++k;
-    if (k > b) list.add(s.substr(b, k - b));
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p != end) {
+    while (p != end && delimiter(*p)) ++p;
+    const char* const b = p;
+    while (p != end && !delimiter(*p)) ++p;
+    if (p != b) list.add(std::string_view(b, static_cast<sz>(p - b)));
   }
 }
 
