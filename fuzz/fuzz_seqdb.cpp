@@ -12,9 +12,6 @@
 
 namespace {
 
-std::string scratch(const char* what) {
-  return std::string("/dev/shm/tessarin-fuzz-") + what + "-" + std::to_string(getpid());
-}
 
 void write_file(const std::string& path, std::string_view text) {
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
@@ -33,12 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t mark = input.find("%%%%\n");
   const bool split = mark != std::string_view::npos && (mark == 0 || input[mark - 1] == '\n');
-  write_file(scratch("list"), split ? input.substr(0, mark)
+  static const std::string list = fuzz_scratch_file("list");
+  static const std::string db = fuzz_scratch_file("db");
+  write_file(list, split ? input.substr(0, mark)
                                     : "1a6m\nA\nB\n\nall\nX B\nmyg_horse\n4pti\nhba_macfa\n");
-  write_file(scratch("db"), split ? input.substr(mark + 5) : input);
+  write_file(db, split ? input.substr(mark + 5) : input);
   fuzz_guarded([&] {
     run.lib.lastchnfil = "%#$%$";
-    load_sequence_db(run, scratch("list"), scratch("db"));
+    load_sequence_db(run, list, db);
   });
   run.units.close_all();
   return 0;

@@ -12,7 +12,7 @@ namespace {
 
 const std::string& database() {
   static const std::string path = [] {
-    std::string p = "/dev/shm/tessarin-fuzz-grpdb-" + std::to_string(getpid());
+    std::string p = fuzz_scratch_file("grpdb");
     if (std::FILE* f = std::fopen(p.c_str(), "w")) {
       std::fputs(">P1;a\nsequence:a:::::::-1.00:-1.00\nACDEFGHIK*\n"
                  ">P1;b\nsequence:b:::::::-1.00:-1.00\nLMN--PQ/RST*\n"

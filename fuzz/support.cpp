@@ -40,13 +40,14 @@ std::FILE* null_log() {
 // The log of the current input when TESSARIN_FUZZ_LOG asks for it.
 std::FILE* input_log = nullptr;
 
-// The scratch file lives in memory: writing the input to disk for every
-// execution would cost more than the reader itself.
-std::string make_scratch() {
-  char name[] = "/dev/shm/tessarin-fuzz-XXXXXX";
-  int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
-  return name;
+// The scratch files of this process, removed when it ends normally.
+std::vector<std::string>& scratch_files() {
+  static auto* files = new std::vector<std::string>;  // outlives the exit handlers
+  return *files;
+}
+
+void remove_scratch_files() {
+  for (const std::string& f : scratch_files()) std::remove(f.c_str());
 }
 
 template <auto... Member>
@@ -307,8 +308,20 @@ Run& fuzz_fresh_run(FuzzStart start) {
   return run;
 }
 
+std::string fuzz_scratch_file(const char* what) {
+  std::string name = "/dev/shm/tessarin-fuzz-";
+  if (*what) name.append(what).append("-");
+  name.append("XXXXXX");
+  const int fd = mkstemp(name.data());
+  if (fd < 0) std::abort();
+  close(fd);
+  if (fuzz_detail::scratch_files().empty()) std::atexit(fuzz_detail::remove_scratch_files);
+  fuzz_detail::scratch_files().push_back(name);
+  return name;
+}
+
 const std::string& fuzz_input_file(const uint8_t* data, size_t size) {
-  static const std::string path = fuzz_detail::make_scratch();
+  static const std::string path = fuzz_scratch_file("");
   // The file stays open for the whole process: each input costs two calls,
   // not an open, a stream buffer and a close.
   static const int fd = open(path.c_str(), O_WRONLY);

@@ -142,6 +142,10 @@ int fuzz_store_reader(FuzzStart start, F&& read) {
   return 0;
 }
 
+// A new empty scratch file of this process, in memory, its name holding
+// `what`; removed when the process ends normally (a crash leaves it).
+std::string fuzz_scratch_file(const char* what);
+
 // Writes the fuzz input to this process's private scratch file; returns its
 // path. With TESSARIN_FUZZ_LOG set, the logs of the inputs are written to
 // that file, each after a line "==== input HASH" (fuzz/check-fresh.sh uses them
