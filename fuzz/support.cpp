@@ -118,7 +118,7 @@ class ReusePool final : public StoragePool {
   // requests bypass the pool.
   static constexpr int kClasses = 8 * 28;
   static constexpr std::size_t kPerClass = 64;
-  static constexpr std::size_t kMaxHeld = std::size_t{512} << 20;
+  static constexpr std::size_t kMaxHeld = std::size_t{256} << 20;
 
   // Class c holds blocks of 8 << (c / 8) times 8 + c % 8 bytes: the
   // smallest class whose blocks hold `bytes`.
