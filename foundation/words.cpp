@@ -17,13 +17,6 @@ constexpr std::size_t kMaxQuotes = 1024;    // quote positions of one line
 
 using sz = std::size_t;
 
-// Message 223 for a word list that needed more than its capacity.
-void report_short_list(sz needed, sz capacity, std::string_view routine, std::string_view limit) {
-  if (needed > capacity)
-    wrtmsg(223, routine,
-           {.I = {static_cast<int>(needed), static_cast<int>(capacity)}, .S = {limit}});
-}
-
 // A word list of fixed capacity: words beyond it are counted, not stored.
 // Word is std::string (own copies) or std::string_view (views into the text).
 template <class Word>
@@ -39,7 +32,9 @@ struct BasicWordList {
   }
   // Reports a list that was too short (message 223).
   void report(std::string_view routine, std::string_view limit) const {
-    report_short_list(needed, capacity, routine, limit);
+    if (needed > capacity)
+      wrtmsg(223, routine,
+             {.I = {static_cast<int>(needed), static_cast<int>(capacity)}, .S = {limit}});
   }
 };
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 void write_file(const std::string& path, std::string_view text) {
   if (std::FILE* f = std::fopen(path.c_str(), "w")) {
     std::fwrite(text.data(), 1, text.size(), f);
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string list = fuzz_scratch_file("list");
   static const std::string db = fuzz_scratch_file("db");
   write_file(list, split ? input.substr(0, mark)
-                                    : "1a6m\nA\nB\n\nall\nX B\nmyg_horse\n4pti\nhba_macfa\n");
+                         : "1a6m\nA\nB\n\nall\nX B\nmyg_horse\n4pti\nhba_macfa\n");
   write_file(db, split ? input.substr(mark + 5) : input);
   fuzz_guarded([&] {
     run.lib.lastchnfil = "%#$%$";
