@@ -30,6 +30,32 @@ inline int type_at(const AlnView& a, const MetricTypes& mt, int p, int s) {
   return mt.of(a.ialn(p, s), &a.irestypn(1, s));
 }
 
+// Position scores of entry 1 against entry 2 for every pair of positions:
+// distseq2 for blocks of one entry each, without the per-cell look-ups.
+void direct_scores(const AlnView& a, const MetricTypes& mt, int l1, int l2, const ResidueMatrix& rr,
+                   const float* offsets, float* sc, int ld) {
+  std::vector<int> t1(size_t(std::max(l1, 0)));
+  for (int i = 1; i <= l1; ++i) t1[size_t(i - 1)] = type_at(a, mt, i, 1);
+  for (int j = 1; j <= l2; ++j) {
+    const int t2 = type_at(a, mt, j, 2);
+    float* col = sc + size_t(j - 1) * size_t(ld);
+    if (t2 < 1 || t2 > ResidueMatrix::N) {
+      std::fill(col, col + l1, 0.0f);
+    } else {
+      // rr(t, t2) for t = 1..N is one contiguous column of the matrix.
+      const float* rcol = rr.v.data() + size_t(t2 - 1) * ResidueMatrix::N;
+      for (int i = 0; i < l1; ++i) {
+        const int t = t1[size_t(i)];
+        col[i] = (t >= 1 && t <= ResidueMatrix::N) ? rcol[t - 1] : 0.0f;
+      }
+    }
+    if (offsets) {
+      const float* off = offsets + size_t(j - 1) * size_t(a.maxres);
+      for (int i = 0; i < l1; ++i) col[i] += off[i];
+    }
+  }
+}
+
 }  // namespace
 
 float distseq2(const AlnView& a, const MetricTypes& mt, int b1first, int b1last, int b2first, int b2last,
@@ -158,19 +184,26 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
     const int ld = std::max(l1, 1);
     sc.assign(size_t(ld) * size_t(l2), 0.0f);
     if (out.mode == 2 && nb1 != nb2) wrtmsg(235, "alnseq", {.I = {nb1, nb2}});
-    for (int j = 1; j <= l2; ++j)
-      for (int i = 1; i <= l1; ++i) {
-        float v = 0.0f;
-        if (out.mode == 1) {
-          v = distseq2(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
-          if (opt.offsets) v += opt.offsets[(i - 1) + size_t(j - 1) * size_t(maxres)];
-        } else if (out.mode == 2) {
-          v = distseq3(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
-        } else {
-          v = distseq4(a, mt, nb1, nseq, i, j, rr);
+    if (out.mode == 1 && nb1 == 1 && nb2 == 1) {
+      // One sequence against one: the mean over the single pair is the
+      // matrix value itself, read column by column from the types of the
+      // two sequences looked up once.
+      direct_scores(a, mt, l1, l2, rr, opt.offsets, sc.data(), ld);
+    } else {
+      for (int j = 1; j <= l2; ++j)
+        for (int i = 1; i <= l1; ++i) {
+          float v = 0.0f;
+          if (out.mode == 1) {
+            v = distseq2(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
+            if (opt.offsets) v += opt.offsets[(i - 1) + size_t(j - 1) * size_t(maxres)];
+          } else if (out.mode == 2) {
+            v = distseq3(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
+          } else {
+            v = distseq4(a, mt, nb1, nseq, i, j, rr);
+          }
+          sc[(i - 1) + size_t(j - 1) * size_t(ld)] = v;
         }
-        sc[(i - 1) + size_t(j - 1) * size_t(ld)] = v;
-      }
+    }
   }
   const int ld = std::max(l1, 1);
   if (opt.write_matrix) write_score_matrix(units, output_unit, opt.matrix_output, sc.data(), ld, l1, l2);

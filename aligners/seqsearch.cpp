@@ -36,6 +36,16 @@ using alntext::rtrim;
 
 namespace {
 
+// Whether the user named a group file: GROUP_FILE's default 'DEFAULT' (or a
+// blank) names none, unless a file of that name is there.
+bool group_file_named(const std::string& group_file) {
+  const std::string_view name = rtrim(group_file);
+  if (name.empty()) return false;
+  if (name != "DEFAULT") return true;
+  struct stat st;
+  return ::stat(std::string(name).c_str(), &st) == 0;
+}
+
 constexpr int STRING = 3;  // kind of the STRING variables
 constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, DATA_UNIT = 14;
 constexpr const char* kDataFile = "seqsearch.dat";
@@ -396,11 +406,17 @@ void sequence_search(Run& run, SearchOptions& o) {
   ncodes = 0;
   run.align.naln = 0;
   const float reference = nlisted >= 1 ? key_of(rank[0]) : 0.0f;
+  const bool have_groups = group_file_named(o.group_file);
   for (int j = 1; j <= nlisted; ++j) {
     const int c = rank[size_t(j - 1)];
     const float k = key_of(c);
-    if (k > o.signif_cutoff[0] && reference - k < o.signif_cutoff[1])
-      addgrp(run, db.codep(c).view(), o.group_file, o.database);
+    if (!(k > o.signif_cutoff[0] && reference - k < o.signif_cutoff[1])) continue;
+    if (!have_groups) {
+      // Significant hits but no group file: nothing to add, said once.
+      wrtmsg(970, "sequence_search");
+      break;
+    }
+    addgrp(run, db.codep(c).view(), o.group_file, o.database);
   }
 
   // Without related chains the alignment is the target alone, ungapped.
