@@ -6,11 +6,17 @@
 - every variable row of the reference (a table with the head
   "| VARIABLE | kind | default | meaning |") names a variable of top.ini
   with its kind and its defaults (numbers compared as numbers; "—" for
-  none), and every variable of top.ini has at least one row.
+  none), and every variable of top.ini has at least one row;
+- with a program: the examples of every command section, put together in a
+  script that stops before its second statement, compile without a
+  message (every statement known, every variable known and of its kind).
 
-usage: docs_test.py TOP_INI COMMANDS_MD
+usage: docs_test.py TOP_INI COMMANDS_MD [PROGRAM LIBS_LIB WORK_DIR]
 """
+import os
 import re
+import shutil
+import subprocess
 import sys
 
 
@@ -52,6 +58,28 @@ def same_defaults(kind, documented, defined):
         except ValueError:
             return False
     return documented == defined
+
+
+def examples_compile(body, program, libs, work):
+    """Faults of the examples: the indented blocks of the command sections,
+    compiled as one script whose first statement is STOP."""
+    script = ['STOP']
+    for section in re.split(r'^### ', body, flags=re.M)[1:]:
+        script.append('# ' + section.split('\n', 1)[0])
+        script.extend(line[4:] for line in section.split('\n')[1:] if line.startswith('    '))
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    with open(os.path.join(work, 'examples.top'), 'w') as f:
+        f.write('\n'.join(script) + '\n')
+    # The file that the INCLUDE example names.
+    with open(os.path.join(work, 'settings.top'), 'w') as f:
+        f.write('# included\n')
+    run = subprocess.run([program, 'examples.top'], cwd=work, capture_output=True, text=True,
+                         env=dict(os.environ, LIBS_LIB6v1=libs), timeout=120)
+    faults = ['example: ' + line for line in run.stdout.split('\n') if 'E>' in line or 'W>' in line]
+    if run.returncode != 0 and not faults:
+        faults.append('the examples script ended with status %d' % run.returncode)
+    return faults
 
 
 def main():
@@ -101,6 +129,9 @@ def main():
                           (number, name, ' '.join(true_defaults) or '(none)', default))
     for name in sorted(set(variables) - documented):
         faults.append('variable %s is documented nowhere' % name)
+
+    if len(sys.argv) > 3:
+        faults.extend(examples_compile(body, *sys.argv[3:6]))
 
     for f in faults:
         print(f)
