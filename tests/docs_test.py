@@ -74,8 +74,9 @@ def examples_compile(body, program, libs, work):
     # The file that the INCLUDE example names.
     with open(os.path.join(work, 'settings.top'), 'w') as f:
         f.write('# included\n')
-    run = subprocess.run([program, 'examples.top'], cwd=work, capture_output=True, text=True,
-                         env=dict(os.environ, LIBS_LIB6v1=libs), timeout=120)
+    run = subprocess.run([os.path.abspath(program), 'examples.top'], cwd=work, capture_output=True,
+                         text=True, env=dict(os.environ, LIBS_LIB6v1=os.path.abspath(libs)),
+                         timeout=120)
     faults = ['example: ' + line for line in run.stdout.split('\n') if 'E>' in line or 'W>' in line]
     if run.returncode != 0 and not faults:
         faults.append('the examples script ended with status %d' % run.returncode)
