@@ -3,10 +3,13 @@
 # "ALIGNMENT TARGET_CODE" of targets.txt (comment lines excluded). Submit
 # from this directory, with as many tasks as the list has targets:
 #
+#   mkdir -p models
 #   n=$(grep -cv '^[[:space:]]*\(#\|$\)' targets.txt)
 #   sbatch --array=1-"$n" many_targets.slurm
 #
-# Each task models one target into models/TARGET.pdb (log beside it). A run
+# (models/ must exist before the job starts: Slurm writes its own output
+# there.) Each task models one target into models/TARGET.pdb (log beside
+# it). A run
 # needs one core and a few tens of megabytes for a protein of a few hundred
 # residues.
 #SBATCH --job-name=tessarin
