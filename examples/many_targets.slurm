@@ -9,9 +9,10 @@
 #
 # (models/ must exist before the job starts: Slurm writes its own output
 # there.) Each task models one target into models/TARGET.pdb (log beside
-# it). A run
-# needs one core and a few tens of megabytes for a protein of a few hundred
-# residues.
+# it); the templates are looked for beside the alignments. A run needs one
+# core and a few tens of megabytes for a protein of a few hundred residues.
+# Copied elsewhere, set TESSARIN_HOME to the repository (the directory that
+# holds scripts/model.sh and build/).
 #SBATCH --job-name=tessarin
 #SBATCH --cpus-per-task=1
 #SBATCH --mem=500M
@@ -22,4 +23,5 @@ cd "${SLURM_SUBMIT_DIR:-$(dirname "$0")}"
 mkdir -p models
 line=$(grep -v '^[[:space:]]*\(#\|$\)' targets.txt | sed -n "${SLURM_ARRAY_TASK_ID:?run as a job array}p")
 read -r alignment target <<<"$line"
-bash ../scripts/model.sh "$alignment" "$target" "models/$target.pdb" .
+bash "${TESSARIN_HOME:-..}/scripts/model.sh" "$alignment" "$target" "models/$target.pdb" \
+  "$(dirname "$alignment")"
