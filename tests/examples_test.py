@@ -10,8 +10,8 @@ a copy of examples/ beside the repository's scripts/:
   the structure they were displaced from;
 - a point mutant: the mutated residue has its new type and atoms, every
   other residue keeps its coordinates;
-- many targets with GNU parallel (two targets), and the Slurm recipe's
-  shell syntax.
+- many targets: one task of the Slurm job array, run as Slurm runs it, and
+  GNU parallel on two targets.
 
 usage: examples_test.py PROGRAM LIBS_LIB WORK_DIR
 """
@@ -141,11 +141,17 @@ def main():
                np.linalg.norm(x - wild[k]) > 0.01]
         check(not off, 'mutant: atoms of other residues moved: %s' % off[:5])
 
-    # Many targets: GNU parallel on the two targets of targets.txt.
+    # Many targets: one task of the Slurm job array run as Slurm would run it
+    # (task 2: the second target line), then GNU parallel on both targets.
+    slurm = dict(env, SLURM_ARRAY_TASK_ID='2', SLURM_SUBMIT_DIR=ex, TESSARIN_HOME=work)
+    os.makedirs(os.path.join(ex, 'models'))
+    run(['bash', 'many_targets.slurm'], ex, slurm)
+    model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'Slurm task 2')
+    check(not os.path.exists(os.path.join(ex, 'models', '1A4V.pdb')), 'Slurm task 2 modelled target 1')
+    shutil.rmtree(os.path.join(ex, 'models'))
     run(['bash', 'many_targets.sh', 'targets.txt', 'models', '2'], ex, env)
     model_ok(os.path.join(ex, 'models', '1A4V.pdb'), {'A': 123}, 'parallel 1A4V')
     model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'parallel 135L')
-    run(['bash', '-n', 'many_targets.slurm'], ex, env)
 
     if failures:
         sys.exit('%d failures' % len(failures))
