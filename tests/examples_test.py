@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""The modelling workflows of docs/modelling.md, run as a user runs them from
+a copy of examples/ beside the repository's scripts/:
+
+- one template, several templates (superposed first), a two-chain target,
+  a ligand kept as a block residue, a target aligned to a template
+  structure and then modelled: each writes a model with every target
+  residue, in its chains, with sound CA spacing;
+- a loop refined: only the loop's atoms move, and they come back near
+  the structure they were displaced from;
+- a point mutant: the mutated residue has its new type and atoms, every
+  other residue keeps its coordinates;
+- many targets: one task of the Slurm job array, run as Slurm runs it, and
+  GNU parallel on two targets.
+
+usage: examples_test.py PROGRAM LIBS_LIB WORK_DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print('FAIL:', what)
+
+
+def atoms(path, records=('ATOM',)):
+    """(chain, residue number, residue name, atom name, xyz) of the atom records."""
+    out = []
+    for line in open(path):
+        if line.startswith(records):
+            out.append((line[21], int(line[22:26]), line[17:20], line[12:16].strip(),
+                        np.array([float(line[30:38]), float(line[38:46]), float(line[46:54])])))
+    return out
+
+
+def chains(model):
+    """Number of residues per chain, in order."""
+    out = {}
+    for c, n, *_ in dict.fromkeys((c, n, r) for c, n, r, _, _ in model):
+        out[c] = out.get(c, 0) + 1
+    return out
+
+
+def ca_spacing_ok(model):
+    ca = [(c, x) for c, _, _, a, x in model if a == 'CA']
+    return all(3.5 <= np.linalg.norm(x1 - x2) <= 4.2
+               for (c1, x1), (c2, x2) in zip(ca, ca[1:]) if c1 == c2)
+
+
+def run(cmd, cwd, env):
+    p = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True, timeout=900)
+    check(p.returncode == 0, '%s: exit status %d\n%s%s' % (' '.join(cmd), p.returncode,
+                                                          p.stdout[-1500:], p.stderr[-1500:]))
+    return p
+
+
+def model_ok(path, expected_chains, what):
+    check(os.path.exists(path), '%s: no model %s' % (what, path))
+    if not os.path.exists(path):
+        return None
+    model = atoms(path)
+    check(chains(model) == expected_chains, '%s: chains %s, expected %s' %
+          (what, chains(model), expected_chains))
+    check(ca_spacing_ok(model), '%s: CA atoms of neighbouring residues not 3.5-4.2 A apart' % what)
+    return model
+
+
+def by_atom(model):
+    return {(c, n, a): x for c, n, _, a, x in model}
+
+
+def main():
+    program, libs, work = sys.argv[1:4]
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    ex = os.path.join(work, 'examples')
+    shutil.copytree(os.path.join(ROOT, 'examples'), ex)
+    os.symlink(os.path.join(ROOT, 'scripts'), os.path.join(work, 'scripts'))
+    env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs)
+
+    run(['bash', 'one_template.sh'], ex, env)
+    model_ok(os.path.join(ex, '1A4V.pdb'), {'A': 123}, 'one template')
+
+    run(['bash', 'two_templates.sh'], ex, env)
+    check(os.path.exists(os.path.join(ex, '1LZ1_A_fit.pdb')), 'two templates: no superposed template')
+    model_ok(os.path.join(ex, '1A4V-2.pdb'), {'A': 123}, 'two templates')
+
+    run(['bash', 'two_chains.sh'], ex, env)
+    model_ok(os.path.join(ex, '2HHB.pdb'), {'A': 141, 'B': 146}, 'two chains')
+
+    run(['bash', 'ligand.sh'], ex, env)
+    if model_ok(os.path.join(ex, '1DWR.pdb'), {'A': 153}, 'ligand') is not None:
+        heme = [a for a in atoms(os.path.join(ex, '1DWR.pdb'), ('ATOM', 'HETATM')) if a[2] == 'BLK']
+        check(len(heme) == 43, 'ligand: %d block residue atoms, expected the 43 of the heme' % len(heme))
+
+    run(['bash', 'align_and_model.sh'], ex, env)
+    aligned = open(os.path.join(ex, '1A4V-4LZT.ali')).read()
+    entries = [e.split('\n', 2) for e in aligned.split('>P1;')[1:]]
+    seqs = {e[0].strip(): ''.join(e[2].split()).rstrip('*').replace('-', '') for e in entries}
+    unaligned = open(os.path.join(ex, 'lactalbumin_unaligned.ali')).read()
+    original = {e.split('\n', 2)[0].strip(): ''.join(e.split('\n', 2)[2].split()).rstrip('*')
+                for e in unaligned.split('>P1;')[1:]}
+    check(seqs == original, 'align2d: the aligned sequences differ from the input ones')
+    model_ok(os.path.join(ex, '1A4V-a2d.pdb'), {'A': 123}, 'aligned and modelled')
+
+    # Loop refinement: residues 100-104 displaced, then optimised alone.
+    run([program, 'refine_loop.top'], ex, env)
+    native = by_atom(atoms(os.path.join(ex, '4LZT_A.pdb')))
+    refined = model_ok(os.path.join(ex, 'loop.pdb'), {'A': 129}, 'loop')
+    if refined is not None:
+        start = by_atom(atoms(os.path.join(ex, 'loop_start.pdb')))
+        moved = [k for k, x in by_atom(refined).items() if np.linalg.norm(x - start[k]) > 1e-3]
+        check(moved and all(100 <= n <= 104 for _, n, _ in moved),
+              'loop: atoms outside residues 100-104 moved: %s' % [k for k in moved if not 100 <= k[1] <= 104][:5])
+        loop_ca = [(by_atom(refined)[('A', n, 'CA')], native[('A', n, 'CA')], start[('A', n, 'CA')])
+                   for n in range(100, 105)]
+        before = np.sqrt(np.mean([np.sum((s - x) ** 2) for _, x, s in loop_ca]))
+        after = np.sqrt(np.mean([np.sum((r - x) ** 2) for r, x, _ in loop_ca]))
+        check(after < 1.0 < before, 'loop: CA RMSD to the structure %.2f A before, %.2f A after' % (before, after))
+
+    # Point mutant E35Q.
+    run([program, 'mutate.top'], ex, env)
+    mutant = model_ok(os.path.join(ex, 'E35Q.pdb'), {'A': 129}, 'mutant')
+    if mutant is not None:
+        res35 = {a for c, n, r, a, _ in mutant if n == 35}
+        names35 = {r for c, n, r, a, _ in mutant if n == 35}
+        check(names35 == {'GLN'} and 'NE2' in res35 and 'OE2' not in res35,
+              'mutant: residue 35 is %s with atoms %s' % (names35, sorted(res35)))
+        wild = by_atom(atoms(os.path.join(ex, '4LZT_A.pdb')))
+        off = [k for k, x in by_atom(mutant).items() if k[1] != 35 and k in wild and
+               np.linalg.norm(x - wild[k]) > 0.01]
+        check(not off, 'mutant: atoms of other residues moved: %s' % off[:5])
+
+    # Many targets: one task of the Slurm job array run as Slurm would run it
+    # (task 2: the second target line), then GNU parallel on both targets.
+    slurm = dict(env, SLURM_ARRAY_TASK_ID='2', SLURM_SUBMIT_DIR=ex, TESSARIN_HOME=work)
+    os.makedirs(os.path.join(ex, 'models'))
+    run(['bash', 'many_targets.slurm'], ex, slurm)
+    model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'Slurm task 2')
+    check(not os.path.exists(os.path.join(ex, 'models', '1A4V.pdb')), 'Slurm task 2 modelled target 1')
+    shutil.rmtree(os.path.join(ex, 'models'))
+    run(['bash', 'many_targets.sh', 'targets.txt', 'models', '2'], ex, env)
+    model_ok(os.path.join(ex, 'models', '1A4V.pdb'), {'A': 123}, 'parallel 1A4V')
+    model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'parallel 135L')
+
+    if failures:
+        sys.exit('%d failures' % len(failures))
+    print('all workflows ran')
+
+
+if __name__ == '__main__':
+    main()
