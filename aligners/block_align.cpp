@@ -107,7 +107,8 @@ void disperse(std::span<const int> v, int m, int* block, int maxres, int k, int&
 void write_score_matrix(Units& units, int unit, const std::string& file, const float* sc, int ld,
                         int l1, int l2) {
   int compressed = 0;
-  if (openf4(units, unit, file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) != kOpened) return;
+  if (openf4(units, unit, file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed, true) != kOpened)
+    return;
   UnitFile* f = units.get(unit);
   std::string line = fmt_i(l1, 6) + fmt_i(l2, 6);
   f->write_line(line);
@@ -116,7 +117,7 @@ void write_score_matrix(Units& units, int unit, const std::string& file, const f
     for (int j = 1; j <= l2; ++j) put_f(line, sc[(i - 1) + size_t(j - 1) * size_t(ld)], 8, 2);
     f->write_line(line);
   }
-  units.close(unit);
+  close_written(units, unit, "alnseq");
 }
 
 bool read_score_matrix(int unit, const std::string& file, int maxres, std::vector<float>& sc, int& l1,

@@ -80,14 +80,14 @@ void sequence_comparison(Units& units, int input_unit, int output_unit, const re
   for (const std::string& line : writmat(labels, n, int(ld), s.data())) log_line(line);
 
   int compressed = 0;
-  if (openf4(units, output_unit, opt.matrix_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed) ==
+  if (openf4(units, output_unit, opt.matrix_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed, true) ==
       kOpened) {
     for (const std::string& line : writ3mat(labels, n, int(ld), s.data())) units.get(output_unit)->write_line(line);
-    units.close(output_unit);
+    close_written(units, output_unit, routine);
   }
 
   if (openf4(units, output_unit, opt.variability_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1,
-             compressed) == kOpened) {
+             compressed, true) == kOpened) {
     UnitFile* f = units.get(output_unit);
     std::vector<float> values;
     std::vector<int> types(n, 0);
@@ -116,7 +116,7 @@ void sequence_comparison(Units& units, int input_unit, int output_unit, const re
           model.biso[atom - 1] = 0.1f * v;
       }
     }
-    units.close(output_unit);
+    close_written(units, output_unit, routine);
   }
 
   const float residue_gap = rr_value(m, res.igly, res.igap), gap_gap = rr_value(m, res.igap, res.igap);

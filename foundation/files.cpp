@@ -1,5 +1,6 @@
 #include "foundation/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +116,30 @@ std::FILE* decoded_copy(const std::string& zpath, LzwStatus& status) {
   return f;
 }
 
+// A regular file to be written from its start: the text goes to a temporary
+// beside it, which replaces it when the unit is closed (a symbolic link
+// keeps pointing at it: the file it names is replaced). A file that cannot
+// be written is not replaced. Null when no temporary can be made.
+std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
+  std::string target = path;
+  if (exists) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+  }
+  std::string temp;
+  int slot = -1;
+  std::FILE* f = open_temporary(target, temp, slot);
+  if (!f) return nullptr;
+  auto file = std::make_unique<UnitFile>(f, path);
+  file->temp = temp;
+  file->target = target;
+  file->temp_slot = slot;
+  return file;
+}
+
 // Opens path on a unit the way the words ask; decoded, when given, is the
 // open decoded copy of a ".Z" file. Returns the open file or null.
 std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view status,
@@ -140,6 +165,12 @@ std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view st
   const bool exists = ::stat(path.c_str(), &sb) == 0;
   if (exists && S_ISDIR(sb.st_mode)) return nullptr;
   if (writing) {
+    if (!append && (!exists || S_ISREG(sb.st_mode))) {
+      if (auto file = open_rewrite(path, exists)) return file;
+      if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+    }
+    // Appended to, a device, or a directory where no temporary can be made:
+    // written in place.
     std::FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
     return f ? std::make_unique<UnitFile>(f, path, append) : nullptr;
   }

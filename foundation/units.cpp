@@ -1,10 +1,112 @@
 #include "foundation/units.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include "foundation/messages.h"
 
+namespace {
+
+// The temporaries being written, for the signal handler: fixed storage, as
+// a handler may not allocate. A temporary without an entry (all taken, or a
+// longer path) is still replaced or removed at its close.
+constexpr int kMaxTemps = 128;
+constexpr std::size_t kTempPath = 4096;
+char temp_paths[kMaxTemps][kTempPath];
+volatile std::sig_atomic_t temp_listed[kMaxTemps];
+
+// SIGTERM, SIGINT and SIGHUP remove the temporaries, then end the process
+// as the signal would have (the handler is reset on entry, and the signal
+// raised again is delivered when the handler returns).
+extern "C" void remove_temporaries(int sig) {
+  for (int k = 0; k < kMaxTemps; ++k)
+    if (temp_listed[k]) ::unlink(temp_paths[k]);
+  std::raise(sig);
+}
+
+void install_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old{};
+    // A signal the caller ignores (nohup) stays ignored.
+    if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction act{};
+    act.sa_handler = remove_temporaries;
+    act.sa_flags = SA_RESETHAND;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+}
+
+int list_temporary(const std::string& path) {
+  install_handlers();
+  if (path.size() >= kTempPath) return -1;
+  for (int k = 0; k < kMaxTemps; ++k) {
+    if (temp_listed[k]) continue;
+    std::memcpy(temp_paths[k], path.c_str(), path.size() + 1);
+    temp_listed[k] = 1;
+    return k;
+  }
+  return -1;
+}
+
+void unlist_temporary(int slot) {
+  if (slot >= 0 && slot < kMaxTemps) temp_listed[slot] = 0;
+}
+
+}  // namespace
+
+std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot) {
+  temp.clear();
+  slot = -1;
+  const std::size_t cut = target.rfind('/');
+  const std::string dir = cut == std::string::npos ? "" : target.substr(0, cut + 1);
+  std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
+  if (base.size() > 200) base.resize(200);  // room for the suffix within a name's 255 bytes
+  std::string path = dir + "." + base + ".XXXXXX";
+  mode_t mode;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 0777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  const int fd = mkstemp(path.data());
+  if (fd < 0) return nullptr;
+  if (::fchmod(fd, mode) != 0) {
+    // the temporary keeps the owner's permissions only
+  }
+  std::FILE* f = fdopen(fd, "w+");
+  if (!f) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return nullptr;
+  }
+  temp = path;
+  slot = list_temporary(path);
+  return f;
+}
+
 UnitFile::~UnitFile() { close(); }
+
+void UnitFile::end_temporary(bool replace) {
+  if (temp.empty()) return;
+  if (replace && std::rename(temp.c_str(), target.c_str()) != 0) {
+    failed = true;
+    replace = false;
+  }
+  if (!replace) ::unlink(temp.c_str());
+  unlist_temporary(temp_slot);
+  temp.clear();
+  temp_slot = -1;
+}
 
 bool UnitFile::read_line(std::string& line) {
   line.clear();
@@ -84,7 +186,14 @@ bool UnitFile::close() {
     if (std::fclose(fp) != 0 && wrote) failed = true;
   }
   fp = nullptr;
+  end_temporary(!failed);
   return !failed;
+}
+
+void UnitFile::discard() {
+  if (fp && fp != stdout && fp != stderr && fp != stdin) std::fclose(fp);
+  fp = nullptr;
+  end_temporary(false);
 }
 
 bool Units::is_open(int unit) const {
@@ -107,5 +216,8 @@ bool Units::close(int unit) {
 }
 
 void Units::close_all() {
-  for (auto& f : files) f.reset();
+  for (auto& f : files) {
+    if (f && !f->temp.empty()) f->discard();
+    f.reset();
+  }
 }

@@ -19,6 +19,12 @@ inline constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 // an existing file are read from the start; the first write cuts the file at
 // the current position, so a file that is written is rewritten. Files opened
 // for appending are written at their end.
+//
+// A file that a command writes goes first to a temporary in the same
+// directory (`temp`), which replaces `target` when the unit is closed with
+// everything written; when anything was lost, or the unit is discarded, the
+// temporary is removed and `target` stays as it was. A file of that name is
+// so always either the previous one or a complete new one.
 struct UnitFile {
   std::FILE* fp = nullptr;
   std::string name;        // the name the file was opened under
@@ -28,6 +34,9 @@ struct UnitFile {
   bool wrote = false;      // something was written to the file
   bool failed = false;     // a write or a flush did not reach the file
   int lineno = 0;          // lines read since the start of the file
+  std::string temp;        // the temporary written instead of target; empty: none
+  std::string target;      // the file the temporary replaces when closed
+  int temp_slot = -1;      // the temporary's entry in the list a signal removes
   ~UnitFile();
   UnitFile() = default;
   UnitFile(std::FILE* f, std::string n, bool app = false) : fp(f), name(std::move(n)), append(app) {}
@@ -46,9 +55,23 @@ struct UnitFile {
   bool flush();
   // Back to the start of the file.
   void rewind();
-  // Flushes and closes the file; false when anything written was lost.
+  // Flushes and closes the file; false when anything written was lost. A
+  // temporary then replaces its target, or is removed when anything was lost.
   bool close();
+  // Closes the file and removes its temporary: the target is not replaced.
+  void discard();
+
+ private:
+  // Renames the temporary onto the target (replace) or removes it.
+  void end_temporary(bool replace);
 };
+
+// Opens a new temporary for writing in the directory of target, with the
+// permissions that target has (or that a new file would get), and lists it
+// so that a run stopped by SIGTERM, SIGINT or SIGHUP removes it. Null when
+// no temporary can be made there (a directory that cannot be written, a
+// name too long); temp and slot are then left empty.
+std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot);
 
 struct Units {
   static constexpr int MAXUNIT = 99;
@@ -61,5 +84,8 @@ struct Units {
   // Closing a unit that is not open is no error. False when what was written
   // to the unit did not all reach the file.
   bool close(int unit);
+  // Closes every unit at the end of a run. A file that a command was still
+  // writing is incomplete: its temporary is removed and the file it was to
+  // replace stays as it was.
   void close_all();
 };

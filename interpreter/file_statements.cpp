@@ -88,8 +88,16 @@ void act22(Run& run) {
   }
   std::string name = statement_file(top, topvar::OPEN_FILE, "TOP");
   std::string status(top.s(topvar::FILE_STATUS)), access(top.s(topvar::FILE_ACCESS));
-  int compressed = 0;
-  int ierr = openf4(run.units, u, name, status, access, "FORMATTED", 3, 1, compressed);
+  // Only a file that must exist (OLD) may be read from its ".Z" form; with
+  // any other status the named file is opened, and created when missing.
+  const bool must_exist = indexw(upcase(status), "OLD") > 0;
+  auto open = [&](const std::string& st) {
+    int compressed = 0;
+    return must_exist ? openf4(run.units, u, name, st, access, "FORMATTED", 3, 1, compressed)
+                      : openf5(run.units, u, nozfnam(without_leading_blanks(name)), st, access,
+                               "FORMATTED", 3, 1);
+  };
+  int ierr = open(status);
   top.unit_open[u] = 1;
   int lines = 0;
   if (ierr == kOpened) {
@@ -99,7 +107,7 @@ void act22(Run& run) {
     // Opened again so that the script reads from the first line; a NEW file
     // exists by now and is opened as an existing one.
     bool is_new = indexw(upcase(status), "NEW") > 0;
-    openf4(run.units, u, name, is_new ? std::string("OLD") : status, access, "FORMATTED", 3, 1, compressed);
+    open(is_new ? std::string("OLD") : status);
   }
   top.i(topvar::NUMBER_OF_LINES) = lines;
 }

@@ -96,7 +96,13 @@ void read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
 
   const std::string format = top.s(topvar::MODEL_FORMAT);
   const AtomSwitches sw = switches(top);
-  read_model(11, name, f, format, sw, run.residues, range, true);
+  // A file that cannot be opened is reported (and counted) once; the model
+  // is left empty.
+  if (read_model(11, name, f, format, sw, run.residues, range, true) == pdb_status::cannot_open) {
+    resrng = {range.first, range.last};
+    chnrng = {range.chain1, range.chain2};
+    return;
+  }
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 1.0f);
   f = fields_of(mdl);
   read_model(11, name, f, format, sw, run.residues, range, false);

@@ -215,9 +215,9 @@ int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
   return pdb_status::ok;
 }
 
-void read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
-                const AtomSwitches& sw, const residues_common& rt, ResRange& range,
-                bool counting) {
+int read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
+               const AtomSwitches& sw, const residues_common& rt, ResRange& range,
+               bool counting) {
   enum class Kind { Pdb, Charmm, Uhbd, None } kind = Kind::None;
   if (strgin(format, "PDB"))
     kind = Kind::Pdb;
@@ -239,7 +239,7 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
     *m.natm = *m.nres = *m.nsegm = 0;
   } else {
     FileText text;
-    bool opened = open_and_read(unit, name, kind == Kind::Pdb ? 0 : 1, text);
+    bool opened = open_and_read(unit, name, 1, text);
     if (!opened) {
       status = pdb_status::cannot_open;
       *m.natm = *m.nres = *m.nsegm = 0;
@@ -258,7 +258,7 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
       *m.nsegm = 1;
     }
   }
-  if (counting) return;
+  if (counting) return status;
 
   // A read that failed leaves an empty model rather than part of a file.
   if (status != pdb_status::ok) *m.natm = *m.nres = *m.nsegm = 0;
@@ -297,4 +297,5 @@ void read_model(int unit, std::string_view name, ModelFields& m, std::string_vie
       wrtmsg(298, "rdatm", {.I = {k, count}, .S = {id1, id2}});
     }
   }
+  return status;
 }

@@ -30,8 +30,10 @@ struct ModelFields {
 
 // Reads one file into the fields: `format` holds "PDB", "CHARMM" or "UHBD"
 // (as a word, any case). With `counting` only natm, nres and the segments
-// are found. A read that fails leaves an empty model.
-void read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
+// are found. A read that fails leaves an empty model. Every failure counts
+// as an error (a file that cannot be opened included). Returns the status
+// (pdb_status).
+int read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
                 const AtomSwitches& sw, const residues_common& rt, ResRange& range,
                 bool counting);
 

@@ -24,6 +24,35 @@ constexpr int kLine = 80;
 
 bool is_rec(const char* line, const char* name) { return std::memcmp(line, name, 6) == 0; }
 
+// The number of the last line when the text stops in the middle of a record:
+// a last line without its line end that is a cut record name of an atom
+// record, or an atom record short of its temperature factor (column 66)
+// when the atom record before it is longer. A file written whole ends with
+// a line end (and END); 0 when the text ends so.
+int cut_last_line(std::string_view text) {
+  if (text.empty() || text.back() == '\n') return 0;
+  const std::size_t start = text.rfind('\n') + 1;  // 0 when there is one line
+  std::string_view last = text.substr(start);
+  if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
+  auto atom_record = [](std::string_view l) { return l.starts_with("ATOM  ") || l.starts_with("HETATM"); };
+  bool cut = false;
+  if (last.size() < 6) {
+    cut = !last.empty() && (std::string_view("ATOM  ").starts_with(last) ||
+                            std::string_view("HETATM").starts_with(last));
+  } else if (atom_record(last) && last.size() < 66) {
+    // A file whose records all stop early (at z or at the occupancy) is whole.
+    std::string_view before;
+    if (start > 0) {
+      const std::string_view head = text.substr(0, start - 1);  // up to the line end before
+      before = head.substr(head.rfind('\n') + 1);
+      if (!before.empty() && before.back() == '\r') before.remove_suffix(1);
+    }
+    cut = last.size() < 54 || !atom_record(before) || before.size() > last.size();
+  }
+  if (!cut) return 0;
+  return static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n')) + 1;
+}
+
 }  // namespace
 
 void bad_line(std::string_view routine, int lineno, std::string_view name, std::string_view line) {
@@ -37,6 +66,13 @@ bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
 int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,
                const residues_common& rt, ResRange& range, bool counting, PdbArrays& out,
                PdbCounts& counts, std::string& header) {
+  // A file cut while it was written is refused whole, even where the rest
+  // of it would be read.
+  if (const int cut = cut_last_line(text); cut > 0) {
+    wrtmsg(880, "rdpdb", {.I = {cut}, .S = {name}});
+    counts = PdbCounts{};
+    return pdb_status::read_error;
+  }
   ResTypeCache types(rt);
   if (trim_both(range.first).empty()) range.first = "@";
   if (trim_both(range.last).empty()) range.last = "X";

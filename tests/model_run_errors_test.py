@@ -160,6 +160,171 @@ def bad_case(name, source, program, libs_lib, work, update):
     return ['%s: %s' % (name, f) for f in failures]
 
 
+FAKE_PROGRAM = """#!/bin/bash
+# Stands in for the program: keeps the script it was given and writes a
+# model (or, with FAKE_MODEL=dir, a directory in its place).
+[ -z "${FAKE_COPY:-}" ] || cp model.top "$FAKE_COPY"
+if [ "${FAKE_MODEL:-}" = dir ]; then mkdir model.pdb; else echo 'ATOM      1  CA  ALA A   1' >model.pdb; fi
+echo 'fake run'
+"""
+
+FAKE_CMAKE = """cmake_minimum_required(VERSION 3.16)
+project(fake NONE)
+# A slow build of the stand-in program, counted in builds.txt.
+add_custom_target(tessarin ALL
+  COMMAND sleep 2
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/interpreter
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/fake_program ${CMAKE_BINARY_DIR}/interpreter/tessarin
+  COMMAND sh ${CMAKE_SOURCE_DIR}/count_build.sh)
+"""
+
+
+def front_end(source, program, libs_lib, work):
+    """scripts/model.sh as a command-line tool: it refuses an output that is
+    one of its inputs or a directory, reads hetero atoms and waters only for
+    '.' and 'w' in sequence lines, never leaves a cut model, stops the program
+    and cleans up on a signal, and builds the program once when several runs
+    start together on a fresh tree, writing nothing but the model and its log
+    into the current directory."""
+    import signal
+    import time
+    failures = []
+    base = os.path.join(work, 'front_end')
+    os.makedirs(base)
+    examples = os.path.join(source, 'examples')
+    for name in ('lysozyme.ali', '4LZT_A.pdb'):
+        shutil.copyfile(os.path.join(examples, name), os.path.join(base, name))
+    aln = os.path.join(base, 'lysozyme.ali')
+    fake = os.path.join(base, 'fake_program')
+    with open(fake, 'w') as f:
+        f.write(FAKE_PROGRAM)
+    os.chmod(fake, 0o755)
+
+    def run(args, program=program, cwd=None, **extra):
+        env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib, **extra)
+        env.pop('MODEL_SCRIPT', None)
+        return subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh')] + args,
+                              env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=600)
+
+    # An output that is an input, or a directory: refused, nothing changed.
+    os.makedirs(os.path.join(base, 'adir'))
+    before = digests(base)
+    for what, out in (('the alignment', aln), ('the template', os.path.join(base, '4LZT_A.pdb')),
+                      ('a directory', os.path.join(base, 'adir'))):
+        proc = run([aln, '1A4V', out, base], program=fake)
+        if proc.returncode != 2 or b'model.sh: ' not in proc.stderr:
+            failures.append('output %s: status %d %r' % (what, proc.returncode, proc.stderr[-300:]))
+    if digests(base) != before or os.listdir(os.path.join(base, 'adir')):
+        failures.append('a refused output changed the inputs')
+
+    # Hetero atoms and waters: '.' and 'w' of the sequence lines only.
+    copy = os.path.join(base, 'copy.top')
+    marked = os.path.join(base, 'marked.ali')
+    with open(aln) as f:
+        text = f.read()
+    with open(marked, 'w') as f:
+        f.write(text.replace('CEKL*', 'CEKL.w*'))
+    for ali, expected in ((aln, 'HETATM_IO = OFF, WATER_IO = OFF'),
+                          (marked, 'HETATM_IO = ON, WATER_IO = ON')):
+        if os.path.exists(copy):
+            os.remove(copy)
+        proc = run([ali, '1A4V', os.path.join(base, 'io.pdb'), base], program=fake, FAKE_COPY=copy)
+        top = open(copy).read() if os.path.exists(copy) else proc.stderr.decode('latin-1')
+        if expected not in top:
+            failures.append('%s: not %s in the script' % (os.path.basename(ali), expected))
+
+    # Moving the model into place fails: status 1, the old model kept, no
+    # part of the new one left.
+    out = os.path.join(base, 'kept.pdb')
+    with open(out, 'w') as f:
+        f.write('old model\n')
+    proc = run([aln, '1A4V', out, base], program=fake, FAKE_MODEL='dir')
+    with open(out) as f:
+        kept = f.read()
+    left = [n for n in os.listdir(base) if n.startswith('.kept.pdb')]
+    if proc.returncode != 1 or b'could not be written' not in proc.stderr or kept != 'old model\n' \
+            or left:
+        failures.append('failed move: status %d, %r, old model %r, left %s' %
+                        (proc.returncode, proc.stderr[-300:], kept, left))
+
+    # A signal to model.sh stops the program and removes the work folder.
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        tmp = os.path.join(base, 'tmp_%d' % sig)
+        os.makedirs(tmp)
+        out = os.path.join(base, 'signalled.pdb')
+        env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib, TMPDIR=tmp)
+        env.pop('MODEL_SCRIPT', None)
+        proc = subprocess.Popen(['bash', os.path.join(source, 'scripts', 'model.sh'), aln, '1A4V',
+                                 out, base], env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+        def link(pid, name):
+            try:
+                return os.readlink('/proc/%s/%s' % (pid, name))
+            except OSError:
+                return ''
+
+        running = []
+        deadline = time.time() + 120
+        while not running and time.time() < deadline and proc.poll() is None:
+            time.sleep(0.05)
+            running = [p for p in os.listdir('/proc') if p.isdigit() and
+                       link(p, 'exe') == os.path.realpath(program) and
+                       link(p, 'cwd').startswith(tmp)]
+        time.sleep(0.3)
+        proc.send_signal(sig)
+        _, err = proc.communicate(timeout=60)
+        time.sleep(0.5)
+        def alive_pid(pid):
+            try:
+                return 'State:\tZ' not in open('/proc/%s/status' % pid).read()
+            except OSError:
+                return False
+
+        alive = [p for p in running if alive_pid(p)]
+        if not running or proc.returncode != 128 + sig or alive or os.listdir(tmp) or \
+                os.path.exists(out):
+            failures.append('signal %d: program seen %s, status %d, alive %s, left %s, model %s %r' %
+                            (sig, running, proc.returncode, alive, os.listdir(tmp),
+                             os.path.exists(out), err[-300:]))
+        for p in alive:
+            os.kill(int(p), signal.SIGKILL)
+
+    # A fresh tree: three runs at once build the program once and all
+    # succeed; each writes only its model and log into the current folder.
+    tree = os.path.join(base, 'tree')
+    os.makedirs(os.path.join(tree, 'scripts'))
+    os.makedirs(os.path.join(tree, 'examples'))
+    shutil.copyfile(os.path.join(source, 'scripts', 'model.sh'),
+                    os.path.join(tree, 'scripts', 'model.sh'))
+    shutil.copyfile(os.path.join(examples, 'model.top'), os.path.join(tree, 'examples', 'model.top'))
+    shutil.copy(fake, os.path.join(tree, 'fake_program'))  # executable
+    with open(os.path.join(tree, 'CMakeLists.txt'), 'w') as f:
+        f.write(FAKE_CMAKE)
+    with open(os.path.join(tree, 'count_build.sh'), 'w') as f:
+        f.write('echo built >>"$(dirname "$0")/builds.txt"\n')
+    procs = []
+    for k in range(3):
+        cwd = os.path.join(base, 'cwd%d' % k)
+        os.makedirs(cwd)
+        env = dict(os.environ, LIBS_LIB6v1=libs_lib)
+        for v in ('TESSARIN', 'MODEL_SCRIPT'):
+            env.pop(v, None)
+        procs.append((cwd, subprocess.Popen(
+            ['bash', os.path.join(tree, 'scripts', 'model.sh'), aln, '1A4V', 'm.pdb', base],
+            env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)))
+    for cwd, p in procs:
+        _, err = p.communicate(timeout=600)
+        if p.returncode != 0 or sorted(os.listdir(cwd)) != ['m.pdb', 'm.pdb.log']:
+            failures.append('concurrent first run: status %d, folder %s, %r' %
+                            (p.returncode, sorted(os.listdir(cwd)), err[-300:]))
+    builds = open(os.path.join(tree, 'builds.txt')).read().split() if \
+        os.path.exists(os.path.join(tree, 'builds.txt')) else []
+    if builds != ['built']:
+        failures.append('concurrent first runs: %d builds, not 1' % len(builds))
+    return ['front end: ' + f for f in failures]
+
+
 def main():
     source, program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:5]]
     mode = sys.argv[5]
@@ -173,6 +338,7 @@ def main():
             results = pool.map(lambda n: bad_case(n, source, program, libs_lib, work, update),
                                CASES)
         failures = [f for r in results for f in r]
+        failures += front_end(source, program, libs_lib, work)
         # An output file in a directory that does not exist: refused before
         # anything runs.
         proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'),

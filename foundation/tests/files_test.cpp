@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -299,6 +300,99 @@ TEST_F(Open, OnlyRegularFilesAreRead) {
   int flag = 0;
   EXPECT_EQ(openf4(units, 14, fifo, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true),
             kOpenFailed);
+}
+
+// A file written by a command replaces the old one only once it is closed
+// complete: until then, and whenever the writing fails or the run ends
+// first, the old file stays and no temporary is left beside it.
+TEST_F(Open, WrittenFilesReplaceTheOldOneWhenComplete) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string path = dir + "/model.pdb";
+  auto open_write = [&](const std::string& name) {
+    int flag = 0;
+    return openf4(units, 14, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true);
+  };
+  put(path, "old\n");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  ASSERT_EQ(open_write(path), kOpened);
+  units.get(14)->write_line("new 1");
+  ASSERT_TRUE(units.get(14)->flush());
+  EXPECT_EQ(slurp(path), "old\n");  // written, not closed: the old file
+  EXPECT_EQ(listing(dir).size(), 2u);
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(slurp(path), "new 1\n");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"});
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the permissions of the file it replaced
+
+  // A write that fails: reported, the old file kept.
+  ASSERT_EQ(open_write(path), kOpened);
+  units.get(14)->write_line("cut");
+  units.get(14)->failed = true;
+  t.take_log();
+  EXPECT_FALSE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(t.take_log(),
+            "wrtest__840E> Write failed (disk full or file not writable); the file is incomplete: " +
+                path + "\n");
+  EXPECT_EQ(slurp(path), "new 1\n");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"});
+
+  // The run ends while the file is being written.
+  ASSERT_EQ(open_write(path), kOpened);
+  units.get(14)->write_line("cut");
+  units.close_all();
+  EXPECT_EQ(slurp(path), "new 1\n");
+  EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"});
+
+  // A symbolic link keeps naming the file, which is replaced.
+  ASSERT_EQ(symlink("model.pdb", (dir + "/link.pdb").c_str()), 0);
+  ASSERT_EQ(open_write(dir + "/link.pdb"), kOpened);
+  units.get(14)->write_line("through the link");
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(slurp(path), "through the link\n");
+  struct stat lst;
+  ASSERT_EQ(lstat((dir + "/link.pdb").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+
+  // Appending keeps writing at the end of the file itself.
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 14, path, "UNKNOWN", "APPEND", "FORMATTED", 0, 1, flag, true), kOpened);
+  units.get(14)->write_line("appended");
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(slurp(path), "through the link\nappended\n");
+
+  // A new file gets the permissions the umask leaves.
+  const mode_t mask = umask(022);
+  ASSERT_EQ(open_write(dir + "/fresh.pdb"), kOpened);
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  umask(mask);
+  ASSERT_EQ(stat((dir + "/fresh.pdb").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+// A process stopped by SIGTERM or SIGINT in the middle of a file leaves the
+// old file and no temporary; SIGKILL, which nothing can catch, the old file.
+TEST_F(Open, SignalInTheMiddleOfAFileLeavesTheOldOne) {
+  const std::string path = dir + "/model.pdb";
+  for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+    put(path, "old\n");
+    EXPECT_EXIT(
+        {
+          int flag = 0;
+          if (openf4(units, 14, path, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true) !=
+              kOpened)
+            std::_Exit(3);
+          UnitFile* f = units.get(14);
+          for (int k = 0; k < 100000; ++k) f->write_line("ATOM  record of a large model");
+          f->flush();
+          std::raise(sig);
+          std::_Exit(4);
+        },
+        testing::KilledBySignal(sig), "");
+    EXPECT_EQ(slurp(path), "old\n") << sig;
+    if (sig != SIGKILL) EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"}) << sig;
+  }
 }
 
 TEST_F(Open, WritingIgnoresTheCompressedForm) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "foundation/files.h"
+#include "foundation/run_end.h"
 #include "interpreter/test_run.h"
 #include "residues/atom_names.h"
 #include "residues/columns.h"
@@ -290,6 +294,12 @@ TEST_F(PdbRead, BadInputIsReportedAndLeavesAnEmptyModel) {
       {"non-numeric", good + bad_number, "rdpdb___294E> Line 4 of the file cannot be read:"},
       {"truncated", good + truncated, "rdpdb___294E> Line 4 of the file cannot be read:"},
       {"over-long", long_line + good, "rdpdb___294E> Line 1 of the file cannot be read:"},
+      {"cut in a record", good + atom("ATOM", 4, " CA ", ' ', "ALA", 'A', "2", 1, 2, 3).substr(0, 60),
+       "rdpdb___880E> The file ends in the middle of a record without an END record; it is cut "
+       "and not read (line, file): 4"},
+      {"cut in a record name", good + "HETA",
+       "rdpdb___880E> The file ends in the middle of a record without an END record; it is cut "
+       "and not read (line, file): 4"},
       {"empty", "", "rdpdb___303E> No atoms read"},
       {"no atoms", "HEADER\nEND\n", "rdpdb___303E> No atoms read"},
   };
@@ -315,6 +325,47 @@ TEST_F(PdbRead, LargeAndSmallFilesReadAlike) {
     EXPECT_EQ(m.nres, 2) << text.size();
     EXPECT_EQ(atom_names(), "N CA C N CA C ") << text.size();
   }
+}
+
+// A file without END and without a last line end is whole when its last
+// record is: a full atom record, or one as short as the records before it.
+TEST_F(PdbRead, WholeFileWithoutEndIsRead) {
+  const std::string full = res3("GLY", 'A', "1") + res3("ALA", 'A', "2");
+  std::string short_records;
+  for (std::size_t at = 0; at < full.size();) {
+    const std::size_t end = full.find('\n', at);
+    short_records += full.substr(at, 54) + "\n";
+    at = end + 1;
+  }
+  for (std::string text : {full, short_records}) {
+    text.pop_back();  // no line end after the last record
+    EXPECT_EQ(read(text).find("E>"), std::string::npos) << text;
+    EXPECT_EQ(m.natm, 6);
+  }
+}
+
+// Files that exist but cannot be read: an error that counts (the run stops
+// under STOP_ON_ERROR 1), never an empty model read as if it were one.
+TEST_F(PdbRead, UnreadableFilesStopTheRun) {
+  const std::string dir = temp_file("unreadable");
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  const std::string fifo = dir + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Only the ".Z" form, which decodes beyond the limit set below.
+  const std::string big = dir + "/big.pdb";
+  std::ofstream(big + ".Z", std::ios::binary)
+      << slurp(TESSARIN_SOURCE_DIR "/foundation/tests/data/1PK4_kringle.pdb.Z");
+  t.top().i(topvar::STOP_ON_ERROR) = 1;
+  const std::uint64_t saved = max_uncompressed_bytes;
+  max_uncompressed_bytes = 1000;
+  for (const std::string& name : {dir, fifo, std::string("/dev/zero"), big, dir + "/none.pdb"}) {
+    for (const char* format : {"PDB", "CHARMM"}) {
+      EXPECT_THROW(m.read(name, format), RunEnded) << name << " " << format;
+      t.take_log();
+    }
+  }
+  max_uncompressed_bytes = saved;
 }
 
 TEST_F(PdbRead, MissingFileGivesAnEmptyModel) {
