@@ -121,10 +121,10 @@ void transfer_xyz(Run& run, const TransferOptions& options, int nseq) {
     for (int i = 2; i <= n; ++i) {
       const qfx_entry& ti = dat.entry(i);
       if (ti.natm != t1.natm || ti.nres != t1.nres)
-        wrtmsg(336, kRoutine, {.I = {i, t1.natm, ti.natm, t1.nres, ti.nres}});
+        wrtmsg(660, kRoutine, {.I = {i, t1.natm, ti.natm, t1.nres, ti.nres}});
     }
     if (t1.natm != m.natm || t1.nres != m.nres)
-      wrtmsg(336, kRoutine, {.I = {t1.natm, m.natm, t1.nres, m.nres}});
+      wrtmsg(661, kRoutine, {.I = {t1.natm, m.natm, t1.nres, m.nres}});
   }
 
   std::vector<int> list;

@@ -87,6 +87,10 @@ void run_script(Run& run) {
     ++top.executed;
     const std::string& text = top.actions[top.pc];
     if (wrt_level(2) && text.compare(0, 10, "SUBROUTINE") != 0) wract(top.executed, top.pc, text);
+    // The log so far goes out before each statement runs, so that a log file
+    // shows the run's progress while a long statement runs (a flush with
+    // nothing to write costs nothing).
+    std::fflush(log_state().out);
     cmdexec(run, top.codes[top.pc], text);
   }
 }

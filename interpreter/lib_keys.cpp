@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "foundation/run_end.h"
 #include "foundation/units.h"
@@ -66,8 +69,43 @@ void read_lib_keys(std::string_view path, Run& run) {
   }
 }
 
+std::vector<std::string> build_key_files(std::string_view executable) {
+  std::vector<std::string> places;
+  std::string dir(executable);
+  for (int up = 0; up < 3; ++up) {
+    const size_t slash = dir.rfind('/');
+    if (slash == std::string::npos || dir.empty()) break;
+    dir.resize(slash);
+    places.push_back(dir + "/libs.lib");
+    places.push_back(dir + "/lib/libs.lib");
+    if (dir.empty()) break;
+  }
+  return places;
+}
+
 void inienv(Run& run) {
-  const char* path = std::getenv("LIBS_LIB6v1");
-  run.top.libs_lib = path ? std::string(path).substr(0, 256) : "";
+  const char* named = std::getenv("LIBS_LIB6v1");
+  run.top.libs_lib.clear();
+  if (named && *named) {
+    run.top.libs_lib = std::string(named).substr(0, 256);
+  } else {
+    // Without the variable: the library-key file of the build this program
+    // belongs to, found from where the executable is.
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    const auto places = build_key_files(n > 0 ? std::string_view(exe, n) : std::string_view());
+    std::string looked;
+    for (const std::string& place : places) {
+      if (access(place.c_str(), R_OK) == 0) {
+        run.top.libs_lib = place.substr(0, 256);
+        break;
+      }
+      looked += (looked.empty() ? "" : ", ") + place;
+    }
+    if (run.top.libs_lib.empty())
+      immediate_stop("inienv: cannot open the library-key file: LIBS_LIB6v1 is not set and the "
+                     "build's library-key file is not in any of: " +
+                     (looked.empty() ? std::string("(the executable's directory is unknown)") : looked));
+  }
   read_lib_keys(run.top.libs_lib, run);
 }

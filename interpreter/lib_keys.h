@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Run;
 
@@ -12,5 +13,13 @@ struct Run;
 // file that cannot be opened ends the run at once.
 void read_lib_keys(std::string_view path, Run& run);
 
-// Reads the library-key file named by the environment variable LIBS_LIB6v1.
+// Where the library-key file of the build that an executable belongs to may
+// be, in search order: libs.lib and lib/libs.lib in the executable's
+// directory and in the two directories above it.
+std::vector<std::string> build_key_files(std::string_view executable);
+
+// Reads the library-key file named by the environment variable LIBS_LIB6v1;
+// when the variable is not set or empty, the first of build_key_files() of
+// this program that exists. A file that cannot be opened, or none found, ends
+// the run at once with a text that names the places looked at.
 void inienv(Run& run);

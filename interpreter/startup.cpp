@@ -1,5 +1,6 @@
 #include "interpreter/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,20 +31,6 @@ using namespace toptext;
 namespace {
 
 
-// The build's date and time in the form 01/24/2002 16:28:15.
-std::string build_stamp() {
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const char* date = __DATE__;   // "Mmm dd yyyy"
-  int month = 1;
-  for (int m = 0; m < 12; ++m)
-    if (std::strncmp(date, months[m], 3) == 0) month = m + 1;
-  int day = std::atoi(date + 4);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%.4s %s", month, day, date + 7, __TIME__);
-  return buf;
-}
-
 std::string with_slash(std::string_view dir) {
   std::string d(strip(dir));
   d.push_back('/');
@@ -51,7 +38,7 @@ std::string with_slash(std::string_view dir) {
   return d;
 }
 
-void startup(Run& run, int argc, char** argv) {
+void startup(Run& run, std::string_view script) {
   top_common& top = run.top;
   LogState& st = log_state();
   st.cpu_start = cpu_seconds();
@@ -62,7 +49,7 @@ void startup(Run& run, int argc, char** argv) {
   top.i(topvar::STOP_ON_ERROR) = 1;
   top.lengths[KIND_INTEGER][topvar::STOP_ON_ERROR] = 1;
   top.niprm = 7;
-  top.script_name = argc == 2 ? std::string(argv[1]).substr(0, 256) : std::string("tes");
+  top.script_name = std::string(script).substr(0, 256);
   top.job_name = job_name_of(top.script_name);
   if (strip(top.install_dir).empty()) wrtmsg(576, "tes");
   top.install_dir = with_slash(top.install_dir);
@@ -73,7 +60,7 @@ void startup(Run& run, int argc, char** argv) {
   st.start_time = top.run_date;
   rditop(top, run.units, 11, top.topini_path, 0);
   wrtmsg(577, "tes");
-  if (wrt_level(1)) head(top.run_date, kVersion);
+  if (wrt_level(1)) head(top.run_date, version_text());
   top.unit_open.fill(0);
   wrtmsg(578, "tes", {.S = {"tes"}});
   load_startup_libraries(run);
@@ -145,15 +132,50 @@ int end_by_exception(int msg, std::string_view what) {
   return 1;
 }
 
+// The usage text, on standard error.
+void usage() {
+  std::fputs(
+      "usage: tessarin SCRIPT\n"
+      "       tessarin --help | --version\n"
+      "\n"
+      "Runs SCRIPT, a script in the command language TOP. TESSARIN builds\n"
+      "three-dimensional models of protein structures by satisfaction of spatial\n"
+      "restraints, with the tools around that job (alignments, superposition,\n"
+      "restraints, optimisation). The log goes to standard output; the commands\n"
+      "of the script name their output files. Exit status: 0 when the run ends\n"
+      "normally, 1 when an error ends it, 2 for a wrong command line.\n"
+      "\n"
+      "Environment: LIBS_LIB6v1 names the library-key file, which says where the\n"
+      "libraries are; without it, lib/libs.lib of the build the program belongs\n"
+      "to is used.\n"
+      "\n",
+      stderr);
+  std::fprintf(stderr, "README: %s\n", readme_path().c_str());
+}
+
 }  // namespace
 
 int tessarin_main(int argc, char** argv) {
+  // The command line: one script, or a request for the usage or version.
+  const std::string_view arg = argc == 2 ? argv[1] : "";
+  if (arg == "--version") {
+    std::printf("%s\n", version_text().c_str());
+    return 0;
+  }
+  if (argc != 2 || arg == "--help" || arg == "-h" || arg.starts_with('-')) {
+    if (argc > 2)
+      std::fputs("tessarin: more than one argument; one script is run at a time\n", stderr);
+    else if (argc == 2 && arg != "--help" && arg != "-h")
+      std::fprintf(stderr, "tessarin: unknown option %s\n", argv[1]);
+    usage();
+    return 2;
+  }
   auto run = std::make_unique<Run>();
   attach_log(*run);
   attach_memory_report(*run);
   int status = 0;
   try {
-    startup(*run, argc, argv);
+    startup(*run, arg);
     run_script(*run);
     finish();
   } catch (const RunEnded& end) {

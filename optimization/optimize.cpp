@@ -88,11 +88,18 @@ void optimize(Run& run) {
   const bool report_wanted = !strgin(top.s(OUTPUT), "NO_REPORT");
   const TraceSettings t = trace_settings(run);
   const int nsel = run.model.natsel[0];
+  // Without the report, one line per optimisation (a schedule step of a
+  // script) still shows the run's progress.
+  auto progress_line = [&] {
+    wrtmsg(662, "optim",
+           {.I = {top.i(SCHEDULE_STEP), method, o.icount[1]}, .R = {o.einit, o.ecurr}});
+  };
 
   if (method == kConjugateGradients) {
     if (nsel > 0) {
       OptProblem p = model_problem(run, t);
       status = conmin(p, o, top.i(MAX_ITERATIONS), top.r(MIN_ATOM_SHIFT));
+      if (!report_wanted) progress_line();
     }
     if (report_wanted) {
       ReportItems it = optimize_items(run);
@@ -110,6 +117,7 @@ void optimize(Run& run) {
                   run.ranlib, top.i(RAND_SEED))
                    ? 0
                    : 3;
+      if (!report_wanted) progress_line();
     }
     if (report_wanted) {
       ReportItems it = optimize_items(run);

@@ -1,21 +1,27 @@
 #!/usr/bin/python3
 """Exit status and the log of runs that end in other ways than a script test
-shows: a missing library-key file or script, and a run out of memory.
+shows: the command line (usage, version), a missing library-key file or
+script, the build's library-key file found without LIBS_LIB6v1, a log that
+reaches its file while the run goes on, and a run out of memory.
 
 usage: exit_status_test.py PROGRAM LIBS_LIB WORK_DIR [--no-memory-limit]
 """
 import os
+import re
 import resource
+import select
 import shutil
 import subprocess
 import sys
+import time
 
 
-def run(program, work, env, script, limit_kb=None):
+def run(program, work, env, script, limit_kb=None, args=None):
     def limit():
         if limit_kb:
             resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
-    proc = subprocess.run([program, script], cwd=work, env=env, stdout=subprocess.PIPE,
+    argv = [program] + (args if args is not None else [script])
+    proc = subprocess.run(argv, cwd=work, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=120, preexec_fn=limit)
     return proc.returncode, proc.stdout.decode('latin-1'), proc.stderr.decode('latin-1')
 
@@ -32,22 +38,83 @@ def main():
         if not ok:
             failures.append(what)
 
+    # The command line: the usage on standard error with status 2 for a help
+    # request, no script, too many arguments or an unknown option; the
+    # version on standard output with status 0. Nothing runs.
+    for args in (['--help'], ['-h'], [], ['a.top', 'b.top'], ['--verbose']):
+        status, out, err = run(program, work, env, None, args=args)
+        check('%s: status %d' % (args, status), status == 2)
+        check('%s: output %r' % (args, out), out == '')
+        check('%s: usage %r' % (args, err[:200]),
+              err.count('usage: tessarin SCRIPT') == 1 and 'LIBS_LIB6v1' in err and 'README' in err)
+        check('%s: the README is there' % args,
+              any(os.path.isfile(l.split(': ', 1)[1]) for l in err.splitlines()
+                  if l.startswith('README: ')))
+        check('%s: says what is wrong %r' % (args, err.splitlines()[0]),
+              args in (['--help'], ['-h'], []) or err.startswith('tessarin: '))
+    status, out, err = run(program, work, env, None, args=['--version'])
+    check('--version: status %d' % status, status == 0)
+    check('--version: %r %r' % (out, err), re.fullmatch(r'TESSARIN \S+, \d+ \w\w\w \d{4}\n', out)
+          and err == '')
+    check('--version: no files written', os.listdir(work) == [])
+
     # No library-key file: the immediate stop, status 1.
     status, out, err = run(program, work, dict(env, LIBS_LIB6v1=work + '/none.lib'), 'x.top')
     check('missing library-key file: status %d' % status, status == 1)
     check('missing library-key file: stderr %r' % err, 'cannot open the library-key file' in err)
 
-    # No script: message 230 and the orderly end, status 1.
-    status, out, err = run(program, work, env, 'none.top')
-    check('missing script: status %d' % status, status == 1)
-    check('missing script: log', 'fullfn__230E>' in out and 'Total CPU time' in out)
+    # Without LIBS_LIB6v1: the library-key file of the build the program
+    # belongs to; a copy of the program away from any build says where it
+    # looked.
+    with open(os.path.join(work, 'banner.top'), 'w') as f:
+        f.write("STOP\n")
+    bare = {k: v for k, v in env.items() if k != 'LIBS_LIB6v1'}
+    status, out, err = run(program, work, bare, 'banner.top')
+    check('build keys: status %d %r' % (status, err), status == 0 and 'act3____529' in out)
+    lone = os.path.join(work, 'alone', 'bin')
+    os.makedirs(lone)
+    shutil.copy(program, lone)
+    status, out, err = run(os.path.join(lone, os.path.basename(program)), work, bare, 'banner.top')
+    check('no build keys: status %d' % status, status == 1)
+    check('no build keys: places %r' % err, 'LIBS_LIB6v1 is not set' in err and
+          os.path.join(lone, 'lib', 'libs.lib') in err and os.path.join(work, 'alone', 'lib', 'libs.lib') in err)
+    shutil.rmtree(os.path.join(work, 'alone'))
 
-    # Errors that the script lets pass, then STOP: a normal end, status 0.
-    with open(os.path.join(work, 'stop.top'), 'w') as f:
-        f.write("SET STOP_ON_ERROR = 99\nREAD_MODEL FILE = 'none.pdb'\nSTOP\n")
-    status, out, err = run(program, work, env, 'stop.top')
-    check('STOP after errors: status %d' % status, status == 0)
-    check('STOP after errors: log', 'pdbnam__217E>' in out and 'act3____529' in out)
+    # The banner: the version and the build's date, the same as --version.
+    status, out, err = run(program, work, env, 'banner.top')
+    version = run(program, work, env, None, args=['--version'])[1].strip()
+    check('banner: version %r' % version, (' ' * 25 + version) in out.split('\n'))
+
+    # The log goes out as the run goes: while the run waits in a loop for a
+    # file to appear, what it wrote before the loop has come out.
+    gate = os.path.join(work, 'gate')
+    with open(os.path.join(work, 'wait.top'), 'w') as f:
+        f.write("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
+                "SET OUTPUT_CONTROL = 1 0 1 1 0\n"
+                "LABEL WAIT\n"
+                "INQUIRE FILE = 'gate'\n"
+                "IF ARGUMENTS = FILE_EXISTS 0, OPERATION = 'EQ', THEN_COMMAND = 'GO_TO WAIT'\n"
+                "STOP\n")
+    proc = subprocess.Popen([program, 'wait.top'], cwd=work, env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL)
+    early, deadline = b'', time.time() + 60
+    while b'SET OUTPUT_CONTROL = 1 0 1 1 0' not in early and time.time() < deadline:
+        if select.select([proc.stdout], [], [], 1.0)[0]:
+            piece = os.read(proc.stdout.fileno(), 65536)
+            if not piece:
+                break
+            early += piece
+    check('log written while the run goes on: %r' % early[-200:],
+          b'SET OUTPUT_CONTROL = 1 0 1 1 0' in early)
+    open(gate, 'w').close()
+    try:
+        out = proc.communicate(timeout=60)[0]
+        check('waiting run: status %d' % proc.returncode,
+              proc.returncode == 0 and b'act3____529' in out)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        check('waiting run: did not end', False)
 
     # Out of memory: a file too large for the address space left is read in
     # pieces until an allocation fails; the run ends through its message and

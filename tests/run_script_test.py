@@ -24,6 +24,10 @@ MASKED = [
     re.compile(r'^(Total CPU time \[seconds\] +: ).*$'),
     re.compile(r'^(Kind, OS, HostName, Kernel, Processor: ).*$'),
     re.compile(r'^(Date and time of compilation +: ).*$'),
+    # The version with the build's date: in the banner and in written
+    # topology files.
+    re.compile(r'^( {25}TESSARIN \S+, ).*$'),
+    re.compile(r'^(\* CHARMM 22 residue topology file created by TESSARIN \S+, ).*$'),
     re.compile(r'^(Job starting time \(YY/MM/DD HH:MM:SS\): ).*$'),
     # The date in the first lines of written model files.
     re.compile(r'^(EXPDTA    MODEL, TESSARIN Version  6v1 ).*$'),

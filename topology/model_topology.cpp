@@ -158,15 +158,21 @@ void getf(TopologyRecords& rec, const AtomIndex& index, ResidueList list, int en
   }
   std::array<int, N> atoms{};
   bool all = true;
+  // A reference to the residue before the first or after the last one of
+  // the model (the link to a neighbour at a chain end) drops the feature
+  // without a warning: the chain ends there, nothing is missing.
+  bool chain_end = false;
   for (std::size_t k = 0; k < N; ++k) {
     if (parsed[k].blank) wrtmsg(247, "fndatms");
     const int r = ref_residue(parsed[k], list);
-    atoms[k] = r >= 1 && r <= rec.mdl.nres ? index.find(r, parsed[k].name) : 0;
+    const bool in_model = r >= 1 && r <= rec.mdl.nres;
+    atoms[k] = in_model ? index.find(r, parsed[k].name) : 0;
     out.atoms(static_cast<int>(k) + 1, out.count) = atoms[k];
     all = all && atoms[k] > 0;
+    chain_end = chain_end || (!in_model && parsed[k].offset != 0);
   }
   if (all) return;
-  if (wrt_level(3)) {
+  if (wrt_level(3) && !chain_end) {
     std::string types = "              residue type, indices: ";
     put_i(types, entry, 5);
     types += ' ';

@@ -67,7 +67,7 @@ void act58(Run& run) {
   std::string name = command_file(top, ".toplib");
   prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
   top.s(topvar::FILE) = name.substr(0, top_common::SLEN);
-  write_topology_model(kOutputUnit, name, run.topol, run.radii, kVersion);
+  write_topology_model(kOutputUnit, name, run.topol, run.radii, version_text());
 }
 
 void act59(Run& run) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "interpreter/lib_keys.h"
 #include "foundation/run_end.h"
@@ -77,11 +79,33 @@ TEST(LibKeys, InienvUsesTheEnvironment) {
   inienv(run);
   EXPECT_EQ(run.top.libs_lib, path);
   EXPECT_EQ(run.sched.schlib, "/s");
-  unsetenv("LIBS_LIB6v1");
-  EXPECT_THROW(inienv(run), RunEnded);
   setenv("LIBS_LIB6v1", "/nonexistent/libs.lib", 1);
   EXPECT_THROW(inienv(run), RunEnded);
+  // Not set, or empty: the library-key file of the build this test program
+  // belongs to (build/lib/libs.lib for build/interpreter/interpreter_tests).
+  for (bool empty : {false, true}) {
+    if (empty)
+      setenv("LIBS_LIB6v1", "", 1);
+    else
+      unsetenv("LIBS_LIB6v1");
+    inienv(run);
+    EXPECT_TRUE(std::filesystem::equivalent(run.top.libs_lib, TESSARIN_BINARY_DIR "/lib/libs.lib"))
+        << run.top.libs_lib;
+    EXPECT_EQ(run.top.messages_lib, TESSARIN_SOURCE_DIR "/lib/messages.lib");
+  }
   unsetenv("LIBS_LIB6v1");
+}
+
+TEST(LibKeys, BuildKeyFilesAreBesideAndAboveTheExecutable) {
+  using Places = std::vector<std::string>;
+  EXPECT_EQ(build_key_files("/a/b/c/tessarin"),
+            (Places{"/a/b/c/libs.lib", "/a/b/c/lib/libs.lib", "/a/b/libs.lib", "/a/b/lib/libs.lib",
+                    "/a/libs.lib", "/a/lib/libs.lib"}));
+  EXPECT_EQ(build_key_files("/a/tessarin"),
+            (Places{"/a/libs.lib", "/a/lib/libs.lib", "/libs.lib", "/lib/libs.lib"}));
+  EXPECT_EQ(build_key_files("/tessarin"), (Places{"/libs.lib", "/lib/libs.lib"}));
+  EXPECT_TRUE(build_key_files("").empty());
+  EXPECT_TRUE(build_key_files("tessarin").empty());
 }
 
 TEST(LibKeys, BuildTreeFileNamesTheMessageLibrary) {

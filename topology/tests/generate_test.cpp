@@ -168,13 +168,25 @@ TEST_F(Generate, NothingToGenerateLeavesTheModel) {
 }
 
 TEST_F(Generate, UnresolvedFeaturesAreReportedAtLevelThree) {
+  // The links to a neighbour that a chain end lacks (the improper across
+  // -C of the first residue, the bond and improper to +N of the last one of
+  // each chain) are dropped without a word.
+  generate("A", false);
+  generate("AG/GA");
+  EXPECT_EQ(t.take_log().find("getf____"), std::string::npos);
+
+  // An atom that the residue itself lacks is reported.
+  auto& bonds = run().topol.tbnd[0];  // ALA
+  ASSERT_FALSE(bonds.empty());
+  bonds[0][1] = "CX";
   generate("A", false);
   const std::string log = t.take_log();
-  // The improper of the first residue that names the previous residue's C.
   EXPECT_NE(log.find("getf_______W> RTF restraint not found in the atoms list:\n"
                      "              residue type, indices:     1     1 \n"
-                     "              atom names           : N     -C    CA    HN    \n"
-                     "              atom indices         :     1     0     3     2 \n"),
+                     "              atom names           : " +
+                         std::string(bonds[0][0].view().substr(0, 5)) +
+                         " CX    \n"
+                         "              atom indices         :     "),
             std::string::npos)
       << log;
   run().top.i(topvar::OUTPUT_CONTROL, 3) = 0;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "features/tests/feature_run.h"
+#include "foundation/format.h"
 #include "interpreter/codes.h"
 #include "topology/tests/model_fixture.h"
 
@@ -165,6 +166,39 @@ TEST_F(Templates, ClusteringKeepsTheLargestClusterOfCopies) {
   EXPECT_NE(log.find("           Template -1, occupancy:    2   129\n"), std::string::npos);
   EXPECT_EQ(slurp_file((dir / "nmemb.dat").string()).substr(0, 16), "    1    1    2\n");
   EXPECT_EQ(slurp_file((dir / "occupancy.dat").string()).substr(0, 22), "    1    1\n    1    2\n");
+  EXPECT_EQ(count_msg(log, 336), 0);
+  EXPECT_EQ(count_msg(log, 660), 0);  // copies of one size
+
+}
+
+TEST_F(Templates, ClusteringReportsTemplatesOfDifferentSizes) {
+  // A second copy that lacks one atom: the sizes, each under its label.
+  std::string lacking = slurp_file((dir / "4lzt.pdb").string());
+  const std::size_t at = lacking.find(" CZ  PHE A   3");
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t start = lacking.rfind('\n', at) + 1;
+  lacking.erase(start, lacking.find('\n', at) + 1 - start);
+  write("4lztb.pdb", lacking);
+  std::string text;
+  for (const char* code : {"4lzt", "4lztb"}) {
+    text += ">P1;" + std::string(code) + "\nstructureX:" + code + ":1:A:129:A:x:y: 0.95:-1.00\n" +
+            kHen + "*\n";
+  }
+  text += ">P1;hen\nsequence:hen:::::x:y:-1.00:-1.00\n" + std::string(kHen) + "*\n";
+  write("x.ali", text);
+  command(44, "READ_ALIGNMENT FILE = 'x.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
+  command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'hen'");
+  t.take_log();
+  command(67, "TRANSFER_XYZ CLUSTER_CUT = 1.0");
+  const std::string log = t.take_log();
+  const int natm = run().qfx_dat.entry(1).natm;
+  EXPECT_EQ(run().qfx_dat.entry(2).natm, natm - 1);
+  const std::string values = fmt_line("(5i8)", 2, natm, natm - 1, 129, 129);
+  EXPECT_NE(log.find("transfe_660W> Template i differs in size from template 1 (i; atoms of 1 and "
+                     "i; residues of 1 and i):" + values + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(count_msg(log, 336), 0);
 }
 
 TEST_F(Templates, PatchSsModelFindsTheBridgesOfTheModel) {
