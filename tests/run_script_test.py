@@ -25,8 +25,9 @@ MASKED = [
     re.compile(r'^(Kind, OS, HostName, Kernel, Processor: ).*$'),
     re.compile(r'^(Date and time of compilation +: ).*$'),
     re.compile(r'^(Job starting time \(YY/MM/DD HH:MM:SS\): ).*$'),
-    # The date in the first lines of written model files.
-    re.compile(r'^(EXPDTA    MODEL, TESSARIN Version  6v1 ).*$'),
+    # The dates in the header records of written model files.
+    re.compile(r'^(HEADER    THEORETICAL MODEL +)\S.*$'),
+    re.compile(r'^(REMARK   6 MODEL, TESSARIN Version  6v1 ).*$'),
     re.compile(r'^(\* Produced by TESSARIN: ).*$'),
     # Memory totals follow the sizes of the records, which grow as the
     # program does; the memory report's own tests fix its format.
