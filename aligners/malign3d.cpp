@@ -60,6 +60,10 @@ void write_fitted(Run& run, int e, const std::string& name, bool no_ter) {
   std::vector<AtomName> pdbatm(std::size_t(std::max(s.natm, 1)));
   crm2pdb(run.residues, {s.resnamn.data(), std::size_t(s.nres)}, {s.iresatmn.data(), std::size_t(s.natm)},
           {s.atmnamn.data(), std::size_t(s.natm)}, s.natm, s.nres, pdbres, pdbatm);
+  // The residue names as the atom file gave them, hetero groups the
+  // residue library does not know included.
+  if (static_cast<int>(s.resnam_pdb.size()) == s.nres)
+    std::copy(s.resnam_pdb.begin(), s.resnam_pdb.end(), pdbres.begin());
   PdbStructure p;
   p.x = {s.xn.data(), std::size_t(s.natm)};
   p.y = {s.yn.data(), std::size_t(s.natm)};

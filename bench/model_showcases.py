@@ -202,11 +202,14 @@ def two_chains(work, timing=False):
            (tm, gdt, len(pairs_t & pairs_m), len(pairs_t), len(pairs_m))))
 
 
-def heme(work):
-    t_lines, t_seq, _ = mq.chain_atoms(os.path.join(DATA, '1DWR.pdb'), 'A')
-    a_lines, a_seq, a_num = mq.chain_atoms(os.path.join(DATA, '1A6M.pdb'), 'A')
+def heme_inputs(data, work):
+    """The template 1A6M_H.pdb (chain A of 1A6M with its haem) and the
+    alignment heme.ali of 1DWR with it, the haem a block residue ('.') in
+    both; the alignment's path and the haem's atom records."""
+    t_lines, t_seq, _ = mq.chain_atoms(os.path.join(data, '1DWR.pdb'), 'A')
+    a_lines, a_seq, a_num = mq.chain_atoms(os.path.join(data, '1A6M.pdb'), 'A')
     mq.write_chain(t_lines, os.path.join(work, 'native.pdb'))
-    hem = [l[:16] + ' ' + l[17:] for l in open(os.path.join(DATA, '1A6M.pdb'))
+    hem = [l[:16] + ' ' + l[17:] for l in open(os.path.join(data, '1A6M.pdb'))
            if l.startswith('HETATM') and l[17:20] == 'HEM' and l[21] == 'A' and l[16] in ' A']
     with open(os.path.join(work, '1A6M_H.pdb'), 'w') as f:
         f.writelines(a_lines + hem + ['END\n'])
@@ -216,9 +219,14 @@ def heme(work):
         f.write(pir('1A6M_H', 'structureX:1A6M_H:%s:A:%s:A:myoglobin:sperm whale:1.00:-1.00' %
                     (a_num[0], hem[0][22:26].strip()), tpl + '.'))
         f.write(pir('1DWR', 'sequence:1DWR:::::myoglobin:horse:-1.00:-1.00', trg + '.'))
+    return aln, hem
+
+
+def heme(work):
+    aln, hem = heme_inputs(DATA, work)
     out = os.path.join(work, 'heme.pdb')
     model(aln, '1DWR', out, work)
-    block = [l for l in open(out) if l.startswith(('ATOM', 'HETATM')) and l[17:20] == 'BLK']
+    block = [l for l in open(out) if l.startswith('HETATM') and l[17:20] == 'HEM']
     tm, gdt, _ = mq.tmscore(out, os.path.join(work, 'native.pdb'))
     print('heme           block residue atoms in the model %d (template heme %d), TM %.4f GDT-TS %.4f' %
           (len(block), len(hem), tm, gdt))

@@ -20,8 +20,9 @@ std::int64_t qfx_dat_common::entry_bytes() const {
 
 bool size_structure(qfx_entry& s, int natm, int nres) {
   auto release = [](auto& a) { a.release(); };
-  // The derived data belonged to the previous structure.
+  // The derived data and the names read belonged to the previous structure.
   for_each_derived_array(s, release);
+  s.resnam_pdb.clear();
   // An empty structure still gets one slot, so that its arrays have storage.
   const int a = std::max(natm, 1), r = std::max(nres, 1);
   int failed = 0;

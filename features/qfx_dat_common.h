@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "residues/rr_matrix.h"
 #include "sizing/resizable.h"
@@ -34,6 +35,9 @@ struct qfx_entry {
   TextArray<5, 1> resnumn;    // (nres) residue number with insertion code
   CharArray<1> chainn;        // (nres) chain of each residue
   IntArray<1> iatmr1n;        // (nres) first atom of each residue
+  // (nres, 0-based) residue names as read from the atom file (PDB names);
+  // empty for a structure that was not read from a file.
+  std::vector<Chars<3>> resnam_pdb;
 
   // Derived data, each written by its cached routine.
   RealArray<1> acc;           // (nres) the chosen accessibility value

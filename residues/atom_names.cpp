@@ -26,6 +26,57 @@ bool ishydrogen(std::string_view name) {
   return false;
 }
 
+namespace {
+
+// Elements whose symbol may stand for a single-atom residue of the same
+// name (ions, water oxygens aside), and the subset that also begins the
+// atom names of larger groups (FE1 of an iron-sulphur cluster, MG of a
+// chlorophyll, CL1 of a ligand) without clashing with the locants of C, N,
+// O and H names.
+constexpr std::string_view kElements[] = {
+    "H",  "HE", "LI", "BE", "B",  "C",  "N",  "O",  "F",  "NE", "NA", "MG", "AL", "SI", "P",
+    "S",  "CL", "AR", "K",  "CA", "SC", "TI", "V",  "CR", "MN", "FE", "CO", "NI", "CU", "ZN",
+    "GA", "GE", "AS", "SE", "BR", "KR", "RB", "SR", "Y",  "ZR", "NB", "MO", "TC", "RU", "RH",
+    "PD", "AG", "CD", "IN", "SN", "SB", "TE", "I",  "XE", "CS", "BA", "LA", "CE", "PR", "ND",
+    "PM", "SM", "EU", "GD", "TB", "DY", "HO", "ER", "TM", "YB", "LU", "HF", "TA", "W",  "RE",
+    "OS", "IR", "PT", "AU", "HG", "TL", "PB", "BI", "PO", "AT", "RN", "FR", "RA", "AC", "TH",
+    "PA", "U",  "D"};
+constexpr std::string_view kPrefixElements[] = {"FE", "ZN", "MG", "MN", "CU", "NI", "CL",
+                                                "BR", "SE", "MO", "PT", "AU", "AG"};
+
+std::string_view known(std::string_view symbol, std::span<const std::string_view> table) {
+  for (std::string_view e : table)
+    if (e == symbol) return e;
+  return {};
+}
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+}  // namespace
+
+bool is_element(std::string_view symbol) { return !known(symbol, kElements).empty(); }
+
+std::string_view element_symbol(std::string_view resname, std::string_view atom) {
+  const std::string name = upper(trim_both(atom));
+  if (name.empty()) return {};
+  if (name == upper(trim_both(resname))) {
+    const std::string_view e = known(name, kElements);
+    if (!e.empty()) return e;
+  }
+  if (name.size() >= 2 &&
+      name.find_first_not_of("0123456789", 2) == std::string::npos) {
+    const std::string_view e = known(std::string_view(name).substr(0, 2), kPrefixElements);
+    if (!e.empty()) return e;
+  }
+  const std::size_t k = name.find_first_not_of("0123456789");
+  if (k == std::string::npos) return {};
+  return known(std::string_view(name).substr(k, 1), kElements);
+}
+
 bool mnch_atom(std::string_view name) {
   std::string_view n = trim_both(name);
   return n == "O" || n == "OT1" || n == "OT2" || n == "C" || n == "CA" || n == "N";

@@ -17,6 +17,18 @@ struct topol_common;
 // character is a digit and the second non-blank character is "H".
 bool ishydrogen(std::string_view name);
 
+// Element symbol of atom `atom` (PDB name) of residue `resname` (PDB name),
+// upper case, one or two letters; "" when the name gives none. A name equal
+// to its residue's name is a single-atom group such as an ion (CA of CA is
+// calcium, CA of any other residue a carbon); names beginning with the
+// symbol of a metal or halogen followed by no more than digits (FE, FE1, ZN,
+// MG, CL2, BR) are that element; any other name takes its first letter
+// after leading digits (1HB is a hydrogen, NA of a haem a nitrogen).
+std::string_view element_symbol(std::string_view resname, std::string_view atom);
+
+// True when `symbol` is the symbol of an element (upper case) or D.
+bool is_element(std::string_view symbol);
+
 // True for the main-chain names O, OT1, OT2, C, CA and N (blanks trimmed).
 bool mnch_atom(std::string_view name);
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "sizing/resizable.h"
 
@@ -16,6 +17,7 @@ struct model2_common {
   int nsegm2 = 0;  // segments
   std::array<int, MAXSEG> kress1{}, kress2{}, katms2{};  // as iress1, iress2, iatms2
   std::string header2 = std::string(80, ' ');
+  std::vector<Chars<3>> hetnam2;  // as model_common.hetnam
   std::array<std::string, 2> resrng2{"@", "X"};
   std::array<char, 2> chnrng2{'@', '@'};
 

@@ -62,6 +62,7 @@ ModelFields fields_of(model_common& m) {
   f.iresatm = span1(m.iresatm);
   f.iress1 = m.iress1, f.iress2 = m.iress2, f.iatms2 = m.iatms2;
   f.natm = &m.natm, f.nres = &m.nres, f.nsegm = &m.nsegm, f.header = &m.header;
+  f.hetnam = &m.hetnam;
   return f;
 }
 
@@ -74,6 +75,7 @@ ModelFields fields_of(model2_common& m) {
   f.iresatm = span1(m.kresatm);
   f.iress1 = m.kress1, f.iress2 = m.kress2, f.iatms2 = m.katms2;
   f.natm = &m.natm2, f.nres = &m.nres2, f.nsegm = &m.nsegm2, f.header = &m.header2;
+  f.hetnam = &m.hetnam2;
   return f;
 }
 
@@ -160,6 +162,7 @@ ModelOut model_out(const model_common& m) {
   out.natm = m.natm, out.nres = m.nres;
   out.segends = std::span<const int>(m.iatms2.data(), static_cast<std::size_t>(m.nsegm));
   out.remark = m.remark;
+  out.hetnam = m.hetnam;
   return out;
 }
 
@@ -191,6 +194,7 @@ void act38(Run& run) {
   out.atmnam = span1(m.atm2nam), out.iresatm = span1(m.kresatm);
   out.natm = m.natm2, out.nres = m.nres2;
   out.segends = std::span<const int>(m.katms2.data(), static_cast<std::size_t>(m.nsegm2));
+  out.hetnam = m.hetnam2;
   std::vector<int> list;
   for (int a = 1; a <= m.natm2; ++a) list.push_back(a);
   write_one(run, out, list);

@@ -32,6 +32,11 @@ struct model_common {
   std::vector<std::array<int, 2>> issres = std::vector<std::array<int, 2>>(MAXSS);
 
   std::string header = std::string(80, ' ');  // HEADER record of the last PDB file read
+  // PDB name of each residue whose own name does not give it (0-based by
+  // residue, blank for the others, possibly shorter than nres): a block
+  // residue takes the name of the template residue it copies, a residue of
+  // a type the residue library does not know keeps the name it was read with.
+  std::vector<Chars<3>> hetnam;
   std::string remark = std::string(80, ' ');  // remark line of written PDB files
   // Residue range of the last read: first and last residue number ("@" any,
   // "X" no end) and chain ("@" any).

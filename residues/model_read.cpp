@@ -279,10 +279,16 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
   }
 
   ResTypeCache types(rt);
+  if (m.hetnam) m.hetnam->assign(static_cast<std::size_t>(nres), Chars<3>());
   for (int i = 1; i <= nres; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     m.irestyp[k] = types.icrm(m.resnam[k].view());
     if (m.irestyp[k] < 1) wrtmsg(260, "rdatm", {.I = {i}, .S = {m.resnam[k].view()}});
+    // A name the library does not know is kept for the writers: the
+    // force-field name holds no more than "####".
+    if (m.irestyp[k] < 1 && m.hetnam)
+      (*m.hetnam)[k] = kind == Kind::Charmm ? Chars<3>(trim_both(m.resnam[k].view()))
+                                            : pdbres[k];
   }
   newiatms2(std::span<const int>(m.iress2.data(), static_cast<std::size_t>(nsegm)), m.iatmr1, nres,
             natm, m.iatms2);

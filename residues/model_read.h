@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "residues/pdb_read.h"
 
@@ -26,6 +27,7 @@ struct ModelFields {
   int* nres = nullptr;
   int* nsegm = nullptr;
   std::string* header = nullptr;
+  std::vector<Chars<3>>* hetnam = nullptr;  // names of residues of unknown types
 };
 
 // Reads one file into the fields: `format` holds "PDB", "CHARMM" or "UHBD"

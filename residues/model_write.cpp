@@ -37,6 +37,20 @@ PdbStructure as_pdb(const ModelOut& m, std::span<const PdbResName> pdbres,
   return s;
 }
 
+// The PDB names of hetero groups: the name the model keeps for a block
+// residue or a residue of an unknown type, else, for one without, "UNL"
+// (the PDB's unknown ligand) in place of "BLK" or "###".
+void hetero_names(const ModelOut& m, std::span<PdbResName> pdbres) {
+  for (int i = 1; i <= m.nres; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    PdbResName& name = pdbres[k];
+    if (k < m.hetnam.size() && !m.hetnam[k].trimmed().empty())
+      name = m.hetnam[k];
+    else if (name == "BLK" || name == "###")
+      name = PdbResName("UNL");
+  }
+}
+
 bool atom_ok(const ModelOut& m, int a) {
   const int i = m.iresatm[static_cast<std::size_t>(a - 1)];
   return i >= 1 && i <= m.nres;
@@ -52,12 +66,10 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
   const std::vector<char> het = hetero_flags(rt, s);
   std::string out = "GRASP PDB FILE\nFORMAT NUMBER= 1\n";
   out += pdbhead();
-  out += '\n';
-  int counter = 1, seg = 1;
+  int seg = 1;
   for (int a = 1; a <= m.natm; ++a) {
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
-    ++counter;  // counted, not written
     // 1-30 as the PDB atom record  31-54 x y z (8.3)  55-60 radius (6.2)
     // 61-67 charge (7.3)
     n += put_atom_columns(out, h, a, s, a);
@@ -65,8 +77,7 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
     put_f(out, m.charge[a - 1], 7, 3);
     out += '\n';
     if (!h && a < m.natm && chnbrk(a, m.segends)) {
-      ++counter;
-      put_ter(out, s, a, seg, counter);
+      put_ter(out, s, a, segment_id(seg));
       ++seg;
     }
   }
@@ -146,6 +157,7 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
     pdbres.resize(static_cast<std::size_t>(m.nres));
     pdbatm.resize(static_cast<std::size_t>(m.natm));
     crm2pdb(rt, m.resnam, m.iresatm, m.atmnam, m.natm, m.nres, pdbres, pdbatm);
+    hetero_names(m, pdbres);
   };
   const float charge = totchrg(m.charge, m.natm);
   // The summary line of a format is written only for a file that was written

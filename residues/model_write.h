@@ -22,6 +22,9 @@ struct ModelOut {
   int natm = 0, nres = 0;
   std::span<const int> segends;  // last atom of each segment
   std::string_view remark;
+  // PDB names of residues whose force-field name does not give one (blank
+  // for the others; may be shorter than nres).
+  std::span<const PdbResName> hetnam;
 };
 
 float totchrg(std::span<const float> charge, int n);

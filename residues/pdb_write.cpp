@@ -12,12 +12,82 @@
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/pdb_read.h"
+#include "residues/residue_types.h"
 #include "residues/restype_cache.h"
 
+namespace {
+
+constexpr std::size_t kRecord = 80;  // every record is written 80 columns wide
+
+// One record, blank-padded to 80 columns, with its line end.
+void put_record(std::string& out, std::string_view text) {
+  out += text.substr(0, kRecord);
+  if (text.size() < kRecord) out.append(kRecord - text.size(), ' ');
+  out += '\n';
+}
+
+// DD-MMM-YY of a date written YYYY/MM/DD.
+std::string pdb_date(std::string_view ymd) {
+  static constexpr std::string_view kMonths = "JANFEBMARAPRMAYJUNJULAUGSEPOCTNOVDEC";
+  const int month = (ymd[5] - '0') * 10 + (ymd[6] - '0');
+  std::string d(ymd.substr(8, 2));
+  d += '-';
+  d += month >= 1 && month <= 12 ? kMonths.substr(static_cast<std::size_t>(month - 1) * 3, 3)
+                                 : std::string_view("JAN");
+  d += '-';
+  d += ymd.substr(2, 2);
+  return d;
+}
+
+// The program's remark: version, date and time of writing.
+std::string program_remark(std::string_view now) {
+  std::string r = "REMARK   6 MODEL, TESSARIN Version  6v1 ";
+  r += trim(now);
+  return r;
+}
+
+// Columns 77-80 of a copied atom record (80 columns): an element symbol
+// that is not one is replaced by the one the atom and residue names give,
+// and a charge that is not one ("2+", "1-") is blanked.
+void fill_element(std::string& atom) {
+  const std::string_view given = trim_both(std::string_view(atom).substr(76, 2));
+  if (!is_element(given) || atom[76 + 2 - given.size()] == ' ') {
+    const std::string_view e = element_symbol(std::string_view(atom).substr(17, 3),
+                                              std::string_view(atom).substr(12, 4));
+    atom.replace(76, 2, std::string(2 - e.size(), ' ') + std::string(e));
+  }
+  const bool charge = std::isdigit(static_cast<unsigned char>(atom[78])) && atom[78] != '0' &&
+                      (atom[79] == '+' || atom[79] == '-');
+  if (!charge) atom.replace(78, 2, "  ");
+}
+
+// True when columns 8-10 of a REMARK record hold a right-justified number.
+bool numbered_remark(std::string_view t) {
+  if (t.size() < 10 || t.substr(0, 7) != "REMARK " || t[9] == ' ') return false;
+  if (t.size() > 10 && t[10] != ' ') return false;
+  const std::string_view n = trim_both(t.substr(7, 3));
+  return n.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 std::string pdbhead() {
-  std::string s = "EXPDTA    MODEL, TESSARIN Version  6v1 ";
-  s += trim(dattim());
-  return s;
+  const std::string now = dattim();
+  std::string out;
+  std::string header = "HEADER    THEORETICAL MODEL";
+  header.resize(50, ' ');
+  header += pdb_date(now);
+  put_record(out, header);
+  put_record(out, "COMPND    MOL_ID: 1;");
+  put_record(out, program_remark(now));
+  return out;
+}
+
+std::string pdb_remark(std::string_view text) {
+  std::string_view t = trim(text);
+  if (numbered_remark(t)) return std::string(t);
+  if (t.substr(0, 6) == "REMARK") t = t.substr(6);
+  return "REMARK   6 " + std::string(trim_both(t));
 }
 
 // Columns 1-54 of an atom record, shared by the PDB and GRASP files:
@@ -46,8 +116,11 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
   std::memcpy(p, het ? "HETATM" : "ATOM  ", 6);
   put_i(p + 6, serial, 5);
   std::string_view n = trim_both(s.atmnam[a - 1].view());
-  // A hydrogen fills columns 13-16; any other name starts in column 14.
-  const std::size_t room = ishydrogen(n) ? 4 : 3;
+  // A hydrogen, and a name that begins with a two-letter element symbol (FE,
+  // ZN), fills columns 13-16; any other name starts in column 14.
+  const std::string_view e = atom_element(s, a);
+  const bool wide = ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
+  const std::size_t room = wide ? 4 : 3;
   n = n.substr(0, room);
   std::memcpy(p + 16 - room, n.data(), n.size());
   std::memcpy(p + 17, s.resnam[i - 1].view().data(), 3);
@@ -57,6 +130,28 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
          put_value(p + 46, s.z[a - 1], 8, 3);
 }
 
+std::string_view atom_element(const PdbStructure& s, int a) {
+  return element_symbol(s.resnam[s.iresatm[a - 1] - 1].view(), s.atmnam[a - 1].view());
+}
+
+namespace {
+
+// Columns 55-80 of an atom record: occupancy 1.00 and B (6.2, limited to
+// the field: -99.99 to 999.99) in 55-66, the segment identifier in 73-76,
+// the element symbol right-justified in 77-78; 67-72 and 79-80 (charge)
+// blank.
+int put_atom_tail(std::string& out, float b, std::string_view segid, std::string_view element) {
+  char tail[27] = "  1.00                    ";
+  const int unfit = put_value(tail + 6, std::isnan(b) ? b : std::clamp(b, -99.99f, 999.99f), 6, 2);
+  std::memcpy(tail + 18, segid.data(), std::min<std::size_t>(segid.size(), 4));
+  std::memcpy(tail + 24 - element.size(), element.data(), std::min<std::size_t>(element.size(), 2));
+  out.append(tail, 26);
+  out += '\n';
+  return unfit;
+}
+
+}  // namespace
+
 // Residue of an atom for the writers; atoms without a valid residue index
 // cannot be written.
 bool has_residue(const PdbStructure& s, int a) {
@@ -65,29 +160,42 @@ bool has_residue(const PdbStructure& s, int a) {
   return i >= 1 && i <= s.nres;
 }
 
+// A residue is a hetero group unless it is a residue of a polymer chain
+// that the residue-type library knows: the hetero groups of the library
+// (water, haem, ...), block residues and the residues of names it does not
+// know.
 std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s) {
   ResTypeCache types(rt);
   std::vector<char> het(static_cast<std::size_t>(s.nres) + 1, 0);
-  for (int i = 1; i <= s.nres; ++i) het[i] = types.is_hetatm(s.resnam[i - 1].view());
+  for (int i = 1; i <= s.nres; ++i) {
+    const std::string_view name = s.resnam[i - 1].view();
+    const int t = types.istr(name);
+    het[i] = types.is_hetatm(name) || t == 0 || t == rt.iblk;
+  }
   return het;
 }
 
-// TER record of the model files:
-//   1-6 TER  7-11 atom index  18-20 residue  23-27 residue number
-//   73-74 segment number  75-76 SG  77-80 record counter
-void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter) {
+// TER record: 1-6 TER  7-11 the index of the atom it follows  18-20 residue
+// name  22 chain  23-27 residue number with insertion code  73-76 segment
+// identifier, blank elsewhere.
+void put_ter(std::string& out, const PdbStructure& s, int a, std::string_view segid) {
   const int i = s.iresatm[a - 1];
-  out += "TER   ";
-  put_i(out, a, 5);
-  out += "      ";
-  out += s.resnam[i - 1].view();
-  out += "  ";
-  out += s.resnum[i - 1].view();
-  out.append(45, ' ');
-  put_i(out, seg, 2);
-  out += "SG";
-  put_i(out, counter, 4);
-  out += '\n';
+  std::string ter = "TER   ";
+  put_i(ter, a, 5);
+  ter += "      ";
+  ter += s.resnam[i - 1].view();
+  ter += ' ';
+  ter += s.chain[i - 1];
+  ter += s.resnum[i - 1].view();
+  ter.resize(72, ' ');
+  ter += segid;
+  put_record(out, ter);
+}
+
+std::string segment_id(int seg) {
+  std::string id;
+  put_i(id, seg, 2);
+  return id + "SG";
 }
 
 namespace {
@@ -101,33 +209,21 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
                     int& unfit) {
   const std::vector<char> het = hetero_flags(rt, s);
   out += pdbhead();
-  out += '\n';
-  if (!trim_both(remark).empty()) {
-    out += padded(remark, 80);
-    out += '\n';
-  }
-  int counter = 1, seg = 1;
+  if (!trim_both(remark).empty()) put_record(out, pdb_remark(remark));
+  int seg = 1;
+  std::string segid = segment_id(seg);
   for (int a : list) {
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
-    ++counter;
-    // Atom record: columns 1-54 as above, then
-    //   55-60 occupancy  61-66 B (6.2, at most 999.99)
-    //   73-74 segment number  75-76 SG  77-80 record counter
     unfit += put_atom_columns(out, h, a, s, a);
-    char tail[28] = "  1.00              SG    \n";
-    unfit += put_value(tail + 6, std::min(s.biso[a - 1], 999.99f), 6, 2);
-    put_i(tail + 18, seg, 2);
-    put_i(tail + 22, counter, 4);
-    out.append(tail, 27);
+    unfit += put_atom_tail(out, s.biso[a - 1], segid, atom_element(s, a));
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
-      ++counter;
-      put_ter(out, s, a, seg, counter);
-      ++seg;
+      put_ter(out, s, a, segid);
+      segid = segment_id(++seg);
     }
     spill();
   }
-  out += "END\n";
+  put_record(out, "END");
 }
 
 }  // namespace
@@ -136,7 +232,7 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
                         std::span<const int> segends, std::string_view remark,
                         std::span<const int> list, bool no_ter, int* unfit) {
   std::string out;
-  out.reserve(list.size() * 81 + 200);
+  out.reserve(list.size() * 81 + 400);
   int n = 0;
   wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter, n);
   if (unfit) *unfit = n;
@@ -163,35 +259,17 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
                        std::span<const int> segends, bool no_ter, int* unfit) {
   int n = 0;
   const std::vector<char> het = hetero_flags(rt, s);
-  std::string out;
-  out += pdbhead();
-  out += '\n';
-  int counter = 1;
+  std::string out = pdbhead();
+  // As the model file, with B 0.00 and the segment identifier "1TES".
+  constexpr std::string_view segid = "1TES";
   for (int t = 1; t <= s.natm; ++t) {
     if (!has_residue(s, t)) continue;
     const bool h = het[s.iresatm[t - 1]];
-    ++counter;
-    // As the model file, with occupancy 1.00, B 0.00 and "1TES" before the
-    // record counter.
     n += put_atom_columns(out, h, t, s, t);
-    out += "  1.00  0.00      1TES";
-    put_i(out, counter, 4);
-    out += '\n';
-    if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) {
-      ++counter;
-      // 1-6 TER  7-11 atom  18-20 residue  72-74 TES  75-78 record counter
-      out += "TER   ";
-      put_i(out, t, 5);
-      out += ' ';
-      out += "     ";
-      out += s.resnam[s.iresatm[t - 1] - 1].view();
-      out.append(51, ' ');
-      out += "TES";
-      put_i(out, counter, 4);
-      out += '\n';
-    }
+    put_atom_tail(out, 0.0f, segid, atom_element(s, t));
+    if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) put_ter(out, s, t, segid);
   }
-  out += "END\n";
+  put_record(out, "END");
   if (unfit) *unfit = n;
   return out;
 }
@@ -207,8 +285,25 @@ void wrpdb(int unit, std::string_view name, const residues_common& rt, const Pdb
 std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3],
                         int* unfit) {
   int n = 0;
-  std::string out = pdbhead();
-  out += '\n';
+  // The copy keeps the input's HEADER and COMPND records where it has them,
+  // and takes the program's own where it has none; the program's remark
+  // follows the HEADER record.
+  bool has_header = false, has_compnd = false;
+  for_each_line(input, "wrpdb3", "", [&](std::string_view line, int) {
+    has_header = has_header || line.substr(0, 6) == "HEADER";
+    has_compnd = has_compnd || line.substr(0, 6) == "COMPND";
+    return true;
+  });
+  const std::string head = pdbhead();
+  const std::size_t l1 = head.find('\n') + 1, l2 = head.find('\n', l1) + 1;
+  const std::string_view own_header(head.data(), l1), own_compnd(head.data() + l1, l2 - l1),
+      own_remark(head.data() + l2, head.size() - l2);
+  std::string out;
+  if (!has_header) {
+    out += own_header;
+    if (!has_compnd) out += own_compnd;
+    out += own_remark;
+  }
   for_each_line(input, "wrpdb3", "", [&](std::string_view raw, int) {
     std::string_view line = trim(raw.substr(0, 80));
     std::string_view rec = line.substr(0, 6);
@@ -217,20 +312,26 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
         cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
         cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
         cols::read_real(cols::field(line, 47, 54), 3, p[2])) {
-      out += padded(line.substr(0, 30), 30);
+      std::string atom = padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)
-        n += put_value(out, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
-      if (line.size() >= 55) out += line.substr(54);
+        n += put_value(atom, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
+      if (line.size() >= 55) atom += line.substr(54);
+      atom.resize(kRecord, ' ');
+      fill_element(atom);
+      put_record(out, atom);
     } else {
-      out += line;
+      put_record(out, line);
     }
-    out += '\n';
+    if (has_header && rec == "HEADER") {
+      if (!has_compnd) out += own_compnd;
+      out += own_remark;
+      has_header = false;  // the remark follows the first HEADER record only
+    }
     return true;
   });
   if (unfit) *unfit = n;
   return out;
 }
-
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]) {
   FileText text;

@@ -1,7 +1,7 @@
 // The PDB writers: the model file of WRITE_MODEL and the snapshots
 // (wrpdb2), the structure file of the structure alignments (wrpdb), and the
 // copy of a PDB file with moved coordinates (wrpdb3). Every file starts with
-// the header line of pdbhead.
+// the header records of pdbhead; every record is 80 columns wide.
 #pragma once
 
 #include <span>
@@ -26,8 +26,16 @@ struct PdbStructure {
   int natm = 0, nres = 0;
 };
 
-// "EXPDTA    MODEL, TESSARIN Version  6v1 " and the date and time.
+// The header records, each with its line end:
+//   HEADER    THEORETICAL MODEL ... (the date DD-MMM-YY in columns 51-59)
+//   COMPND    MOL_ID: 1;
+//   REMARK   6 MODEL, TESSARIN Version  6v1 (the date and time)
 std::string pdbhead();
+
+// A remark text as a numbered REMARK record: as it stands when columns 8-10
+// hold a right-justified number, else as "REMARK   6 " and the text (a
+// leading "REMARK" word dropped).
+std::string pdb_remark(std::string_view text);
 
 // The text of a model file: header, remark (when not blank), the listed atoms
 // with TER records after segment-ending atoms (unless no_ter), "END".
@@ -47,18 +55,23 @@ void wrpdb(int unit, std::string_view name, const residues_common& rt, const Pdb
            std::span<const int> segends, bool no_ter);
 
 // Copies a PDB file, replacing the coordinates r of its ATOM and HETATM
-// records by rot * r + t.
+// records by rot * r + t; the program's remark follows the input's HEADER
+// record, or the program's header records start a file without one.
 std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3],
                         int* unfit = nullptr);
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]);
 
 // The atom-record fields shared with the GRASP writer: columns 1-54,
-// the TER record, whether atom a has a residue, and
-// the hetero-group flag of each residue (1-based).
+// the element symbol of atom a (from its name and residue name), the TER
+// record with a segment identifier of four characters, the identifier of
+// segment `seg` (its number in two columns and "SG"), whether atom a has a
+// residue, and the hetero-group flag of each residue (1-based).
 // put_atom_columns returns the number of coordinates that do not fit.
 int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);
-void put_ter(std::string& out, const PdbStructure& s, int a, int seg, int counter);
+std::string_view atom_element(const PdbStructure& s, int a);
+void put_ter(std::string& out, const PdbStructure& s, int a, std::string_view segid);
+std::string segment_id(int seg);
 bool has_residue(const PdbStructure& s, int a);
 std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s);
 

@@ -29,8 +29,9 @@ MASKED = [
     re.compile(r'^( {25}TESSARIN \S+, ).*$'),
     re.compile(r'^(\* CHARMM 22 residue topology file created by TESSARIN \S+, ).*$'),
     re.compile(r'^(Job starting time \(YY/MM/DD HH:MM:SS\): ).*$'),
-    # The date in the first lines of written model files.
-    re.compile(r'^(EXPDTA    MODEL, TESSARIN Version  6v1 ).*$'),
+    # The dates in the header records of written model files.
+    re.compile(r'^(HEADER    THEORETICAL MODEL +)\S.*$'),
+    re.compile(r'^(REMARK   6 MODEL, TESSARIN Version  6v1 ).*$'),
     re.compile(r'^(\* Produced by TESSARIN: ).*$'),
     # Memory totals follow the sizes of the records, which grow as the
     # program does; the memory report's own tests fix its format.

@@ -38,13 +38,17 @@ std::string default_patch(const TopologyRecords& rec, int r, int which) {
 }
 
 // The atom names of the residues aligned with an alignment position in the
-// templates 1 to n.
-std::vector<std::vector<AtomName>> template_atoms(const Run& run, int n, int position) {
-  std::vector<std::vector<AtomName>> out(static_cast<std::size_t>(std::max(n, 0)));
+// templates 1 to n, and the PDB name of the first of them.
+BlockResidue template_atoms(const Run& run, int n, int position) {
+  BlockResidue block;
+  auto& out = block.atoms;
+  out.resize(static_cast<std::size_t>(std::max(n, 0)));
   for (int t = 1; t <= n; ++t) {
     const int r = run.align.ialn(position, t);
     const qfx_entry& s = run.qfx_dat.entry(t);
     if (r < 1 || r > s.nres) continue;
+    if (block.name.trimmed().empty() && r <= static_cast<int>(s.resnam_pdb.size()))
+      block.name = s.resnam_pdb[static_cast<std::size_t>(r - 1)];
     const int last = r < s.nres ? s.iatmr1n(r + 1) - 1 : s.natm;
     for (int a = s.iatmr1n(r); a <= last; ++a) {
       if (a < 1 || a > s.natm) {
@@ -54,7 +58,7 @@ std::vector<std::vector<AtomName>> template_atoms(const Run& run, int n, int pos
       out[static_cast<std::size_t>(t - 1)].push_back(s.atmnamn(a));
     }
   }
-  return out;
+  return block;
 }
 
 // One sequence position of the generated sequence: its character and the
@@ -131,6 +135,8 @@ bool mktop(TopologyRecords& rec, AtomTyping& typing, bool add,
   m.iress2[s - 1] = m.nres + k;
   const int first = m.nres + 1;
   m.nres += k;
+  m.hetnam.resize(static_cast<std::size_t>(m.nres));
+  std::fill(m.hetnam.begin() + first - 1, m.hetnam.end(), PdbResName());
   for (int j = 0; j < k; ++j) {
     const int i = first + j;
     m.resnam(i) = residues[j].name;
@@ -141,8 +147,9 @@ bool mktop(TopologyRecords& rec, AtomTyping& typing, bool add,
     m.chain(i) = ' ';
     m.iatmr1(i) = m.natm + 1;
     if (t != 0 && t == rec.res.iblk) {
-      const auto names = blocks ? blocks(residues[j].position) : std::vector<std::vector<AtomName>>{};
-      addatms2(rec, typing, i, names);
+      const BlockResidue block = blocks ? blocks(residues[j].position) : BlockResidue{};
+      addatms2(rec, typing, i, block.atoms);
+      m.hetnam[static_cast<std::size_t>(i - 1)] = block.name;
     } else if (t != 0) {
       const std::array<int, 1> self{i};
       addatms(rec, typing, self, t, AddMode::Create, nullptr);
@@ -198,6 +205,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
   BlockTemplates blocks;
   // The model's own residues, kept for block residues that keep their atoms.
   std::vector<std::vector<AtomName>> own_atoms;
+  std::vector<PdbResName> own_names;
   if (aln.noaln == 1 || e == 0) {
     log_line("gener____> unknown not found in alignment or alignment does not exist;");
     log_line("           MODEL sequence is used instead:");
@@ -228,10 +236,14 @@ void generate_topology(Run& run, const GenerateOptions& options) {
         const int a2 = std::min(iatmr2(view.iatmr1, m.nres, m.natm, i), m.natm);
         for (int a = std::max(m.iatmr1(i), 1); a <= a2; ++a) own_atoms[i].push_back(m.atmnam(a));
       }
-      blocks = [&own_atoms](int position) {
-        std::vector<std::vector<AtomName>> out(1);
+      own_names = m.hetnam;
+      blocks = [&own_atoms, &own_names](int position) {
+        BlockResidue out;
+        out.atoms.resize(1);
         if (position >= 1 && position < static_cast<int>(own_atoms.size()))
-          out[0] = own_atoms[position];
+          out.atoms[0] = own_atoms[position];
+        if (position >= 1 && position <= static_cast<int>(own_names.size()))
+          out.name = own_names[static_cast<std::size_t>(position - 1)];
         return out;
       };
     }

@@ -13,9 +13,15 @@
 
 struct Run;
 
-// The atom names of the residue aligned with one sequence position in each
-// template (an empty list for a gap): where a block residue takes its atoms.
-using BlockTemplates = std::function<std::vector<std::vector<AtomName>>(int position)>;
+// Where a block residue takes its atoms: the atom names of the residue
+// aligned with its sequence position in each template (an empty list for a
+// gap), and the PDB name of the first of those residues (blank when none),
+// which the model keeps for the writers.
+struct BlockResidue {
+  std::vector<std::vector<AtomName>> atoms;
+  PdbResName name;
+};
+using BlockTemplates = std::function<BlockResidue(int position)>;
 
 // One residue of a segment: its force-field name and its sequence position.
 struct SegmentResidue {

@@ -33,13 +33,17 @@ const char* kModel =
     "ATOM     12  CD1 ILE B   1A     21.000  20.000  20.000  1.00 22.00\n"
     "ATOM     13 CG12 ILE B   1A     22.000  20.000  20.000  1.00 23.00\n";
 
-// The file with the date of its header line replaced by "DATE".
+// The file with the dates of its header records replaced: DD-MMM-YY in the
+// HEADER record, "DATE" in the program's remark.
 std::string masked(std::string text) {
-  const std::string head = "EXPDTA    MODEL, TESSARIN Version  6v1 ";
+  const std::string head = "HEADER    THEORETICAL MODEL";
   std::size_t p = text.find(head);
+  if (p != std::string::npos) text.replace(p + 50, 9, "DD-MMM-YY");
+  const std::string remark = "REMARK   6 MODEL, TESSARIN Version  6v1 ";
+  p = text.find(remark);
   if (p != std::string::npos) {
     std::size_t e = text.find('\n', p);
-    text.replace(p + head.size(), e - p - head.size(), "DATE");
+    text.replace(p + remark.size(), e - p - remark.size(), "DATE");
   }
   const std::string chm = "* Produced by TESSARIN: ";
   if (text.rfind(chm, 0) == 0) text.replace(chm.size(), text.find('\n') - chm.size(), "DATE");
@@ -70,12 +74,15 @@ class ModelWrite : public testing::Test {
       m.charge[a] = a % 2 ? -0.5f : 0.25f;
     }
   }
-  std::string write(const std::string& format, std::span<const int> list = {}, bool no_ter = false) {
+  std::string write(const std::string& format, std::span<const int> list = {}, bool no_ter = false,
+                    std::string_view remark = "REMARK   6 OBJECTIVE FUNCTION:      12.5000",
+                    std::span<const PdbResName> hetnam = {}) {
     std::vector<int> all;
     for (int a = 1; a <= m.natm; ++a) all.push_back(a);
     std::string path = temp_file("out");
     ModelOut o = m.out();
-    o.remark = "REMARK   6 OBJECTIVE FUNCTION:      12.5000";
+    o.remark = remark;
+    o.hetnam = hetnam;
     write_model(14, path, restyp_lib(), o, format, list.empty() ? all : list, no_ter);
     return masked(slurp(path));
   }
@@ -95,6 +102,48 @@ TEST_F(ModelWrite, PdbSelectionAndNoTer) {
   const std::vector<int> list{6, 9, 10, 12};
   expect_golden(write("pdb", list), "selection.pdb");
   expect_golden(write("PDB", {}, true), "no_ter.pdb");
+}
+
+// The remark is written as a numbered REMARK record whatever its text; a
+// blank one is left out.
+TEST_F(ModelWrite, RemarksAreNumbered) {
+  const struct {
+    const char* remark;
+    const char* line;
+  } cases[] = {
+      {"REMARK TESSARIN OBJECTIVE FUNCTION:      12.5000",
+       "\nREMARK   6 TESSARIN OBJECTIVE FUNCTION:      12.5000"},
+      {"REMARK  42 as it stands", "\nREMARK  42 as it stands"},
+      {"REMARK 4 not right-justified", "\nREMARK   6 4 not right-justified"},
+      {"free text", "\nREMARK   6 free text"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = write("PDB", {}, false, c.remark);
+    const std::size_t p = text.find(c.line);
+    ASSERT_NE(p, std::string::npos) << c.remark << "\n" << text;
+    EXPECT_EQ(text.find('\n', p + 1) - p - 1, 80u) << c.remark;
+  }
+  const std::string text = write("PDB", {}, false, "   ");
+  EXPECT_EQ(text.find("REMARK"), text.rfind("REMARK")) << text;  // the program's own only
+}
+
+// A block residue is written as HETATM under the name of the template
+// residue it copies, "UNL" when it has none; so is a residue whose name the
+// residue library does not know.
+TEST_F(ModelWrite, HeteroGroupsKeepTheirNames) {
+  m.resnam[2] = ResName("BLK");
+  std::vector<PdbResName> names(2);
+  std::string text = write("PDB", {}, false, "", names);
+  EXPECT_NE(text.find("\nHETATM   10 FE   UNL A   3      10.000"), std::string::npos) << text;
+  names.resize(3);
+  names[2] = PdbResName("HEM");
+  text = write("PDB", {}, false, "", names);
+  EXPECT_NE(text.find("\nHETATM   10 FE   HEM A   3      10.000"), std::string::npos) << text;
+  m.resnam[2] = ResName("####");
+  names[2] = PdbResName("NAD");
+  text = write("PDB", {}, false, "", names);
+  EXPECT_NE(text.find("\nHETATM   10 FE   NAD A   3      10.000"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.find("HETATM   10") + 76, 4), "FE  ") << text;
 }
 
 TEST_F(ModelWrite, GraspFile) {
@@ -269,9 +318,9 @@ TEST(FileChunks, TextWrittenChunkByChunkAndNothingEmptiesTheFile) {
   EXPECT_EQ(slurp(path), "");
 }
 
-// The structure writer: every atom with occupancy 1.00, B 0.00 and "1TES"
-// with the record counter; its own TER layout after a segment-ending atom
-// that is neither a hetero atom nor the last atom.
+// The structure writer: every atom with occupancy 1.00, B 0.00, the segment
+// identifier "1TES" and the element; a TER record after a segment-ending
+// atom that is neither a hetero atom nor the last atom.
 TEST(StructureWrite, EveryAtomWithTheStructureLayout) {
   TestRun t;
   const std::vector<float> x{-1.0f, 0.0f, 10.0f, 20.0f}, y{2.0f, 2.0f, 10.0f, 20.0f},
@@ -305,8 +354,7 @@ TEST(StructureWrite, EveryAtomWithTheStructureLayout) {
 }
 
 // The coordinate copier: atom records moved (a quarter turn about z, then a
-// shift), columns 55 on kept, every other line as it was less its trailing
-// blanks.
+// shift), columns 55 on kept, every other line as it was.
 TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
   TestRun t;
   const std::string in = write_temp("in.pdb",
@@ -320,14 +368,32 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
   const float shift[3] = {10, 20, 30};
   const std::string out = temp_file("out.pdb");
   wrpdb3(13, 14, in, out, rot, shift);
+  // Every record 80 columns wide; the element filled in where the input has
+  // none.
+  auto record = [](std::string text) {
+    text.resize(80, ' ');
+    return text + "\n";
+  };
   EXPECT_EQ(masked(slurp(out)),
-            "EXPDTA    MODEL, TESSARIN Version  6v1 DATE\n"
-            "HEADER    TEST\n"
-            "ATOM      1  N   GLY A   1       8.000  21.000  33.000  1.00 11.00           N\n"
-            "HETATM    2 FE   HEM A   2       9.750  18.500  40.000\n"
-            "ATOM      3  CA  GLY A   1       8.000  21.000  33.000  0.50\n"
-            "TER\n"
-            "END\n");
+            record("HEADER    TEST") + record("COMPND    MOL_ID: 1;") +
+                "REMARK   6 MODEL, TESSARIN Version  6v1 DATE\n" +
+                record("ATOM      1  N   GLY A   1       8.000  21.000  33.000  1.00 11.00           N") +
+                record("HETATM    2 FE   HEM A   2       9.750  18.500  40.000                      FE") +
+                record("ATOM      3  CA  GLY A   1       8.000  21.000  33.000  0.50                 C") +
+                record("TER") + record("END"));
+  // A file without a HEADER record takes the program's header records; its
+  // own COMPND record stands.
+  const std::string bare = write_temp("bare.pdb",
+      "COMPND    MOL_ID: 1;\n"
+      "ATOM      1  N   GLY A   1       1.000   2.000   3.000\n");
+  wrpdb3(13, 14, bare, out, rot, shift);
+  const std::string text = masked(slurp(out));
+  EXPECT_EQ(text.rfind("HEADER    THEORETICAL MODEL", 0), 0u) << text;
+  EXPECT_NE(text.find("\nREMARK   6 MODEL, TESSARIN Version  6v1 DATE\nCOMPND    MOL_ID: 1;" +
+                      std::string(60, ' ') + "\nATOM      1"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("COMPND"), text.rfind("COMPND")) << text;
 }
 
 // Inputs the fuzz targets found: fields that come out empty (a residue or

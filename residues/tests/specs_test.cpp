@@ -89,6 +89,26 @@ TEST(Specs, AtomIdentifiersAndReferences) {
             std::string::npos);
 }
 
+// The element of an atom from its name and residue: calcium and the alpha
+// carbon, the haem's iron and its pyrrole nitrogens, metals and halogens
+// that begin a name, hydrogens with leading digits.
+TEST(AtomNames, ElementSymbols) {
+  const struct {
+    const char* residue;
+    const char* atom;
+    const char* element;
+  } cases[] = {
+      {"ALA", "CA", "C"},   {"CA", "CA", "CA"},  {"CA", " CA ", "CA"}, {"HEM", "FE", "FE"},
+      {"HEM", "NA", "N"},   {"HEM", "CHA", "C"}, {"NA", "NA", "NA"},   {"ZN", "ZN", "ZN"},
+      {"SF4", "FE3", "FE"}, {"CLA", "MG", "MG"}, {"LIG", "CL12", "CL"}, {"LIG", "BR", "BR"},
+      {"SER", "HG", "H"},   {"HG", "HG", "HG"},  {"ALA", "1HB", "H"},   {"ALA", "HB11", "H"},
+      {"LEU", "OXT", "O"},  {"CYS", "SG", "S"},  {"HOH", "O", "O"},     {"ALA", "QB", ""},
+      {"ALA", "", ""},      {"UNL", "X1", ""},   {"LIG", "cl1", "CL"},  {"MET", "CE", "C"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(element_symbol(c.residue, c.atom), c.element) << c.residue << " " << c.atom;
+}
+
 TEST(AtomNames, HydrogenAndMainChainTests) {
   struct Case {
     const char* name;

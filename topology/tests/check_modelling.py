@@ -165,8 +165,9 @@ def read_model(path):
 
 
 def same_file(a, b):
-    """Two written models alike but for the date of their first line."""
-    body = [[l for l in open(p) if not l.startswith('EXPDTA')] for p in (a, b)]
+    """Two written models alike but for the dates of their header records."""
+    dated = ('HEADER', 'REMARK   6 MODEL, TESSARIN')
+    body = [[l for l in open(p) if not l.startswith(dated)] for p in (a, b)]
     return body[0] == body[1]
 
 

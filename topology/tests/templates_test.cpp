@@ -226,6 +226,10 @@ TEST_F(Templates, ABlockResidueTakesTheAtomsOfItsTemplateResidue) {
   for (int a = 1; a <= m.natm; ++a)
     if (m.iresatm(a) == 2) names.insert(std::string(m.atmnam(a).trimmed()));
   EXPECT_EQ(names, (std::set<std::string>{"N", "CA", "C", "O", "CB", "CG1", "CG2"}));
+  // The model keeps the template residue's name for the writers.
+  ASSERT_GE(m.hetnam.size(), 2u);
+  EXPECT_EQ(m.hetnam[1].view(), "VAL");
+  EXPECT_EQ(m.hetnam[0].view(), "   ");
   command(67, "TRANSFER_XYZ");
   EXPECT_NE(m.x(atom(2, "CG1")), -999.0f);
 }
