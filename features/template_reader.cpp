@@ -1,6 +1,7 @@
 #include "features/template_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "alignment/align_common.h"
@@ -11,10 +12,12 @@
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/undefined.h"
 #include "foundation/words.h"
 #include "interpreter/run.h"
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
+#include "residues/restype_cache.h"
 #include "restraints/rsr_checks.h"
 
 namespace {
@@ -80,6 +83,39 @@ std::span<const Chars<4>> residue_names(const qfx_entry& s) {
 
 }  // namespace
 
+CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e) {
+  const qfx_entry& s = dat.entry(e);
+  ResTypeCache types(rt);
+  std::vector<float> d;
+  // The CA atom of residue i (0 when it has none or is no amino acid).
+  auto ca = [&](int i) {
+    const int type = types.icrm(s.resnamn(i).view());
+    if (type < 1 || type > 20) return 0;
+    const int last = i < s.nres ? s.iatmr1n(i + 1) - 1 : s.natm;
+    for (int a = s.iatmr1n(i); a <= last; ++a)
+      if (trim_both(s.atmnamn(a).view()) == "CA" && !undefined_r(s.xn(a))) return a;
+    return 0;
+  };
+  int prev = s.nres >= 1 ? ca(1) : 0;
+  for (int i = 2; i <= s.nres; ++i) {
+    const int a = ca(i);
+    if (a > 0 && prev > 0 && s.chainn(i) == s.chainn(i - 1)) {
+      const double dx = s.xn(a) - s.xn(prev), dy = s.yn(a) - s.yn(prev), dz = s.zn(a) - s.zn(prev);
+      d.push_back(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)));
+    }
+    prev = a;
+  }
+  CaSpacing out;
+  out.pairs = static_cast<int>(d.size());
+  if (d.empty()) return out;
+  // The lower middle value: of two pairs, a chain break and a peptide,
+  // the peptide.
+  auto mid = d.begin() + (d.size() - 1) / 2;
+  std::nth_element(d.begin(), mid, d.end());
+  out.median = *mid;
+  return out;
+}
+
 std::string io_settings(const AtomSwitches& sw) {
   std::string key = "IO ";
   key += sw.water ? 'W' : '-';
@@ -144,6 +180,13 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     const bool read = read_structure(src.unit, file, src.sw, rt, range, s);
     dat.natmn(e) = s.natm;
     if (!read) {
+      wrtmsg(288, "rdabrk", {.I = {e}});
+      continue;
+    }
+    if (const CaSpacing sp = ca_spacing(rt, dat, e);
+        sp.pairs >= kMinSpacingPairs &&
+        !(sp.median >= kMinCaSpacing && sp.median <= kMaxCaSpacing)) {
+      wrtmsg(864, "rdabrk", {.I = {sp.pairs}, .R = {sp.median}, .S = {file}});
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }

@@ -60,6 +60,23 @@ std::string atmdef(std::string_view name, std::string_view directory, int trace,
 void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, mem_common& mem,
             const residues_common& rt, const pdbnam_common& list);
 
+// The spacing of the CA atoms along the chains of a structure: the median
+// distance between the CA atoms of consecutive amino-acid residues (types
+// 1 to 20) of one chain, over `pairs` such pairs. A protein's lie 3.8 A
+// apart (2.9 A across a cis peptide); chain breaks are too few to move the
+// median.
+struct CaSpacing {
+  int pairs = 0;
+  float median = 0.0f;
+};
+CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e);
+
+// A structure is refused as implausible (message 864) when at least
+// kMinSpacingPairs pairs give a median outside [kMinCaSpacing, kMaxCaSpacing]:
+// coordinates scaled or collapsed to one point.
+inline constexpr int kMinSpacingPairs = 4;
+inline constexpr float kMinCaSpacing = 2.5f, kMaxCaSpacing = 4.5f;
+
 // rdabrk with its arguments from the TOP store: the entries of ALIGN_CODES,
 // ATOM_FILES, ATOM_FILES_DIRECTORY and the three reading switches. The usual
 // call of a command handler. Returns the number of accepted entries.

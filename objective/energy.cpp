@@ -256,6 +256,7 @@ float energy(Run& run) {
   if (strgin(output, "SYMMETRY")) symmetry_report(run);
   if (strgin(output, "GRADIENT")) gradient_column(run);
   if (top.l(DYNAMIC_PAIRS)) contact_analysis(run, top.l(CONTACT_ANALYSIS) != 0);
+  report_broken_links(m);
   log_lines(fmt_lines("(/a)", "<< end of ENERGY."));
   return e;
 }

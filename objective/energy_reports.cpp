@@ -12,6 +12,8 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
+#include "foundation/text.h"
+#include "foundation/undefined.h"
 #include "foundation/vectors.h"
 #include "interpreter/run.h"
 #include "objective/features.h"
@@ -618,4 +620,55 @@ void contact_analysis(Run& run, bool histogram) {
     return;
   if (UnitFile* f = units.get(kPlotUnit)) f->write_text(text);
   close_written(units, kPlotUnit, "energy");
+}
+
+std::vector<BrokenStretch> broken_links(const model_common& m) {
+  std::vector<BrokenStretch> out;
+  const int nres = std::min({m.nres, m.iatmr1.extent(1), m.irestyp.extent(1), m.chain.extent(1)});
+  const int natm = std::min(m.natm, m.x.extent(1));
+  // The CA atom of residue i with coordinates (0 when none, or no amino acid).
+  auto ca = [&](int i) {
+    if (m.irestyp(i) < 1 || m.irestyp(i) > 20) return 0;
+    const int last = i < m.nres ? m.iatmr1(i + 1) - 1 : natm;
+    for (int a = std::max(m.iatmr1(i), 1); a <= std::min(last, natm); ++a)
+      if (trim_both(m.atmnam(a).view()) == "CA") return undefined_r(m.x(a)) ? 0 : a;
+    return 0;
+  };
+  // The segments as residue ranges; a model without any is one segment.
+  std::vector<std::array<int, 2>> segments;
+  for (int k = 0; k < std::min(m.nsegm, model_common::MAXSEG); ++k)
+    segments.push_back({std::max(m.iress1[k], 1), std::min(m.iress2[k], nres)});
+  if (segments.empty()) segments.push_back({1, nres});
+  for (const auto& [from, to] : segments) {
+    for (int i = from; i < to; ++i) {
+      if (m.chain(i) != m.chain(i + 1)) continue;
+      const int a = ca(i), b = ca(i + 1);
+      if (a == 0 || b == 0) continue;
+      const double dx = m.x(a) - m.x(b), dy = m.y(a) - m.y(b), dz = m.z(a) - m.z(b);
+      const float d = static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+      if (!(d > kMaxLinkCaCa)) continue;
+      if (!out.empty() && out.back().last >= from && i <= out.back().last + kStretchGap) {
+        out.back().last = i + 1;
+        ++out.back().links;
+        out.back().largest = std::max(out.back().largest, d);
+      } else {
+        out.push_back({i, i + 1, 1, d});
+      }
+    }
+  }
+  return out;
+}
+
+void report_broken_links(const model_common& m) {
+  constexpr int kListed = 20;
+  const std::vector<BrokenStretch> stretches = broken_links(m);
+  const int n = static_cast<int>(stretches.size());
+  for (int k = 0; k < std::min(n, kListed); ++k) {
+    const BrokenStretch& s = stretches[static_cast<std::size_t>(k)];
+    wrtmsg(865, "energy",
+           {.I = {s.links}, .R = {s.largest},
+            .S = {rnumchn(m.resnum(s.first).view(), m.chain(s.first)),
+                  rnumchn(m.resnum(s.last).view(), m.chain(s.last))}});
+  }
+  if (n > kListed) wrtmsg(866, "energy", {.I = {n - kListed}});
 }

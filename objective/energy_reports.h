@@ -9,11 +9,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "objective/objfunc.h"
 #include "objective/violations.h"
 
 struct Run;
+struct model_common;
 
 // One contribution of a physical group: a selected restraint of the group,
 // or a restraint built from a dynamic term (soft sphere, Lennard-Jones,
@@ -62,3 +64,21 @@ void gradient_column(Run& run);
 // Short non-bonded contacts of the model on the log; with histogram, the
 // minimal distances of the atoms in the file "dmin.plox" as well.
 void contact_analysis(Run& run, bool histogram);
+
+// Links of the chain whose CA atoms lie farther apart than kMaxLinkCaCa: a
+// broken chain. Only consecutive amino-acid residues (types 1 to 20) of one
+// segment and chain count as linked. Broken links at most kStretchGap
+// residues apart make one stretch, from the first residue of its first link
+// to the second residue of its last.
+inline constexpr float kMaxLinkCaCa = 4.2f;
+inline constexpr int kStretchGap = 3;
+struct BrokenStretch {
+  int first = 0, last = 0;  // residue indices
+  int links = 0;            // broken links in the stretch
+  float largest = 0.0f;     // largest CA-CA distance in it
+};
+std::vector<BrokenStretch> broken_links(const model_common& m);
+
+// Message 865 (a warning) for each stretch of broken links, at most the
+// first 20, with message 866 for the count of the rest.
+void report_broken_links(const model_common& m);

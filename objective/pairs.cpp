@@ -124,16 +124,19 @@ void pair2(Search& s) {
       any = true;
     }
   }
+  // The cell counts are computed in double, so that coordinates of any
+  // finite size (spanning up to about 7e38) give a count that the doubling
+  // of the side brings below the limit, never an integer overflow.
   double side = s.c;
   const double max_cells = 8.0 * n + 1000.0;
-  std::int64_t count[3];
+  double count[3];
   double origin[3];
   for (;;) {
     double cells = 1.0;
     for (int d = 0; d < 3; ++d) {
       origin[d] = lo[d] - 0.1 * side;
-      count[d] = std::llround((hi[d] + 0.1 * side - origin[d]) / side) + 1;
-      cells *= static_cast<double>(count[d]);
+      count[d] = std::round((hi[d] + 0.1 * side - origin[d]) / side) + 1.0;
+      cells *= count[d];
     }
     if (cells <= max_cells) break;
     side *= 2.0;
@@ -144,7 +147,7 @@ void pair2(Search& s) {
   auto cell_coord = [&](int d, float v) {
     const double t = (static_cast<double>(v) - origin[d]) / side;
     if (!(t >= 0.0)) return 0;
-    return static_cast<int>(std::min<double>(t, static_cast<double>(count[d] - 1)));
+    return static_cast<int>(std::min(t, count[d] - 1.0));
   };
   std::vector<int> cell(n), start(ncell + 2, 0), order(n);
   for (int a = 0; a < n; ++a) {

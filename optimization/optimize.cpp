@@ -1,6 +1,8 @@
 #include "optimization/optimize.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "foundation/format.h"
@@ -16,6 +18,8 @@
 #include "objective/violations.h"
 #include "optimization/atom_selection.h"
 #include "optimization/report.h"
+#include "residues/atom_specs.h"
+#include "residues/columns.h"
 #include "sizing/growth.h"
 
 using namespace topvar;
@@ -56,6 +60,73 @@ MdSettings md_settings(top_common& top) {
   return s;
 }
 
+// A number as a message shows it: a whole number as such, any other in the
+// shortest of the exponent and the fixed form, without trailing zeros.
+std::string number_text(double v) {
+  if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e15)
+    return std::to_string(static_cast<long long>(v));
+  std::string t(trim_both(fmt_g(v, 15, 6)));
+  const std::size_t e = t.find('E');
+  const std::size_t end = e == std::string::npos ? t.size() : e;
+  std::size_t cut = end;
+  if (t.find('.') < end) {
+    while (cut > 0 && t[cut - 1] == '0') --cut;
+    if (cut > 0 && t[cut - 1] == '.') --cut;
+  }
+  return t.substr(0, cut) + t.substr(end);
+}
+
+// The optimiser settings of the method, each within its range: message 861
+// names the first that is not (its value and the range), and false.
+bool settings_in_range(top_common& top, int method) {
+  struct Setting {
+    const char* name;
+    double value;
+    double low;  // the value must be at least low (above it when open)
+    bool open;
+  };
+  const Setting settings[] = {
+      {"MAX_ITERATIONS", static_cast<double>(top.i(MAX_ITERATIONS)), 0.0, false},
+      {"MIN_ATOM_SHIFT", top.r(MIN_ATOM_SHIFT), 0.0, false},
+      {"TEMPERATURE", top.r(TEMPERATURE), 0.0, false},
+      {"MD_TIME_STEP", top.r(MD_TIME_STEP), 0.0, true},
+      {"CAP_ATOM_SHIFT", top.r(CAP_ATOM_SHIFT), 0.0, true},
+  };
+  // Conjugate gradients read the first two, molecular dynamics all but the
+  // second.
+  for (int k = 0; k < 5; ++k) {
+    const bool used = method == kConjugateGradients ? k < 2 : k != 1;
+    const Setting& s = settings[k];
+    if (!used) continue;
+    const bool ok = std::isfinite(s.value) && (s.open ? s.value > s.low : s.value >= s.low);
+    if (ok) continue;
+    wrtmsg(861, "optim",
+           {.S = {s.name, number_text(s.value), s.open ? "above 0" : "0 or more"}});
+    return false;
+  }
+  return true;
+}
+
+// After an optimiser: the moved atoms must have finite coordinates below the
+// size the model files can hold; message 860 names the first that has not.
+bool coordinates_usable(const model_common& m) {
+  const int n = std::clamp(m.natsel[0], 0, m.indats.extent(1));
+  int bad = 0, first = 0;
+  for (int k = 1; k <= n; ++k) {
+    const int a = m.indats(k, 1);
+    if (a < 1 || a > m.natm) continue;
+    const float v[3] = {m.x(a), m.y(a), m.z(a)};
+    bool ok = true;
+    for (float c : v) ok = ok && c > -cols::kCoordinateLimit && c < cols::kCoordinateLimit;
+    if (!ok && bad++ == 0) first = a;
+  }
+  if (bad == 0) return true;
+  const int i = m.iresatm(first);
+  wrtmsg(860, "optim",
+         {.I = {bad}, .S = {atmreschn(m.atmnam(first).view(), m.resnum(i).view(), m.chain(i))}});
+  return false;
+}
+
 // REMARK line of the model: the text and the value in (a,f15.4), 80 columns.
 void set_remark(model_common& m, float value) {
   m.remark = padded(fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", value), 80);
@@ -72,7 +143,14 @@ OptProblem model_problem(Run& run, const TraceSettings& t) {
   p.list = m.indats.data();  // column 1
   p.n = std::clamp(m.natsel[0], 0, m.indats.extent(1));
   p.natm = std::min(std::max(m.natm, m.natmps), m.x.extent(1));
-  p.evaluate = [&run](bool deriv, float& value) { return objfunc(run, deriv, false, value); };
+  // A value that is not a finite number stops the optimiser (message 859):
+  // every step from there would be meaningless.
+  p.evaluate = [&run](bool deriv, float& value) {
+    if (!objfunc(run, deriv, false, value)) return false;
+    if (std::isfinite(value)) return true;
+    wrtmsg(859, "optim", {.I = {run.opt.icount[1]}, .S = {number_text(value)}});
+    return false;
+  };
   if (t.every > 0)
     p.trace = [&run, &t](bool closing, const TraceColumns& c) { wrdeb(run, t, closing, c); };
   return p;
@@ -88,6 +166,9 @@ void optimize(Run& run) {
   const bool report_wanted = !strgin(top.s(OUTPUT), "NO_REPORT");
   const TraceSettings t = trace_settings(run);
   const int nsel = run.model.natsel[0];
+  if ((method == kConjugateGradients || method == kMolecularDynamics) &&
+      !settings_in_range(top, method))
+    return;
   // Without the report, one line per optimisation (a schedule step of a
   // script) still shows the run's progress.
   auto progress_line = [&] {
@@ -99,6 +180,7 @@ void optimize(Run& run) {
     if (nsel > 0) {
       OptProblem p = model_problem(run, t);
       status = conmin(p, o, top.i(MAX_ITERATIONS), top.r(MIN_ATOM_SHIFT));
+      if (!coordinates_usable(run.model)) status = kCgError;
       if (!report_wanted) progress_line();
     }
     if (report_wanted) {
@@ -117,6 +199,7 @@ void optimize(Run& run) {
                   run.ranlib, top.i(RAND_SEED))
                    ? 0
                    : 3;
+      if (!coordinates_usable(run.model)) status = 3;
       if (!report_wanted) progress_line();
     }
     if (report_wanted) {

@@ -68,6 +68,30 @@ std::span<const float> schedule_scale(top_common& top) {
 
 int groups_in_use(const Run& run) { return std::clamp(run.restr.nphycns, 0, sched_common::NGROUP); }
 
+// SCHEDULE_SCALE of groups 1..nphycns, each 0 or more (message 863).
+bool scale_usable(std::span<const float> scale, int nphycns) {
+  const int n = std::clamp(nphycns, 0, static_cast<int>(scale.size()));
+  for (int g = 1; g <= n; ++g)
+    if (!(scale[g - 1] >= 0.0f && std::isfinite(scale[g - 1]))) {
+      wrtmsg(863, "rdsch", {.I = {g}, .R = {scale[g - 1]}});
+      return false;
+    }
+  return true;
+}
+
+// The factors of groups 1..nphycns of steps 1..n: a negative one, or one
+// that is not a number, would make the objective function unbounded below or
+// not a number. Message 862 names the first such factor.
+bool factors_usable(const sched_common& sched, int n, int nphycns) {
+  for (int k = 1; k <= n; ++k)
+    for (int g = 1; g <= nphycns; ++g)
+      if (!(sched.scfsch[k][g] >= 0.0f && std::isfinite(sched.scfsch[k][g]))) {
+        wrtmsg(862, "rdsch_io", {.I = {k, g}, .R = {sched.scfsch[k][g]}});
+        return false;
+      }
+  return true;
+}
+
 }  // namespace
 
 StepTable rdsch_io(UnitFile& file, sched_common& sched, int nphycns, int& count) {
@@ -116,6 +140,7 @@ StepTable rdsch_io(UnitFile& file, sched_common& sched, int nphycns, int& count)
       for (int g = given + 1; g <= nphycns; ++g) read.scfsch[n][g] = 1.0f;
     }
   }
+  if (!factors_usable(read, n, nphycns)) return StepTable::kBadFactor;
   read.schlib = sched.schlib;
   sched = std::move(read);
   count = n;
@@ -131,6 +156,7 @@ void scale_schedule(sched_common& sched, int n, int nphycns, std::span<const flo
 
 bool read_schedule(int unit, std::string_view name, sched_common& sched, int& n_schedule,
                    int nphycns, std::span<const float> scale) {
+  if (!scale_usable(scale, nphycns)) return false;
   int compressed = 0;
   if (!open_old(unit, name, compressed)) return false;
   int count = n_schedule;
@@ -171,7 +197,7 @@ bool write_schedule(int unit, std::string_view name, const sched_common& sched, 
 
 bool make_schedule(int unit, std::string_view path, int block, sched_common& sched,
                    int& n_schedule, int nphycns, int nres, std::span<const float> scale) {
-  if (block < 1) return false;
+  if (block < 1 || !scale_usable(scale, nphycns)) return false;
   int compressed = 0;
   if (!open_old(unit, path, compressed)) return false;
   UnitFile& file = *log_state().units->get(unit);

@@ -16,7 +16,8 @@ struct sched_common;
 enum class StepTable {
   kRead,         // steps stored, count set
   kNoDashLine,   // the file ended before the dash line (message 221)
-  kFirstTooShort // the first step line gave fewer than three numbers (message 760)
+  kFirstTooShort, // the first step line gave fewer than three numbers (message 760)
+  kBadFactor     // a factor negative or not a number (message 862)
 };
 
 // Reads one step table of nphycns groups from the file's current position

@@ -24,9 +24,20 @@ inline std::string_view field(std::string_view line, int a, int b) {
 // untouched.
 bool read_real(std::string_view f, int decimals, float& value);
 
-// A coordinate field: as read_real, but a blank field is missing, not 0.
+// The size from which a coordinate is refused: no structure is a million
+// angstrom across, no model file column can hold such a number, and the
+// objective function and the neighbour searches lose all precision there.
+inline constexpr float kCoordinateLimit = 1.0e6f;
+
+// A coordinate field: as read_real, but a blank field is missing, not 0, and
+// a value of kCoordinateLimit or more in size is no coordinate.
 inline bool read_coordinate(std::string_view f, int decimals, float& value) {
-  return f.find_first_not_of(' ') != std::string_view::npos && read_real(f, decimals, value);
+  float v = 0.0f;
+  if (f.find_first_not_of(' ') == std::string_view::npos || !read_real(f, decimals, v) ||
+      !(v > -kCoordinateLimit && v < kCoordinateLimit))
+    return false;
+  value = v;
+  return true;
 }
 
 // A fixed-width integer field (blanks ignored, empty is 0).

@@ -56,6 +56,39 @@ bool atom_ok(const ModelOut& m, int a) {
   return i >= 1 && i <= m.nres;
 }
 
+// True when every coordinate of the atoms written (those of `list`, or
+// every atom when `all`) is a number that fits a field of w
+// columns with d decimals. Otherwise message 857 names the first atom that
+// does not, and the format is not written: a file with asterisks or NaN in
+// place of a coordinate reads back as no model.
+bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std::string_view format,
+                     std::string_view routine, std::string_view name, int w, int d) {
+  int bad = 0, first = 0;
+  char field[32];
+  auto check = [&](int a) {
+    if (a < 1 || a > m.natm || !atom_ok(m, a)) return;
+    const std::size_t k = static_cast<std::size_t>(a - 1);
+    if (put_value(field, m.x[k], w, d) + put_value(field, m.y[k], w, d) +
+            put_value(field, m.z[k], w, d) ==
+        0)
+      return;
+    if (bad++ == 0) first = a;
+  };
+  if (all) {
+    for (int a = 1; a <= m.natm; ++a) check(a);
+  } else {
+    for (int a : list) check(a);
+  }
+  if (bad == 0) return true;
+  const int i = m.iresatm[static_cast<std::size_t>(first - 1)];
+  wrtmsg(857, routine,
+         {.I = {bad},
+          .S = {format,
+                atmreschn(m.atmnam[first - 1].view(), m.resnum[i - 1].view(), m.chain[i - 1]),
+                name}});
+  return false;
+}
+
 }  // namespace
 
 std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
@@ -163,11 +196,11 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
   // The summary line of a format is written only for a file that was written
   // whole.
   int unfit = 0;
-  if (strgin(format, "PDB")) {
+  if (strgin(format, "PDB") && coordinates_fit(m, false, list, "PDB", "wrpdb2", name, 8, 3)) {
     convert();
     wrpdb2(unit, name, rt, as_pdb(m, pdbres, pdbatm), m.segends, m.remark, list, no_ter);
   }
-  if (strgin(format, "GRASP")) {
+  if (strgin(format, "GRASP") && coordinates_fit(m, true, {}, "GRASP", "wrgrasp", name, 8, 3)) {
     convert();
     if (write_whole_file(unit, name, wrgrasp_text(rt, m, pdbres, pdbatm, &unfit), "wrgrasp")) {
       warn_unfit("wrgrasp", unfit, name);
@@ -178,7 +211,8 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
     if (m.natm > kMaxCharmmAtoms) {
       // The count would be written as asterisks, which no reader takes.
       wrtmsg(853, "wrchrm", {.I = {m.natm, kMaxCharmmAtoms}, .S = {"CHARMM", name}});
-    } else if (write_whole_file(unit, name, wrchrm_text(m, &unfit), "wrchrm")) {
+    } else if (coordinates_fit(m, true, {}, "CHARMM", "wrchrm", name, 10, 5) &&
+               write_whole_file(unit, name, wrchrm_text(m, &unfit), "wrchrm")) {
       warn_unfit("wrchrm", unfit, name);
       wrtmsg(566, "wrchrm", {.I = {m.nres, m.natm}, .R = {charge}});
     }
@@ -186,7 +220,7 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
   if (strgin(format, "UHBD")) {
     if (m.nres > kMaxUhbdResidues) {
       wrtmsg(853, "wruhbd", {.I = {m.nres, kMaxUhbdResidues}, .S = {"UHBD", name}});
-    } else {
+    } else if (coordinates_fit(m, true, {}, "UHBD", "wruhbd", name, 8, 3)) {
       convert();
       if (write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm, &unfit), "wruhbd")) {
         warn_unfit("wruhbd", unfit, name);

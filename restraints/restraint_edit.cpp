@@ -109,6 +109,12 @@ AddedItem add_one_restraint(restr_common& r, std::span<const float> v,
   const int np = h[HDR_NPARAMS - 1];
   const int na = h[HDR_NATOMS - 1];
   if (!counts_agree(na, ids.size())) return AddedItem::nothing;
+  if (const int bad = bad_restraint_parameter(h[0], h[1], v.subspan(7, np)); bad > 0) {
+    std::string named;
+    for (const std::string& id : ids) named += " " + id;
+    wrtmsg(858, "add_restraint", {.I = {bad}, .S = {named}});
+    return AddedItem::nothing;
+  }
   std::vector<int> atoms;
   if (!look_up(ids, model, atoms, "add_restraint", 1)) return AddedItem::nothing;
   make_room(r, grow, 1, na, np);

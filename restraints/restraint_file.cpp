@@ -313,6 +313,10 @@ bool read_restraint(Reader& rd, std::string_view line) {
     wrtmsg(308, rd.routine(), {.S = {line}});
     return false;
   }
+  if (const int bad = bad_restraint_parameter(header[0], header[1], rd.params); bad > 0) {
+    wrtmsg(858, rd.routine(), {.I = {bad}, .S = {line}});
+    return false;
+  }
   // A spline given without its second derivatives gets them (and its end
   // slopes) computed, whatever the version line says: memory always holds
   // all 2n + 6 parameters of a spline.

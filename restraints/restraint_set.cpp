@@ -98,6 +98,33 @@ namespace {
 constexpr float kHarmonic = 0.5431846f;
 }  // namespace
 
+int bad_restraint_parameter(int form, int modality, std::span<const float> params) {
+  const int np = static_cast<int>(params.size());
+  for (int k = 0; k < np; ++k)
+    if (!std::isfinite(params[k])) return k + 1;
+  // The standard deviations: [first, first + count) of the parameter list.
+  int first = 0, count = 0;
+  const int n = std::max(modality, 0);
+  switch (form) {
+    case FORM_LOWER_BOUND:
+    case FORM_UPPER_BOUND:
+    case FORM_GAUSSIAN:
+      first = 1, count = 1;
+      break;
+    case FORM_MULTI_GAUSSIAN:
+      first = 2 * n, count = n;
+      break;
+    case FORM_MULTI_BINORMAL:
+      first = 3 * n, count = 2 * n;
+      break;
+    default:
+      break;
+  }
+  for (int k = first; k < std::min(first + count, np); ++k)
+    if (!(params[k] >= kMinRestraintSd)) return k + 1;
+  return 0;
+}
+
 float for2st(float k) {
   if (k >= 1e-6f) return kHarmonic / std::sqrt(k);
   wrtmsg(438, "for2st", {.R = {k}});

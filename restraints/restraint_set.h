@@ -124,6 +124,17 @@ bool covalent_dist_pept2(int i, int j, bool sign, int lo, int hi);
 // shortcut: true when lo <= s <= hi for the shortest path s.
 bool covalent_dist_ss(int i, int j, int lo, int hi, std::span<const std::array<int, 2>> bridges);
 
+// The smallest standard deviation a restraint may have, in its feature's
+// unit (angstrom or radian): below it the energy and its derivative
+// overflow for deviations that a starting model has.
+inline constexpr float kMinRestraintSd = 1.0e-4f;
+
+// 0 when the n parameters of a restraint of this form and modality can be
+// evaluated; else the 1-based position of the first that cannot: a value
+// that is not a finite number, or a standard deviation (of forms 1 to 4 and
+// 9) below kMinRestraintSd.
+int bad_restraint_parameter(int form, int modality, std::span<const float> params);
+
 // Standard deviation of a harmonic restraint from its force constant
 // (0.5431846 / sqrt(k)) and back; below 1e-6 messages 438 and 437 with the
 // results 1e10 and 1e-10.

@@ -39,6 +39,106 @@ CASES = {
     'schedule_empty_file': ('lysozyme.ali', None, 'empty.sch'),
 }
 
+# Numbers the run cannot use: coordinates too large to be real, templates
+# scaled or collapsed, negative schedule factors and optimiser settings out
+# of range. name: (alignment, change to the template atom file, schedule
+# file, replacements (old, new) in examples/model.top).
+NUMBER_CASES = {
+    'template_huge_coordinate': ('lysozyme.ali', 'huge', None, ()),
+    'template_far_atom': ('lysozyme.ali', 'far', None, ()),
+    'template_scaled': ('lysozyme.ali', 'scaled', None, ()),
+    'template_collapsed': ('lysozyme.ali', 'collapse', None, ()),
+    'schedule_negative_factor': ('lysozyme.ali', None, 'negative_factor.sch', ()),
+    'md_negative_temperature': ('lysozyme.ali', None, None,
+                                (('TEMPERATURE = 150.0', 'TEMPERATURE = -150.0'),)),
+    'md_negative_time_step': ('lysozyme.ali', None, None,
+                              (('MD_TIME_STEP = 4.0', 'MD_TIME_STEP = -4.0'),)),
+    'md_negative_cap': ('lysozyme.ali', None, None,
+                        (('CAP_ATOM_SHIFT = 0.39', 'CAP_ATOM_SHIFT = -1'),)),
+    'md_runaway': ('lysozyme.ali', None, None,
+                   (('MD_TIME_STEP = 4.0, CAP_ATOM_SHIFT = 0.39',
+                     'MD_TIME_STEP = 1e6, CAP_ATOM_SHIFT = 1e30'),)),
+}
+
+
+def changed_template(pdb, change):
+    """The template atom file with one of the NUMBER_CASES changes."""
+    lines = pdb.split('\n')
+    atoms = [k for k, l in enumerate(lines) if l.startswith('ATOM')]
+
+    def with_xyz(line, xyz):
+        return line[:30] + ''.join('%8.3f' % v for v in xyz) + line[54:]
+
+    def xyz(line):
+        return [float(line[30 + 8 * d:38 + 8 * d]) for d in range(3)]
+
+    if change == 'huge':  # a coordinate of 1e30 in the SG of Cys 6
+        k = atoms[49]
+        lines[k] = lines[k][:30] + ' 1.0e+30' + lines[k][38:]
+    elif change == 'far':  # one atom 99999.99 A out
+        k = atoms[200]
+        lines[k] = lines[k][:30] + '99999.99' + lines[k][38:]
+    elif change in ('scaled', 'collapse'):
+        for k in atoms:
+            p = xyz(lines[k])
+            # Scaled 12.5 times (as far as the columns allow), or all
+            # within 0.01 A of one point.
+            lines[k] = with_xyz(lines[k], [v * 12.5 if change == 'scaled' else 1.0 + 0.001 * (k % 7)
+                                           for v in p])
+    return '\n'.join(lines)
+
+
+# A long stretch without a template: 100 residues inserted after residue 75
+# of the target, aligned with nothing. The run either joins the stretch (every
+# CA-CA distance of consecutive residues within 4.2 A) or names each broken
+# link in a warning (message 865) of ENERGY.
+INSERTION = ('MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVKALPDAQFEVVHSLAKWKRQTLG'
+             'QHDFSAGEGLYTHMKALR')
+
+
+def broken_links(model):
+    """The residue numbers of the first residue of each consecutive pair of
+    one chain whose CA atoms lie more than 4.2 A apart."""
+    cas = []
+    with open(model) as f:
+        for l in f:
+            if l.startswith('ATOM') and l[12:16] == ' CA ':
+                cas.append((l[21], int(l[22:26]), [float(l[30 + 8 * d:38 + 8 * d]) for d in range(3)]))
+    out = []
+    for (c1, n1, p1), (c2, n2, p2) in zip(cas, cas[1:]):
+        if c1 == c2 and sum((a - b) ** 2 for a, b in zip(p1, p2)) > 4.2 ** 2:
+            out.append(n1)
+    return out
+
+
+def long_insertion(source, program, libs_lib, work):
+    case = os.path.join(work, 'long_insertion')
+    os.makedirs(case)
+    with open(os.path.join(source, 'examples', 'lysozyme.ali')) as f:
+        text = f.read()
+    entries = text.split('>P1;')
+    template, target = entries[1], entries[2]
+    def insert(entry, what):
+        head = entry.split('\n')[:2]
+        seq = ''.join(entry.split('\n')[2:])
+        return '\n'.join(head) + '\n' + seq[:75] + what + seq[75:] + '\n'
+    with open(os.path.join(case, 'insertion.ali'), 'w') as f:
+        f.write(entries[0] + '>P1;' + insert(template, '-' * len(INSERTION)) + '>P1;' +
+                insert(target, INSERTION))
+    shutil.copyfile(os.path.join(source, 'examples', '4LZT_A.pdb'), os.path.join(case, '4LZT_A.pdb'))
+    out = os.path.join(work, 'long_insertion.pdb')
+    status, err, log = model_sh(source, program, libs_lib, os.path.join(case, 'insertion.ali'),
+                                '1A4V', out, case)
+    if status != 0 or not os.path.exists(out):
+        return ['long_insertion: exit status %d, no model\n%s' % (status, err)]
+    named = set()
+    for m in re.finditer(r'865W> Broken chain: .*?:\s*(\d+):\S*\s+(\d+):', log):
+        named.update(range(int(m.group(1)), int(m.group(2))))
+    missing = [n for n in broken_links(out) if n not in named]
+    if missing:
+        return ['long_insertion: broken links not named in a warning: %s' % missing]
+    return []
+
 
 def digests(folder):
     out = {}
@@ -101,7 +201,8 @@ def example(source, program, libs_lib, work):
 
 
 def bad_case(name, source, program, libs_lib, work, update):
-    aln_name, template_change, schedule = CASES[name]
+    aln_name, template_change, schedule, edits = (CASES[name] + ((),) if name in CASES
+                                                  else NUMBER_CASES[name])
     here = os.path.join(source, 'tests', 'model_runs')
     case = os.path.join(work, name)
     shutil.rmtree(case, ignore_errors=True)
@@ -116,20 +217,27 @@ def bad_case(name, source, program, libs_lib, work, update):
         # Cut in the middle of an ATOM record of residue 38.
         lines = pdb.split('\n')
         pdb = '\n'.join(lines[:300]) + '\n' + lines[300][:40]
+    elif template_change:
+        pdb = changed_template(pdb, template_change)
     with open(os.path.join(case, '4LZT_A.pdb'), 'w') as f:
         f.write(pdb)
     script = None
-    if schedule:
-        sch = os.path.join(case, schedule)
-        if os.path.exists(os.path.join(here, schedule)):
-            shutil.copyfile(os.path.join(here, schedule), sch)
-        else:
-            open(sch, 'w').close()
+    if schedule or edits:
         with open(os.path.join(source, 'examples', 'model.top')) as f:
             top = f.read()
-        changed = top.replace('MAKE_SCHEDULE LIBRARY_SCHEDULE = 1', "READ_SCHEDULE FILE = '%s'" % sch)
-        if changed == top:
-            return ['examples/model.top has no MAKE_SCHEDULE line to replace']
+        replacements = list(edits)
+        if schedule:
+            sch = os.path.join(case, schedule)
+            if os.path.exists(os.path.join(here, schedule)):
+                shutil.copyfile(os.path.join(here, schedule), sch)
+            else:
+                open(sch, 'w').close()
+            replacements.append(('MAKE_SCHEDULE LIBRARY_SCHEDULE = 1', "READ_SCHEDULE FILE = '%s'" % sch))
+        changed = top
+        for old, new in replacements:
+            if old not in changed:
+                return ['examples/model.top has no %r to replace' % old]
+            changed = changed.replace(old, new)
         script = os.path.join(case, 'model.top')
         with open(script, 'w') as f:
             f.write(changed)
@@ -146,6 +254,8 @@ def bad_case(name, source, program, libs_lib, work, update):
         failures.append('sanitizer report in the log:\n' + log[-4000:])
     if digests(case) != before:
         failures.append('an input file changed')
+    # model.sh's own work folder (mktemp -d) differs from run to run.
+    log = re.sub(r'\S*/tmp\.[A-Za-z0-9]{10}\b', '<tmp>', log)
     actual = [err.replace(work, '<work>').rstrip('\n')] + error_lines(log.replace(work, '<work>'))
     actual = '\n'.join(actual) + '\n'
     golden = os.path.join(here, name + '.log')
@@ -336,8 +446,9 @@ def main():
     else:
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             results = pool.map(lambda n: bad_case(n, source, program, libs_lib, work, update),
-                               CASES)
-        failures = [f for r in results for f in r]
+                               list(CASES) + list(NUMBER_CASES))
+            insertion = pool.submit(long_insertion, source, program, libs_lib, work)
+            failures = [f for r in results for f in r] + insertion.result()
         failures += front_end(source, program, libs_lib, work)
         # An output file in a directory that does not exist: refused before
         # anything runs.

@@ -1,6 +1,8 @@
 // The template-structure reader: which entries are structures, what is read
 // and checked, and the cache that spares a second reading of a file.
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "features/setmem.h"
 #include "features/template_reader.h"
@@ -178,3 +180,62 @@ TEST_F(TemplateReader, AMissingFileIsRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The atom records of pep5.pdb with the coordinates of the atoms of
+// residues from `first` on mapped by f.
+std::string moved(const std::string& text, int first, float (*f)(float)) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (line.rfind("ATOM", 0) == 0 && std::stoi(line.substr(22, 4)) >= first) {
+      char xyz[32];
+      std::snprintf(xyz, sizeof xyz, "%8.3f%8.3f%8.3f", f(std::stof(line.substr(30, 8))),
+                    f(std::stof(line.substr(38, 8))), f(std::stof(line.substr(46, 8))));
+      line.replace(30, 24, xyz);
+    }
+    out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// A structure whose consecutive CA atoms lie a median far from 3.8 A apart
+// (scaled, or collapsed to one point) is refused; one chain break, or CA
+// atoms as close as across cis peptides, are not.
+TEST_F(TemplateReader, ImplausibleCaSpacingIsRefused) {
+  const std::string pep5 = slurp_file((dir / "pep5.pdb").string());
+  struct Case {
+    const char* what;
+    int first;
+    float (*f)(float);
+    bool accepted;
+  } cases[] = {
+      {"as it is", 1, [](float v) { return v; }, true},
+      {"scaled 10 times", 1, [](float v) { return 10.0f * v; }, false},
+      {"collapsed", 1, [](float v) { return 0.001f * v; }, false},
+      {"residue 5 moved 30 A", 5, [](float v) { return v + 30.0f; }, true},
+      {"shrunk to 0.8", 1, [](float v) { return 0.8f * v; }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("copy.pdb", moved(pep5, c.first, c.f));
+    command(kDeleteAlignment, "DELETE_ALIGNMENT");
+    read_alignment();
+    // The file changed under the same name: its cached structure is dropped.
+    for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, 3, false, run().align, run().mem);
+    t.take_log();
+    EXPECT_EQ(read_templates(run()), c.accepted ? 2 : 1);
+    const std::string log = t.take_log();
+    EXPECT_EQ(count_message(log, 864), c.accepted ? 0 : 1) << log;
+    const CaSpacing sp = ca_spacing(run().residues, run().qfx_dat, 2);
+    EXPECT_EQ(sp.pairs, 4);
+    EXPECT_NEAR(sp.median, 3.8f, 0.1f);
+  }
+}

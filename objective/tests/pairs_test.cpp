@@ -152,6 +152,22 @@ TEST(Pairs, StrictCutoffsAndTheResidueWindow) {
   }
 }
 
+TEST(Pairs, TheCellSearchTakesCoordinatesOfAnyFiniteSize) {
+  // A close pair near the origin and one far out; the far atoms span up to
+  // the largest float, where a cell count in a 64-bit integer overflowed.
+  for (float far : {4.0e19f, 1.0e30f, 3.4e38f}) {
+    SCOPED_TRACE(far);
+    ObjectiveRun f({{0, 0, 0}, {1, 0, 0}, {far, 0, 0}, {far, 2, 0}, {-far, -far, far}, {5, 5, 5}},
+                   {1, 2, 3, 4, 5, 6});
+    ::Run& run = f.run();
+    run.opt.contact_shell = 4.0f;
+    run.restr.nrspan = {0, 1, 1000000};
+    run.opt.ipairrt = 2;
+    upddyn(run);
+    EXPECT_EQ(listed(run), (PairSet{{1, 2}, {3, 4}}));
+  }
+}
+
 TEST(Pairs, DisulfidePathsBringPairsIntoTheWindow) {
   // Residues 1 and 10 are bridged; atoms of residues 2 and 9 are close.
   std::vector<std::array<float, 3>> xyz;

@@ -75,3 +75,63 @@ TEST_F(Optimize, EmptySelectionIsReported) {
   EXPECT_EQ(status(), -999);
   EXPECT_FALSE(has(log, "Optimizer exit status"));
 }
+
+// Settings outside their range are refused before anything moves; a value
+// of the objective function that is not finite, or coordinates that run
+// away, stop the optimisation with an error.
+TEST_F(Optimize, SettingsOutOfRangeAndValuesThatAreNotFinite) {
+  struct Case {
+    const char* settings;
+    const char* message;
+    bool moved;  // coordinates may have changed
+  };
+  const Case cases[] = {
+      {"OPTIMIZATON_METHOD = 1, MAX_ITERATIONS = -1",
+       "optim___861E> Optimiser setting out of range; nothing is optimised: MAX_ITERATIONS = -1 "
+       "(it must be 0 or more)",
+       false},
+      {"OPTIMIZATON_METHOD = 1, MIN_ATOM_SHIFT = -0.1", "861E> Optimiser setting out of range; "
+       "nothing is optimised: MIN_ATOM_SHIFT = -0.1", false},
+      {"OPTIMIZATON_METHOD = 3, TEMPERATURE = -150", "861E> Optimiser setting out of range; "
+       "nothing is optimised: TEMPERATURE = -150", false},
+      {"OPTIMIZATON_METHOD = 3, MD_TIME_STEP = -4", "861E> Optimiser setting out of range; "
+       "nothing is optimised: MD_TIME_STEP = -4 (it must be above 0)", false},
+      {"OPTIMIZATON_METHOD = 3, MD_TIME_STEP = 0", "MD_TIME_STEP = 0 (it must be above 0)", false},
+      {"OPTIMIZATON_METHOD = 3, CAP_ATOM_SHIFT = -1", "CAP_ATOM_SHIFT = -1 (it must be above 0)", false},
+      {"OPTIMIZATON_METHOD = 3, CAP_ATOM_SHIFT = 0", "CAP_ATOM_SHIFT = 0 (it must be above 0)", false},
+      // Steps so long that the atoms fly out of any model file.
+      {"OPTIMIZATON_METHOD = 3, MD_TIME_STEP = 1e6, CAP_ATOM_SHIFT = 1e30, TEMPERATURE = 300, "
+       "INIT_VELOCITIES = ON", "E> ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    s.exec("READ_MODEL FILE = '" TESSARIN_SOURCE_DIR "/tests/scripts/debug_function/small.pdb'");
+    s.top().i(topvar::ERROR_STATUS) = 0;
+    const float x1 = s.run().model.x(1);
+    s.take_log();
+    s.exec(std::string("OPTIMIZE ") + c.settings + ", OUTPUT = 'NO_REPORT'");
+    const std::string log = s.take_log();
+    EXPECT_TRUE(has(log, c.message)) << log;
+    if (!c.moved) EXPECT_EQ(s.run().model.x(1), x1);
+    if (c.moved) EXPECT_TRUE(has(log, "optim___859E>") || has(log, "optim___860E>")) << log;
+    s.exec("SET MAX_ITERATIONS = 20, MIN_ATOM_SHIFT = 0.01, TEMPERATURE = 300, MD_TIME_STEP = 4, "
+           "CAP_ATOM_SHIFT = 0.39, INIT_VELOCITIES = OFF");
+  }
+  // Factors so large that the objective function overflows: the first
+  // evaluation stops the minimiser, which leaves the atoms where they were.
+  const fs::path sch = fs::temp_directory_path() / ("tessarin_big_" + std::to_string(::getpid()) + ".sch");
+  std::ofstream(sch) << "-\n1 1 9999" << [] {
+    std::string f;
+    for (int g = 0; g < 33; ++g) f += " 3e38";
+    return f;
+  }() << "\n";
+  s.exec("READ_SCHEDULE FILE = '" + sch.string() + "'");
+  s.top().i(topvar::ERROR_STATUS) = 0;
+  const float x1 = s.run().model.x(1);
+  s.take_log();
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 1, SCHEDULE_STEP = 1, OUTPUT = 'NO_REPORT'");
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "optim___859E> Objective function not a finite number; the optimisation "
+                       "stops (iteration, value):")) << log;
+  EXPECT_EQ(s.run().model.x(1), x1);
+}

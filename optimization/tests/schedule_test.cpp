@@ -72,6 +72,10 @@ TEST_F(Schedules, StepTables) {
       {"no dash line\n1 1 1\n", -1, {}, "rdsch_i_221E>"},
       // A first step line with fewer than three numbers is refused whole.
       {pre + "1 1\n2 1 5" + full33 + "\n", -1, {}, "rdsch_i_760E>"},
+      // A negative factor is refused with the whole table.
+      {pre + "1 1 4" + full33 + "\n2 1 9 1.0 -0.5" + full33.substr(8) + "\n", -1, {},
+       "rdsch_i_862E> Schedule factor negative or not a number; the schedule is not read (step, "
+       "group, factor):       2       2      -0.5000"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
@@ -136,7 +140,7 @@ TEST_F(Schedules, WrittenFileAndRoundTrip) {
   sched_common& sc = sched();
   sc.imthsch[2] = 100, sc.irngsch[2][2] = 9999;
   for (int g = 1; g <= 33; ++g) sc.scfsch[2][g] = 0.001f * g;
-  sc.scfsch[2][1] = 123.456f, sc.scfsch[2][2] = -10.5f, sc.scfsch[2][3] = 10.25f;
+  sc.scfsch[2][1] = 123.456f, sc.scfsch[2][2] = 1234.5f, sc.scfsch[2][3] = 10.25f;
   sc.scfsch[2][4] = 3.0e15f;
   const sched_common written = sc;
   ASSERT_TRUE(read(schedule_text(sc, 2, 33)));
@@ -162,6 +166,13 @@ TEST_F(Schedules, ReadAndWriteCommandsScaleOnReading) {
   EXPECT_EQ(s.top().s(topvar::FILE), written);
   EXPECT_FLOAT_EQ(sched().scfsch[1][1], 2.0f);
   EXPECT_EQ(sched().irngsch[1][2], 1000000);
+  // A negative scale is refused before the file is read.
+  s.take_log();
+  s.exec("SET SCHEDULE_SCALE = 2 2 2 2 -1 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2");
+  s.exec("READ_SCHEDULE FILE = 'm.S00010002', DIRECTORY = '" + dir + "'");
+  EXPECT_TRUE(has(s.take_log(), "rdsch___863E>"));
+  EXPECT_FLOAT_EQ(sched().scfsch[1][1], 2.0f);
+  s.exec("SET SCHEDULE_SCALE = 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");
   // A missing file: reported, nothing read and nothing scaled.
   s.take_log();
   s.exec("READ_SCHEDULE FILE = 'nothing_here.sch'");

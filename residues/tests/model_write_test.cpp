@@ -215,25 +215,46 @@ TEST_F(ModelWrite, CharmmReaderFilters) {
             std::string::npos);
 }
 
-// Values too wide for their columns are written as asterisks, which the
-// readers refuse: each writer warns; files whose counts cannot be written
-// are not written at all, and no summary line claims them.
+// A coordinate that is not a number or too wide for its columns stops each
+// writer with an error, and the file stays as it was; other values too wide
+// for their columns are written as asterisks, which the readers refuse, with
+// a warning. Files whose counts cannot be written are not written at all,
+// and no summary line claims them.
 TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
   m.x[0] = 99999.999f;
   m.z[3] = std::nanf("");
+  const std::string path = write_temp("kept", "old\n");
+  const std::vector<int> first5{1, 2, 3, 4, 5};
+  for (const char* format : {"PDB", "GRASP", "CHARMM", "UHBD"}) {
+    t.take_log();
+    write_model(14, path, restyp_lib(), m.out(), format, first5, false);
+    const std::string log = squeeze(t.take_log());
+    EXPECT_NE(log.find("857E> Coordinates that are not numbers or do not fit the columns of the " +
+                       std::string(format) + " format; not written (atoms, first atom): 2 N: 1:A"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("_56"), std::string::npos) << log;  // no summary line
+    EXPECT_EQ(slurp(path), "old\n") << format;
+  }
+  // The PDB writer checks the atoms it writes.
+  t.take_log();
+  EXPECT_EQ(write("PDB", std::vector<int>{2, 3, 5}).find("NaN"), std::string::npos);
+  EXPECT_NE(squeeze(t.take_log()).find("wrpdb2__568_>"), std::string::npos);
+  m.x[0] = 1.0f;
+  m.z[3] = 3.0f;
+  m.biso[4] = -5000.0f;
+  m.charge[4] = 1.0e7f;
   const struct {
     const char* format;
     const char* warning;
   } cases[] = {
-      {"PDB", "wrpdb2__852W> Values too large for their columns, written as asterisks: 2"},
-      {"GRASP", "wrgrasp_852W> Values too large for their columns, written as asterisks: 2"},
-      {"CHARMM", "wrchrm__852W> Values too large for their columns, written as asterisks: 2"},
-      {"UHBD", "wruhbd__852W> Values too large for their columns, written as asterisks: 2"},
+      {"PDB", "wrpdb2__852W> Values too large for their columns or not numbers, written as asterisks or NaN: 1"},
+      {"CHARMM", "wrchrm__852W> Values too large for their columns or not numbers, written as asterisks or NaN: 1"},
   };
   for (const auto& c : cases) {
     t.take_log();
     const std::string text = write(c.format);
-    EXPECT_NE(text.find("********"), std::string::npos) << c.format;
+    EXPECT_NE(text.find("******"), std::string::npos) << c.format;
     EXPECT_NE(squeeze(t.take_log()).find(c.warning), std::string::npos) << c.format;
   }
   // Counts only (and the charges the summary adds up): the writers refuse
@@ -243,10 +264,10 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
   big.charge = charges;
   big.natm = kMaxCharmmAtoms + 1;
   big.nres = kMaxUhbdResidues + 1;
-  const std::string path = write_temp("big", "old\n");
+  const std::string big_path = write_temp("big", "old\n");
   for (const char* format : {"CHARMM", "UHBD"}) {
     t.take_log();
-    write_model(14, path, restyp_lib(), big, format, {}, false);
+    write_model(14, big_path, restyp_lib(), big, format, {}, false);
     const std::string log = squeeze(t.take_log());
     EXPECT_NE(log.find("853E> More atoms or residues than the " + std::string(format) +
                        " format can number"),
@@ -254,7 +275,7 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
         << log;
     EXPECT_EQ(log.find("_56"), std::string::npos) << log;  // no summary line 566 or 567
   }
-  EXPECT_EQ(slurp(path), "old\n");
+  EXPECT_EQ(slurp(big_path), "old\n");
 }
 
 TEST_F(ModelWrite, CharmmAndUhbdBadInput) {

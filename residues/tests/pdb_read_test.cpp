@@ -191,12 +191,15 @@ TEST_F(PdbRead, ChainChangeStartsAResidue) {
   EXPECT_EQ(m.iresatm[1], 2);
 }
 
-// Coordinates that are blank or infinite are bad fields, not 0 or infinity.
+// Coordinates that are blank, infinite or a million angstrom or more in
+// size are bad fields, not 0 or infinity; just below the limit is read.
 TEST_F(PdbRead, BlankOrInfiniteCoordinatesAreBadFields) {
   std::string good = atom("ATOM", 1, " N  ", ' ', "GLY", 'A', "1", 1, 2, 3);
-  for (const auto& [at, field] : {std::pair{30, "        "}, std::pair{38, "        "},
-                                  std::pair{46, "        "}, std::pair{30, "  1e+300"},
-                                  std::pair{46, " -1.0e99"}}) {
+  for (const auto& [at, field] :
+       {std::pair{30, "        "}, std::pair{38, "        "}, std::pair{46, "        "},
+        std::pair{30, "  1e+300"}, std::pair{46, " -1.0e99"}, std::pair{30, " 1.0e+30"},
+        std::pair{38, "  4.0e19"}, std::pair{46, "  1.0e+6"}, std::pair{30, "-1.0e+06"},
+        std::pair{38, "1000000."}}) {
     std::string line = good;
     line.replace(at, 8, field);
     const std::string log = read(good + line);
@@ -204,6 +207,11 @@ TEST_F(PdbRead, BlankOrInfiniteCoordinatesAreBadFields) {
     EXPECT_NE(log.find("rdpdb___294E> Line 2 of the file cannot be read:"), std::string::npos)
         << line << log;
   }
+  std::string near_limit = good;
+  near_limit.replace(30, 8, "999999.9");
+  read(near_limit);
+  ASSERT_EQ(m.natm, 1);
+  EXPECT_FLOAT_EQ(m.x[0], 999999.9f);
   std::string blank_b = good;
   blank_b.replace(60, 6, "      ");
   read(blank_b);

@@ -56,6 +56,13 @@ TEST(EditRsrCases, AddRestraintShapes) {
       // The header's atom count and the identifiers given must agree.
       {"3 1 1 27 3 2 0 3.5 0.1", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {931}},
       {"3 1 1 27 1 2 0 3.5 0.1", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {931}},
+      // A standard deviation that would make the energy overflow.
+      {"3 1 1 27 2 2 0 3.5 0", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {858}},
+      {"1 1 1 27 2 2 0 3.5 1e-30", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {858}},
+      {"2 1 1 27 2 2 0 3.5 -0.5", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {858}},
+      {"4 2 1 27 2 6 0 0.5 0.5 3.5 4 0.1 0", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {858}},
+      {"3 1 1 27 2 2 0 3.5 0.0001", "'CA:1:A' 'CA:2:A'", 1, 0, 0, {}},
+      {"7 3 3 3 4 2 0 0 0", "'N:2:A' 'CA:2:A' 'C:2:A' 'N:3:A'", 1, 0, 0, {}},
   };
   for (const Case& c : cases) {
     StartedRun t;

@@ -226,6 +226,32 @@ TEST_F(RsrFile, BlankLinesBadLinesAndAppending) {
   EXPECT_EQ(r().iexcl[0], (std::array<int, 2>{4, 9}));  // stored with the smaller atom first
 }
 
+// A standard deviation below 0.0001 (which would make the objective
+// function infinite) stops the reading there with an error, in both forms.
+TEST_F(RsrFile, ParametersTheObjectiveCannotEvaluateAreRefused) {
+  const std::string good = "R    3   1   1   9   2   2   0     2    10      3.8000    0.1000\n";
+  const std::string cases[] = {
+      "R    3   1   1   9   2   2   0     2    11      3.8000    0.0000\n",
+      "R    1   1   1   9   2   2   0     2    11      3.8000    1e-30\n",
+      "R    2   1   1   9   2   2   0     2    11      3.8000   -0.5000\n",
+      "R    4   2   1   9   2   6   0     2    11   0.5 0.5 3.5 4.0 0.1 0.0\n",
+      "R    9   1   4  25   4   6   0     1 2 3 4   1.0 -1.2 2.1 0.3 0.00001 0.1\n",
+      "R    3   1   1   9   2   2   0      3.8000    0.0000 CA:1:A CA:2:A\n",
+  };
+  for (const std::string& bad : cases) {
+    SCOPED_TRACE(bad);
+    const bool user = bad.find("CA:") != std::string::npos;
+    const std::string text =
+        user ? "TESSARIN5 VERSION: USER FORMAT\n"
+               "R    3   1   1   9   2   2   0      3.8000    0.1000 CA:1:A CA:2:A\n"
+             : good;
+    read_restraints(11, write_temp("bad.rsr", text + bad + good), false, false, rec());
+    EXPECT_EQ(r().ncsr, 1);
+    const std::vector<int> msgs = numbers(s.take_log());
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), 858), msgs.end());
+  }
+}
+
 // A spline is read with all its 2n + 6 parameters, or with the first n + 6,
 // which are completed; other counts are refused.
 TEST_F(RsrFile, SplinesCarryTheirFullParameterCount) {
