@@ -1,6 +1,7 @@
 #include "alignment/aln_read.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_text.h"
@@ -72,6 +73,8 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
                   .insight = has_word(opt.format, "INSIGHT", true),
                   .append = opt.append, .countonly = opt.countonly});
   } else {
+    // Read in the storing pass only, so that the error is written once.
+    if (!opt.countonly) wrtmsg(900, "read_alignment", {.S = {alntext::trim(opt.format), opt.file}});
     return;
   }
   if (errors_counted() != errors_before || opt.countonly) return;
@@ -82,6 +85,13 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   // entry that holds it first; any other slot is emptied.
   const int n = *a.nseq;
   const int last = std::min(std::max(n, *a.ncodes), a.maxseq);
+  bool found = false;
+  for (int s = first; s <= last && !found; ++s) found = a.codein(s);
+  if (!found && last >= first)
+    wrtmsg(902, "read_alignment", {.S = {alntext::trim(opt.format), opt.file}});
+  // Entries taken from the file, as opposed to copies and empty slots.
+  std::vector<bool> read_here(size_t(std::max(last, 0)) + 1, false);
+  for (int s = first; s <= last; ++s) read_here[size_t(s)] = a.codein(s);
   for (int s = first; s <= last; ++s) {
     if (a.codein(s)) continue;
     if (alntext::blank(a.code(s))) {
@@ -105,6 +115,9 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   if (opt.remove_gaps) rmempty(a, rc, nseq);
   if (opt.unalign) rm2empty(a, rc, nseq);
   ninvtyp(a, rc, nseq);
+  for (int s = first; s <= std::min(nseq, last); ++s)
+    if (read_here[size_t(s)] && a.nresn(s) == 0)
+      wrtmsg(901, "read_alignment", {.I = {s}, .S = {alntext::trim(a.code(s)), opt.file}});
 
   // Residue letters: non-standard types and characters of no type.
   for (int s = 1; s <= nseq; ++s) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "alignment/aln_io.h"
 #include "alignment/aln_text.h"
@@ -43,6 +44,9 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   const std::string first = pad(blank(range[0]) ? "@" : range[0], 5);
   const std::string last = pad(blank(range[1]) ? "X" : range[1], 5);
   const bool dot_start = first == pad(".", 5);
+  // A blank chain is any chain.
+  const char chain1 = chains[0] == ' ' ? '@' : chains[0];
+  const char chain2 = chains[1] == ' ' ? '@' : chains[1];
   std::string prev_id = "%%%%%", prev_name = "%%%";
   char prev_chain = '%';
   bool started = false;
@@ -62,15 +66,15 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
     const char chain = line[21];
     if (!started) {
       started = countonly ||
-                (dot_start && (chains[0] == chain || chains[0] == ' ' || chains[0] == '@')) ||
-                reseqv1(trim(id), chain, trim(first), chains[0]);
+                (dot_start && (chain1 == chain || chain1 == '@')) ||
+                reseqv1(trim(id), chain, trim(first), chain1);
       if (!started) continue;
     }
     // A change of number, insertion code, name or chain starts a residue.
     if (id == prev_id && name == prev_name && chain == prev_chain) continue;
     if (!countonly) {
-      if (chains[1] != 'X' && chains[1] != '@' && chains[1] != chain) break;
-      if (out.n > 0 && reseqv1(trim(prev_id), prev_chain, trim(last), chains[1])) break;
+      if (chain2 != 'X' && chain2 != '@' && chain2 != chain) break;
+      if (out.n > 0 && reseqv1(trim(prev_id), prev_chain, trim(last), chain2)) break;
     }
     prev_id = id;
     prev_name = name;
@@ -105,6 +109,8 @@ struct PirReader {
   int taken = 0;         // entries taken so far (i)
   bool all = false;
   std::unordered_set<std::string> seen;  // codes taken by this read
+  std::unordered_set<int> filled;        // slots filled by this read
+  int first_slot = 1;                    // the first slot this read may fill
   PdbSeq work;
   std::string line;
 
@@ -124,6 +130,11 @@ struct PirReader {
   // Takes the sequence of an entry written as "*" from its atom file.
   bool sequence_from_file(int slot);
   bool run();
+  // The slot of an entry's code; 0 when the entry is not requested.
+  int slot_of(const std::string& code) const;
+  // Warns of entries after the last requested one that repeat a code read.
+  // `pending`: the line read last is an entry start still to be looked at.
+  void report_repeats(bool pending);
 };
 
 void PirReader::resolve_range(int slot, int nres, int& length) {
@@ -211,11 +222,12 @@ bool PirReader::run() {
 
     // Entry start: the code is the rest of the line after the first ";".
     const std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
-    int slot = 0;
-    if (int k = alntext::find_in_list(code, a.codes_ + taken, std::max(0, *a.ncodes - taken)))
-      slot = taken + k;
-    else if (all)
-      slot = taken + 1;
+    if (seen.count(code)) {
+      // A second entry with the same code would overwrite or shadow the first.
+      wrtmsg(781, "rdpir", {.S = {code, opt.file}});
+      continue;
+    }
+    const int slot = slot_of(code);
     if (slot == 0) continue;
     if (slot > a.codes_capacity) {
       // The code list cannot take another entry.
@@ -224,11 +236,6 @@ bool PirReader::run() {
     }
     if (!opt.countonly && slot > a.maxseq) {
       wrtmsg(223, "rdpir", {.I = {slot, a.maxseq}, .S = {"MAXSEQ"}});
-      continue;
-    }
-    if (seen.count(code)) {
-      // A second entry with the same code would overwrite or shadow the first.
-      wrtmsg(781, "rdpir", {.S = {code, opt.file}});
       continue;
     }
 
@@ -298,6 +305,7 @@ bool PirReader::run() {
       a.code(slot) = code;
     }
     seen.insert(code);
+    filled.insert(slot);
     ++taken;
 
     // Sequence lines up to the one that ends with "*".
@@ -350,9 +358,41 @@ bool PirReader::run() {
     if (nres > 0 && type.find("structure") != std::string::npos) resolve_range(slot, nres, length);
     *a.naln = std::max(*a.naln, length);
     if (!opt.countonly) a.codein(slot) = true;
-    if (!all && taken == *a.ncodes) break;
+    if (!all && taken == *a.ncodes) {
+      report_repeats(pending);
+      break;
+    }
   }
   return true;
+}
+
+int PirReader::slot_of(const std::string& code) const {
+  // The entries of the file may come in any order: the first element of the
+  // list after the entries already present that names the code and has not
+  // been filled by this read.
+  for (int from = first_slot - 1; from < *a.ncodes;) {
+    const int k = alntext::find_in_list(code, a.codes_ + from, *a.ncodes - from);
+    if (k == 0) break;
+    if (!filled.count(from + k)) return from + k;
+    from += k;
+  }
+  if (!all) return 0;
+  int s = first_slot;
+  while (filled.count(s)) ++s;
+  return s;
+}
+
+void PirReader::report_repeats(bool pending) {
+  // Every requested entry is read; the rest of the file is only searched for
+  // entries that repeat one of their codes, which the read would otherwise
+  // pass over without a word. A file read one entry at a time (open mode 1)
+  // is left where it is.
+  if (opt.open_mode != 0) return;
+  while (std::exchange(pending, false) || next(line))
+    if (line.compare(0, 4, ">P1;") == 0) {
+      const std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
+      if (seen.count(code)) wrtmsg(781, "rdpir", {.S = {code, opt.file}});
+    }
 }
 
 }  // namespace
@@ -365,6 +405,7 @@ void rdpir(const AlnView& a, const AlnCodes& rc, const PirReadOptions& opt) {
   }
   PirReader r{a, rc, opt};
   r.taken = *a.nseq;
+  r.first_slot = r.taken + 1;
   if (opt.open_mode == 0) {
     r.fp = open_reader(opt.unit, opt.file, 1);
     if (!r.fp) return;  // nothing can be read; the opener has reported it

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "alignment/align_common.h"
@@ -29,6 +30,55 @@ constexpr int kMaxSegments = 30;
 // to be replaced, and the derived arrays are sized by it.
 void forget_entry(int e, const align_common& aln, mem_common& mem) {
   for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, e, false, aln, mem);
+}
+
+// "number:chain" of residue r of a structure.
+std::string residue_label(const qfx_entry& s, int r) {
+  return std::string(trim_both(s.resnumn(r).view())) + ':' + s.chainn(r);
+}
+
+int last_atom(const qfx_entry& s, int r) { return r < s.nres ? s.iatmr1n(r + 1) - 1 : s.natm; }
+
+bool same_place(const qfx_entry& s, int a, int b) {
+  constexpr float kTolerance = 0.0015f;  // the file's last digit
+  return std::abs(s.xn(a) - s.xn(b)) <= kTolerance && std::abs(s.yn(a) - s.yn(b)) <= kTolerance &&
+         std::abs(s.zn(a) - s.zn(b)) <= kTolerance;
+}
+
+// Atoms named twice in one residue, and residues (number, chain and name)
+// that come twice in a structure. Alternate locations are not repeats: the
+// reader keeps one of them. A copy that agrees with the first one is
+// reported and the first one is used; a copy that disagrees makes the
+// structure unusable, since nothing says which one is right.
+bool repeats_agree(const qfx_entry& s, std::string_view file) {
+  bool agree = true;
+  for (int r = 1; r <= s.nres; ++r) {
+    const int last = last_atom(s, r);
+    for (int a = s.iatmr1n(r); a <= last; ++a)
+      for (int b = s.iatmr1n(r); b < a; ++b) {
+        if (s.atmnamn(a) != s.atmnamn(b)) continue;
+        const bool same = same_place(s, a, b);
+        wrtmsg(same ? 905 : 906, "rdabrk",
+               {.S = {std::string(s.atmnamn(a).trimmed()), residue_label(s, r), file}});
+        agree = agree && same;
+        break;
+      }
+  }
+  std::map<std::string, int> first_of;
+  for (int r = 1; r <= s.nres; ++r) {
+    const std::string key = residue_label(s, r) + ' ' + std::string(s.resnamn(r).trimmed());
+    const auto [it, added] = first_of.emplace(key, r);
+    if (added) continue;
+    const int q = it->second;
+    bool same = last_atom(s, r) - s.iatmr1n(r) == last_atom(s, q) - s.iatmr1n(q);
+    for (int k = 0; same && s.iatmr1n(r) + k <= last_atom(s, r); ++k) {
+      const int a = s.iatmr1n(r) + k, b = s.iatmr1n(q) + k;
+      same = s.atmnamn(a) == s.atmnamn(b) && same_place(s, a, b);
+    }
+    wrtmsg(same ? 907 : 908, "rdabrk", {.S = {residue_label(s, r), file}});
+    agree = agree && same;
+  }
+  return agree;
 }
 
 // Reads one atom file into entry e's structure: a counting pass sizes the
@@ -73,12 +123,20 @@ bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
   pdb2crm(rt, pdbres, span1(s.iresatmn), pdbatm, s.natm, s.nres,
           std::span<const int>(iress2.data(), static_cast<std::size_t>(nsegm)), span1(s.resnamn),
           span1(s.atmnamn));
-  return true;
+  return repeats_agree(s, file);
 }
 
 // The residue names read for an entry.
 std::span<const Chars<4>> residue_names(const qfx_entry& s) {
   return span1(s.resnamn).first(static_cast<std::size_t>(s.nres));
+}
+
+// The residue numbers and chains read for an entry.
+std::span<const Chars<5>> residue_numbers(const qfx_entry& s) {
+  return span1(s.resnumn).first(static_cast<std::size_t>(s.nres));
+}
+std::span<const char> residue_chains(const qfx_entry& s) {
+  return span1(s.chainn).first(static_cast<std::size_t>(s.nres));
 }
 
 }  // namespace
@@ -152,7 +210,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     if (!notmem(MEM_ATOM_FILE, e, aln, mem, io)) {
       // The structure held was read from this file and range: only the
       // alignment may have changed since, so the check is made again.
-      if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
+      if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk", residue_numbers(s), residue_chains(s)) != 0) {
         wrtmsg(288, "rdabrk", {.I = {e}});
         continue;
       }
@@ -190,7 +248,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }
-    if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk") != 0) {
+    if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk", residue_numbers(s), residue_chains(s)) != 0) {
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }

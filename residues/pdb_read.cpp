@@ -76,7 +76,12 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   ResTypeCache types(rt);
   if (trim_both(range.first).empty()) range.first = "@";
   if (trim_both(range.last).empty()) range.last = "X";
-  const bool to_chain_end = trim_both(range.last) == "X";
+  // A blank chain is any chain, as a blank residue number is the first or
+  // the last residue; "X" ends with the end chain when one is named and
+  // runs to the end of the file when the end chain is any chain.
+  const char chain1 = range.chain1 == ' ' ? '@' : range.chain1;
+  const char chain2 = range.chain2 == ' ' ? '@' : range.chain2;
+  const bool to_chain_end = trim_both(range.last) == "X" && chain2 != '@';
   const int maxatm = static_cast<int>(out.x.size());
   const int maxres = static_cast<int>(out.resnum.size());
   const int maxseg = std::min<int>(out.maxseg, static_cast<int>(out.iress1.size()));
@@ -134,7 +139,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       }
     }
 
-    if (!started) started = reseqv1(resnum, chain, range.first, range.chain1);
+    if (!started) started = reseqv1(resnum, chain, range.first, chain1);
     if (!started) {
       --natm;
       ter_pending = false;
@@ -148,9 +153,8 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     if (new_res) {
       if (have_prev) {
         std::string_view pnum(prev_num, 5);
-        bool chain_done = to_chain_end && (prev_chain == range.chain2 || range.chain2 == '@') &&
-                          chain != prev_chain;
-        if (chain_done || reseqv1(pnum, prev_chain, range.last, range.chain2)) {
+        bool chain_done = to_chain_end && prev_chain == chain2 && chain != prev_chain;
+        if (chain_done || reseqv1(pnum, prev_chain, range.last, chain2)) {
           --natm;
           return false;
         }

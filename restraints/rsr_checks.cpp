@@ -9,6 +9,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "residues/residue_types.h"
@@ -131,11 +132,29 @@ void chk_rsr_mean(restr_common& r, int i, float limit, std::string_view routine)
 }
 
 int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& aln, int nseq,
-                 const residues_common& lib, std::string_view routine) {
+                 const residues_common& lib, std::string_view routine,
+                 std::span<const Chars<5>> resnum, std::span<const char> chains) {
   const int nread = static_cast<int>(resnam.size());
   const int nres = aln.nresn(p);
   if (nres != nread) {
-    // Residue by residue comparison means nothing once the counts differ.
+    // Residue by residue comparison means nothing once the counts differ;
+    // the first residue that differs shows where the two part (written
+    // first: the count message may end the run).
+    int k = 1;
+    while (k <= std::min(nres, nread) && k <= aln.irestypn.extent(1) &&
+           (aln.irestypn(k, p) == icrm2int(lib, resnam[k - 1].view()) ||
+            aln.irestypn(k, p) == lib.iblk))
+      ++k;
+    const bool in_entry = k <= nres && k <= aln.irestypn.extent(1);
+    const int position = in_entry && k <= aln.invaln.extent(1) ? aln.invaln(k, p) : 0;
+    const std::string aln_letter(1, in_entry ? int2chr(lib, aln.irestypn(k, p)) : '-');
+    const std::string pdb_letter(1, k <= nread ? int2chr(lib, icrm2int(lib, resnam[k - 1].view())) : '-');
+    std::string number = "-";
+    if (k <= nread && k <= static_cast<int>(resnum.size())) {
+      number = std::string(trim_both(resnum[k - 1].view()));
+      if (k <= static_cast<int>(chains.size())) (number += ':') += chains[k - 1];
+    }
+    wrtmsg(903, routine, {.err = 0, .I = {k, position}, .S = {number, aln_letter, pdb_letter}});
     wrtmsg(290, routine, {.I = {nres, nread, p}, .S = {"pdb"}});
     return 2;
   }

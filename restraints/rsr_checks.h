@@ -55,9 +55,12 @@ void chk_rsr_mean(restr_common& r, int i, float limit, std::string_view routine)
 
 // The residues read from the structure of alignment entry p against the
 // entry: 0 agree, 1 a residue type differs (listed when output level 4 is
-// on), 2 the counts differ (message 290). nseq is the number of entries.
+// on), 2 the counts differ (message 290, then the first residue that
+// differs, named by its residue number and chain from `resnum` and `chains`
+// where given). nseq is the number of entries.
 int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& aln, int nseq,
-                 const residues_common& lib, std::string_view routine);
+                 const residues_common& lib, std::string_view routine,
+                 std::span<const Chars<5>> resnum = {}, std::span<const char> chains = {});
 
 // An alignment entry (residue index per position, letter per position)
 // against a model's residue types: 340 for an index above the model's

@@ -9,6 +9,8 @@ the lysozyme example and once on each kind of bad input.
               and every error line of the log with its continuation lines),
               and every input file byte for byte as it was; and an output
               file in a directory that does not exist is refused (status 2).
+              Each case of GOOD_CASES (alignments written in ways a user
+              may choose): exit status 0 and a model of every residue.
 
 Both modes fail on a report of AddressSanitizer or UndefinedBehaviorSanitizer
 in the run's log (model.sh writes the program's standard error there).
@@ -138,6 +140,87 @@ def long_insertion(source, program, libs_lib, work):
     if missing:
         return ['long_insertion: broken links not named in a warning: %s' % missing]
     return []
+# Target residues, template atoms and residues, and the alignment's headers
+# and entries: bad cases of the same shape as CASES ...
+CASES.update({
+    'residue_without_topology': ('residue_without_topology.ali', None, None),
+    'ambiguous_residue': ('ambiguous_residue.ali', None, None),
+    'template_atom_twice': ('lysozyme.ali', 'atom_twice', None),
+    'template_residue_missing': ('lysozyme.ali', 'residue_missing', None),
+})
+
+# ... and alignments a user may write that must give the model: (change to
+# examples/lysozyme.ali, change to the template, a message the log must
+# hold).
+GOOD_CASES = {
+    'target_first': ('target_first', None, None),
+    'target_repeated': ('target_repeated', None,
+                        'rdpir___781W> Entry code repeated in the alignment file; the repeat is '
+                        'skipped: 1A4V'),
+    'header_blank_range': ('header_blank_range', None, None),
+    'header_any_chain': ('header_any_chain', 'two_chains', None),
+}
+
+
+def lysozyme_entries(text):
+    """(comments, template entry, target entry) of examples/lysozyme.ali."""
+    head, rest = text.split('>P1;4LZT_A')
+    template, target = ('>P1;4LZT_A' + rest).split('>P1;1A4V')
+    return head, template, '>P1;1A4V' + target
+
+
+def changed_alignment(change, text):
+    head, template, target = lysozyme_entries(text)
+    if change == 'target_first':
+        return head + target + template
+    if change == 'target_repeated':
+        return head + template + target + target.replace('KQFTK', 'KQFTA')
+    if change == 'header_blank_range':
+        return head + template.replace(':1:A:129:A:lysozyme:', ':::::lysozyme:') + target
+    if change == 'header_any_chain':
+        # The template in two chains, the break after residue 60 in both.
+        template = template.replace(':1:A:129:A:lysozyme:', ':@:@:X:@:lysozyme:')
+        lines = template.split('\n')
+        lines[2] = lines[2][:60] + '/' + lines[2][60:]
+        target_lines = target.split('\n')
+        target_lines[2] = target_lines[2][:60] + '/' + target_lines[2][60:]
+        return head + '\n'.join(lines) + '\n'.join(target_lines)
+    raise ValueError(change)
+
+
+def fresh_folder(work, name):
+    case = os.path.join(work, name)
+    shutil.rmtree(case, ignore_errors=True)
+    os.makedirs(case)
+    return case
+
+
+def write_template(source, case, change):
+    """examples/4LZT_A.pdb, changed as `change` says, into the case's folder."""
+    with open(os.path.join(source, 'examples', '4LZT_A.pdb')) as f:
+        pdb = f.read()
+    if change:
+        pdb = changed_template(change, pdb)
+    with open(os.path.join(case, '4LZT_A.pdb'), 'w') as f:
+        f.write(pdb)
+
+
+def changed_template(change, pdb):
+    lines = pdb.split('\n')
+    if change == 'truncate':
+        # Cut in the middle of an ATOM record of residue 38.
+        return '\n'.join(lines[:300]) + '\n' + lines[300][:40]
+    if change == 'atom_twice':
+        # The CA of residue 38 given again, 5 A away.
+        k = next(i for i, l in enumerate(lines) if l[12:16] == ' CA ' and l[22:26] == '  38')
+        moved = lines[k][:30] + '%8.3f' % (float(lines[k][30:38]) + 5.0) + lines[k][38:]
+        return '\n'.join(lines[:k + 1] + [moved] + lines[k + 1:])
+    if change == 'residue_missing':
+        return '\n'.join(l for l in lines if not (l.startswith('ATOM') and l[22:26] == '  38'))
+    if change == 'two_chains':
+        return '\n'.join(l[:21] + 'B' + l[22:] if l.startswith('ATOM') and int(l[22:26]) > 60
+                          else l for l in lines)
+    raise ValueError(change)
 
 
 def digests(folder):
@@ -179,12 +262,9 @@ def error_lines(log):
     return out
 
 
-def example(source, program, libs_lib, work):
-    examples = os.path.join(source, 'examples')
-    before = digests(examples)
-    out = os.path.join(work, '1A4V.pdb')
-    status, err, log = model_sh(source, program, libs_lib, os.path.join(examples, 'lysozyme.ali'),
-                                '1A4V', out, examples)
+def model_faults(status, err, log, out):
+    """What is wrong with a run that must write the model of all 123
+    residues (in any chains)."""
     failures = []
     if status != 0:
         failures.append('exit status %d\n%s' % (status, err))
@@ -192,9 +272,19 @@ def example(source, program, libs_lib, work):
         failures.append('sanitizer report in the log:\n' + log[-4000:])
     if os.path.exists(out):
         with open(out) as f:
-            residues = {l[22:27] for l in f if l.startswith('ATOM') and l[12:16] == ' CA '}
+            residues = {l[21:27] for l in f if l.startswith('ATOM') and l[12:16] == ' CA '}
         if len(residues) != 123:
             failures.append('model with %d CA atoms, not 123' % len(residues))
+    return failures
+
+
+def example(source, program, libs_lib, work):
+    examples = os.path.join(source, 'examples')
+    before = digests(examples)
+    out = os.path.join(work, '1A4V.pdb')
+    status, err, log = model_sh(source, program, libs_lib, os.path.join(examples, 'lysozyme.ali'),
+                                '1A4V', out, examples)
+    failures = model_faults(status, err, log, out)
     if digests(examples) != before:
         failures.append('examples/ changed by the run')
     return failures
@@ -204,9 +294,7 @@ def bad_case(name, source, program, libs_lib, work, update):
     aln_name, template_change, schedule, edits = (CASES[name] + ((),) if name in CASES
                                                   else NUMBER_CASES[name])
     here = os.path.join(source, 'tests', 'model_runs')
-    case = os.path.join(work, name)
-    shutil.rmtree(case, ignore_errors=True)
-    os.makedirs(case)
+    case = fresh_folder(work, name)
     aln_source = os.path.join(here, aln_name)
     if not os.path.exists(aln_source):
         aln_source = os.path.join(source, 'examples', aln_name)
@@ -221,6 +309,7 @@ def bad_case(name, source, program, libs_lib, work, update):
         pdb = changed_template(pdb, template_change)
     with open(os.path.join(case, '4LZT_A.pdb'), 'w') as f:
         f.write(pdb)
+    write_template(source, case, template_change)
     script = None
     if schedule or edits:
         with open(os.path.join(source, 'examples', 'model.top')) as f:
@@ -433,6 +522,21 @@ def front_end(source, program, libs_lib, work):
     if builds != ['built']:
         failures.append('concurrent first runs: %d builds, not 1' % len(builds))
     return ['front end: ' + f for f in failures]
+def good_case(name, source, program, libs_lib, work):
+    aln_change, template_change, message = GOOD_CASES[name]
+    case = fresh_folder(work, name)
+    with open(os.path.join(source, 'examples', 'lysozyme.ali')) as f:
+        aln = changed_alignment(aln_change, f.read())
+    with open(os.path.join(case, name + '.ali'), 'w') as f:
+        f.write(aln)
+    write_template(source, case, template_change)
+    out = os.path.join(work, name + '.pdb')
+    status, err, log = model_sh(source, program, libs_lib, os.path.join(case, name + '.ali'),
+                                '1A4V', out, case)
+    failures = model_faults(status, err + '\n'.join(error_lines(log)), log, out)
+    if status == 0 and message and message not in log:
+        failures.append('no line %r in the log' % message)
+    return ['%s: %s' % (name, f) for f in failures]
 
 
 def main():
@@ -448,7 +552,9 @@ def main():
             results = pool.map(lambda n: bad_case(n, source, program, libs_lib, work, update),
                                list(CASES) + list(NUMBER_CASES))
             insertion = pool.submit(long_insertion, source, program, libs_lib, work)
-            failures = [f for r in results for f in r] + insertion.result()
+            good = pool.map(lambda n: good_case(n, source, program, libs_lib, work), GOOD_CASES)
+            failures = ([f for r in results for f in r] + [f for r in good for f in r] +
+                        insertion.result())
         failures += front_end(source, program, libs_lib, work)
         # An output file in a directory that does not exist: refused before
         # anything runs.

@@ -29,6 +29,21 @@ constexpr std::string_view kNoPatch = "NONE";
 
 bool entry_in_library(int t) { return t >= 1 && t <= topol_common::MRESTYP; }
 
+// Whether residue type t has atoms of its own in the topology library. With
+// no library read at all every type counts as having them (that fault has a
+// message of its own).
+bool has_topology(const topol_common& lib, int t) {
+  if (lib.ntopf == 0) return true;
+  return entry_in_library(t) && lib.tdefd[t - 1] == 1 && lib.ntatm[t - 1] > 0;
+}
+
+// Residues whose atoms come from the aligned template residues: block
+// residues, and waters while the library has no water entry (a water is
+// one atom or a few, placed where the template has it).
+bool atoms_from_templates(const residues_common& res, const topol_common& lib, int t) {
+  return t != 0 && (t == res.iblk || (t == res.ihoh && !has_topology(lib, t)));
+}
+
 // The default patch `which` (0 first, 1 last) of residue r, "" for none.
 std::string default_patch(const TopologyRecords& rec, int r, int which) {
   const int t = rec.mdl.irestyp(r);
@@ -146,7 +161,7 @@ bool mktop(TopologyRecords& rec, AtomTyping& typing, bool add,
     m.resnum(i) = fmt_i(i, 4) + " ";
     m.chain(i) = ' ';
     m.iatmr1(i) = m.natm + 1;
-    if (t != 0 && t == rec.res.iblk) {
+    if (atoms_from_templates(rec.res, rec.top, t)) {
       const BlockResidue block = blocks ? blocks(residues[j].position) : BlockResidue{};
       addatms2(rec, typing, i, block.atoms);
       m.hetnam[static_cast<std::size_t>(i - 1)] = block.name;
@@ -225,7 +240,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
     bool block = false;
     for (int i = 1; i <= m.nres; ++i) {
       sequence.push_back({int2chr(res, m.irestyp(i)), i});
-      block = block || (m.irestyp(i) == res.iblk && res.iblk != 0);
+      block = block || atoms_from_templates(res, run.topol, m.irestyp(i));
       bool ends = false;
       for (int k = 0; k < m.nsegm && k < model_common::MAXSEG; ++k) ends = ends || m.iress2[k] == i;
       if (ends && i < m.nres) sequence.push_back({'/', 0});
@@ -251,7 +266,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
     for (int p = 1; p <= aln.naln; ++p) sequence.push_back({aln.caln(p, e), p});
     bool block = false;
     for (int r = 1; r <= aln.nresn(e) && !block; ++r)
-      block = res.iblk != 0 && aln.irestypn(r, e) == res.iblk;
+      block = atoms_from_templates(res, run.topol, aln.irestypn(r, e));
     if (block) {
       if (n < 2) wrtmsg(477, "gener", {.I = {n}});
       if (e != n) wrtmsg(478, "gener");
@@ -276,12 +291,19 @@ void generate_topology(Run& run, const GenerateOptions& options) {
     first_segment = false;
   };
   const int entry = e == 0 ? n + 1 : e;
+  int residue = 0;  // residues of the sequence so far
   for (std::size_t k = 0; k < sequence.size(); ++k) {
     const char c = sequence[k].c;
     const int t = ichr2int(res, c);
     if (t >= 1 && t != res.igap && t != res.ibrk) {
+      ++residue;
       if (entry_in_library(t) && run.topol.tpatch[t - 1] == 1)
         wrtmsg(479, "gener", {.I = {t, entry}, .S = {std::string(1, c)}});
+      // A residue the library gives no atoms would leave a hole in the
+      // chain: the position, the residue and its letter are named.
+      if (!has_topology(run.topol, t) && !atoms_from_templates(res, run.topol, t))
+        wrtmsg(904, "gener", {.I = {static_cast<int>(k) + 1, residue},
+                              .S = {std::string(1, c), trim_both(chr2crm(res, c))}});
       segment.push_back({chr2crm(res, c), sequence[k].position});
     } else if (t != 0 && t == res.ibrk) {
       build();
@@ -308,7 +330,8 @@ int atoms_needed(Run& run, const GenerateOptions& options) {
   const int n = run.top.len(KIND_STRING, topvar::ALIGN_CODES);
   long long total = options.add_segment ? run.model.natm : 0;
   auto residue = [&](int t) -> long long {
-    if (t == res.iblk && t != 0) return static_cast<long long>(topol_common::MAPRES) * std::max(n, 1);
+    if (atoms_from_templates(res, lib, t))
+      return static_cast<long long>(topol_common::MAPRES) * std::max(n, 1);
     if (!entry_in_library(t)) return 0;
     const int e = t - 1;
     long long most = std::max<long long>(lib.ntatm[e], static_cast<long long>(lib.tbnd[e].size()));

@@ -130,6 +130,58 @@ TEST_F(Readers, RequestedCodesNotInTheFileLeaveEmptyEntries) {
   EXPECT_EQ(v.nresn(3), 7);
 }
 
+// The entries of a file may come in any order; the list decides the slots.
+TEST_F(Readers, PirEntriesInAnotherOrderThanTheList) {
+  read(kPir, {"target", "1abc"});
+  ASSERT_EQ(nseq(), 2);
+  EXPECT_EQ(row(1).substr(0, 8), "--AC DE ");
+  EXPECT_EQ(row(2), "AC-DE/FGH");
+  EXPECT_EQ(v.code(1), "target");
+  EXPECT_EQ(t.log().find("783W>"), std::string::npos) << t.log();
+}
+
+// A repeat of a code read is reported wherever it comes in the file, also
+// after the last requested entry.
+TEST_F(Readers, RepeatedCodesAreReportedAfterTheLastRequestedEntry) {
+  for (const std::vector<std::string>& list :
+       {std::vector<std::string>{"1abc", "target"}, std::vector<std::string>{"target", "1abc"}}) {
+    t.take_log();
+    read(std::string(kPir) + ">P1;target\nsequence::::::::0:0\nWW*\n", list);
+    const std::string log = t.take_log();
+    EXPECT_NE(log.find("rdpir___781W> Entry code repeated in the alignment file; the repeat is "
+                       "skipped: target"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(v.nresn(list[0] == "target" ? 1 : 2), 6);  // the first entry is kept
+  }
+}
+
+// A read that leaves an entry it took from the file without residues, or
+// finds none of the requested entries, is an error.
+TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {
+  struct Case {
+    const char* name;
+    const char* format;
+    std::string text;
+    std::vector<std::string> list;
+    const char* message;
+  } cases[] = {
+      {"entry of gaps only", "PIR", ">P1;a\nsequence::::::::0:0\n----*\n>P1;b\nsequence::::::::0:0\nAC*\n",
+       {"a", "b"}, "read_al_901E> Alignment entry without residues (entry, code, file):       1 a"},
+      {"FASTA read as PIR", "PIR", ">a\nACDE\n>b\nACDE\n", {"a", "b"},
+       "read_al_902E> None of the requested entries is in the alignment file"},
+      {"PIR read as PAP", "PAP", kPir, {"1abc", "target"}, "E>"},
+  };
+  for (const Case& c : cases) {
+    t.take_log();
+    t.top().i(topvar::ERROR_STATUS) = 0;
+    opt.format = c.format;
+    read(c.text, c.list);
+    EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
+    EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1) << c.name;
+  }
+}
+
 TEST_F(Readers, BadPirFilesGiveTheirMessages) {
   struct Case {
     const char* name;
@@ -197,6 +249,13 @@ TEST_F(Readers, UnknownFormatReadsNothing) {
   opt.format = "PIRX";
   read(kPir, {"1abc"});
   EXPECT_EQ(*v.naln, 0);
+  EXPECT_NE(t.take_log().find("read_al_900E> Unknown alignment format; nothing is read"),
+            std::string::npos);
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+  // The counting pass leaves the message to the storing pass.
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  opt.countonly = true;
+  read(kPir, {"1abc"});
   EXPECT_EQ(t.take_log(), "");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <fstream>
 
 #include "features/setmem.h"
 #include "features/template_reader.h"
@@ -162,6 +163,77 @@ TEST_F(TemplateReader, AStructureOfOtherResidueTypesIsRejected) {
             std::string::npos)
       << log;
   EXPECT_EQ(count_message(log, 288), 1);
+}
+
+// A template that gives an atom or a residue twice: a copy at the same
+// place is reported and the template used; a copy elsewhere rejects it.
+TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(dir / "pep5.pdb");
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+  }
+  auto with = [&](const std::string& extra, std::size_t after) {
+    std::string text;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      text += lines[k] + "\n";
+      if (k + 1 == after) text += extra;
+    }
+    return text;
+  };
+  std::string moved = lines[1];
+  moved.replace(30, 8, "  99.000");
+  // Residue 3 given again before residue 5 (the end of the entry's range),
+  // as two atoms elsewhere.
+  std::size_t first_of_residue5 = 0;
+  while (lines[first_of_residue5].substr(22, 4) != "   5") ++first_of_residue5;
+  const std::string residue3 = lines[1].substr(0, 17) + "ILE A   3" + lines[1].substr(26);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* message;
+    const char* accepts;
+  } cases[] = {
+      {"atom at the same place", with(lines[1] + "\n", 2), "rdabrk__905W> Atom given twice", "FTT"},
+      {"atom at another place", with(moved + "\n", 2), "rdabrk__906E> Atom given twice", "FTF"},
+      {"residue at another place", with(residue3.substr(0, 30) + "   1.000   1.000   1.000" +
+                                            residue3.substr(54) + "\n" + residue3.substr(0, 30) +
+                                            "   2.000   1.000   1.000" + residue3.substr(54) + "\n",
+                                        first_of_residue5),
+       "rdabrk__908E> Residue given twice", "FTF"},
+  };
+  for (const Case& c : cases) {
+    write("copy.pdb", c.text);
+    command(kDeleteAlignment, "DELETE_ALIGNMENT");
+    read_alignment();
+    top().i(topvar::ERROR_STATUS) = 0;
+    t.take_log();
+    read_templates(run());
+    const std::string log = t.take_log();
+    EXPECT_NE(log.find(c.message), std::string::npos) << c.name << log;
+    EXPECT_EQ(accepts(3), c.accepts) << c.name << log;
+  }
+}
+
+// Header ranges left blank, or "@" chains with "X": the whole file.
+TEST_F(TemplateReader, BlankAndAnyChainRangesReadTheWholeFile) {
+  std::string two;  // residues 4 and 5 in chain B
+  {
+    std::ifstream in(dir / "pep5.pdb");
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("ATOM", 0) == 0 && (l.substr(22, 4) == "   4" || l.substr(22, 4) == "   5"))
+        l[21] = 'B';
+      two += l + "\n";
+    }
+  }
+  write("two.pdb", two);
+  write("t.ali", ">P1;blank\nstructureX:two::::::::\nMQIFV*\n"
+                 ">P1;any\nstructureX:two:@:@:X:@::::\nMQI/FV*\n");
+  command(kReadAlignment, "READ_ALIGNMENT FILE = 't.ali', ALIGN_CODES = 'blank' 'any'");
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2) << t.log();
+  EXPECT_EQ(run().qfx_dat.entry(1).nres, 5);
+  EXPECT_EQ(run().qfx_dat.entry(2).nres, 5);
 }
 
 TEST_F(TemplateReader, AMissingFileIsRejected) {

@@ -228,8 +228,11 @@ TEST_F(PdbRead, ResidueRange) {
     const char* first;
   } cases[] = {
       {{"@", "X", '@', ' '}, 5, "GLY"},  // the whole file
-      {{"@", "X", '@', '@'}, 2, "GLY"},  // "X" with any chain ends at the first chain change
+      {{"@", "X", '@', '@'}, 5, "GLY"},  // "X" with any chain runs to the end of the file
+      {{"", "", ' ', ' '}, 5, "GLY"},    // blank fields: any chain, first to last residue
+      {{"@", "X", 'A', '@'}, 5, "GLY"},
       {{"@", "X", 'B', 'B'}, 2, "SER"},
+      {{"@", "X", 'A', 'A'}, 2, "GLY"},  // "X" with a named chain ends with that chain
       {{"2", "1", 'A', 'B'}, 2, "ALA"},
       {{"2", "X", 'B', 'B'}, 1, "THR"},
       {{"1", "2", 'B', 'B'}, 2, "SER"},
@@ -239,8 +242,8 @@ TEST_F(PdbRead, ResidueRange) {
     EXPECT_EQ(m.nres, c.nres) << c.range.first << c.range.chain1;
     EXPECT_EQ(int2str(restyp_lib(), m.irestyp[0]), c.first) << c.range.first << c.range.chain1;
   }
-  // A start that matches no residue; a blank chain matches no chain letter.
-  for (ResRange r : {ResRange{"7", "X", 'A', 'A'}, ResRange{"", "", ' ', ' '}}) {
+  // A start that matches no residue.
+  for (ResRange r : {ResRange{"7", "X", 'A', 'A'}, ResRange{"7", "", ' ', ' '}}) {
     std::string log = read(text, {}, r);
     EXPECT_EQ(m.natm, 0);
     std::string start = r.first.empty() ? "@" : r.first;

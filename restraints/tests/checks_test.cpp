@@ -174,7 +174,26 @@ TEST_F(Checks, SequenceOfAStructure) {
 
   const std::vector<Chars<4>> two = {Chars<4>("ALA"), Chars<4>("CYS")};
   EXPECT_EQ(chk_sequence(1, two, aln, 1, lib, "rdabrk"), 2);
-  EXPECT_EQ(numbers(t.take_log()), std::vector<int>{290});
+  EXPECT_EQ(numbers(t.take_log()), (std::vector<int>{903, 290}));
+
+  // Counts that differ: the first residue that differs is named by its
+  // index, alignment position, residue number in the file and both letters.
+  alloc(aln.invaln, {1, 1}, {8, 2}, false);
+  for (int k = 1; k <= 3; ++k) aln.invaln(k, 1) = k + 2;  // after two gaps
+  const std::vector<Chars<4>> skipped = {Chars<4>("ALA"), Chars<4>("ASP")};
+  const std::vector<Chars<5>> numbers_read = {Chars<5>("  10 "), Chars<5>("  12A")};
+  const std::vector<char> chains = {'A', 'A'};
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  EXPECT_EQ(chk_sequence(1, skipped, aln, 1, lib, "rdabrk", numbers_read, chains), 2);
+  std::string log = t.take_log();
+  EXPECT_TRUE(has(log, "part at (residue index, alignment position,")) << log;
+  EXPECT_TRUE(has(log, "residue number in the file, alignment letter, file letter):       2       4 12A:A C D")) << log;
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);  // 290 counts, 903 does not add
+  // The structure ends first: its side of the difference is empty.
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  EXPECT_EQ(chk_sequence(1, two, aln, 1, lib, "rdabrk", numbers_read, chains), 2);
+  log = t.take_log();
+  EXPECT_TRUE(has(log, "residue number in the file, alignment letter, file letter):       3       5 - . -")) << log;
 
   // A type mismatch fails whatever the output level; the listing needs level 4.
   const std::vector<Chars<4>> other = {Chars<4>("ASP"), Chars<4>("CYS"), Chars<4>("ASP")};
@@ -184,7 +203,7 @@ TEST_F(Checks, SequenceOfAStructure) {
   t.top().i(topvar::OUTPUT_CONTROL, 4) = 1;
   t.top().i(topvar::ERROR_STATUS) = 0;
   EXPECT_EQ(chk_sequence(1, other, aln, 1, lib, "rdabrk"), 1);
-  const std::string log = t.take_log();
+  log = t.take_log();
   EXPECT_TRUE(has(log, "STRUCTURE RES_IND  ALN_ITYP  ALN_RES  X_ITYP  X_RES"));
   EXPECT_TRUE(has(log, "-----AC.---"));
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0);  // 291 does not count

@@ -104,6 +104,36 @@ TEST_F(Generate, ChainBreaksGapsAndBadCharactersMakeSegments) {
   EXPECT_EQ(mdl().nres, 2);
 }
 
+// A letter whose residue type has no entry in the topology library would
+// give a residue without atoms, a hole in the chain: it is an error naming
+// the alignment position, the residue number and the letter.
+TEST_F(Generate, ResidueTypesWithoutATopologyEntryAreErrors) {
+  struct Case {
+    const char* sequence;
+    const char* detail;
+  } cases[] = {
+      {"AXG", "       2       2 X UNK"},
+      {"A-BG", "       3       2 B ASX"},
+      {"AG/Z", "       4       3 Z GLX"},
+      {"AhG", "       2       2 h HEME"},
+  };
+  for (const Case& c : cases) {
+    t.top().i(topvar::ERROR_STATUS) = 0;
+    t.take_log();
+    generate(c.sequence);
+    const std::string log = t.take_log();
+    EXPECT_EQ(count_msg(log, 904), 1) << c.sequence << log;
+    EXPECT_NE(log.find("(alignment position, residue number, letter, residue name):" +
+                       std::string(c.detail)),
+              std::string::npos)
+        << c.sequence << log;
+    EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1) << c.sequence;
+  }
+  t.take_log();
+  generate("ACDEFGHIKLMNPQRSTVWY");
+  EXPECT_EQ(count_msg(t.take_log(), 904), 0);
+}
+
 TEST_F(Generate, WithoutDefaultPatchesTheResiduesKeepTheirAtoms) {
   generate("AG", false);
   EXPECT_EQ(atom_names(mdl(), 1), (std::vector<std::string>{"N", "HN", "CA", "HA", "CB", "HB1",

@@ -234,4 +234,27 @@ TEST_F(Templates, ABlockResidueTakesTheAtomsOfItsTemplateResidue) {
   EXPECT_NE(m.x(atom(2, "CG1")), -999.0f);
 }
 
+// A water of the target aligned with a template water takes the template's
+// atom (the library has no water entry) and is kept in the model, with the
+// terminal patch of the protein chain before it.
+TEST_F(Templates, AWaterAlignedWithATemplateWaterIsKept) {
+  top().l(topvar::WATER_IO) = 1;
+  top().l(topvar::HETATM_IO) = 1;  // the nitrate ions 201-206 come before the waters
+  write("w.ali", ">P1;4lzt\nstructureX:4lzt:1:A:1002:A:lysozyme:hen: 0.95:-1.00\n" + kHen +
+                     "/......ww*\n>P1;wat\nsequence:wat:::::target:none:-1.00:-1.00\n" + kHen +
+                     "/------ww*\n");
+  command(44, "READ_ALIGNMENT FILE = 'w.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
+  t.take_log();
+  command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'wat', PATCH_DEFAULT = ON");
+  const std::string log = t.take_log();
+  EXPECT_EQ(count_msg(log, 904), 0) << log;
+  const model_common& m = run().model;
+  ASSERT_EQ(m.nres, 131);
+  EXPECT_EQ(m.irestyp(130), run().residues.ihoh);
+  EXPECT_GT(atom(130, "OH2"), 0) << m.atmnam(m.natm).str();
+  EXPECT_GT(atom(129, "OT2"), 0);  // the protein chain ends with its patch
+  command(67, "TRANSFER_XYZ");
+  EXPECT_NE(m.x(atom(131, "OH2")), -999.0f);
+}
+
 }  // namespace
