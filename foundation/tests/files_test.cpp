@@ -230,7 +230,20 @@ void in_child_as_plain_user(Check check) {
       testing::ExitedWithCode(0), "");
 }
 
+// Whether a user other than the owner may pass through every directory
+// above path (a private temporary directory keeps a plain user out).
+static bool others_can_reach(std::string path) {
+  while (path.size() > 1) {
+    path.resize(path.rfind('/') == 0 ? 1 : path.rfind('/'));
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+  }
+  return true;
+}
+
 TEST_F(Open, ReadOnlyFileIsNeverWrittenSilently) {
+  if (geteuid() == 0 && !others_can_reach(dir))
+    GTEST_SKIP() << "a plain user cannot reach the temporary directory " << dir;
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   const std::string path = dir + "/ro.txt";
   put(path, "kept\n");
