@@ -181,3 +181,38 @@ TEST_F(PickAtoms, LoopsOfTheAlignment) {
   pick_atoms(m(), 2, opt, aln, s.run().residues);
   EXPECT_EQ(m().natsel[1], 8);  // residues 1-4 (windows 1-3, 1-4) and 9-12
 }
+
+// IDENTICAL: the model residues aligned with a residue of the same type in
+// some template; a gap or another type selects nothing.
+TEST_F(PickAtoms, ResiduesIdenticalToATemplate) {
+  align_common& aln = s.run().align;
+  alloc(aln.ialn, {1, 1}, {20, 3}, false);
+  alloc(aln.irestypn, {1, 1}, {20, 3}, false);
+  aln.naln = 12;
+  for (int p = 1; p <= 12; ++p) {
+    aln.ialn(p, 3) = p, aln.irestypn(p, 3) = p;  // the model: type p at residue p
+    aln.ialn(p, 1) = p <= 6 ? p : 0;             // template 1 covers residues 1-6,
+    aln.irestypn(p, 1) = p % 2 == 0 ? p : 20;    // of the model's type where p is even
+    aln.ialn(p, 2) = p;                          // template 2 covers them all,
+    aln.irestypn(p, 2) = p == 9 ? 9 : 20;        // of the same type at residue 9 only
+  }
+  PickOptions opt;
+  opt.status = "INITIALIZE";
+  opt.from = "ALL";
+  opt.search = "SEGMENT";
+  opt.mode = "ATOM";
+  opt.res_types = "ALL";
+  opt.atom_types = "CA";
+  opt.segment = {"IDENTICAL", ""};
+  opt.nseq = 3;
+  pick_atoms(m(), 2, opt, aln, s.run().residues);
+  EXPECT_EQ(listed(m(), 2), (std::vector<std::string>{"CA:2A", "CA:4A", "CA:6A", "CA:1B"}));  // residue 9 is 1:B
+  // Removed from all the CA atoms, they leave the others.
+  opt.segment = {"", ""};
+  pick_atoms(m(), 1, opt, aln, s.run().residues);
+  opt.status = "REMOVE";
+  opt.from = "SELECTED";
+  opt.segment = {"IDENTICAL", ""};
+  pick_atoms(m(), 1, opt, aln, s.run().residues);
+  EXPECT_EQ(m().natsel[0], 8);
+}
