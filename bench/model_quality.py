@@ -28,7 +28,10 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, '..', 'shared', 'data', 'structures')
+# The structures of the shared data (TESSARIN_DATA names the data directory
+# when the checkout does not sit beside it, as a git worktree does not).
+DATA = os.path.join(os.environ.get('TESSARIN_DATA', os.path.join(ROOT, '..', 'shared', 'data')),
+                    'structures')
 
 THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E',
          'GLY': 'G', 'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F',

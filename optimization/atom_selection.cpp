@@ -241,6 +241,25 @@ void loop_residues(const model_common& mdl, const PickOptions& opt, const align_
   }
 }
 
+// The residues of the IDENTICAL segment: model residues (of the last
+// alignment entry) aligned with a residue of the same type in at least one
+// other entry, the residues whose whole side chain a template gives.
+void identical_residues(const model_common& mdl, const PickOptions& opt, const align_common& aln,
+                        std::vector<char>& flag) {
+  const int nres = residues_of(mdl);
+  const int e = opt.nseq;
+  if (e < 1 || e > aln.ialn.extent(2) || e > aln.irestypn.extent(2)) return;
+  const int maxres = aln.irestypn.extent(1);
+  for (int p = 1; p <= std::min(aln.naln, aln.ialn.extent(1)); ++p) {
+    const int r = aln.ialn(p, e);
+    if (r < 1 || r > nres || r > maxres) continue;
+    for (int t = 1; t < e && !flag[r]; ++t) {
+      const int g = aln.ialn(p, t);
+      flag[r] = g >= 1 && g <= maxres && aln.irestypn(g, t) == aln.irestypn(r, e);
+    }
+  }
+}
+
 }  // namespace
 
 void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_common& aln,
@@ -251,6 +270,7 @@ void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_co
   const bool sphere = strgin(opt.search, "SPHERE");
   const bool sphere_segment = strgin(opt.search, "SPHERE_SEGMENT");
   const bool loops = strgin(opt.segment[0], "LOOPS");
+  const bool identical = strgin(opt.segment[0], "IDENTICAL");
   const bool from_all = strgin(opt.from, "ALL");
   const bool remove = strgin(opt.status, "REMOVE");
   const bool initialize = strgin(opt.status, "INITIALIZE");
@@ -312,6 +332,9 @@ void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_co
       report("(2a)", {sphere_segment ? "SPHERE_SEGMENT search; residues in LOOPS only: "
                                      : "SEGMENT search; residues in LOOPS only: ",
                       seg});
+    } else if (identical) {
+      identical_residues(mdl, opt, aln, flag);
+      report("(a)", {"SEGMENT search; residues identical to a template residue"});
     } else {
       const StructView v = model_view(mdl);
       int lo = iresind(opt.segment[0], v.resnum, v.chain, nres);

@@ -46,7 +46,7 @@ struct PickOptions {
   std::array<std::string, 2> central{};  // CENTRAL_ATOM
   float radius = 0.0f;      // SPHERE_RADIUS
   std::array<float, 5> slab{};  // SLAB
-  std::array<std::string, 2> segment{};  // SELECTION_SEGMENT
+  std::array<std::string, 2> segment{};  // SELECTION_SEGMENT (or LOOPS, IDENTICAL)
   std::array<int, 2> loop_extension{};  // LOOP_EXTENSION
   int max_loop_length = 0;  // MAX_LOOP_LENGTH
   int nseq = 0;             // entries of the alignment (the model is the last)

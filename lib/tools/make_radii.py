@@ -9,8 +9,13 @@ sigma / 2, converted from nm to angstrom. The 1-4 radius comes from the
 sigma of the type's own 1-4 pair (the [ pairtypes ] line of the type with
 itself) where the force field has one, otherwise it is the ordinary radius.
 
-The type UNDF (an atom whose type is not known) gets the radius of CT2, a
-typical aliphatic carbon. All columns hold the same radii: one column per
+The type UNDF (an atom whose type is not known: the atoms of block residues,
+ligands and metals copied from templates) has no radius in radii.lib, so
+the soft-sphere overlap term leaves those atoms alone: one radius for every
+element would push a metal off the atoms it binds (iron 2.1 A from a
+histidine nitrogen, a thioether bond of 1.8 A) and the template distances
+of the block residue hold it in place. Its 1-4 radius (radii14.lib) is that
+of CT2, a typical aliphatic carbon. All columns hold the same radii: one column per
 topology submodel of lib/submodels.lib (1 all atoms, 2 heavy atoms and polar
 hydrogens, 3 heavy atoms, 4 N CA C O CB, 5 N CA C O, 6 N CA C, 7 CA).
 
@@ -71,7 +76,7 @@ def write(name, title, radii):
 def main():
     sigma, sigma14 = read_force_field()
     plain = [(t, half_rmin(sigma[t])) for t in TYPES]
-    plain.append(("UNDF", half_rmin(sigma["CT2"])))
+    plain.append(("UNDF", 0.0))
     pairs = [(t, half_rmin(sigma14.get(t, sigma[t]))) for t in TYPES]
     pairs.append(("UNDF", half_rmin(sigma14.get("CT2", sigma["CT2"]))))
     write("radii.lib", "Atom-type radii for atom pairs in general.", plain)

@@ -29,6 +29,19 @@ std::vector<std::string> listed(const model_common& m, int k) {
 
 bool has(const std::string& s, const std::string& p) { return s.find(p) != std::string::npos; }
 
+// A fresh selection of the CA atoms of one segment word, from all atoms.
+PickOptions ca_of_segment(const std::string& segment) {
+  PickOptions opt;
+  opt.status = "INITIALIZE";
+  opt.from = "ALL";
+  opt.search = "SEGMENT";
+  opt.mode = "ATOM";
+  opt.res_types = "ALL";
+  opt.atom_types = "CA";
+  opt.segment = {segment, ""};
+  return opt;
+}
+
 class PickAtoms : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,14 +171,7 @@ TEST_F(PickAtoms, LoopsOfTheAlignment) {
   const int templ[] = {0, 1, 2, 3, 4, 5, 0, 6, 7, 8, 9, 10, 11};
   aln.naln = 13;
   for (int p = 1; p <= 13; ++p) aln.ialn(p, 2) = model[p - 1], aln.ialn(p, 1) = templ[p - 1];
-  PickOptions opt;
-  opt.status = "INITIALIZE";
-  opt.from = "ALL";
-  opt.search = "SEGMENT";
-  opt.mode = "ATOM";
-  opt.res_types = "ALL";
-  opt.atom_types = "CA";
-  opt.segment = {"LOOPS", ""};
+  PickOptions opt = ca_of_segment("LOOPS");
   opt.loop_extension = {2, 2};
   opt.max_loop_length = 4;
   opt.nseq = 2;
@@ -180,4 +186,32 @@ TEST_F(PickAtoms, LoopsOfTheAlignment) {
   aln.naln = 12;
   pick_atoms(m(), 2, opt, aln, s.run().residues);
   EXPECT_EQ(m().natsel[1], 8);  // residues 1-4 (windows 1-3, 1-4) and 9-12
+}
+
+// IDENTICAL: the model residues aligned with a residue of the same type in
+// some template; a gap or another type selects nothing.
+TEST_F(PickAtoms, ResiduesIdenticalToATemplate) {
+  align_common& aln = s.run().align;
+  alloc(aln.ialn, {1, 1}, {20, 3}, false);
+  alloc(aln.irestypn, {1, 1}, {20, 3}, false);
+  aln.naln = 12;
+  for (int p = 1; p <= 12; ++p) {
+    aln.ialn(p, 3) = p, aln.irestypn(p, 3) = p;  // the model: type p at residue p
+    aln.ialn(p, 1) = p <= 6 ? p : 0;             // template 1 covers residues 1-6,
+    aln.irestypn(p, 1) = p % 2 == 0 ? p : 20;    // of the model's type where p is even
+    aln.ialn(p, 2) = p;                          // template 2 covers them all,
+    aln.irestypn(p, 2) = p == 9 ? 9 : 20;        // of the same type at residue 9 only
+  }
+  PickOptions opt = ca_of_segment("IDENTICAL");
+  opt.nseq = 3;
+  pick_atoms(m(), 2, opt, aln, s.run().residues);
+  EXPECT_EQ(listed(m(), 2), (std::vector<std::string>{"CA:2A", "CA:4A", "CA:6A", "CA:1B"}));  // residue 9 is 1:B
+  // Removed from all the CA atoms, they leave the others.
+  opt.segment = {"", ""};
+  pick_atoms(m(), 1, opt, aln, s.run().residues);
+  opt.status = "REMOVE";
+  opt.from = "SELECTED";
+  opt.segment = {"IDENTICAL", ""};
+  pick_atoms(m(), 1, opt, aln, s.run().residues);
+  EXPECT_EQ(m().natsel[0], 8);
 }
