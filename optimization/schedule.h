@@ -16,7 +16,8 @@ struct sched_common;
 enum class StepTable {
   kRead,         // steps stored, count set
   kNoDashLine,   // the file ended before the dash line (message 221)
-  kFirstTooShort // the first step line gave fewer than three numbers (message 760)
+  kFirstTooShort, // the first step line gave fewer than three numbers (message 760)
+  kBadRow        // a step line holds a word that is not a number (message 923)
 };
 
 // Reads one step table of nphycns groups from the file's current position
@@ -26,7 +27,9 @@ enum class StepTable {
 // factors than groups gets 1.0 for the rest (message 222); a later line with
 // fewer than three numbers keeps the method and bound of the line before.
 // count is set only when the answer is kRead. A table whose first step line
-// is too short is refused whole and the record keeps what it held.
+// is too short, or with a step line holding a word that is not a finite
+// number before its comment (from a word starting with "#"), is refused
+// whole and the record keeps what it held.
 StepTable rdsch_io(UnitFile& file, sched_common& sched, int nphycns, int& count);
 
 // Multiplies the factors of groups 1..nphycns of steps 1..n by scale(g).
