@@ -1,6 +1,7 @@
 #include "foundation/text.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -292,4 +293,24 @@ std::string rootfn(std::string_view s) {
   if (dot != std::string_view::npos && !(dot <= 1 && t[0] == '.')) e = static_cast<int>(dot) + 1;
   if (e - b > 1) return std::string(t.substr(static_cast<std::size_t>(b), static_cast<std::size_t>(e - b - 1)));
   return std::string();
+}
+
+int edit_distance(std::string_view a, std::string_view b) {
+  // Three rows of the table of distances between prefixes: the row two
+  // back is needed for a swap.
+  const std::size_t n = b.size();
+  std::vector<int> back2(n + 1), back(n + 1), row(n + 1);
+  for (std::size_t j = 0; j <= n; ++j) back[j] = static_cast<int>(j);
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = static_cast<int>(i);
+    for (std::size_t j = 1; j <= n; ++j) {
+      const int change = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({back[j] + 1, row[j - 1] + 1, back[j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        row[j] = std::min(row[j], back2[j - 2] + 1);
+    }
+    std::swap(back2, back);
+    std::swap(back, row);
+  }
+  return back[n];
 }

@@ -101,6 +101,13 @@ void add4str(std::string_view a, std::string& b);  // b := concat2(a, b), at b's
 // length; n = 0 warns on the log and still gives entry 1.
 void concat3(std::span<const std::string> table, int n, std::string& c);
 
+// --- Near words ----------------------------------------------------------------
+
+// The number of single-character insertions, deletions, substitutions and
+// swaps of two neighbouring characters that turn a into b (a swapped pair is
+// one edit, so WRTIE is one edit from WRITE).
+int edit_distance(std::string_view a, std::string_view b);
+
 // --- File paths ---------------------------------------------------------------
 
 std::string direct(std::string_view s);   // up to and including the last "/"; "" when none

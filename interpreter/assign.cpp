@@ -131,8 +131,12 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
     int wend = 0;
     std::string_view name = first_word(text.substr(k), &wend);
     VarRef t = vartyp(top, name);
-    if (t.kind == KIND_NONE)
+    if (t.kind == KIND_NONE) {
+      // A name one edit from a variable's is most likely a misspelling of it.
+      if (const std::string_view near = nearest_variable(top, name); !near.empty())
+        return fail(941, err, {.err = 0, .S = {name, near, stmt}});
       return fail(544, err, {.err = 0, .S = {name, stmt}});
+    }
     size_t at = text.find(name, k);
     k = at + name.size();
     while (k < E && (text[k] == ' ' || text[k] == '=')) ++k;

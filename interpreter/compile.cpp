@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "interpreter/assign.h"
 #include "interpreter/codes.h"
 #include "interpreter/toptext.h"
@@ -179,7 +180,29 @@ void doenddo(top_common& top) {
 
 }  // namespace
 
-int indact(const top_common& top, std::string_view text) {
+namespace {
+
+// The command word nearest to a word that is none, when it is near enough to
+// be a misspelling of it: at most two edits, and fewer than half the word's
+// length. "" when there is none; the first of equally near words.
+std::string_view nearest_command(const top_common& top, std::string_view w) {
+  std::string_view best;
+  int best_distance = 3;
+  for (int b = 1; b <= top.ntypcom; ++b) {
+    const std::string_view c = rtrim(top.comwords[b]);
+    if (c.empty() || c == "undefinedC") continue;
+    const int d = edit_distance(w, c);
+    if (d < best_distance && 2 * d < static_cast<int>(w.size())) {
+      best = c;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int indact(const top_common& top, std::string_view text, int err) {
   std::string_view w = first_word(text);
   // No command word is empty, and only one that starts with w can equal it
   // once trimmed.
@@ -189,7 +212,11 @@ int indact(const top_common& top, std::string_view text) {
     std::string_view word = rtrim(c);
     if (!word.empty() && word == w) return b;
   }
-  if (w != "undefined") wrtmsg(534, "rdactions", {.S = {rtrim(text)}});
+  if (w == "undefined") return CODE_NONE;
+  if (const std::string_view near = nearest_command(top, w); !near.empty())
+    wrtmsg(940, "rdactions", {.err = err, .S = {rtrim(text), near}});
+  else
+    wrtmsg(534, "rdactions", {.err = err, .S = {rtrim(text)}});
   return CODE_NONE;
 }
 
@@ -200,7 +227,13 @@ void compile(top_common& top) {
   top.unmatched_enddo.assign(n + 1, 0);
   top.labels.assign(1, {});
   top.loops.assign(1, {});
-  for (int p = 1; p <= n; ++p) top.codes[p] = indact(top, top.actions[p]);
+  // Statements without a command word are all reported; the run then stops
+  // after the other faults of the script have been reported too.
+  bool unknown_words = false;
+  for (int p = 1; p <= n; ++p) {
+    top.codes[p] = indact(top, top.actions[p], 0);
+    if (top.codes[p] == CODE_NONE && first_word(top.actions[p]) != "undefined") unknown_words = true;
+  }
   defv(top);
   lblgoto(top);
   doenddo(top);
@@ -208,4 +241,5 @@ void compile(top_common& top) {
   for (int p = 1; p <= n; ++p)
     if (assgn(top, top.codes[p], top.actions[p], 0, false)) faults = true;
   if (faults) wrtmsg(563, "compile");
+  if (unknown_words) wrtmsg(942, "compile");
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "foundation/units.h"
 #include "interpreter/script_io.h"
 #include "interpreter/toptext.h"
@@ -16,6 +17,7 @@ namespace {
 
 const char* const UNDEFINED_NAME[5] = {"", "undefinedR", "undefinedI", "undefinedS", "undefinedL"};
 const char* const SLOT_LIMIT_NAME[5] = {"", "MRPRM", "MIPRM", "MSPRM", "MLPRM"};
+const char* const KIND_WORD[5] = {"", "REAL", "INTEGER", "STRING", "LOGICAL"};
 
 // Column field of a line, 1-based and inclusive, blank beyond its end.
 std::string_view field(std::string_view line, size_t first, size_t last) {
@@ -225,6 +227,14 @@ VarRef vartyp(const top_common& top, std::string_view name) {
   return {it->second / 1000, it->second % 1000};
 }
 
+std::string_view nearest_variable(const top_common& top, std::string_view name) {
+  const int counts[5] = {0, top.nrprm, top.niprm, top.nsprm, top.nlprm};
+  for (int kind = KIND_REAL; kind <= KIND_LOGICAL; ++kind)
+    for (int slot = 1; slot <= counts[kind]; ++slot)
+      if (edit_distance(name, top.names[kind][slot]) == 1) return top.names[kind][slot];
+  return {};
+}
+
 int defvar(top_common& top, int kind, std::string_view name) {
   int& count = kind_count(top, kind);
   if (count + 1 > kind_slots(kind)) {
@@ -243,7 +253,10 @@ int defvar(top_common& top, int kind, std::string_view name) {
 
 void chk_top_var(top_common& top, int kind, int slot, int n, std::string_view stmt, bool store) {
   int cap = kind_capacity(kind);
-  if (n >= cap) wrtmsg(223, "chk_top_var", {.I = {n, cap}, .S = {"MVPRM"}});
+  // The limit is named in words: the user can act on it only by giving fewer
+  // values. A variable holds as many values as its kind's capacity.
+  if (n > cap)
+    wrtmsg(924, "chk_top_var", {.I = {n, cap}, .S = {top.names[kind][slot], KIND_WORD[kind], rtrim(stmt)}});
   if (!store) return;
   if (top.fixed[kind][slot]) {
     if (n != top.lengths[kind][slot])

@@ -32,6 +32,11 @@ struct VarRef {
 };
 VarRef vartyp(const top_common& top, std::string_view name);
 
+// The name of a variable (of top.ini or declared) one edit (edit_distance)
+// from a name that is no variable's; "" when there is none. The first such
+// name in the lookup order of vartyp.
+std::string_view nearest_variable(const top_common& top, std::string_view name);
+
 // Defines a new variable of a kind (a declaration). Returns its slot, or 0
 // when the table is full (message 223).
 int defvar(top_common& top, int kind, std::string_view name);

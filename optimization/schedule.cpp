@@ -11,7 +11,9 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "foundation/units.h"
+#include "foundation/words.h"
 #include "interpreter/run.h"
 #include "residues/model_files.h"
 
@@ -123,6 +125,12 @@ StepTable rdsch_io(UnitFile& file, sched_common& sched, int nphycns, int& count)
     ++n;
     int got = 0, ierr = 0;
     str_rn2(line, numbers, got, ierr);
+    // The numbers may be followed by a comment starting with "#"; any other
+    // word that is not a finite number makes the line no step of the table.
+    if (ierr != 0 && !str_sn(line, got + 1)[static_cast<std::size_t>(got)].starts_with('#')) {
+      wrtmsg(923, "rdsch_io", {.I = {file.lineno}, .S = {file.name, trim_both(line)}});
+      return StepTable::kBadRow;
+    }
     got = std::min(got, kLineNumbers);
     if (got < 3 && n == 1) {
       // No method and range to carry over from an earlier line.

@@ -17,7 +17,8 @@ enum class StepTable {
   kRead,         // steps stored, count set
   kNoDashLine,   // the file ended before the dash line (message 221)
   kFirstTooShort, // the first step line gave fewer than three numbers (message 760)
-  kBadFactor     // a factor negative or not a number (message 862)
+  kBadFactor,    // a factor negative or not a number (message 862)
+  kBadRow        // a step line holds a word that is not a number (message 923)
 };
 
 // Reads one step table of nphycns groups from the file's current position
@@ -27,7 +28,9 @@ enum class StepTable {
 // factors than groups gets 1.0 for the rest (message 222); a later line with
 // fewer than three numbers keeps the method and bound of the line before.
 // count is set only when the answer is kRead. A table whose first step line
-// is too short is refused whole and the record keeps what it held.
+// is too short, or with a step line holding a word that is not a finite
+// number before its comment (from a word starting with "#"), is refused
+// whole and the record keeps what it held.
 StepTable rdsch_io(UnitFile& file, sched_common& sched, int nphycns, int& count);
 
 // Multiplies the factors of groups 1..nphycns of steps 1..n by scale(g).

@@ -99,6 +99,17 @@ int iresind2(std::string_view spec, std::span<const ResNum> resnum,
   return iresind(spec, resnum, chain, nres);
 }
 
+int range_end(std::string_view spec, std::span<const ResNum> resnum, std::span<const char> chain,
+              int nres) {
+  if (trim(spec).empty()) return 0;
+  std::string number(trim_both(resparse(spec).number));
+  upper(number);
+  if (number.empty() || number == "FIRST" || number == "LAST" || number == "@" || number == "X")
+    return 0;
+  const int i = iresind(spec, resnum, chain, nres);
+  return i == 0 ? -1 : i;
+}
+
 std::vector<int> iresinda(std::span<const std::string> specs, std::span<const ResNum> resnum,
                           std::span<const char> chain, int nres) {
   std::vector<int> out(specs.size());

@@ -59,6 +59,13 @@ int iresind2(std::string_view spec, std::span<const ResNum> resnum,
              std::span<const char> chain, int nres);
 std::vector<int> iresinda(std::span<const std::string> specs, std::span<const ResNum> resnum,
                           std::span<const char> chain, int nres);
+// One end of a residue range as the commands that take residue ranges read
+// it (iresind): 0 for an open end, which stands for the model's first or
+// last residue: a blank specification, or one whose number part is FIRST,
+// LAST, "@" or "X" in any letter case. -1 for a specification that names no
+// residue of the model (a range with such an end holds no residue).
+int range_end(std::string_view spec, std::span<const ResNum> resnum, std::span<const char> chain,
+              int nres);
 std::string resind(std::string_view spec, std::span<const ResNum> resnum,
                    std::span<const char> chain, int nres);
 // Number and chain of the residue a specification resolves to, or the parsed

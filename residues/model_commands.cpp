@@ -7,6 +7,7 @@
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/words.h"
 #include "interpreter/getchnrng.h"
 #include "interpreter/run.h"
 #include "objective/pseudo.h"
@@ -79,10 +80,39 @@ ModelFields fields_of(model2_common& m) {
   return f;
 }
 
+// True when MODEL_FORMAT names formats and each of its words (in any letter
+// case) is one that the command knows; otherwise message 925 names the first
+// other word and the formats the command knows.
+bool known_formats(std::string_view formats, std::string_view known, std::string_view routine) {
+  std::string_view unknown;
+  bool any = false;
+  for (std::size_t at = 0; at < formats.size();) {
+    const std::size_t b = formats.find_first_not_of(' ', at);
+    if (b == std::string_view::npos) break;
+    const std::size_t e = std::min(formats.find(' ', b), formats.size());
+    const std::string_view word = formats.substr(b, e - b);
+    any = true;
+    if (!strgin(known, word)) {
+      unknown = word;
+      break;
+    }
+    at = e;
+  }
+  if (any && unknown.empty()) return true;
+  wrtmsg(925, routine, {.S = {any ? unknown : formats, known}});
+  return false;
+}
+
+constexpr std::string_view kReadFormats = "PDB CHARMM UHBD";
+constexpr std::string_view kWriteFormats = "PDB GRASP CHARMM UHBD";
+
+// False when nothing was read because MODEL_FORMAT names no format to read.
 template <class Model>
-void read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
+bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
                std::array<std::string, 2>& resrng, std::array<char, 2>& chnrng) {
   top_common& top = run.top;
+  const std::string format = top.s(topvar::MODEL_FORMAT);
+  if (!known_formats(format, kReadFormats, "read_model")) return false;
   FileArgs args = file_args(top);
   std::string name = file_name(args, default_id);
 
@@ -96,7 +126,6 @@ void read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   name = found.name;
   top.s(topvar::FILE) = name;
 
-  const std::string format = top.s(topvar::MODEL_FORMAT);
   const AtomSwitches sw = switches(top);
   // A file that cannot be opened is reported (and counted) once; the model
   // is left empty.
@@ -110,6 +139,7 @@ void read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   read_model(11, name, f, format, sw, run.residues, range, false);
   resrng = {range.first, range.last};
   chnrng = {range.chain1, range.chain2};
+  return true;
 }
 
 }  // namespace
@@ -118,7 +148,7 @@ void read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
 // selection set 1 and the dihedral index lists.
 void act34(Run& run) {
   model_common& mdl = run.model;
-  read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng);
+  if (!read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng)) return;
 
   // The bridges belong to the previous model: they are cleared before the
   // new atoms are classified.
@@ -147,8 +177,9 @@ void write_one(Run& run, const ModelOut& out, std::span<const int> list) {
   std::string name = file_name(args, ".B");
   prefix(args.outdir, name);
   top.s(topvar::FILE) = name;
-  write_model(14, name, run.residues, out, top.s(topvar::MODEL_FORMAT), list,
-              top.l(topvar::NO_TER) != 0);
+  const std::string& format = top.s(topvar::MODEL_FORMAT);
+  if (!known_formats(format, kWriteFormats, "write_model")) return;
+  write_model(14, name, run.residues, out, format, list, top.l(topvar::NO_TER) != 0);
 }
 
 }  // namespace
@@ -225,6 +256,16 @@ void act105(Run& run) {
                              top.s(topvar::MODEL_SEGMENT, 2), resnum, chain, mdl.nres);
   mdl.resrng = {seg.res1, seg.res2};
   mdl.chnrng = {seg.chn1, seg.chn2};
+  // A residue specification ("number:chain") that names no residue of the
+  // model lists nothing: it does not stand for the end of the model.
+  for (int e = 1; e <= 2; ++e) {
+    const std::string_view spec = trim_both(top.s(topvar::MODEL_SEGMENT, e));
+    if (spec.find(':') == std::string_view::npos || spec.starts_with('!')) continue;
+    if (range_end(spec, resnum, chain, mdl.nres) < 0) {
+      wrtmsg(926, "act105", {.S = {spec}});
+      return;
+    }
+  }
   write_pdb_xref(14, name, mdl, run.residues, top.s(topvar::MODEL_SEGMENT, 1),
                  top.s(topvar::MODEL_SEGMENT, 2));
 }

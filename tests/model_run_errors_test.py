@@ -199,13 +199,16 @@ def write_template(source, case, change):
     """examples/4LZT_A.pdb, changed as `change` says, into the case's folder."""
     with open(os.path.join(source, 'examples', '4LZT_A.pdb')) as f:
         pdb = f.read()
-    if change:
-        pdb = changed_template(change, pdb)
+    if change in ('huge', 'far', 'scaled', 'collapse'):
+        pdb = changed_template(pdb, change)
+    elif change:
+        pdb = edited_template(change, pdb)
     with open(os.path.join(case, '4LZT_A.pdb'), 'w') as f:
         f.write(pdb)
 
 
-def changed_template(change, pdb):
+def edited_template(change, pdb):
+    """The template atom file with one of the changes of its records."""
     lines = pdb.split('\n')
     if change == 'truncate':
         # Cut in the middle of an ATOM record of residue 38.
@@ -221,6 +224,65 @@ def changed_template(change, pdb):
         return '\n'.join(l[:21] + 'B' + l[22:] if l.startswith('ATOM') and int(l[22:26]) > 60
                           else l for l in lines)
     raise ValueError(change)
+
+
+# Bad force-field files and bad words in the script: each case runs
+# examples/model.top changed by its replacements (old text, new text), with
+# the force-field files it names written into the case folder from the
+# shipped ones by a change of their text (None: an empty file). The file
+# names stand in the script as {case}/NAME.
+SCRIPT_CASES = {
+    'parameters_nan': (
+        [("READ_PARAMETERS FILE = '${LIB}parameters.lib'",
+          "READ_PARAMETERS FILE = '{case}/parameters.lib'")],
+        {'parameters.lib': ('parameters.lib', ('\nCT1  C       250.000', '\nCT1  C       nan'))}),
+    'parameters_empty': (
+        [("READ_PARAMETERS FILE = '${LIB}parameters.lib'",
+          "READ_PARAMETERS FILE = '{case}/parameters.lib'")],
+        {'parameters.lib': None}),
+    'topology_repeated_atom': (
+        [("READ_TOPOLOGY FILE = '${LIB}topology.lib'",
+          "READ_TOPOLOGY FILE = '{case}/topology.lib'")],
+        {'topology.lib': ('topology.lib', ('ATOM CB   CT3', 'ATOM CA   CT1    0.07\nATOM CB   CT3'))}),
+    'misspelled_command': ([('WRITE_MODEL FILE = MODEL_FILE', 'WRTIE_MODEL FILE = MODEL_FILE')], {}),
+    'misspelled_variable': ([('OPTIMIZE OPTIMIZATON_METHOD = 1, MAX_ITERATIONS = 500',
+                              'OPTIMIZE OPTIMIZATION_METHOD = 1, MAX_ITERATIONS = 500')], {}),
+    'unknown_model_format': ([('TRANSFER_XYZ CLUSTER_CUT = 1.5\n',
+                               "TRANSFER_XYZ CLUSTER_CUT = 1.5\n"
+                               "WRITE_MODEL FILE = 'start.pdb', MODEL_FORMAT = 'PBD'\n")], {}),
+    'pick_missing_residue': ([('TRANSFER_XYZ CLUSTER_CUT = 1.5\n',
+                               "TRANSFER_XYZ CLUSTER_CUT = 1.5\n"
+                               "PICK_ATOMS SELECTION_SEGMENT = 'FIRST:@' '999:A'\n")], {}),
+}
+CASES.update({name: ('lysozyme.ali', None, None) for name in SCRIPT_CASES})
+CASES['schedule_text_row'] = ('lysozyme.ali', None, 'text_row.sch')
+
+
+def script_case(name, source, case):
+    """Writes the force-field files and the changed script of a case of
+    SCRIPT_CASES into its folder; returns the script's path."""
+    edits, files = SCRIPT_CASES[name]
+    for file_name, change in files.items():
+        text = ''
+        if change:
+            shipped, (old, new) = change
+            with open(os.path.join(source, 'lib', shipped)) as f:
+                text = f.read()
+            if old not in text:
+                raise ValueError('%s: no %r in lib/%s' % (name, old, shipped))
+            text = text.replace(old, new, 1)
+        with open(os.path.join(case, file_name), 'w') as f:
+            f.write(text)
+    with open(os.path.join(source, 'examples', 'model.top')) as f:
+        top = f.read()
+    for old, new in edits:
+        if old not in top:
+            raise ValueError('%s: no %r in examples/model.top' % (name, old))
+        top = top.replace(old, new.replace('{case}', case), 1)
+    script = os.path.join(case, 'model.top')
+    with open(script, 'w') as f:
+        f.write(top)
+    return script
 
 
 def digests(folder):
@@ -299,16 +361,6 @@ def bad_case(name, source, program, libs_lib, work, update):
     if not os.path.exists(aln_source):
         aln_source = os.path.join(source, 'examples', aln_name)
     shutil.copyfile(aln_source, os.path.join(case, aln_name))
-    with open(os.path.join(source, 'examples', '4LZT_A.pdb')) as f:
-        pdb = f.read()
-    if template_change == 'truncate':
-        # Cut in the middle of an ATOM record of residue 38.
-        lines = pdb.split('\n')
-        pdb = '\n'.join(lines[:300]) + '\n' + lines[300][:40]
-    elif template_change:
-        pdb = changed_template(pdb, template_change)
-    with open(os.path.join(case, '4LZT_A.pdb'), 'w') as f:
-        f.write(pdb)
     write_template(source, case, template_change)
     script = None
     if schedule or edits:
@@ -330,6 +382,8 @@ def bad_case(name, source, program, libs_lib, work, update):
         script = os.path.join(case, 'model.top')
         with open(script, 'w') as f:
             f.write(changed)
+    if name in SCRIPT_CASES:
+        script = script_case(name, source, case)
     before = digests(case)
     out = os.path.join(work, name + '.pdb')
     status, err, log = model_sh(source, program, libs_lib, os.path.join(case, aln_name), '1A4V',

@@ -1,8 +1,10 @@
 #include "topology/library_lines.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/convert.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
 #include "residues/atom_names.h"
@@ -37,6 +39,20 @@ float word_real(std::span<const std::string_view> words, std::size_t k) {
   int ierr = 0;
   if (k < words.size()) str_r(words[k], x, ierr);
   return ierr == 0 ? x : 0.0f;
+}
+
+bool finite_words(std::span<const std::string_view> words, std::size_t first, std::size_t last,
+                  std::string_view routine, const LinePlace& at) {
+  for (std::size_t k = first; k <= last && k < words.size(); ++k) {
+    float x = 0.0f;
+    int ierr = 0;
+    str_r(words[k], x, ierr);
+    if (ierr != 0 || !std::isfinite(x)) {
+      wrtmsg(920, routine, {.I = {at.lineno}, .S = {at.path, trim_both(at.text)}});
+      return false;
+    }
+  }
+  return true;
 }
 
 int word_int(std::span<const std::string_view> words, std::size_t k) {

@@ -48,6 +48,18 @@ std::string_view before_comment(std::string_view line);
 // and as an integer (0 likewise).
 float word_real(std::span<const std::string_view> words, std::size_t k);
 int word_int(std::span<const std::string_view> words, std::size_t k);
+// Where a line of a library file stands, for the messages that name it.
+struct LinePlace {
+  std::string_view path;  // the file
+  int lineno = 0;         // the line's number in it, from 1
+  std::string_view text;  // the line as read
+};
+
+// True when every word k of first..last (0-based) that the line has is a
+// finite number; otherwise message 920 (an error of `routine`) names the
+// line, whose row the caller then leaves out. Missing words are not checked.
+bool finite_words(std::span<const std::string_view> words, std::size_t first, std::size_t last,
+                  std::string_view routine, const LinePlace& at);
 // Word k (0-based), or "" when the line has fewer words.
 std::string_view word_at(std::span<const std::string_view> words, std::size_t k);
 

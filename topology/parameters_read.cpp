@@ -102,6 +102,14 @@ struct Reader {
   KeywordTable class_names{};      // the class names, made when first needed
   std::string message{};           // the text of message 234
   TypeIndex type_index{radii};
+  LinePlace at{};                  // the current line
+  int rows = 0;                    // data rows met
+
+  // True when the row's words first..last are finite numbers (message 920
+  // otherwise: the row is left out).
+  bool numbers(const LineWords& w, std::size_t first, std::size_t last) {
+    return finite_words(w, first, last, kRoutine, at);
+  }
 
   // Message 234 for a row with fewer words than its kind needs.
   void too_few_words(std::string_view label, std::string_view line) {
@@ -112,6 +120,7 @@ struct Reader {
 
   void bond(const LineWords& w, std::string_view line) {
     if (w.size() < 4) too_few_words("BOND:", line);
+    if (!numbers(w, 2, 3)) return;
     const int k = next_row(p.nbndpf, param_common::MBNDPF, "MBNDPF");
     if (k < 0) return;
     p.bndtyp[k] = {type_word(w, 0), type_word(w, 1)};
@@ -121,6 +130,7 @@ struct Reader {
 
   void angle(const LineWords& w, std::string_view line) {
     if (w.size() < 5) too_few_words("ANGLE:", line);
+    if (!numbers(w, 3, 4)) return;
     const int k = next_row(p.nangpf, param_common::MANGPF, "MANGPF");
     if (k < 0) return;
     p.angtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2)};
@@ -130,6 +140,7 @@ struct Reader {
 
   void dihedral(const LineWords& w, std::string_view line) {
     if (w.size() < 7) too_few_words("DIHEDRAL", line);
+    if (!numbers(w, 4, 6)) return;
     const int k = next_row(p.ndihpf, param_common::MDIHPF, "MDIHPF");
     if (k < 0) return;
     p.dihtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
@@ -141,6 +152,7 @@ struct Reader {
   // The improper limit is reported under its own name.
   void improper(const LineWords& w, std::string_view line) {
     if (w.size() < 7) too_few_words("IMPROPER", line);
+    if (!numbers(w, 4, 6)) return;
     const int k = next_row(p.nimppf, param_common::MIMPPF, "MIMPPF");
     if (k < 0) return;
     p.imptyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
@@ -151,6 +163,7 @@ struct Reader {
 
   void nonbonded(const LineWords& w) {
     if (w.size() < 4) too_few_words("NONBOND", "");
+    if (!numbers(w, 1, 6)) return;
     const int t = type_index(word_at(w, 0));
     if (t < 1 || t > param_common::MATTYP) {
       wrtmsg(231, kRoutine, {.S = {word_at(w, 0)}});
@@ -179,6 +192,7 @@ struct Reader {
     if (w.size() < 10) too_few_words("MRFP", line);
     const auto h = header(w);
     const int na = row_words(h[4]), np = row_words(h[5]);
+    if (!numbers(w, 1, 7) || !numbers(w, 8 + na, 7 + na + np)) return;
     if (!fits(p.nmrfp + 1, param_common::MMODPF, "MMODPF") ||
         !fits(p.nmrfpat + na, param_common::MATMMPF, "MATMMPF") ||
         !fits(p.nmrfppr + np, param_common::MPRMMPF, "MPRMMPF"))
@@ -203,6 +217,7 @@ struct Reader {
       return;
     }
     if (w.size() < 10) too_few_words("MRFP", line);
+    if (!numbers(w, 1, 7) || !numbers(w, 8 + na, 7 + na + np)) return;
     const int maxacns = std::min({top(r.itacsr, 2), top(r.iatt, 1), top(r.ipacsr, 1)});
     if (!fits(r.nacsr + 1, maxacns, "MAXACNS") ||
         !fits(r.nattcsr + na, top(r.indatt, 1), "MATTACNS") ||
@@ -268,6 +283,7 @@ struct Reader {
   }
 
   void data(const LineWords& w, std::string_view text) {
+    ++rows;
     if (counting && section != kMode) return;
     switch (section) {
       case kBond: bond(w, text); break;
@@ -290,11 +306,14 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
   FileText text;
   if (!open_and_read(unit, path, 1, text)) return;
   Reader rd{param, restr, classes, radii, counting};
+  rd.at.path = path;
   if (!append) rd.reset();
   int skip = 0;  // option lines still to skip after a section line ending in "-"
   bool stopped = false;
   LineWords words;
   for_each_library_line(text.view(), [&](std::string_view raw) {
+    ++rd.at.lineno;
+    rd.at.text = raw;
     if (skip > 0) {
       --skip;
       if (skip > 0 && !trim(raw).ends_with('-')) skip = 0;
@@ -333,6 +352,9 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
     return true;
   });
   if (counting || stopped) return;
+  // A file without a single row (empty, or comments and section lines only)
+  // leaves the model without its stereochemistry: no file of a force field.
+  if (rd.rows == 0) wrtmsg(922, kRoutine, {.S = {path}});
   std::string counts(10, ' ');
   for (int n : {param.nbndpf, param.nangpf, param.ndihpf, param.nimppf, param.nmrfp, restr.nacsr})
     counts += fmt_i(n, 8);

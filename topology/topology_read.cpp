@@ -91,6 +91,11 @@ struct Reader {
   bool orphan_told = false;  // message 800 written for the lines without an entry
   LineWords words{};         // the words of the current line
   TypeIndex type_index{radii};
+  LinePlace at{};            // the current line
+
+  bool numbers(const LineWords& w, std::size_t first, std::size_t last) {
+    return finite_words(w, first, last, kRoutine, at);
+  }
 
   // True when the line has an entry to go to; the first line without one
   // after each entry line (or the start) is reported.
@@ -106,6 +111,7 @@ struct Reader {
     const int ir = icrm2int(residues, name.substr(0, 4));
     entry = 0;
     orphan_told = false;
+    if (!numbers(words, 2, 2)) return;
     if (ir > topol_common::MRESTYP) {
       wrtmsg(223, kRoutine, {.I = {ir, topol_common::MRESTYP}, .S = {"MRESTYP"}});
       return;
@@ -130,6 +136,7 @@ struct Reader {
 
   void mass(const LineWords& words) {
     const std::string_view type = word_at(words, 2);
+    if (!numbers(words, 3, 3)) return;
     const int t = type_index(type);
     if (t > topol_common::MATTYP) {
       wrtmsg(223, kRoutine, {.I = {t, topol_common::MATTYP}, .S = {"MATTYP"}});
@@ -148,7 +155,15 @@ struct Reader {
       return;
     }
     const std::string_view type = word_at(words, 2);
-    top.tatnam[e][n - 1] = word_at(words, 1).substr(0, 4);
+    if (!numbers(words, 3, 3)) return;
+    // An atom named twice in one entry would stand twice in the residue.
+    const Chars<4> name(word_at(words, 1).substr(0, 4));
+    for (int j = 0; j < n - 1; ++j)
+      if (top.tatnam[e][j] == name) {
+        wrtmsg(921, kRoutine, {.I = {at.lineno}, .S = {trim(name.view()), at.path, trim_both(at.text)}});
+        return;
+      }
+    top.tatnam[e][n - 1] = name;
     top.ttyp[e][n - 1] = type.substr(0, 4);
     top.tchg[e][n - 1] = word_real(words, 3);
     top.tatpos[e][n - 1] = n;
@@ -163,6 +178,7 @@ struct Reader {
       wrtmsg(223, kRoutine, {.I = {n, topol_common::MCNSRES}, .S = {"MCNSRES"}});
       return;
     }
+    if (!numbers(words, 5, 9)) return;
     topol_common::IcLine line;
     for (std::size_t k = 0; k < 4; ++k) line.ticnam[k] = word_at(words, k + 1).substr(0, 7);
     for (std::size_t k = 0; k < 5; ++k) line.ticval[k] = word_real(words, k + 5);
@@ -197,6 +213,8 @@ struct Reader {
 
   // One line; false at END.
   bool line(std::string_view raw) {
+    ++at.lineno;
+    at.text = raw;
     if (!raw.empty() && raw.front() == '*') return true;
     const std::string_view text = before_comment(raw);
     if (trim(text).empty()) return true;
@@ -292,6 +310,7 @@ void read_topology(int unit, std::string_view path, bool append, topol_common& t
     ++top.ntopf;
   }
   Reader reader{top, residues, radii};
+  reader.at.path = path;
   for_each_library_line(text.view(), [&](std::string_view line) { return reader.line(line); });
 }
 

@@ -198,3 +198,21 @@ TEST(Text, FilePaths) {
 }
 
 }  // namespace
+
+TEST(Text, EditDistance) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int distance;
+  };
+  const Case cases[] = {
+      {"WRITE_MODEL", "WRITE_MODEL", 0}, {"WRTIE_MODEL", "WRITE_MODEL", 1},
+      {"OPTIMIZATION_METHOD", "OPTIMIZATON_METHOD", 1}, {"SETT", "SET", 1},
+      {"ST", "SET", 1}, {"SXT", "SET", 1}, {"", "SET", 3}, {"ABC", "CBA", 2},
+      {"READ_MODLE2", "READ_MODEL2", 1}, {"X", "IF", 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(edit_distance(c.a, c.b), c.distance) << c.a << " " << c.b;
+    EXPECT_EQ(edit_distance(c.b, c.a), c.distance) << c.b << " " << c.a;
+  }
+}

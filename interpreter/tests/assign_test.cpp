@@ -222,10 +222,38 @@ TEST(Assign, TooManyValuesNeverWriteBeyondTheSlot) {
   std::string stmt = "SET J =";
   for (int k = 1; k <= 45; ++k) stmt += " " + std::to_string(k);
   assgn(st.top, 2, stmt, 1, true);
-  EXPECT_NE(st.t.take_log().find("chk_top_223E>"), std::string::npos);
+  // The limit is named: which variable, what kind of variable, how many
+  // values it holds.
+  EXPECT_NE(st.t.take_log().find(
+                "chk_top_924E> Too many values for the variable J: a variable of kind INTEGER "
+                "holds at most      40 values; given:      45\n"
+                "              Statement: SET J = 1 2 3"),
+            std::string::npos);
   EXPECT_EQ(st.len("J"), top_common::MIVAL);
   EXPECT_EQ(st.i("J", 40), 40);
   EXPECT_EQ(st.top.i(st.v("J").slot + 1, 1), 0);   // the next slot untouched
+}
+
+// As many values as a variable holds are no error; one more is.
+TEST(Assign, AVariableHoldsItsCapacity) {
+  struct Case {
+    const char* name;
+    int values;
+    bool refused;
+  };
+  const Case cases[] = {{"J", top_common::MIVAL, false}, {"J", top_common::MIVAL + 1, true},
+                        {"X", top_common::MRVAL, false}, {"X", top_common::MRVAL + 1, true},
+                        {"L", top_common::MLVAL, false}, {"L", top_common::MLVAL + 1, true},
+                        {"S", top_common::MSVAL, false}, {"S", top_common::MSVAL + 1, true}};
+  for (const Case& c : cases) {
+    Store st;
+    std::string stmt = std::string("SET ") + c.name + " =";
+    for (int k = 1; k <= c.values; ++k) stmt += std::string(" ") + (c.name[0] == 'L' ? "ON" : "1");
+    assgn(st.top, 2, stmt, 1, true);
+    const std::string log = st.t.take_log();
+    EXPECT_EQ(log.find("chk_top_924E>") != std::string::npos, c.refused) << c.name << c.values << log;
+    EXPECT_EQ(st.len(c.name), std::min(c.values, kind_capacity(st.v(c.name).kind))) << c.name;
+  }
 }
 
 TEST(Etype, OperandWords) {

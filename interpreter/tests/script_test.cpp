@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/run_end.h"
 #include "interpreter/compile.h"
 #include "interpreter/script.h"
 #include "interpreter/test_run.h"
@@ -131,7 +132,7 @@ TEST(Compile, CommandCodesLabelsAndLoops) {
   EXPECT_FLOAT_EQ(top.r(top.loops[2].slot[3]), 0.25f);
   EXPECT_EQ(top.unmatched_enddo[8], 1);
   // Script text is upper-cased: UNDEFINED is no command word.
-  EXPECT_NE(s.t.log().find("_534W> First word is no command word: UNDEFINED"), std::string::npos);
+  EXPECT_NE(s.t.log().find("_534E> First word is no command word: UNDEFINED"), std::string::npos);
 }
 
 // A DO variable or bound is the first REAL, then INTEGER, variable whose name
@@ -164,8 +165,23 @@ TEST(Compile, FaultyStatementsAreReported) {
     const char* message;
   };
   const Case cases[] = {
-      {"X = 1\n", "rdactio_534W> First word is no command word: X = 1"},
+      {"X = 1\n", "rdactio_534E> First word is no command word: X = 1"},
       {"X = 1\n", "compile_563E>"},
+      // A misspelled command word: an error naming the nearest command word
+      // (a swap of two neighbours is one edit); the compilation then stops.
+      {"WRTIE_MODEL FILE = 'a.pdb'\n",
+       "rdactio_940E> First word is no command word: WRTIE_MODEL FILE = 'a.pdb'\n"
+       "              Nearest command word: WRITE_MODEL\n"},
+      {"WRTIE_MODEL\n", "compile_942E> The script has statements whose first word is no command word"},
+      {"READ_MODLE2\n", "Nearest command word: READ_MODEL2\n"},
+      {"SETT ID1 = 1\n", "Nearest command word: SET\n"},
+      // A variable name one edit from a variable's names that variable;
+      // declared variables are found too.
+      {"OPTIMIZE OPTIMIZATION_METHOD = 1\n",
+       "assgn___941E> Unknown variable: OPTIMIZATION_METHOD\n"
+       "              Nearest variable name: OPTIMIZATON_METHOD\n"
+       "              Statement: OPTIMIZE OPTIMIZATION_METHOD = 1\n"},
+      {"DEFINE_INTEGER VARIABLES = COUNTER\nSET COUNTR = 1\n", "Nearest variable name: COUNTER\n"},
       {"DEFINE_INTEGER VARIABLES = I\nDO I 1 10 1\nENDDO\n", "doenddo_535E>"},
       {"DEFINE_INTEGER VARIABLES = I\nDO I = 1 10\nENDDO\n", "doenddo_537E> DO variable or bound not found:"},
       {"DEFINE_INTEGER VARIABLES = I\nDO I = 1.5 3 1\nENDDO\n", "doenddo_538W>"},
@@ -176,6 +192,25 @@ TEST(Compile, FaultyStatementsAreReported) {
     Script s(c.script);
     EXPECT_NE(s.t.log().find(c.message), std::string::npos) << c.script << "\n" << s.t.log();
   }
+}
+
+// Words far from every command word and variable name are reported without
+// a nearest one; an unknown command word stops the run at compile time.
+TEST(Compile, NoNearestNameForFarWords) {
+  for (const char* script : {"XYZZY\n", "X = 1\n", "WRITE_MODEL_NOW\n"}) {
+    Script s(script);
+    const std::string log = s.t.log();
+    EXPECT_NE(log.find("rdactio_534E>"), std::string::npos) << script << log;
+    EXPECT_EQ(log.find("Nearest command word"), std::string::npos) << script << log;
+  }
+  Script s("SET NO_SUCH_VARIABLE = 1\n");
+  EXPECT_NE(s.t.log().find("assgn___544E> Unknown variable: NO_SUCH_VARIABLE"), std::string::npos);
+  EXPECT_EQ(s.t.log().find("Nearest variable name"), std::string::npos);
+
+  Script stops("WRTIE_MODEL\n", false);
+  stops.top.i(topvar::STOP_ON_ERROR) = 1;
+  EXPECT_THROW(compile(stops.top), RunEnded);
+  EXPECT_EQ(stops.top.i(topvar::ERROR_STATUS), 1);
 }
 
 TEST(Compile, TablesAreNeverOverrun) {

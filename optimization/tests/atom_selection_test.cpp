@@ -84,6 +84,46 @@ TEST_F(PickAtoms, SegmentByTypesAndSets) {
   EXPECT_EQ(m().natsel[2], 0);
 }
 
+// A range end that names a residue the model does not have selects nothing
+// and says so; a blank end, or FIRST, LAST, "@" or "X", stands for the end
+// of the model.
+TEST_F(PickAtoms, RangesNamingNoResidueSelectNothing) {
+  struct Case {
+    const char* first;
+    const char* last;
+    int selected;       // CA atoms
+    const char* named;  // the end named by message 926, "" none
+  };
+  const Case cases[] = {
+      {"2:A", "99:A", 0, "99:A"}, {"99:A", "3:A", 0, "99:A"}, {"2:C", "", 0, "2:C"},
+      {"5", "", 0, "5"},          {"2:A", "3:A", 2, ""},      {"FIRST:@", "LAST:", 12, ""},
+      {"", "", 12, ""},           {"@:@", "X:", 12, ""},      {"first:", "last:", 12, ""},
+      {"7:A", "", 6, ""},
+  };
+  for (const Case& c : cases) {
+    s.exec("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'ALL', SELECTION_STATUS = 'INITIALIZE', "
+           "SELECTION_SEGMENT = '' ''");
+    s.take_log();
+    s.exec(std::string("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '") +
+           c.first + "' '" + c.last + "'");
+    const std::string log = s.take_log();
+    SCOPED_TRACE(std::string(c.first) + " " + c.last + "\n" + log);
+    EXPECT_EQ(m().natsel[1], c.selected);
+    if (*c.named == 0) {
+      EXPECT_FALSE(has(log, "E>"));
+    } else {
+      EXPECT_TRUE(has(log, std::string("selatm__926E> A residue range names a residue that the "
+                                       "model does not have; the range holds no residue: ") +
+                               c.named + "\n"));
+      EXPECT_TRUE(has(log, "selatm__462_> Atoms in the selection set:       0"));
+    }
+  }
+  // Adding from a range that names no residue adds nothing.
+  s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_SEGMENT = '1:A' '1:A', ATOM_TYPES = 'CA'");
+  s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_STATUS = 'add', SELECTION_SEGMENT = '1:A' '0:A'");
+  EXPECT_EQ(listed(m(), 2), (std::vector<std::string>{"CA:1A"}));
+}
+
 TEST_F(PickAtoms, SideChainsResidueModeAndHetero) {
   s.exec("PICK_ATOMS SELECTION_SET = 1, SELECTION_SEGMENT = '1:A' '1:A', ATOM_TYPES = 'SDCH'");
   EXPECT_EQ(listed(m(), 1), (std::vector<std::string>{"CB:1A", "CG:1A", "SD:1A", "CE:1A"}));

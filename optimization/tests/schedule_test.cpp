@@ -76,6 +76,14 @@ TEST_F(Schedules, StepTables) {
       {pre + "1 1 4" + full33 + "\n2 1 9 1.0 -0.5" + full33.substr(8) + "\n", -1, {},
        "rdsch_i_862E> Schedule factor negative or not a number; the schedule is not read (step, "
        "group, factor):       2       2      -0.5000"},
+      // A line of text, or a word that is no finite number before the
+      // comment, is no step: the table is refused whole, naming the line.
+      {pre + "1 1 4" + full33 + "\nnot a step\n2 3 9" + full33 + "\n", -1, {},
+       "rdsch_i_923E> Line       5 of the schedule file is no step: it holds a word that is not a "
+       "number; no steps were read:"},
+      {pre + "1 1 4" + full33 + "\n2 3 9 1.0 nan 1.0\n", -1, {}, "rdsch_i_923E> Line       5"},
+      {pre + "1 1 4 1.0 1e40\n", -1, {}, "Line: 1 1 4 1.0 1e40\n"},
+      {pre + "1 1 4 x" + full33 + "\n", -1, {}, "rdsch_i_923E> Line       4"},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];

@@ -237,4 +237,55 @@ TEST_F(ParameterRead, HeadersClaimingMoreWordsThanALineHoldsSizeNothingHuge) {
   EXPECT_EQ(rsr().itacsr(6, 3), 2147483647);
 }
 
+// A word that is not a finite number where a number stands is an error that
+// names the line (its number and the file); the row is not stored, so that
+// no force constant reads as 0 and no bond type loses its restraints.
+TEST_F(ParameterRead, WordsThatAreNoFiniteNumbersAreErrorsNamingTheLine) {
+  struct Case {
+    const char* section;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"BOND", "CT1 C nan 1.49"},
+      {"BOND", "CT1 C 250.0 inf"},
+      {"BOND", "CT1 C 1e40 1.49"},
+      {"ANGLE", "NH1 CT1 C 50.0 NaN"},
+      {"DIHEDRAL", "X CT1 NH1 X 0.2 three 0.0"},
+      {"IMPROPER", "O X X C -inf 0 0.0"},
+      {"NONBONDED", "CT1 0.0 nan 2.275"},
+      {"MRFP", "r 3 1 1 1 2 2 0 CT1 C nan 0.1"},
+      {"MRFP", "r 3 x 1 1 2 2 0 CT1 C 1.5 0.1"},
+      {"MODE", "pair 3 1 1 1 2 2 0 CT1 C 1.5 infinity"},
+  };
+  for (const Case& c : cases) {
+    // The good row first: the bad one is line 4.
+    const std::string good = std::string(c.section) == "BOND" ? "" : "BOND\nCT2 C 250.0 1.49\n";
+    const std::string text = "* title\n" + (good.empty() ? "BOND\nCT2 C 250.0 1.49\n" : good) +
+                             c.section + "\n" + c.row + "\n";
+    const std::string log = read(text);
+    SCOPED_TRACE(std::string(c.section) + ": " + c.row + "\n" + log);
+    EXPECT_EQ(count_msg(log, 920), 1);
+    EXPECT_NE(log.find("read_pa_920E> Line       5 of the file holds a word that is not a finite "
+                       "number where a number must stand; the line is left out: "),
+              std::string::npos);
+    EXPECT_NE(log.find("_par.lib\n"), std::string::npos);
+    EXPECT_NE(log.find("Line: " + std::string(c.row) + "\n"), std::string::npos);
+    EXPECT_EQ(par().nbndpf, 1);  // only the good row
+    EXPECT_EQ(par().nangpf + par().ndihpf + par().nimppf + par().nmrfp + rsr().nacsr, 0);
+    EXPECT_FLOAT_EQ(par().nbeps[type("CT1") - 1], 0.0f);
+  }
+}
+
+// A file without a row is no parameter library: an error naming the file.
+TEST_F(ParameterRead, AFileWithoutRowsIsAnError) {
+  for (const char* text : {"", "* title only\n! a comment\n\n", "BOND\nANGLE\nEND\n"}) {
+    const std::string log = read(text);
+    SCOPED_TRACE(std::string(text) + "\n" + log);
+    EXPECT_EQ(count_msg(log, 922), 1);
+    EXPECT_NE(log.find("read_pa_922E> The parameter file holds no parameter rows: "),
+              std::string::npos);
+  }
+  EXPECT_EQ(count_msg(read("NONB\nCT3 0.0 -0.08 2.06\n"), 922), 0);
+}
+
 }  // namespace

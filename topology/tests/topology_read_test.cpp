@@ -241,4 +241,45 @@ TEST_F(Submodels, TooFewAtomLinesAndAMissingLibrary) {
   EXPECT_FALSE(filexs(testing::TempDir() + "/no_such_models.lib"));  // not created
 }
 
+// An ATOM line naming an atom that its entry already has, and a word that is
+// not a finite number where a number stands, are errors that name the line;
+// the line is left out, and the entry keeps the atoms it had.
+TEST_F(TopologyRead, RepeatedAtomsAndBadNumbersAreErrorsNamingTheLine) {
+  struct Case {
+    const char* line;   // line 4, after RESI ALA and two atoms
+    int message;
+    int atoms;          // atoms of ALA after the read
+  };
+  const Case cases[] = {
+      {"ATOM N NH1 -0.47", 921, 2},
+      {"ATOM CA   CT1 0.07", 921, 2},
+      {"ATOM CB CT3 nan", 920, 2},
+      {"ATOM CB CT3 -0.27", 0, 3},
+      {"IC N CA C O 1.3 120.0 inf 110.0 1.5", 920, 2},
+      {"MASS 1 CT1 1e40", 920, 2},
+      {"RESI GLY x", 920, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string log =
+        read(std::string("RESI ALA 0.00\nATOM N NH1 -0.47\nATOM CA CT1 0.07\n") + c.line + "\n");
+    SCOPED_TRACE(std::string(c.line) + "\n" + log);
+    EXPECT_EQ(top().ntatm[ALA - 1], c.atoms);
+    EXPECT_EQ(top().tatnam[ALA - 1][1], "CA");
+    EXPECT_TRUE(top().tic[ALA - 1].empty());
+    EXPECT_EQ(top().tdefd[GLY - 1], 0);
+    if (c.message == 0) {
+      EXPECT_FALSE(warned(log));
+      continue;
+    }
+    EXPECT_EQ(count_msg(log, c.message), 1);
+    EXPECT_NE(log.find("Line       4 of the file"), std::string::npos);
+    EXPECT_NE(log.find("_top.lib\n"), std::string::npos);
+    EXPECT_NE(log.find("Line: " + std::string(c.line) + "\n"), std::string::npos);
+  }
+  EXPECT_NE(read("RESI ALA 0.00\nATOM N NH1 -0.47\nATOM N NH1 -0.47\n")
+                .find("read_to_921E> Line       3 of the file names an atom that its residue entry "
+                      "already has; the line is left out (atom, file): N"),
+            std::string::npos);
+}
+
 }  // namespace
