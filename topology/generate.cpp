@@ -192,7 +192,13 @@ void genseg(Run& run, TopologyRecords& rec, AtomTyping& typing, bool add, bool p
   for (int which = 0; which < 2 && patch_default; ++which) {
     const int r = which == 0 ? m.iress1[s - 1] : m.iress2[s - 1];
     const std::string name = default_patch(rec, r, which);
-    if (name.empty()) continue;
+    if (name.empty()) {
+      // A chain that begins or ends with a water or a block residue has no
+      // terminal patch there: its protein end keeps its inner form (no OXT).
+      if (atoms_from_templates(rec.res, rec.top, m.irestyp(r)))
+        wrtmsg(909, "genseg", {.I = {r}, .S = {which == 0 ? "first" : "last", m.resnam(r).str()}});
+      continue;
+    }
     log_line("");
     const std::array<int, 1> list{r};
     patch(rec, list, name);

@@ -255,6 +255,18 @@ TEST_F(Templates, AWaterAlignedWithATemplateWaterIsKept) {
   EXPECT_GT(atom(129, "OT2"), 0);  // the protein chain ends with its patch
   command(67, "TRANSFER_XYZ");
   EXPECT_NE(m.x(atom(131, "OH2")), -999.0f);
+
+  // Waters in the protein's chain: the chain ends with a water, which takes
+  // no terminal patch, and that is said.
+  write("w.ali", ">P1;4lzt\nstructureX:4lzt:1:A:1002:A:lysozyme:hen: 0.95:-1.00\n" + kHen +
+                     "......ww*\n>P1;wat\nsequence:wat:::::target:none:-1.00:-1.00\n" + kHen +
+                     "------ww*\n");
+  command(44, "READ_ALIGNMENT FILE = 'w.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
+  t.take_log();
+  command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'wat', PATCH_DEFAULT = ON");
+  EXPECT_NE(t.take_log().find("genseg__909W> No terminal patch"), std::string::npos);
+  EXPECT_EQ(atom(129, "OT2"), 0);
+  EXPECT_GT(atom(131, "OH2"), 0);
 }
 
 }  // namespace
