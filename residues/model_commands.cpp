@@ -132,7 +132,7 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   if (read_model(11, name, f, format, sw, run.residues, range, true) == pdb_status::cannot_open) {
     resrng = {range.first, range.last};
     chnrng = {range.chain1, range.chain2};
-    return;
+    return true;
   }
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 1.0f);
   f = fields_of(mdl);

@@ -99,9 +99,10 @@ def main():
     model_ok(os.path.join(ex, '2HHB.pdb'), {'A': 141, 'B': 146}, 'two chains')
 
     run(['bash', 'ligand.sh'], ex, env)
-    if model_ok(os.path.join(ex, '1DWR.pdb'), {'A': 153}, 'ligand') is not None:
-        heme = [a for a in atoms(os.path.join(ex, '1DWR.pdb'), ('ATOM', 'HETATM')) if a[2] == 'BLK']
-        check(len(heme) == 43, 'ligand: %d block residue atoms, expected the 43 of the heme' % len(heme))
+    if model_ok(os.path.join(ex, '1DWR.pdb'), {'A': 152}, 'ligand') is not None:
+        # The block residue is written as the template's hetero group.
+        heme = [a for a in atoms(os.path.join(ex, '1DWR.pdb'), ('HETATM',)) if a[2] == 'HEM']
+        check(len(heme) == 43, 'ligand: %d HEM atoms, expected the 43 of the heme' % len(heme))
 
     run(['bash', 'align_and_model.sh'], ex, env)
     aligned = open(os.path.join(ex, '1A4V-4LZT.ali')).read()

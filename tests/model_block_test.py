@@ -145,7 +145,8 @@ def run_case(name, program, libs_lib, data, work):
     jb, kb = len(templ) - 1, pairs[len(templ) - 1]
     tb, mb = templ[jb][1], model[kb][1]
     faults = []
-    if model[kb][0] != 'BLK' or sorted(mb) != sorted(tb):
+    # The block residue is written under the template's residue name.
+    if model[kb][0] != block or sorted(mb) != sorted(tb):
         return ['%s: block residue %s with atoms %s' % (name, model[kb][0], sorted(mb))]
     atoms = sorted(tb)
     rmsd = rmsd_fitted(np.array([tb[a] for a in atoms]), np.array([mb[a] for a in atoms]))

@@ -36,8 +36,9 @@ def big_model(source, path, copies=60):
 
 
 def body(text):
-    """The file without its first line, which holds the time of writing."""
-    return text.split(b'\n', 1)[-1]
+    """The file without the header lines that hold the time of writing."""
+    return b'\n'.join(l for l in text.split(b'\n')
+                      if not l.startswith((b'HEADER', b'REMARK   6 MODEL')))
 
 
 def main():

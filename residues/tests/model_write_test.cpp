@@ -248,7 +248,6 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
     const char* format;
     const char* warning;
   } cases[] = {
-      {"PDB", "wrpdb2__852W> Values too large for their columns or not numbers, written as asterisks or NaN: 1"},
       {"CHARMM", "wrchrm__852W> Values too large for their columns or not numbers, written as asterisks or NaN: 1"},
   };
   for (const auto& c : cases) {
@@ -257,6 +256,13 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
     EXPECT_NE(text.find("******"), std::string::npos) << c.format;
     EXPECT_NE(squeeze(t.take_log()).find(c.warning), std::string::npos) << c.format;
   }
+  // The PDB format holds no charge, and its temperature factor is kept
+  // within its columns.
+  t.take_log();
+  const std::string pdb = write("PDB");
+  EXPECT_EQ(pdb.find("*"), std::string::npos);
+  EXPECT_NE(pdb.find("-99.99"), std::string::npos);
+  EXPECT_EQ(squeeze(t.take_log()).find("852W>"), std::string::npos);
   // Counts only (and the charges the summary adds up): the writers refuse
   // before they read an atom.
   const std::vector<float> charges(kMaxCharmmAtoms + 1, 0.0f);

@@ -38,14 +38,13 @@ class ScratchDirectories : public testing::EmptyTestEventListener {
  public:
   ScratchDirectories() : test_tmpdir_("TEST_TMPDIR"), tmpdir_("TMPDIR") {}
 
-  void OnTestStart(const testing::TestInfo& info) override {
+  void OnTestStart(const testing::TestInfo&) override {
     // The temporary directory of the run, as the program found it.
     test_tmpdir_.restore();
     tmpdir_.restore();
-    std::string name = std::string(info.test_suite_name()) + "." + info.name();
-    for (char& c : name)
-      if (c == '/' || c == ' ') c = '_';
-    std::string tmpl = testing::TempDir() + "tessarin-" + name + "-XXXXXX";
+    // A short name: tests hand paths below it to variables of 150
+    // characters. A kept directory is named beside the test that failed.
+    std::string tmpl = testing::TempDir() + "tessarin-XXXXXX";
     if (!mkdtemp(tmpl.data())) {
       std::fprintf(stderr, "cannot make a scratch directory %s\n", tmpl.c_str());
       std::abort();
