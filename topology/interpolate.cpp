@@ -27,6 +27,8 @@ constexpr double kCoilRadius = 6.0;  // largest radius of the coil
 constexpr double kLeastCoil = 3.0;   // least radius of the coil
 constexpr double kRingPerCoil = 3.0; // least ring radius in coil radii, so turns clear each other
 constexpr double kTailRing = 0.75;   // part of the ring a chain end goes round
+constexpr double kLift = 3.0;        // height of the coil above its anchors
+constexpr double kRamp = 4 * kCaCa;  // path from an anchor up to the coil
 
 using Point = std::array<double, 3>;
 
@@ -182,9 +184,11 @@ class Interpolator {
     if (rc < kLeastCoil) rc = 0.0;
     double radius = ring_radius(rc);
 
+    // The ring starts above the anchors, clear of the surface they lie on.
     Point mid = start;
     if (loop)
       for (int k = 0; k < 3; ++k) mid[k] = (start[k] + end[k]) / 2;
+    for (int k = 0; k < 3; ++k) mid[k] += (rc + kLift) * u[k];
     // The path at t in [0, 1], before its ends are moved onto the anchors.
     auto raw = [&](double t, double ring) {
       const double theta = turn * part * t;
@@ -198,12 +202,18 @@ class Interpolator {
       }
       return p;
     };
+    // Each end moved onto its anchor, the move fading out over kRamp of path.
+    auto fade = [&](double t) {
+      const double s = t * path;
+      return s < kRamp ? 0.5 * (1.0 + std::cos(kPi * s / kRamp)) : 0.0;
+    };
     const Point first = raw(0.0, radius);
     auto point = [&](double t, double ring) {
       Point p = raw(t, ring);
-      const Point last = loop ? raw(1.0, ring) : first;
-      const Point goal = loop ? end : start;
-      for (int k = 0; k < 3; ++k) p[k] += (1 - t) * (start[k] - first[k]) + t * (goal[k] - last[k]);
+      const Point last = raw(1.0, ring);
+      const double near_start = fade(t), near_end = loop ? fade(1.0 - t) : 0.0;
+      for (int k = 0; k < 3; ++k)
+        p[k] += near_start * (start[k] - first[k]) + near_end * (end[k] - last[k]);
       return p;
     };
 
