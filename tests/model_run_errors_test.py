@@ -91,9 +91,9 @@ def changed_template(pdb, change):
 
 
 # A long stretch without a template: 100 residues inserted after residue 75
-# of the target, aligned with nothing. The run either joins the stretch (every
-# CA-CA distance of consecutive residues within 4.2 A) or names each broken
-# link in a warning (message 865) of ENERGY.
+# of the target, aligned with nothing. The run joins the stretch: every CA-CA
+# distance of consecutive residues within 4.2 A, and no warning of a broken
+# link (message 865) from ENERGY.
 INSERTION = ('MKTAYIAKQRQISFVKSHFSRQLEERLGLIEVQAPILSRVGDGTQDNLSGAEKAVQVKVKALPDAQFEVVHSLAKWKRQTLG'
              'QHDFSAGEGLYTHMKALR')
 
@@ -133,13 +133,16 @@ def long_insertion(source, program, libs_lib, work):
                                 '1A4V', out, case)
     if status != 0 or not os.path.exists(out):
         return ['long_insertion: exit status %d, no model\n%s' % (status, err)]
-    named = set()
-    for m in re.finditer(r'865W> Broken chain: .*?:\s*(\d+):\S*\s+(\d+):', log):
-        named.update(range(int(m.group(1)), int(m.group(2))))
-    missing = [n for n in broken_links(out) if n not in named]
-    if missing:
-        return ['long_insertion: broken links not named in a warning: %s' % missing]
-    return []
+    failures = []
+    broken = broken_links(out)
+    if broken:
+        failures.append('long_insertion: consecutive CA atoms more than 4.2 A apart after residues %s'
+                        % broken)
+    if '865W>' in log:
+        failures.append('long_insertion: warning 865 in the log')
+    return failures
+
+
 # Target residues, template atoms and residues, and the alignment's headers
 # and entries: bad cases of the same shape as CASES ...
 CASES.update({

@@ -464,7 +464,7 @@ void act53(Run& run) {
     static const std::string kMethods[] = {"3D_INTERPOLATION", "ONE_STICK", "TWO_STICKS"};
     const int k = ifind5word(method, kMethods);
     build_interpolation(initialize, run.ranlib, seed, span1(m.x), span1(m.y), span1(m.z), m.natm,
-                        k == 0 ? 1 : k);
+                        k == 0 ? 1 : k, span1(m.iresatm));
   }
   m.natmps = m.natm;
   run.pseudo.npsd = 0;

@@ -53,9 +53,12 @@ void build_model(BuildRecords& b, bool initialize);
 
 // The interpolation builder: each run of atoms without coordinates laid on
 // one or two sticks from the atoms around it (method 1 "3D_INTERPOLATION",
-// 2 "ONE_STICK", 3 "TWO_STICKS"), with a little noise on every atom.
+// 2 "ONE_STICK", 3 "TWO_STICKS"), with a little noise on every atom. With
+// the residue of each atom given, method 1 lays a run of kLongRun residues
+// or more that a straight stick would crowd along a coil round a ring.
 void build_interpolation(bool initialize, ranlib_common& random, int& seed, std::span<float> x,
-                         std::span<float> y, std::span<float> z, int natm, int method);
+                         std::span<float> y, std::span<float> z, int natm, int method,
+                         std::span<const int> residue = {});
 
 // BUILD_MODEL.
 void act53(Run& run);

@@ -407,4 +407,68 @@ TEST_F(Interpolation, AModelWithAllAtomsPlacedDrawsNothing) {
   EXPECT_EQ(x[0], 1.0f);
 }
 
+// Long runs of residues (8 atoms each) laid by method 1 with the residue of
+// every atom given: a loop between anchors 3.8 A apart and the two chain
+// ends. The first atom of each residue stands for its CA atom.
+TEST_F(Interpolation, LongRunsFollowACoilWithRoomBetweenItsTurns) {
+  constexpr int kAtoms = 8;
+  struct Case {
+    const char* what;
+    int before, run, after;  // placed residues, built residues, placed residues
+  };
+  const Case cases[] = {{"loop of 100", 5, 100, 5}, {"loop of 300", 5, 300, 5},
+                        {"chain end of 300", 10, 300, 0}, {"chain start of 40", 0, 40, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nres = c.before + c.run + c.after;
+    atoms(nres * kAtoms);
+    std::vector<int> residue(x.size());
+    for (std::size_t a = 0; a < x.size(); ++a) residue[a] = static_cast<int>(a) / kAtoms + 1;
+    // The placed residues: two short strands reaching the run at y = 10,
+    // 1.9 A either side of x = 0.
+    const int before = c.before * kAtoms, after = (c.before + c.run) * kAtoms + 1;
+    for (int a = 1; a <= before; ++a)
+      place(a, -1.9f - 0.1f * (before - a), 10.0f - 0.5f * (before - a), 0.0f);
+    for (int a = after; a <= nres * kAtoms; ++a)
+      place(a, 1.9f + 0.1f * (a - after), 10.0f - 0.5f * (a - after), 0.0f);
+    build_interpolation(false, random, seed, x, y, z, static_cast<int>(x.size()), 1, residue);
+    auto dist = [&](int a, int b) {
+      return std::hypot(x[a - 1] - x[b - 1], y[a - 1] - y[b - 1], z[a - 1] - z[b - 1]);
+    };
+    const int first = before + 1, last = after - 1;
+    double reach = 0.0;
+    for (int a = first; a <= last; ++a) {
+      // About 3.8 A apart on the coil, off the ramps up from the anchors.
+      const bool coil = a - first >= 5 * kAtoms && last - a >= 6 * kAtoms;
+      if (coil && (a - first) % kAtoms == 0) {
+        EXPECT_NEAR(dist(a, a + kAtoms), 3.8, 0.8) << a;
+      }
+      for (int b = a + 3 * kAtoms; b <= last; ++b) ASSERT_GE(dist(a, b), 2.0) << a << " " << b;
+      reach = std::max(reach, std::hypot(double{x[a - 1]}, y[a - 1] - 10.0, double{z[a - 1]}));
+    }
+    // Compact: within half the length of the stretched chain.
+    EXPECT_LT(reach, 0.5 * 3.8 * c.run) << reach;
+    if (c.before && c.after) EXPECT_LT(dist(last, last + 1), 1.0);
+  }
+}
+
+// A run the straight stick between its anchors gives room enough, or a short
+// one, lies on the stick whether or not the residues are known.
+TEST_F(Interpolation, ShortOrRoomyRunsKeepTheirStick) {
+  for (auto [residues, span] : {std::pair{5, 2.0f}, {20, 50.0f}}) {
+    atoms(residues * 8 + 2);
+    place(1, -span, 0.0f, 0.0f);
+    place(static_cast<int>(x.size()), span, 0.0f, 0.0f);
+    std::vector<int> residue(x.size());
+    for (std::size_t a = 0; a < x.size(); ++a) residue[a] = static_cast<int>(a + 7) / 8;
+    seed = -3;
+    build_interpolation(false, random, seed, x, y, z, static_cast<int>(x.size()), 1, residue);
+    const std::vector<float> with = x;
+    for (std::size_t a = 1; a + 1 < x.size(); ++a) x[a] = -999.0f;
+    seed = -3;
+    run(1);
+    EXPECT_EQ(with, x) << residues;
+  }
+}
+
 }  // namespace
