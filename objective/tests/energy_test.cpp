@@ -371,3 +371,36 @@ TEST(Energy, ContactsOfARealStructureAgreeWithAScanOfEveryPair) {
     EXPECT_EQ(plot[b], fmt_line("(f8.3, i6)", 2.0f + 0.02f * b, minbins[b])) << b;
   fs::remove("dmin.plox");
 }
+
+TEST(Energy, BrokenLinksAreNamedByStretch) {
+  // Fourteen residues of one chain with one CA each: links 3-4 and 4-5
+  // broken (one stretch), 11-12 broken (another), the rest 3.8 A.
+  std::vector<float> xs;
+  float x = 0.0f;
+  for (int r = 1; r <= 14; ++r) {
+    xs.push_back(x);
+    x += (r == 3 || r == 4) ? 6.0f : r == 11 ? 4.5f : 3.8f;
+  }
+  ObjectiveRun o(on_axis(xs));
+  model_common& m = o.run().model;
+  for (int r = 1; r <= 14; ++r) {
+    m.irestyp(r) = 1;
+    m.chain(r) = 'A';
+    m.resnum(r) = fmt_i(r, 4) + " ";
+    m.atmnam(r) = "CA";
+  }
+  const std::vector<BrokenStretch> s = broken_links(m);
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].first, 3);
+  EXPECT_EQ(s[0].last, 5);
+  EXPECT_EQ(s[0].links, 2);
+  EXPECT_FLOAT_EQ(s[0].largest, 6.0f);
+  EXPECT_EQ(s[1].first, 11);
+  EXPECT_EQ(s[1].last, 12);
+  o.t.take_log();
+  report_broken_links(m);
+  EXPECT_EQ(o.count("energy__865W>"), 2);
+  // A chain change is no link.
+  for (int r = 12; r <= 14; ++r) m.chain(r) = 'B';
+  EXPECT_EQ(broken_links(m).size(), 1u);
+}
