@@ -16,7 +16,8 @@ struct MatrixScores {
     size_t stride;
     float operator[](int j) const { return p[size_t(j - 1) * stride]; }
   };
-  Row row(int i) const { return {s.data + (i - 1), size_t(s.ld)}; }
+  // An empty matrix may have no storage: no row is then read.
+  Row row(int i) const { return {s.data ? s.data + (i - 1) : nullptr, size_t(s.ld)}; }
 };
 
 // Substitution scores through a profile: one row of nb scores per residue

@@ -203,10 +203,12 @@ TEST(Compile, NoNearestNameForFarWords) {
     EXPECT_NE(log.find("rdactio_534E>"), std::string::npos) << script << log;
     EXPECT_EQ(log.find("Nearest command word"), std::string::npos) << script << log;
   }
-  Script s("SET NO_SUCH_VARIABLE = 1\n");
-  EXPECT_NE(s.t.log().find("assgn___544E> Unknown variable: NO_SUCH_VARIABLE"), std::string::npos);
-  EXPECT_EQ(s.t.log().find("Nearest variable name"), std::string::npos);
-
+  // One run at a time: every run takes over the one log.
+  {
+    Script s("SET NO_SUCH_VARIABLE = 1\n");
+    EXPECT_NE(s.t.log().find("assgn___544E> Unknown variable: NO_SUCH_VARIABLE"), std::string::npos);
+    EXPECT_EQ(s.t.log().find("Nearest variable name"), std::string::npos);
+  }
   Script stops("WRTIE_MODEL\n", false);
   stops.top.i(topvar::STOP_ON_ERROR) = 1;
   EXPECT_THROW(compile(stops.top), RunEnded);
