@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/sys_routines.h"
 #include "residues/atom_names.h"
+#include "residues/atom_specs.h"
 #include "foundation/text.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
@@ -274,11 +275,38 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
   return out;
 }
 
+namespace {
+
+// Message 857 for a text whose atom records hold coordinates that are not
+// numbers or do not fit their columns, naming the first such atom by its
+// atom name, residue number and chain: such a file is not written, as it
+// would read back as no structure.
+bool refuse_unfit(std::string_view text, int unfit, std::string_view routine,
+                  std::string_view name) {
+  if (unfit == 0) return false;
+  std::string first;
+  for_each_line(text, routine, "", [&](std::string_view line, int) {
+    if (line.size() < 54 || (line.substr(0, 6) != "ATOM  " && line.substr(0, 6) != "HETATM"))
+      return true;
+    const std::string_view xyz = line.substr(30, 24);
+    if (xyz.find('*') == std::string_view::npos && xyz.find("nan") == std::string_view::npos &&
+        xyz.find("inf") == std::string_view::npos)
+      return true;
+    first = atmreschn(trim(line.substr(12, 4)), line.substr(22, 5), line[21]);
+    return false;
+  });
+  wrtmsg(857, routine, {.I = {unfit}, .S = {"PDB", first, name}});
+  return true;
+}
+
+}  // namespace
+
 void wrpdb(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
            std::span<const int> segends, bool no_ter) {
   int unfit = 0;
-  if (!write_whole_file(unit, name, wrpdb_text(rt, s, segends, no_ter, &unfit), "wrpdb")) return;
-  warn_unfit("wrpdb", unfit, name);
+  const std::string text = wrpdb_text(rt, s, segends, no_ter, &unfit);
+  if (refuse_unfit(text, unfit, "wrpdb", name)) return;
+  if (!write_whole_file(unit, name, text, "wrpdb")) return;
   wrtmsg(567, "wrpdb", {.I = {s.nres, s.natm}});
 }
 
@@ -337,6 +365,7 @@ void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_vie
   FileText text;
   if (!open_and_read(unit_in, in_name, 0, text)) return;
   int unfit = 0;
-  if (write_whole_file(unit_out, out_name, wrpdb3_text(text.view(), rot, t, &unfit), "wrpdb3"))
-    warn_unfit("wrpdb3", unfit, out_name);
+  const std::string out = wrpdb3_text(text.view(), rot, t, &unfit);
+  if (refuse_unfit(out, unfit, "wrpdb3", out_name)) return;
+  write_whole_file(unit_out, out_name, out, "wrpdb3");
 }

@@ -421,6 +421,23 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("COMPND"), text.rfind("COMPND")) << text;
+
+  // A coordinate moved out of its columns: nothing is written, and the error
+  // names the atom.
+  const std::string far = write_temp("far.pdb",
+      "ATOM      1  N   GLY A   1       1.000   2.000   3.000\n"
+      "ATOM      2  CA  GLY A   1    9999.000   2.000   3.000\n");
+  const float big_shift[3] = {0, 99990, 0};
+  write_temp("kept.pdb", "old\n");
+  const std::string kept = temp_file("kept.pdb");
+  t.take_log();
+  wrpdb3(13, 14, far, kept, rot, big_shift);
+  EXPECT_EQ(slurp(kept), "old\n");
+  const std::string log = squeeze(t.take_log());
+  EXPECT_NE(log.find("wrpdb3__857E> Coordinates that are not numbers or do not fit the columns of "
+                     "the PDB format; not written (atoms, first atom): 1 CA: 1:A"),
+            std::string::npos)
+      << log;
 }
 
 // Inputs the fuzz targets found: fields that come out empty (a residue or
