@@ -422,8 +422,8 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
       << text;
   EXPECT_EQ(text.find("COMPND"), text.rfind("COMPND")) << text;
 
-  // A coordinate moved out of its columns: nothing is written, and the error
-  // names the atom.
+  // Coordinates moved out of their columns: nothing is written, and the error
+  // names the first atom.
   const std::string far = write_temp("far.pdb",
       "ATOM      1  N   GLY A   1       1.000   2.000   3.000\n"
       "ATOM      2  CA  GLY A   1    9999.000   2.000   3.000\n");
@@ -431,11 +431,12 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
   write_temp("kept.pdb", "old\n");
   const std::string kept = temp_file("kept.pdb");
   t.take_log();
+  t.top().i(topvar::STOP_ON_ERROR) = 99;  // the error does not end this run
   wrpdb3(13, 14, far, kept, rot, big_shift);
   EXPECT_EQ(slurp(kept), "old\n");
   const std::string log = squeeze(t.take_log());
   EXPECT_NE(log.find("wrpdb3__857E> Coordinates that are not numbers or do not fit the columns of "
-                     "the PDB format; not written (atoms, first atom): 1 CA: 1:A"),
+                     "the PDB format; not written (atoms, first atom): 2 N: 1:A"),
             std::string::npos)
       << log;
 }
