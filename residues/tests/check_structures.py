@@ -62,7 +62,8 @@ class Library:
         t = self.istr(pdbres)
         crm = self.types[t - 1][1] if t >= 1 else '####'
         u = self.icrm(crm)
-        return self.types[u - 1][0][:3] if u >= 1 else '###'
+        # A residue the library does not know keeps its own name.
+        return self.types[u - 1][0][:3] if u >= 1 else pdbres.strip()[:3]
 
     def water(self, pdbres):
         hoh = self.istr('HOH')
