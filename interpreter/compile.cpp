@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/messages.h"
@@ -191,6 +192,9 @@ std::string_view nearest_command(const top_common& top, std::string_view w) {
   for (int b = 1; b <= top.ntypcom; ++b) {
     const std::string_view c = rtrim(top.comwords[b]);
     if (c.empty() || c == "undefinedC") continue;
+    // The distance is at least the difference of the lengths.
+    const int longer = static_cast<int>(w.size()) - static_cast<int>(c.size());
+    if (std::abs(longer) >= best_distance) continue;
     const int d = edit_distance(w, c);
     if (d < best_distance && 2 * d < static_cast<int>(w.size())) {
       best = c;

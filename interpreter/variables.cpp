@@ -230,8 +230,12 @@ VarRef vartyp(const top_common& top, std::string_view name) {
 std::string_view nearest_variable(const top_common& top, std::string_view name) {
   const int counts[5] = {0, top.nrprm, top.niprm, top.nsprm, top.nlprm};
   for (int kind = KIND_REAL; kind <= KIND_LOGICAL; ++kind)
-    for (int slot = 1; slot <= counts[kind]; ++slot)
-      if (edit_distance(name, top.names[kind][slot]) == 1) return top.names[kind][slot];
+    for (int slot = 1; slot <= counts[kind]; ++slot) {
+      // One edit changes the length by one at most.
+      const std::string_view other = top.names[kind][slot];
+      if (name.size() > other.size() + 1 || other.size() > name.size() + 1) continue;
+      if (edit_distance(name, other) == 1) return top.names[kind][slot];
+    }
   return {};
 }
 
