@@ -78,7 +78,16 @@ std::FILE* open_temporary(const std::string& target, std::string& temp, int& slo
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  // The signals that remove the temporaries wait while one is made and
+  // listed, so that a stop in between leaves none behind.
+  install_handlers();
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+  ::sigprocmask(SIG_BLOCK, &stops, &old);
   const int fd = mkstemp(path.data());
+  if (fd >= 0) slot = list_temporary(path);
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
   if (fd < 0) return nullptr;
   if (::fchmod(fd, mode) != 0) {
     // the temporary keeps the owner's permissions only
@@ -87,10 +96,11 @@ std::FILE* open_temporary(const std::string& target, std::string& temp, int& slo
   if (!f) {
     ::close(fd);
     ::unlink(path.c_str());
+    unlist_temporary(slot);
+    slot = -1;
     return nullptr;
   }
   temp = path;
-  slot = list_temporary(path);
   return f;
 }
 
