@@ -31,6 +31,9 @@ import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fasta import read_fasta  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 THREE = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E',
@@ -80,14 +83,7 @@ def needle(a, b, work):
     subprocess.run(['needle', '-asequence', 'a.fa', '-bsequence', 'b.fa', '-gapopen', '10',
                     '-gapextend', '0.5', '-aformat', 'fasta', '-outfile', out, '-auto'],
                    cwd=work, check=True, capture_output=True)
-    seqs, name = {}, None
-    for line in open(out):
-        line = line.strip()
-        if line.startswith('>'):
-            name = line[1:].split()[0]
-            seqs[name] = ''
-        elif name:
-            seqs[name] += line
+    seqs = dict(read_fasta(out))
     return seqs['a'], seqs['b']
 
 
