@@ -11,13 +11,13 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "features/derived_data.h"
-#include "features/qfx_dat_common.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "coordinates/least_squares.h"
-#include "features/qfx_dat_common.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "sizing/growth.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

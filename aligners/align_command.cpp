@@ -10,8 +10,8 @@
 #include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables

@@ -11,8 +11,8 @@
 #include "alignment/aln_records.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/dendrogram.h"
-#include "features/qfx_dat_common.h"
 #include "features/setmem.h"
+#include "features/structure_view.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "features/structure_view.h"
-#include "alignment/aln_records.h"
 #include "residues/residue_types.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

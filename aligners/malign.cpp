@@ -10,9 +10,9 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables

@@ -14,17 +14,17 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "coordinates/least_squares.h"
-#include "features/qfx_dat_common.h"
 #include "features/setmem.h"
 #include "features/template_reader.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "residues/atom_names.h"
 #include "residues/pdb_write.h"
 #include "sizing/growth.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

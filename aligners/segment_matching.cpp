@@ -15,9 +15,9 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "residues/rr_matrix.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

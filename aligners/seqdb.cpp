@@ -11,7 +11,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "aligners/seqsearch_common.h"
 #include "aligners/work_alignment.h"
 #include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
@@ -20,8 +19,9 @@
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/run.h"
+#include "state/seqsearch_common.h"
 
 using alntext::rtrim;
 using alntext::trim;

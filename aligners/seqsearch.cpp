@@ -26,10 +26,10 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 using alntext::pad;
 using alntext::rtrim;

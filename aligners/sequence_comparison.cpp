@@ -17,8 +17,8 @@
 #include "foundation/undefined.h"
 #include "foundation/units.h"
 #include "foundation/vectors.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
+#include "state/run.h"
 
 namespace {
 

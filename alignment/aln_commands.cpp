@@ -8,8 +8,7 @@
 #include "features/setmem.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "interpreter/builtins.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables

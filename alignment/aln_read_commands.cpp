@@ -6,8 +6,8 @@
 #include "alignment/aln_records.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "interpreter/top_common.h"
 #include "residues/residue_types.h"
+#include "state/top_common.h"
 
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables

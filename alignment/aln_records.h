@@ -2,9 +2,9 @@
 // residue codes the alignment code needs, taken from the residue-type library.
 #pragma once
 
-#include "alignment/align2_common.h"
-#include "alignment/align_common.h"
 #include "alignment/aln_view.h"
+#include "state/align2_common.h"
+#include "state/align_common.h"
 
 struct residues_common;
 struct top_common;

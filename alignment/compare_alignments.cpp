@@ -8,7 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 namespace {
 constexpr int LOG_UNIT = 6, INPUT_UNIT = 11;

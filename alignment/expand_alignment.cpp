@@ -6,9 +6,8 @@
 #include "alignment/aln_tools.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "interpreter/builtins.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 long long expanded_count(const std::array<int, 5>& e, int last) {
   if (e[1] < 0 || e[3] < 0 || e[0] > e[1] || e[2] > e[3]) return -1;

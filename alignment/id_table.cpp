@@ -16,7 +16,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 namespace {
 constexpr int LOG_UNIT = 6, MATRIX_UNIT = 14;

@@ -11,9 +11,9 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
 #include "restraints/rsr_checks.h"
+#include "state/run.h"
 
 void color_aln_model(const AlnView& a, int nseq, bool empty, model_common& mdl) {
   if (nseq != 2 || empty || a.maxseq < 2) {

@@ -11,10 +11,10 @@
 #include "alignment/aln_text.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "foundation/pdbnam_common.h"
 #include "foundation/units.h"
 #include "residues/atom_specs.h"
 #include "residues/pdb_read.h"
+#include "state/pdbnam_common.h"
 
 using alntext::blank;
 using alntext::ltrim;

@@ -7,12 +7,11 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/aln_tools.h"
-#include "features/qfx_dat_common.h"
 #include "features/setmem.h"
 #include "foundation/messages.h"
-#include "interpreter/builtins.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
                      const residues_common& lib, align_common& aln, mem_common& mem,

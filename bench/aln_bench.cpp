@@ -15,9 +15,9 @@
 
 #include "alignment/aln_commands.h"
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 
 namespace {
 

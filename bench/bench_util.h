@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 
 // The sequences of a FASTA file, with the first word of each title.
 struct Fasta {

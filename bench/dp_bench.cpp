@@ -19,10 +19,10 @@
 #include "aligners/dp_kernel.h"
 #include "bench/bench_util.h"
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
 #include "residues/atom_classes.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 #include "topology/parameters_read.h"
 #include "topology/topology_read.h"
 

@@ -15,8 +15,6 @@
 #include <string>
 
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
 #include "interpreter/variables.h"
 #include "residues/atom_classes.h"
 #include "residues/dihedral_library.h"
@@ -24,6 +22,8 @@
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 #include "topology/build.h"
 #include "topology/generate.h"
 #include "topology/parameters_read.h"

@@ -25,8 +25,6 @@
 #include <vector>
 
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
 #include "interpreter/variables.h"
 #include "objective/eval.h"
 #include "objective/objfunc.h"
@@ -37,6 +35,8 @@
 #include "restraints/restraint_set.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 
 namespace {
 

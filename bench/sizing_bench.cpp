@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "interpreter/run.h"
 #include "sizing/catalogue.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
 #include "sizing/memreport.h"
+#include "state/run.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
-#include "residues/model_common.h"
+#include "state/model_common.h"
+#include "state/run.h"
+#include "state/topol_common.h"
 #include "topology/model_edits.h"
-#include "topology/topol_common.h"
 
 namespace {
 

@@ -23,10 +23,10 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
 #include "residues/residue_types.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "features/qfx_dat_common.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "residues/model_files.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "restraints/dihedral_key.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
+#include "state/run.h"
 
 namespace {
 

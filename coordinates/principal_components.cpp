@@ -11,8 +11,8 @@
 #include "foundation/matrices.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "interpreter/run.h"
 #include "residues/model_files.h"
+#include "state/run.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/matrices.h"
-#include "foundation/rotations.h"
 #include "foundation/messages.h"
 #include "foundation/random.h"
+#include "foundation/rotations.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/vectors.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
+#include "state/run.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
-#include "residues/model2_common.h"
-#include "residues/model_common.h"
 #include "residues/residue_types.h"
 #include "restraints/rsr_checks.h"
+#include "state/model2_common.h"
+#include "state/model_common.h"
+#include "state/run.h"
 
 namespace {
 

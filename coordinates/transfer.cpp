@@ -5,7 +5,6 @@
 #include <string>
 
 #include "alignment/clustering.h"
-#include "features/qfx_dat_common.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
@@ -14,9 +13,9 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
-#include "interpreter/variables.h"
 #include "residues/model_files.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <vector>
 
-#include "alignment/align_common.h"
 #include "features/accessibility.h"
 #include "features/dihedrals.h"
-#include "features/mem_common.h"
 #include "features/neighbours.h"
-#include "features/qfx_dat_common.h"
 #include "features/secondary_structure.h"
 #include "features/setmem.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "residues/atom_names.h"
 #include "residues/radii.h"
+#include "state/align_common.h"
+#include "state/mem_common.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -8,7 +8,6 @@
 #include "alignment/aln_records.h"
 #include "features/derived_data.h"
 #include "features/dihedrals.h"
-#include "features/qfx_dat_common.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
@@ -16,9 +15,10 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "residues/residue_types.h"
 #include "residues/restype_cache.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

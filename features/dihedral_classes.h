@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "features/qfx_qfx_common.h"
+#include "state/qfx_qfx_common.h"
 
 struct dihlib_common;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "residues/dihedral_library.h"
-#include "residues/model_common.h"
-#include "residues/atom_specs.h"
 #include "features/atom_finder.h"
 #include "foundation/text.h"
+#include "residues/atom_specs.h"
+#include "residues/dihedral_library.h"
+#include "state/model_common.h"
 
 namespace {
 

@@ -4,9 +4,6 @@
 #include <cmath>
 #include <string>
 
-#include "alignment/align_common.h"
-#include "features/qfx_dat_common.h"
-#include "features/qfx_qfx_common.h"
 #include "foundation/angles.h"
 #include "foundation/messages.h"
 #include "foundation/run_end.h"
@@ -14,6 +11,9 @@
 #include "residues/atom_names.h"
 #include "residues/residue_types.h"
 #include "residues/sstruc_resgrp.h"
+#include "state/align_common.h"
+#include "state/qfx_dat_common.h"
+#include "state/qfx_qfx_common.h"
 
 int iclsbin(float x, std::span<const float> lower, std::span<const float> upper, int n) {
   const int m = std::min({n, static_cast<int>(lower.size()), static_cast<int>(upper.size())});

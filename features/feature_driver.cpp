@@ -10,16 +10,16 @@
 #include "features/dihedral_classes.h"
 #include "features/feature_bins.h"
 #include "features/feature_setup.h"
-#include "features/qfx_dat_common.h"
-#include "features/qfx_qfx_common.h"
-#include "features/qfx_rd_common.h"
 #include "features/setmem.h"
 #include "features/structure_view.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "restraints/densities.h"
 #include "restraints/rsr_checks.h"
+#include "state/qfx_dat_common.h"
+#include "state/qfx_qfx_common.h"
+#include "state/qfx_rd_common.h"
+#include "state/run.h"
 
 namespace {
 

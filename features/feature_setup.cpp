@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "features/feature_tables.h"
-#include "features/qfx_qfx_common.h"
-#include "features/qfx_rd_common.h"
 #include "foundation/messages.h"
+#include "state/qfx_qfx_common.h"
+#include "state/qfx_rd_common.h"
 
 namespace {
 using Q = qfx_qfx_common;

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "features/qfx_qfx_common.h"
-#include "features/qfx_rd_common.h"
 #include "foundation/convert.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "foundation/units.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/units.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
+#include "state/qfx_qfx_common.h"
+#include "state/qfx_rd_common.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "features/qfx_dat_common.h"
+#include "state/qfx_dat_common.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "alignment/align_common.h"
-#include "features/mem_common.h"
+#include "state/align_common.h"
+#include "state/mem_common.h"
 
 // Kinds of cached data per entry.
 enum MemKind : int {

@@ -1,7 +1,7 @@
 #include "features/structure_view.h"
 
-#include "features/qfx_dat_common.h"
-#include "residues/model_common.h"
+#include "state/model_common.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include <map>
 #include <vector>
 
-#include "alignment/align_common.h"
-#include "features/mem_common.h"
-#include "features/qfx_dat_common.h"
 #include "features/setmem.h"
 #include "foundation/file_names.h"
 #include "foundation/files.h"
@@ -15,11 +12,14 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
 #include "residues/restype_cache.h"
 #include "restraints/rsr_checks.h"
+#include "state/align_common.h"
+#include "state/mem_common.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include "features/accessibility.h"
 #include "features/dihedrals.h"
 #include "features/neighbours.h"
-#include "features/qfx_dat_common.h"
 #include "features/secondary_structure.h"
 #include "features/structure_view.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_names.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 
 namespace {
 

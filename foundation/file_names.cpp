@@ -5,10 +5,10 @@
 
 #include "foundation/format.h"
 #include "foundation/messages.h"
-#include "foundation/pdbnam_common.h"
 #include "foundation/text.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
+#include "state/pdbnam_common.h"
 
 namespace {
 

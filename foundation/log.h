@@ -2,16 +2,34 @@
 // every routine may write a message.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
 
-struct top_common;
 struct Units;
 
+// The message library of a run: every message's text (lines split by '\r'
+// in one pool), its 1-based start in the pool (0: undefined), length, level
+// and stop flag.
+struct MessageTable {
+  static constexpr int MMSG = 1000;
+  std::string pool;
+  std::array<int, MMSG + 1> start{};
+  std::array<int, MMSG + 1> length{};
+  std::array<int, MMSG + 1> level{};
+  std::array<int, MMSG + 1> stop{};
+  bool operator==(const MessageTable&) const = default;
+};
+
 struct LogState {
-  top_common* top = nullptr;      // OUTPUT_CONTROL, STOP_ON_ERROR, ERROR_STATUS, messages
+  // The run's message table and the TOP variables the message writer obeys
+  // (null before a run is attached: nothing is written then).
+  const MessageTable* messages = nullptr;
+  const int* output_control = nullptr;  // OUTPUT_CONTROL, five levels
+  int* error_status = nullptr;          // ERROR_STATUS
+  const int* stop_on_error = nullptr;   // STOP_ON_ERROR
   Units* units = nullptr;         // open files, closed by the orderly end
   std::string start_time;         // 24-character date and time of the start
   double cpu_start = 0.0;         // processor time at the start, seconds

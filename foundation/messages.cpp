@@ -11,14 +11,12 @@
 #include "foundation/sys_routines.h"
 #include "foundation/text.h"
 #include "foundation/units.h"
-#include "interpreter/top_common.h"
 
 namespace {
 
 constexpr int kLineLength = 4096;
 constexpr char kLineBreak = '\r';
 
-top_common* store() { return log_state().top; }
 
 // The message line: columns 1..4096, blank until written. Only the columns
 // up to the last one written are ever read, so the blanks are laid down as
@@ -144,25 +142,25 @@ int put_placeholder(Line& line, int p, char t, char k, const MsgArgs& a) {
 }
 
 int message_level(int n) {
-  top_common* top = store();
-  return top ? top->msg_level[static_cast<size_t>(n)] : 0;
+  const MessageTable* msg = log_state().messages;
+  return msg ? msg->level[static_cast<size_t>(n)] : 0;
 }
 
 }  // namespace
 
 bool wrt_level(int n) {
-  top_common* top = store();
-  if (n < 1 || n > 5 || !top) return false;
-  return top->i(topvar::OUTPUT_CONTROL, n) != 0;
+  const int* control = log_state().output_control;
+  if (n < 1 || n > 5 || !control) return false;
+  return control[n - 1] != 0;
 }
 
 bool wrt_msg(int n) {
-  if (n < 1 || n > top_common::MMSG) return false;
+  if (n < 1 || n > MessageTable::MMSG) return false;
   return wrt_level(message_level(n));
 }
 
 void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
-  if (n < 1 || n > top_common::MMSG) {
+  if (n < 1 || n > MessageTable::MMSG) {
     log_line("wrtmsg____E> msg_index out of range" + fmt_i(n, 7));
     finish(1);
   }
@@ -201,13 +199,13 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
     line.put(8, std::string_view(num.data(), num.size()));
     line.put(12, mark);
 
-    const top_common& top = *store();
-    int start = top.msg_start[static_cast<size_t>(n)];
-    int length = top.msg_length[static_cast<size_t>(n)];
+    const MessageTable& msg = *log_state().messages;
+    int start = msg.start[static_cast<size_t>(n)];
+    int length = msg.length[static_cast<size_t>(n)];
     std::string_view text;
     if (start >= 1 && length > 0 &&
-        static_cast<size_t>(start - 1 + length) <= top.msg_pool.size())
-      text = std::string_view(top.msg_pool).substr(static_cast<size_t>(start - 1),
+        static_cast<size_t>(start - 1 + length) <= msg.pool.size())
+      text = std::string_view(msg.pool).substr(static_cast<size_t>(start - 1),
                                                    static_cast<size_t>(length));
     int p = 15;
     for (size_t k = 0; k < text.size() && p <= kLineLength;) {
@@ -232,11 +230,11 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
 
 bool recover(int err) {
   if (err > 0) ++log_state().errors;
-  top_common* top = store();
-  if (!top) return err > 0;
-  int& status = top->i(topvar::ERROR_STATUS);
+  LogState& st = log_state();
+  if (!st.error_status || !st.stop_on_error) return err > 0;
+  int& status = *st.error_status;
   if (err > status) status = err;
-  int limit = top->i(topvar::STOP_ON_ERROR);
+  int limit = *st.stop_on_error;
   if (status >= limit) {
     log_line("recover____E> ERROR_STATUS >= STOP_ON_ERROR: " + fmt_i(status, 8) +
              fmt_i(limit, 8));

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "foundation/run_end.h"
-#include "interpreter/top_common.h"
 
 // All integer arithmetic of the generators is 32-bit with two's-complement
 // wrap-around: products are formed in 64 bits and wrapped, so that the
@@ -186,6 +185,6 @@ float ran23(ranlib_common& rl, float stdev, int& seed) {
   return static_cast<float>(stdev * std::sqrt(-2.0 * std::log(u1)) * std::cos(6.2831850f * u2));
 }
 
-void warm_up_random(ranlib_common& rl, top_common& top) {
-  for (int i = 0; i < 200; ++i) ran3(rl, top.i(topvar::RAND_SEED));
+void warm_up_random(ranlib_common& rl, int& seed) {
+  for (int i = 0; i < 200; ++i) ran3(rl, seed);
 }

@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 
-struct top_common;
 
 struct Ran3State {
   std::array<std::int32_t, 56> ma{};  // 1-based, ma[1..55]
@@ -63,6 +62,6 @@ float ran22(ranlib_common& st, int& seed, float mean, float stdev, float lower, 
 // Normal deviate of standard deviation stdev from ran6 (Box-Muller).
 float ran23(ranlib_common& st, float stdev, int& seed);
 
-// Start-up warm-up: 200 draws of ran3 with RAND_SEED (INTEGER slot 37) as the
-// seed; the first initialises the generator and leaves RAND_SEED at 1.
-void warm_up_random(ranlib_common& st, top_common& top);
+// Start-up warm-up: 200 draws of ran3 with the run's seed (RAND_SEED); the
+// first initialises the generator and leaves the seed at 1.
+void warm_up_random(ranlib_common& st, int& seed);

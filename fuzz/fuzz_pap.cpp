@@ -3,7 +3,7 @@
 // normally absent.
 #include "alignment/aln_commands.h"
 #include "fuzz/support.h"
-#include "interpreter/top_slots.h"
+#include "state/top_slots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return fuzz_reader(data, size, fuzz_run_changing<>(FuzzStart::commands), [](Run& run, const std::string& path) {

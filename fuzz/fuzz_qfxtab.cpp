@@ -2,9 +2,9 @@
 // read.
 #include "features/feature_setup.h"
 #include "features/feature_tables.h"
-#include "features/qfx_qfx_common.h"
-#include "features/qfx_rd_common.h"
 #include "fuzz/support.h"
+#include "state/qfx_qfx_common.h"
+#include "state/qfx_rd_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   return fuzz_reader(data, size, fuzz_run_changing<&Run::qfx_qfx, &Run::qfx_rd>(),

@@ -1,6 +1,6 @@
 // The message library reader on arbitrary input.
 #include "fuzz/support.h"
-#include "interpreter/rdmsg.h"
+#include "state/rdmsg.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Run* run = &fuzz_run_changing<&Run::top>();

@@ -1,10 +1,10 @@
 // The restraint-file reader, native and USER forms, with its counting pass,
 // on a small real model (for the atom identifiers of the USER form).
 #include "fuzz/support.h"
-#include "interpreter/top_slots.h"
 #include "residues/model_commands.h"
 #include "restraints/restraint_file.h"
 #include "sizing/growth.h"
+#include "state/top_slots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The model is read and the restraint arrays sized once; each input then

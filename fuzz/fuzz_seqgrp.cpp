@@ -5,8 +5,8 @@
 
 #include "aligners/seqdb.h"
 #include "fuzz/support.h"
-#include "interpreter/top_slots.h"
 #include "sizing/growth.h"
+#include "state/top_slots.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // the input: the counting pass, the per-entry sizing, the storing pass, the
 // name conversion and the sequence check; then the same entry again with the
 // alignment's residue count set to what was read, through the cache.
-#include "features/qfx_dat_common.h"
 #include "features/setmem.h"
 #include "features/template_reader.h"
 #include "fuzz/support.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

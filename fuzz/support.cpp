@@ -14,12 +14,12 @@
 #include <unistd.h>
 
 #include "foundation/log.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/top_common.h"
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
 #include "sizing/resizable.h"
+#include "state/rdmsg.h"
+#include "state/top_common.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

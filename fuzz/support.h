@@ -18,7 +18,7 @@
 #include <string>
 
 #include "foundation/run_end.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 // The start-up states a target's run can begin from.
 enum class FuzzStart {

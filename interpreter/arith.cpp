@@ -9,10 +9,10 @@
 
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/toptext.h"
 #include "interpreter/builtins.h"
-#include "interpreter/run.h"
-#include "interpreter/toptext.h"
 #include "interpreter/variables.h"
+#include "state/run.h"
 
 using namespace toptext;
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/toptext.h"
 #include "interpreter/codes.h"
-#include "interpreter/top_common.h"
-#include "interpreter/toptext.h"
 #include "interpreter/variables.h"
+#include "state/top_common.h"
 
 using namespace toptext;
 

@@ -27,5 +27,3 @@ void act23(Run& run);   // CLOSE
 void act25(Run& run);   // WRITE_TOP
 void act26(Run& run);   // SYSTEM
 void act27(Run& run);   // INQUIRE
-// Driver services.
-void updcod(Run& run, int value, int selector);

@@ -7,11 +7,11 @@
 
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/toptext.h"
 #include "interpreter/assign.h"
 #include "interpreter/codes.h"
-#include "interpreter/toptext.h"
-#include "interpreter/top_common.h"
 #include "interpreter/variables.h"
+#include "state/top_common.h"
 
 using namespace toptext;
 

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "foundation/messages.h"
+#include "foundation/toptext.h"
 #include "interpreter/assign.h"
 #include "interpreter/builtins.h"
 #include "interpreter/codes.h"
 #include "interpreter/compile.h"
 #include "interpreter/execute.h"
-#include "interpreter/run.h"
-#include "interpreter/toptext.h"
 #include "interpreter/variables.h"
+#include "state/run.h"
 
 using namespace toptext;
 

@@ -43,115 +43,117 @@
 #include "topology/patch.h"
 #include "topology/topology_commands.h"
 
-// One line per command code. A command whose subsystem is not built yet has
-// the handler pending<code>; replace it with the real handler when it lands.
+// One line per command code: the code, the command word, the handler and,
+// after it, the file that defines the handler (tests/house_test.py checks
+// it). Statements the compiler resolves itself (SET, LABEL, the definitions)
+// run nothing.
 static const Command kCommands[] = {
     {1, "", nothing},
     {2, "SET", nothing},
-    {3, "STOP", act3},
+    {3, "STOP", act3},  // interpreter/control.cpp
     {4, "LABEL", nothing},
-    {5, "GO_TO", act5},
+    {5, "GO_TO", act5},  // interpreter/control.cpp
     {6, "DEFINE_INTEGER", nothing},
     {7, "DEFINE_REAL", nothing},
-    {8, "ENDDO", act8},
-    {9, "DO", act9},
-    {10, "CALL", act10},
-    {11, "RESET", act11},
-    {12, "WRITE", act12},
-    {13, "OPERATE", act13},
-    {14, "CONCATENATE", act14},
+    {8, "ENDDO", act8},  // interpreter/control.cpp
+    {9, "DO", act9},  // interpreter/control.cpp
+    {10, "CALL", act10},  // interpreter/control.cpp
+    {11, "RESET", act11},  // interpreter/services.cpp
+    {12, "WRITE", act12},  // interpreter/file_statements.cpp
+    {13, "OPERATE", act13},  // interpreter/arith.cpp
+    {14, "CONCATENATE", act14},  // interpreter/arith.cpp
     {15, "DEFINE_STRING", nothing},
     {16, "DEFINE_LOGICAL", nothing},
-    {17, "SUBROUTINE", act17},
-    {18, "END_SUBROUTINE", act18},
+    {17, "SUBROUTINE", act17},  // interpreter/control.cpp
+    {18, "END_SUBROUTINE", act18},  // interpreter/control.cpp
     {19, "INCLUDE", nothing},
-    {20, "RETURN", act20},
-    {21, "READ", act21},
-    {22, "OPEN", act22},
-    {23, "CLOSE", act23},
-    {24, "IF", act24},
-    {25, "WRITE_TOP", act25},
-    {26, "SYSTEM", act26},
-    {27, "INQUIRE", act27},
-    {28, "IF_STRING", act28},
+    {20, "RETURN", act20},  // interpreter/control.cpp
+    {21, "READ", act21},  // interpreter/file_statements.cpp
+    {22, "OPEN", act22},  // interpreter/file_statements.cpp
+    {23, "CLOSE", act23},  // interpreter/file_statements.cpp
+    {24, "IF", act24},  // interpreter/control.cpp
+    {25, "WRITE_TOP", act25},  // interpreter/file_statements.cpp
+    {26, "SYSTEM", act26},  // interpreter/file_statements.cpp
+    {27, "INQUIRE", act27},  // interpreter/file_statements.cpp
+    {28, "IF_STRING", act28},  // interpreter/control.cpp
     {29, "", nothing},
     {30, "", nothing},
-    {31, "READ_RESTRAINTS", act31},
-    {32, "READ_SCHEDULE", act32},
-    {33, "WRITE_RESTRAINTS", act33},
-    {34, "READ_MODEL", act34},
-    {35, "SUPERPOSE", act35},
-    {36, "COMPARE", act36},
-    {37, "WRITE_MODEL", act37},
-    {38, "WRITE_MODEL2", act38},
-    {39, "OPTIMIZE", act39},
-    {40, "ENERGY", act40},
-    {41, "READ_MODEL2", act41},
-    {42, "PICK_ATOMS", act42},
-    {43, "ROTATE_DIHEDRALS", act43},
-    {44, "READ_ALIGNMENT", act44},
-    {45, "DELETE_ALIGNMENT", act45},
-    {46, "OPEN_TRACE_FILE", act46},
-    {47, "PATCH", act47},
-    {48, "TRANSFER_RES_NUMB", act48},
-    {49, "MAKE_SCHEDULE", act49},
-    {50, "WRITE_SCHEDULE", act50},
-    {51, "ID_TABLE", act51},
-    {52, "MAKE_WRITE_UHBD_LIB", act52},
-    {53, "BUILD_MODEL", act53},
-    {54, "GENERATE_TOPOLOGY", act54},
-    {55, "MAKE_RESTRAINTS", act55},
-    {56, "READ_TOPOLOGY", act56},
-    {57, "READ_PARAMETERS", act57},
-    {58, "WRITE_TOPOLOGY_MODEL", act58},
-    {59, "MAKE_TOPOLOGY_MODEL", act59},
-    {60, "ROTATE_MODEL", act60},
-    {61, "WRITE_ALIGNMENT", act61},
-    {62, "REORDER_ATOMS", act62},
-    {63, "PICK_RESTRAINTS", act63},
-    {64, "CONDENSE_RESTRAINTS", act64},
-    {65, "DELETE_RESTRAINT", act65},
-    {66, "ADD_RESTRAINT", act66},
-    {67, "TRANSFER_XYZ", act67},
-    {68, "RANDOMIZE_XYZ", act68},
-    {69, "DEBUG_FUNCTION", act69},
+    {31, "READ_RESTRAINTS", act31},  // restraints/restraint_commands.cpp
+    {32, "READ_SCHEDULE", act32},  // optimization/schedule.cpp
+    {33, "WRITE_RESTRAINTS", act33},  // restraints/restraint_commands.cpp
+    {34, "READ_MODEL", act34},  // residues/model_commands.cpp
+    {35, "SUPERPOSE", act35},  // coordinates/superpose.cpp
+    {36, "COMPARE", act36},  // coordinates/compare.cpp
+    {37, "WRITE_MODEL", act37},  // residues/model_commands.cpp
+    {38, "WRITE_MODEL2", act38},  // residues/model_commands.cpp
+    {39, "OPTIMIZE", act39},  // optimization/optimize.cpp
+    {40, "ENERGY", act40},  // objective/energy.cpp
+    {41, "READ_MODEL2", act41},  // residues/model_commands.cpp
+    {42, "PICK_ATOMS", act42},  // optimization/atom_selection.cpp
+    {43, "ROTATE_DIHEDRALS", act43},  // coordinates/dihedral_rotation.cpp
+    {44, "READ_ALIGNMENT", act44},  // alignment/aln_read_commands.cpp
+    {45, "DELETE_ALIGNMENT", act45},  // alignment/aln_commands.cpp
+    {46, "OPEN_TRACE_FILE", act46},  // optimization/trace.cpp
+    {47, "PATCH", act47},  // topology/patch.cpp
+    {48, "TRANSFER_RES_NUMB", act48},  // alignment/model_alignment.cpp
+    {49, "MAKE_SCHEDULE", act49},  // optimization/schedule.cpp
+    {50, "WRITE_SCHEDULE", act50},  // optimization/schedule.cpp
+    {51, "ID_TABLE", act51},  // alignment/id_table.cpp
+    {52, "MAKE_WRITE_UHBD_LIB", act52},  // residues/model_commands.cpp
+    {53, "BUILD_MODEL", act53},  // topology/build.cpp
+    {54, "GENERATE_TOPOLOGY", act54},  // topology/generate.cpp
+    {55, "MAKE_RESTRAINTS", act55},  // restraints/make_restraints.cpp
+    {56, "READ_TOPOLOGY", act56},  // topology/topology_commands.cpp
+    {57, "READ_PARAMETERS", act57},  // topology/topology_commands.cpp
+    {58, "WRITE_TOPOLOGY_MODEL", act58},  // topology/topology_commands.cpp
+    {59, "MAKE_TOPOLOGY_MODEL", act59},  // topology/topology_commands.cpp
+    {60, "ROTATE_MODEL", act60},  // coordinates/rigid_motions.cpp
+    {61, "WRITE_ALIGNMENT", act61},  // alignment/aln_commands.cpp
+    {62, "REORDER_ATOMS", act62},  // coordinates/atom_order.cpp
+    {63, "PICK_RESTRAINTS", act63},  // restraints/pick_restraints.cpp
+    {64, "CONDENSE_RESTRAINTS", act64},  // restraints/restraint_edit.cpp
+    {65, "DELETE_RESTRAINT", act65},  // restraints/restraint_edit.cpp
+    {66, "ADD_RESTRAINT", act66},  // restraints/restraint_edit.cpp
+    {67, "TRANSFER_XYZ", act67},  // coordinates/transfer.cpp
+    {68, "RANDOMIZE_XYZ", act68},  // coordinates/rigid_motions.cpp
+    {69, "DEBUG_FUNCTION", act69},  // objective/debug_function.cpp
     {70, "", nothing},
-    {71, "PICK_HOT_ATOMS", act71},
-    {72, "REINDEX_RESTRAINTS", act72},
-    {73, "ALIGN", act73},
-    {74, "SEQUENCE_SEARCH", act74},
-    {75, "ALIGN3D", act75},
-    {76, "ORIENT_MODEL", act76},
-    {77, "DESCRIBE", act77},
-    {78, "SEQUENCE_COMPARISON", act78},
-    {79, "MALIGN3D", act79},
-    {80, "MALIGN", act80},
-    {81, "SEQUENCE_TO_ALI", act81},
+    {71, "PICK_HOT_ATOMS", act71},  // optimization/optimize.cpp
+    {72, "REINDEX_RESTRAINTS", act72},  // restraints/restraint_edit.cpp
+    {73, "ALIGN", act73},  // aligners/align_command.cpp
+    {74, "SEQUENCE_SEARCH", act74},  // aligners/seqsearch.cpp
+    {75, "ALIGN3D", act75},  // aligners/align3d.cpp
+    {76, "ORIENT_MODEL", act76},  // coordinates/rigid_motions.cpp
+    {77, "DESCRIBE", act77},  // features/describe.cpp
+    {78, "SEQUENCE_COMPARISON", act78},  // aligners/sequence_comparison.cpp
+    {79, "MALIGN3D", act79},  // aligners/malign3d.cpp
+    {80, "MALIGN", act80},  // aligners/malign.cpp
+    {81, "SEQUENCE_TO_ALI", act81},  // alignment/sequence_to_ali.cpp
     {82, "", nothing},
-    {83, "MUTATE_MODEL", act83},
-    {84, "PATCH_SS_MODEL", act84},
-    {85, "WRITE_DATA", act85},
-    {86, "PRINCIPAL_COMPONENTS", act86},
-    {87, "READ_ALIGNMENT2", act87},
-    {88, "COMPARE_ALIGNMENTS", act88},
-    {89, "ALIGN_CONSENSUS", act89},
-    {90, "QUICK_AND_DIRTY", act90},
-    {91, "SPLINE_RESTRAINTS", act91},
-    {92, "RENAME_SEGMENTS", act92},
-    {93, "DEFINE_SYMMETRY", act93},
-    {94, "PATCH_SS_TEMPLATES", act94},
-    {95, "CHECK_ALIGNMENT", act95},
-    {96, "ALIGN2D", act96},
-    {97, "COLOR_ALN_MODEL", act97},
-    {98, "IUPAC_MODEL", act98},
-    {99, "DENDROGRAM", act99},
-    {100, "EXPAND_ALIGNMENT", act100},
-    {101, "UNBUILD_MODEL", act101},
-    {102, "READ_ATOM_CLASSES", act102},
-    {103, "SEGMENT_MATCHING", act103},
-    {104, "READ_RESTYP_LIB", act104},
-    {105, "WRITE_PDB_XREF", act105},
-    {106, "MAKE_REGION", act106},
+    {83, "MUTATE_MODEL", act83},  // topology/model_edits.cpp
+    {84, "PATCH_SS_MODEL", act84},  // topology/disulfides.cpp
+    {85, "WRITE_DATA", act85},  // features/write_data.cpp
+    {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/principal_components.cpp
+    {87, "READ_ALIGNMENT2", act87},  // alignment/aln_read_commands.cpp
+    {88, "COMPARE_ALIGNMENTS", act88},  // alignment/compare_alignments.cpp
+    {89, "ALIGN_CONSENSUS", act89},  // aligners/align_consensus.cpp
+    {90, "QUICK_AND_DIRTY", act90},  // optimization/optimize.cpp
+    {91, "SPLINE_RESTRAINTS", act91},  // restraints/spline_restraints.cpp
+    {92, "RENAME_SEGMENTS", act92},  // coordinates/atom_order.cpp
+    {93, "DEFINE_SYMMETRY", act93},  // restraints/symmetry_region.cpp
+    {94, "PATCH_SS_TEMPLATES", act94},  // topology/disulfides.cpp
+    {95, "CHECK_ALIGNMENT", act95},  // alignment/check_alignment.cpp
+    {96, "ALIGN2D", act96},  // aligners/align2d.cpp
+    {97, "COLOR_ALN_MODEL", act97},  // alignment/model_alignment.cpp
+    {98, "IUPAC_MODEL", act98},  // topology/model_edits.cpp
+    {99, "DENDROGRAM", act99},  // alignment/dendrogram.cpp
+    {100, "EXPAND_ALIGNMENT", act100},  // alignment/expand_alignment.cpp
+    {101, "UNBUILD_MODEL", act101},  // topology/model_edits.cpp
+    {102, "READ_ATOM_CLASSES", act102},  // residues/atom_classes.cpp
+    {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
+    {104, "READ_RESTYP_LIB", act104},  // residues/residue_types.cpp
+    {105, "WRITE_PDB_XREF", act105},  // residues/model_commands.cpp
+    {106, "MAKE_REGION", act106},  // restraints/symmetry_region.cpp
     {107, "", nothing},
     {108, "", nothing},
     {109, "", nothing},

@@ -5,12 +5,12 @@
 
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/toptext.h"
 #include "interpreter/assign.h"
 #include "interpreter/dispatch.h"
-#include "interpreter/run.h"
-#include "interpreter/toptext.h"
 #include "restraints/chk_schedule.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 using namespace toptext;
 

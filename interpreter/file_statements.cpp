@@ -3,16 +3,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
+#include "foundation/toptext.h"
 #include "foundation/units.h"
 #include "interpreter/builtins.h"
-#include "interpreter/run.h"
 #include "interpreter/script_io.h"
-#include "interpreter/toptext.h"
 #include "interpreter/variables.h"
+#include "state/run.h"
 
 using namespace toptext;
 

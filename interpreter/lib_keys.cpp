@@ -9,8 +9,8 @@
 
 #include "foundation/run_end.h"
 #include "foundation/units.h"
-#include "interpreter/run.h"
-#include "interpreter/top_common.h"
+#include "state/run.h"
+#include "state/top_common.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
+#include "foundation/toptext.h"
 #include "foundation/units.h"
 #include "interpreter/assign.h"
 #include "interpreter/codes.h"
-#include "interpreter/run.h"
 #include "interpreter/script_io.h"
-#include "interpreter/toptext.h"
 #include "interpreter/variables.h"
+#include "state/run.h"
 
 using namespace toptext;
 

@@ -12,19 +12,19 @@
 #include "foundation/messages.h"
 #include "foundation/run_end.h"
 #include "foundation/sys_routines.h"
+#include "foundation/toptext.h"
 #include "foundation/units.h"
+#include "foundation/version.h"
 #include "interpreter/compile.h"
 #include "interpreter/execute.h"
 #include "interpreter/lib_keys.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
-#include "interpreter/version.h"
 #include "interpreter/script.h"
 #include "interpreter/script_io.h"
 #include "interpreter/startup_libraries.h"
-#include "interpreter/toptext.h"
 #include "interpreter/variables.h"
 #include "sizing/memreport.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 
 using namespace toptext;
 

@@ -4,17 +4,22 @@
 #include <string>
 
 #include "alignment/aln_commands.h"
-
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/random.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/atom_classes.h"
+#include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
 #include "residues/mainchain_classes.h"
+#include "residues/radii.h"
+#include "residues/residue_types.h"
+#include "residues/rr_matrix.h"
+#include "residues/sigma_equiv.h"
+#include "residues/sstruc_resgrp.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/toptext.h"
 #include "foundation/units.h"
 #include "interpreter/script_io.h"
-#include "interpreter/toptext.h"
 
 using namespace toptext;
 

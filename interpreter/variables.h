@@ -6,12 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "interpreter/top_common.h"
+#include "state/top_common.h"
 
 struct Units;
-
-// Kinds of TOP variables, as the name lookup numbers them.
-enum VarKind { KIND_NONE = 0, KIND_REAL = 1, KIND_INTEGER = 2, KIND_STRING = 3, KIND_LOGICAL = 4 };
 
 // Element capacity and slot limit of a kind.
 int kind_capacity(int kind);

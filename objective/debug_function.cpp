@@ -6,11 +6,11 @@
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "objective/objfunc.h"
 #include "objective/pairs.h"
 #include "objective/preppdf.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 using namespace topvar;
 

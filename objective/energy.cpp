@@ -13,7 +13,6 @@
 #include "foundation/text.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "objective/energy_reports.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
@@ -21,6 +20,7 @@
 #include "residues/atom_specs.h"
 #include "restraints/rsr_checks.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 using namespace topvar;
 

@@ -11,11 +11,10 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "foundation/units.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
+#include "foundation/units.h"
 #include "foundation/vectors.h"
-#include "interpreter/run.h"
 #include "objective/features.h"
 #include "objective/preppdf.h"
 #include "residues/atom_names.h"
@@ -23,6 +22,7 @@
 #include "residues/residue_types.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/rsr_checks.h"
+#include "state/run.h"
 
 using namespace topvar;
 

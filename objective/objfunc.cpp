@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "objective/features.h"
 #include "objective/kernels.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "objective/symmetry.h"
+#include "state/run.h"
 
 using namespace topvar;
 

@@ -9,8 +9,8 @@
 #include "foundation/messages.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/restraint_set.h"
-#include "interpreter/run.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

@@ -8,17 +8,18 @@
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "objective/eval.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "objective/shell.h"
+#include "residues/radii.h"
 #include "restraints/chk_schedule.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
 #include "sizing/growth.h"
 #include "sizing/rules.h"
+#include "state/run.h"
 
 using namespace topvar;
 

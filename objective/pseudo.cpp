@@ -4,8 +4,8 @@
 
 #include "foundation/messages.h"
 #include "objective/kernels.h"
-#include "objective/pseudo_common.h"
-#include "residues/model_common.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
 
 void psdjob(model_common& mdl, const pseudo_common& psd) {
   const int npsd = psd.npsd < 0 ? 0 : (psd.npsd > pseudo_common::MAXPSD ? pseudo_common::MAXPSD : psd.npsd);

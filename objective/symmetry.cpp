@@ -4,7 +4,7 @@
 
 #include "foundation/undefined.h"
 #include "objective/kernels.h"
-#include "restraints/symmetry_common.h"
+#include "state/symmetry_common.h"
 
 float e_symmetry(bool deriv, const symmetry_common& sym, const Coords& c, Grad& g) {
   float e = 0.0f;

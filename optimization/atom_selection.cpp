@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "alignment/align_common.h"
 #include "foundation/convert.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
-#include "objective/pseudo_common.h"
 #include "residues/atom_specs.h"
-#include "residues/model_common.h"
 #include "residues/residue_types.h"
 #include "restraints/restraint_set.h"
+#include "state/align_common.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
+#include "state/run.h"
 
 void pickall(model_common& mdl) {
   const int natmps = std::min(mdl.natmps, mdl.indats.extent(1));

@@ -6,8 +6,8 @@
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "optimization/opt_common.h"
 #include "optimization/optimizers.h"
+#include "state/opt_common.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/random.h"
-#include "optimization/md_common.h"
-#include "optimization/opt_common.h"
 #include "optimization/optimizers.h"
+#include "state/md_common.h"
+#include "state/opt_common.h"
 
 namespace {
 

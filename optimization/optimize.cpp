@@ -12,7 +12,6 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "objective/violations.h"
@@ -21,6 +20,7 @@
 #include "residues/atom_specs.h"
 #include "residues/columns.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 using namespace topvar;
 

@@ -6,7 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 using namespace topvar;
 

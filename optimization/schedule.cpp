@@ -14,8 +14,8 @@
 #include "foundation/text.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/model_files.h"
+#include "state/run.h"
 
 using namespace topvar;
 

@@ -8,8 +8,8 @@
 #include "foundation/log.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "residues/model_commands.h"
+#include "state/run.h"
 
 using namespace topvar;
 

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "foundation/messages.h"
-#include "interpreter/run.h"
-#include "residues/atmcls_common.h"
-#include "residues/model_common.h"
 #include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
 #include "sizing/growth.h"
+#include "state/atmcls_common.h"
+#include "state/model_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "residues/radii.h"
 #include "residues/columns.h"
+#include "residues/radii.h"
 #include "residues/residue_types.h"
 #include "residues/restype_cache.h"
-#include "topology/topol_common.h"
+#include "state/topol_common.h"
 
 
 bool ishydrogen(std::string_view name) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "foundation/messages.h"
-#include "residues/atom_names.h"
 #include "foundation/text.h"
+#include "residues/atom_names.h"
 #include "residues/columns.h"
-#include "residues/model_common.h"
+#include "state/model_common.h"
 
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "residues/fixed_table.h"
+#include "sizing/fixed_table.h"
 
 struct residues_common;
 

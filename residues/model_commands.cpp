@@ -8,16 +8,16 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "interpreter/getchnrng.h"
-#include "interpreter/run.h"
 #include "objective/pseudo.h"
 #include "optimization/atom_selection.h"
 #include "residues/atom_classes.h"
+#include "residues/getchnrng.h"
 #include "residues/model_read.h"
 #include "residues/model_write.h"
 #include "residues/pdb_xref.h"
 #include "residues/uhbd_lib.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "foundation/format.h"
 #include "foundation/text.h"
+#include "residues/atom_specs.h"
 #include "residues/columns.h"
-#include "residues/model_common.h"
 #include "residues/model_files.h"
 #include "residues/residue_types.h"
-#include "residues/atom_specs.h"
+#include "state/model_common.h"
 
 namespace {
 

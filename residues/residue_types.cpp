@@ -4,10 +4,10 @@
 #include <type_traits>
 
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
 #include "residues/library_file.h"
+#include "state/run.h"
 
 namespace {
 

@@ -9,24 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "state/residues_common.h"
+
 struct Run;
-
-struct residues_common {
-  static constexpr int MRESTYP = 150;
-
-  int nrestyp = 0;
-  // Per type, 1-based: name field (25 characters, its first three are the
-  // three-letter name), one-letter code, force-field name (4 characters).
-  std::array<std::string, MRESTYP + 1> resstr{};
-  std::array<char, MRESTYP + 1> rescod{};
-  std::array<std::string, MRESTYP + 1> rescrm{};
-
-  // Special types (0 when the library lacks them) and their one-letter codes
-  // ('#' when missing).
-  int igap = 0, ibrk = 0, iblk = 0, igly = 0, ipro = 0, icys = 0, ihoh = 0;
-  char gapcod = '#', brkcod = '#', blkcod = '#', glycod = '#', procod = '#', cyscod = '#',
-       hohcod = '#';
-};
 
 // Reads the library on `unit`, replacing the previous contents, and sets the
 // special types. Messages 273 (a line without four "|"), 223 (more than 150

@@ -5,16 +5,9 @@
 #include <string_view>
 #include <vector>
 
-struct residues_common;
+#include "state/residue_matrix.h"
 
-// A 150 x 150 matrix indexed by residue type in both dimensions (1-based,
-// first index fastest).
-struct ResidueMatrix {
-  static constexpr int N = 150;
-  std::vector<float> v = std::vector<float>(N * N, 0.0f);
-  float& operator()(int a, int b) { return v[(a - 1) + (b - 1) * N]; }
-  float operator()(int a, int b) const { return v[(a - 1) + (b - 1) * N]; }
-};
+struct residues_common;
 
 // Reads a matrix file. `sense` becomes -1.0 for "#SIMILARITY" and +1.0 for
 // "#DISTANCE" and is left as the caller had it for any other header (message

@@ -9,7 +9,7 @@
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/radii.h"
-#include "topology/topol_common.h"
+#include "state/topol_common.h"
 
 namespace {
 

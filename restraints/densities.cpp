@@ -7,9 +7,9 @@
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
 #include "residues/sigma_equiv.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
+#include "state/restr_common.h"
 
 int indqfx(std::span<const int> bins, const FeatureTableView& t) {
   long long index = 1;

@@ -8,13 +8,13 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "objective/objfunc.h"
 #include "restraints/make_restraints.h"
 #include "restraints/omega_checks.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
 #include "restraints/splines.h"
+#include "state/run.h"
 
 namespace {
 constexpr int kSplineWork = 400;  // work area of the spline conversion

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/messages.h"
-#include "restraints/restr_common.h"
+#include "state/restr_common.h"
 
 void puthash(hash_common& h, int i, int j) {
   const int nb = h.nentries.extent(1);

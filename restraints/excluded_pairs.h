@@ -12,7 +12,7 @@
 #include <span>
 #include <utility>
 
-#include "restraints/hash_common.h"
+#include "state/hash_common.h"
 
 struct restr_common;
 

@@ -5,7 +5,6 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "restraints/dihedral_restraints.h"
 #include "restraints/distance_restraints.h"
 #include "restraints/omega_checks.h"
@@ -16,6 +15,7 @@
 #include "restraints/secstruct_restraints.h"
 #include "restraints/stereo_restraints.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 const std::array<std::string, kRestraintTypes> kRestraintTypeWords = {
     "PHI_DIHEDRAL",  "PSI_DIHEDRAL", "OMEGA_DIHEDRAL", "CHI1_DIHEDRAL", "CHI2_DIHEDRAL",

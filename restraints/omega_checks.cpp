@@ -8,9 +8,9 @@
 
 #include "foundation/messages.h"
 #include "residues/atom_specs.h"
-#include "residues/model_common.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
+#include "state/model_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

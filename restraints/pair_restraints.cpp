@@ -8,11 +8,11 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "residues/model_common.h"
 #include "residues/radii.h"
 #include "restraints/excluded_pairs.h"
-#include "restraints/restr_common.h"
-#include "topology/mkilst_common.h"
+#include "state/mkilst_common.h"
+#include "state/model_common.h"
+#include "state/restr_common.h"
 
 int iatmsgm(int atom, std::span<const int> segment_ends) {
   for (std::size_t k = 0; k < segment_ends.size(); ++k)

@@ -5,12 +5,12 @@
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "restraints/densities.h"
 #include "restraints/dihedral_restraints.h"
 #include "restraints/make_restraints.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
+#include "state/run.h"
 
 namespace {
 

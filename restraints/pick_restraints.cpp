@@ -6,9 +6,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
+#include "state/run.h"
 
 using namespace topvar;
 

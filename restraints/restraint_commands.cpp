@@ -4,11 +4,11 @@
 
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "objective/pseudo.h"
 #include "optimization/atom_selection.h"
 #include "restraints/restraint_file.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 
 namespace {
 

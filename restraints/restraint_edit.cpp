@@ -7,15 +7,15 @@
 
 #include "foundation/convert.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "objective/pseudo.h"
-#include "objective/pseudo_common.h"
 #include "optimization/atom_selection.h"
 #include "restraints/dihedral_key.h"
 #include "restraints/make_restraints.h"
-#include "restraints/restr_common.h"
 #include "restraints/rsr_checks.h"
 #include "sizing/growth.h"
+#include "state/pseudo_common.h"
+#include "state/restr_common.h"
+#include "state/run.h"
 
 namespace {
 

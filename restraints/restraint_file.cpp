@@ -10,14 +10,14 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "objective/pseudo_common.h"
 #include "residues/atom_specs.h"
-#include "residues/model_common.h"
 #include "residues/model_files.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
 #include "restraints/splines.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

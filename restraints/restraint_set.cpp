@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "foundation/messages.h"
-#include "restraints/restr_common.h"
 #include "restraints/rsr_checks.h"
+#include "state/restr_common.h"
 
 RsrCapacity rsr_capacity(const restr_common& r) {
   RsrCapacity c;

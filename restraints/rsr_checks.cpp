@@ -4,15 +4,15 @@
 #include <cmath>
 #include <string>
 
-#include "alignment/align_common.h"
 #include "foundation/angles.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "restraints/restr_common.h"
-#include "restraints/restraint_set.h"
 #include "residues/residue_types.h"
+#include "restraints/restraint_set.h"
+#include "state/align_common.h"
+#include "state/restr_common.h"
 
 bool isangle(int feature) {
   return feature == FEAT_ANGLE || feature == FEAT_DIHEDRAL || feature == FEAT_DIHEDRAL_PAIR;

@@ -9,10 +9,10 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
 #include "restraints/make_restraints.h"
 #include "restraints/restraint_set.h"
+#include "state/run.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "residues/model_files.h"
 #include "restraints/restraint_set.h"
 #include "restraints/splines.h"
+#include "state/run.h"
 
 using namespace topvar;
 

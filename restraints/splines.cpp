@@ -7,9 +7,9 @@
 #include "foundation/messages.h"
 #include "objective/eval.h"
 #include "objective/objfunc.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
+#include "state/restr_common.h"
 
 void mkspline(float h, std::span<const float> v, int n, std::span<float> v2) {
   if (n <= 0) return;

@@ -10,12 +10,12 @@
 #include "foundation/undefined.h"
 #include "foundation/words.h"
 #include "objective/features.h"
-#include "residues/model_common.h"
 #include "residues/radii.h"
-#include "restraints/restr_common.h"
 #include "restraints/rsr_checks.h"
-#include "topology/mkilst_common.h"
-#include "topology/param_common.h"
+#include "state/mkilst_common.h"
+#include "state/model_common.h"
+#include "state/param_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "foundation/messages.h"
 #include "foundation/random.h"
-#include "interpreter/run.h"
-#include "residues/model_common.h"
-#include "restraints/symmetry_common.h"
+#include "state/model_common.h"
+#include "state/run.h"
+#include "state/symmetry_common.h"
 
 void define_symmetry(symmetry_common& s, const model_common& m, bool keep, bool same_group,
                      float weight) {

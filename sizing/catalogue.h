@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "interpreter/run.h"
+#include "state/run.h"
 
 template <class RunT, class F>
 void for_each_sized_array(RunT& run, F&& f) {

@@ -7,9 +7,9 @@
 #include <type_traits>
 
 #include "foundation/messages.h"
-#include "interpreter/run.h"
 #include "sizing/catalogue.h"
 #include "sizing/memreport.h"
+#include "state/run.h"
 
 namespace {
 

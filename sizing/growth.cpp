@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "interpreter/run.h"
 #include "objective/shell.h"
 #include "sizing/groups.h"
 #include "sizing/rules.h"
+#include "state/run.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
-#include "interpreter/run.h"
 #include "sizing/catalogue.h"
+#include "state/run.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "foundation/random.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
 #include "optimization/atom_selection.h"
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
 #include "restraints/restraint_set.h"
-#include "topology/intcr_common.h"
-#include "topology/param_common.h"
+#include "state/intcr_common.h"
+#include "state/param_common.h"
+#include "state/run.h"
 
 namespace {
 

@@ -9,14 +9,13 @@
 #include "alignment/aln_records.h"
 #include "features/describe.h"
 #include "features/dihedral_index.h"
-#include "features/qfx_dat_common.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
-#include "interpreter/variables.h"
 #include "residues/atom_specs.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
 #include "topology/patch.h"
 
 namespace {

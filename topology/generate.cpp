@@ -5,21 +5,20 @@
 #include <string>
 
 #include "features/dihedral_index.h"
-#include "features/qfx_dat_common.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "interpreter/run.h"
-#include "interpreter/variables.h"
 #include "residues/residue_types.h"
 #include "sizing/growth.h"
-#include "topology/intcr_common.h"
-#include "topology/mkilst_common.h"
+#include "state/intcr_common.h"
+#include "state/mkilst_common.h"
+#include "state/qfx_dat_common.h"
+#include "state/run.h"
+#include "state/topol_common.h"
 #include "topology/patch.h"
-#include "topology/topol_common.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "residues/atom_specs.h"
 #include "residues/residue_types.h"
+#include "state/run.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "interpreter/run.h"
 #include "residues/atom_classes.h"
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
-#include "topology/intcr_common.h"
-#include "topology/mkilst_common.h"
-#include "topology/topol_common.h"
+#include "state/intcr_common.h"
+#include "state/mkilst_common.h"
+#include "state/run.h"
+#include "state/topol_common.h"
 
 TopologyRecords topology_records(Run& run) {
   return {run.model, run.mkilst, run.intcr,  run.topol,

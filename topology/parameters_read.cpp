@@ -11,14 +11,14 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "residues/atmcls_common.h"
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/splines.h"
+#include "state/atmcls_common.h"
+#include "state/param_common.h"
+#include "state/restr_common.h"
 #include "topology/library_lines.h"
-#include "topology/param_common.h"
 
 namespace {
 

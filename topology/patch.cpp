@@ -7,13 +7,12 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "interpreter/run.h"
-#include "interpreter/variables.h"
 #include "residues/atom_specs.h"
 #include "residues/residue_types.h"
-#include "topology/intcr_common.h"
-#include "topology/mkilst_common.h"
-#include "topology/topol_common.h"
+#include "state/intcr_common.h"
+#include "state/mkilst_common.h"
+#include "state/run.h"
+#include "state/topol_common.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Reduction of the residue topology library to one topology submodel.
 #pragma once
 
-#include "topology/topol_common.h"
+#include "state/topol_common.h"
 
 // Reduces every entry of the library to submodel s (MAKE_TOPOLOGY_MODEL):
 // the atoms whose word in submodel s is "####" go (the word is taken at the

@@ -4,9 +4,9 @@
 
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "interpreter/run.h"
-#include "interpreter/version.h"
+#include "foundation/version.h"
 #include "sizing/growth.h"
+#include "state/run.h"
 #include "topology/parameters_read.h"
 #include "topology/submodels.h"
 #include "topology/topology_read.h"

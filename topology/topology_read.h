@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "topology/topol_common.h"
+#include "state/topol_common.h"
 
 struct residues_common;
 struct radii_common;

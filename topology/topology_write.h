@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "topology/topol_common.h"
+#include "state/topol_common.h"
 
 struct radii_common;
 

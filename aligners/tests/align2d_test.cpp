@@ -10,8 +10,8 @@
 #include "aligners/align2d.h"
 #include "aligners/tests/aln_cases.h"
 #include "features/derived_data.h"
-#include "features/qfx_dat_common.h"
 #include "features/tests/feature_run.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "aligners/tests/dp_oracle.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

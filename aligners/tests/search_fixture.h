@@ -12,10 +12,10 @@
 #include <string>
 #include <unistd.h>
 
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
 #include "sizing/groups.h"
+#include "state/test_run.h"
 
 class SearchRun : public testing::Test {
  protected:

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "alignment/aln_bookkeeping.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "aligners/seqsearch_common.h"
+#include "aligners/tests/search_fixture.h"
 #include "aligners/work_alignment.h"
 #include "alignment/aln_io.h"
-#include "alignment/pir_read.h"
-#include "aligners/tests/search_fixture.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
-#include "interpreter/run.h"
+#include "alignment/pir_read.h"
 #include "sizing/growth.h"
+#include "state/run.h"
+#include "state/seqsearch_common.h"
 
 namespace {
 

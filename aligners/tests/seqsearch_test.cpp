@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "aligners/tests/search_fixture.h"
-#include "interpreter/run.h"
+#include "state/run.h"
 
 namespace {
 

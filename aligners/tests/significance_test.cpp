@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "residues/rr_matrix.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "alignment/aln_records.h"
-#include "residues/residue_types.h"
 #include "alignment/aln_view.h"
-#include "interpreter/test_run.h"
+#include "residues/residue_types.h"
+#include "state/test_run.h"
 
 
 

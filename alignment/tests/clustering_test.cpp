@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "alignment/clustering.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

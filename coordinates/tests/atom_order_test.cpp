@@ -6,10 +6,10 @@
 
 #include "coordinates/atom_order.h"
 #include "foundation/format.h"
-#include "residues/model_common.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
-#include "topology/topol_common.h"
+#include "state/model_common.h"
+#include "state/topol_common.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include "coordinates/dihedral_rotation.h"
 #include "features/dihedrals.h"
-#include "residues/model_common.h"
-#include "restraints/restr_common.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
-#include "topology/mkilst_common.h"
+#include "state/mkilst_common.h"
+#include "state/model_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "foundation/undefined.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

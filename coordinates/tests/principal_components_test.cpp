@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "coordinates/principal_components.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

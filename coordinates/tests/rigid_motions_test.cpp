@@ -6,9 +6,9 @@
 
 #include "coordinates/rigid_motions.h"
 #include "foundation/random.h"
-#include "interpreter/test_run.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "coordinates/superpose.h"
 #include "coordinates/tests/svd_reference.h"
-#include "residues/model2_common.h"
-#include "residues/model_common.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
+#include "state/model2_common.h"
+#include "state/model_common.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The cached derived data of the template structures and getdata.
 #include "features/derived_data.h"
 
-#include "features/qfx_dat_common.h"
 #include "features/tests/feature_run.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

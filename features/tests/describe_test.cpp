@@ -1,8 +1,8 @@
 // The disulfide search, and what DESCRIBE leaves behind besides its report.
 #include "features/describe.h"
 
-#include "features/qfx_dat_common.h"
 #include "features/tests/feature_run.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

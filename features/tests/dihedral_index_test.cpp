@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "features/dihedral_index.h"
-#include "interpreter/test_run.h"
 #include "residues/atom_specs.h"
 #include "residues/dihedral_library.h"
-#include "residues/model_common.h"
+#include "state/model_common.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "interpreter/execute.h"
 #include "interpreter/lib_keys.h"
 #include "interpreter/startup_libraries.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "state/test_run.h"
 
 inline std::string slurp_file(const std::string& path) {
   std::ifstream in(path);

@@ -8,17 +8,17 @@
 #include <fstream>
 #include <string>
 
-#include "alignment/align_common.h"
 #include "features/feature_bins.h"
 #include "features/feature_driver.h"
 #include "features/feature_setup.h"
 #include "features/feature_tables.h"
-#include "features/qfx_qfx_common.h"
-#include "features/qfx_rd_common.h"
 #include "foundation/text.h"
-#include "interpreter/test_run.h"
 #include "residues/residue_types.h"
 #include "restraints/densities.h"
+#include "state/align_common.h"
+#include "state/qfx_qfx_common.h"
+#include "state/qfx_rd_common.h"
+#include "state/test_run.h"
 
 namespace {
 
@@ -346,9 +346,9 @@ TEST(FeatureBins, BinsGapsAndOdometers) {
 
 // The preparation of a derivation on a template aligned with the model's
 // own sequence.
-#include "features/qfx_dat_common.h"
 #include "features/setmem.h"
 #include "features/tests/feature_run.h"
+#include "state/qfx_dat_common.h"
 
 namespace {
 

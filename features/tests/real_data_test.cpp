@@ -6,8 +6,8 @@
 #include "features/dihedrals.h"
 #include "features/tests/feature_run.h"
 #include "foundation/undefined.h"
-#include "residues/model_common.h"
 #include "residues/residue_types.h"
+#include "state/model_common.h"
 
 namespace {
 

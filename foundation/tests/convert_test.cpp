@@ -8,7 +8,7 @@
 
 #include "foundation/convert.h"
 #include "foundation/run_end.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

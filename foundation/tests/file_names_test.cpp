@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "foundation/file_names.h"
-#include "foundation/pdbnam_common.h"
-#include "interpreter/test_run.h"
+#include "state/pdbnam_common.h"
+#include "state/test_run.h"
 
 namespace {
 

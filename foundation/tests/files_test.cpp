@@ -18,7 +18,7 @@
 #include "foundation/files.h"
 #include "foundation/lzw.h"
 #include "foundation/units.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "foundation/messages.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/test_run.h"
+#include "state/rdmsg.h"
+#include "state/test_run.h"
 
 namespace {
 
@@ -139,10 +139,10 @@ TEST_F(Messages, LineBreaks) {
   // Trailing blanks before a break are kept; a break at the end adds no line.
   EXPECT_EQ(write(32, "r"), head(32) + "A        \n" + indent + "B\n");
   load_library(t, "M 40 1 0\nx\n\n");
-  t.top().msg_pool.replace(0, 4, "a\r\rb");
-  t.top().msg_length[40] = 4;
+  t.top().msg.pool.replace(0, 4, "a\r\rb");
+  t.top().msg.length[40] = 4;
   EXPECT_EQ(write(40, "r"), head(40) + "a\n" + indent + "\n" + indent + "b\n");
-  t.top().msg_length[40] = 3;
+  t.top().msg.length[40] = 3;
   EXPECT_EQ(write(40, "r"), head(40) + "a\n" + indent + "\n");
 }
 

@@ -5,7 +5,7 @@
 
 #include "foundation/numeric.h"
 #include "foundation/run_end.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 TEST(Numeric, SpecialFunctionsAgainstKnownValues) {
   struct Case { const char* what; float got, want, tol; };

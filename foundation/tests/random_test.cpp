@@ -5,7 +5,6 @@
 
 #include "foundation/random.h"
 #include "foundation/run_end.h"
-#include "interpreter/top_common.h"
 
 namespace {
 
@@ -58,14 +57,13 @@ TEST(Random, Ran3SeedRules) {
 
 TEST(Random, WarmUpLeavesRandSeedAtOne) {
   for (int start : {-7, 0, 12345}) {
-    top_common top;
-    top.i(topvar::RAND_SEED) = start;
+    int seed = start;
     ranlib_common rl;
-    warm_up_random(rl, top);
-    EXPECT_EQ(top.i(topvar::RAND_SEED), 1) << start;
+    warm_up_random(rl, seed);
+    EXPECT_EQ(seed, 1) << start;
     if (start == -7) {
       // The 201st value of the stream from -7.
-      EXPECT_EQ(ran3(rl, top.i(topvar::RAND_SEED)), deviate(234994422));
+      EXPECT_EQ(ran3(rl, seed), deviate(234994422));
     }
   }
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/sys_routines.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/run_end.h"
 #include "foundation/text.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/angles.h"
 #include "foundation/undefined.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 TEST(Undefined, MarkersAndNearMisses) {
   struct Case { float x; bool undefined; };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 TEST(Units, CloseOfUnopenedUnitIsHarmless) {
   Units u;

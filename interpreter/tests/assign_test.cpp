@@ -3,8 +3,8 @@
 #include <string>
 
 #include "interpreter/assign.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "interpreter/compile.h"
 #include "interpreter/execute.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "state/test_run.h"
 
 namespace {
 

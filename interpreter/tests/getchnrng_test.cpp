@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "alignment/align_common.h"
 #include "interpreter/assign.h"
-#include "interpreter/getchnrng.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "residues/getchnrng.h"
+#include "state/align_common.h"
+#include "state/test_run.h"
 
 namespace {
 

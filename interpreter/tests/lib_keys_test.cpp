@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/lib_keys.h"
 #include "foundation/run_end.h"
-#include "interpreter/run.h"
+#include "interpreter/lib_keys.h"
+#include "state/run.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <string>
 
-#include "interpreter/rdmsg.h"
-#include "interpreter/test_run.h"
+#include "state/rdmsg.h"
+#include "state/test_run.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ std::string write_lib(const std::string& text) {
 }
 
 std::string text_of(top_common& top, int n) {
-  if (top.msg_length[n] <= 0) return "";
-  return top.msg_pool.substr(top.msg_start[n] - 1, top.msg_length[n]);
+  if (top.msg.length[n] <= 0) return "";
+  return top.msg.pool.substr(top.msg.start[n] - 1, top.msg.length[n]);
 }
 
 TEST(Rdmsg, TextsLevelsAndPositions) {
@@ -36,17 +36,17 @@ TEST(Rdmsg, TextsLevelsAndPositions) {
                   "M  10 3 0\nfirst\n#inside\nM 11 1 0\n\n"
                   "M 12 4 0\n"),
         top);
-  EXPECT_EQ(top.msg_start[7], 1);
-  EXPECT_EQ(top.msg_length[7], 6);
+  EXPECT_EQ(top.msg.start[7], 1);
+  EXPECT_EQ(top.msg.length[7], 6);
   EXPECT_EQ(text_of(top, 7), "abc\rde");
-  EXPECT_EQ(top.msg_level[7], 2);
-  EXPECT_EQ(top.msg_stop[7], 1);
-  EXPECT_EQ(top.msg_start[10], 7);  // starts on the separator after "de"
+  EXPECT_EQ(top.msg.level[7], 2);
+  EXPECT_EQ(top.msg.stop[7], 1);
+  EXPECT_EQ(top.msg.start[10], 7);  // starts on the separator after "de"
   EXPECT_EQ(text_of(top, 10), "first\r#inside\rM 11 1 0");
-  EXPECT_EQ(top.msg_level[10], 3);
-  for (int n : {8, 9, 11}) EXPECT_EQ(top.msg_level[n], 0) << n;
-  EXPECT_EQ(top.msg_level[12], 4);  // header at the end of the file: empty text
-  EXPECT_EQ(top.msg_length[12], 0);
+  EXPECT_EQ(top.msg.level[10], 3);
+  for (int n : {8, 9, 11}) EXPECT_EQ(top.msg.level[n], 0) << n;
+  EXPECT_EQ(top.msg.level[12], 4);  // header at the end of the file: empty text
+  EXPECT_EQ(top.msg.length[12], 0);
 }
 
 TEST(Rdmsg, LastTextWithAndWithoutClosingBlank) {
@@ -62,8 +62,8 @@ TEST(Rdmsg, EmptyTextLeavesNeighboursIntact) {
   top_common& top = t.top();
   rdmsg(write_lib("M 1 1 0\nabc\n\nM 2 3 0\n\nM 3 1 0\nxyz\n\n"), top);
   EXPECT_EQ(text_of(top, 1), "abc");
-  EXPECT_EQ(top.msg_length[2], 0);
-  EXPECT_EQ(top.msg_level[2], 3);
+  EXPECT_EQ(top.msg.length[2], 0);
+  EXPECT_EQ(top.msg.level[2], 3);
   EXPECT_EQ(text_of(top, 3), "xyz");
   EXPECT_EQ(text_of(top, 1), "abc");
 }
@@ -73,7 +73,7 @@ TEST(Rdmsg, LongLinesAreCutAndLaterHeadersWin) {
   top_common& top = t.top();
   rdmsg(write_lib("M 1 1 0\n" + std::string(200, 'x') + "\n\nM 1 3 0\nnew\n\n"), top);
   EXPECT_EQ(text_of(top, 1), "new");
-  EXPECT_EQ(top.msg_level[1], 3);
+  EXPECT_EQ(top.msg.level[1], 3);
   rdmsg(write_lib("M 1 1 0\n" + std::string(200, 'x') + "\n\n"), top);
   EXPECT_EQ(text_of(top, 1), std::string(128, 'x'));
 }
@@ -94,7 +94,7 @@ TEST(Rdmsg, PoolLimitCountsTheLastSeparator) {
   {
     TestRun t(false);
     rdmsg(write_lib(lib), t.top());
-    EXPECT_EQ(t.top().msg_length[1], 128000 - 1);
+    EXPECT_EQ(t.top().msg.length[1], 128000 - 1);
   }
   TestRun t(false);
   EXPECT_THROW(rdmsg(write_lib(lib + "b\n"), t.top()), RunEnded);
@@ -126,7 +126,7 @@ TEST(Rdmsg, BrokenLibrariesEndTheRun) {
 TEST(Rdmsg, ShippedLibraryIsWellFormed) {
   TestRun t;  // loads lib/messages.lib
   for (int n : {214, 216, 217, 219, 220, 223, 224, 225, 226, 227, 228, 229, 230})
-    EXPECT_GT(t.top().msg_level[n], 0) << n;
+    EXPECT_GT(t.top().msg.level[n], 0) << n;
 }
 
 }  // namespace

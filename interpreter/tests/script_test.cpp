@@ -6,8 +6,8 @@
 #include "foundation/run_end.h"
 #include "interpreter/compile.h"
 #include "interpreter/script.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/random.h"
-#include "interpreter/rdmsg.h"
 #include "interpreter/startup_libraries.h"
 #include "interpreter/variables.h"
-#include "interpreter/test_run.h"
+#include "state/rdmsg.h"
+#include "state/test_run.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ Loaded load_with(const std::function<std::string(const std::string&)>& path_of) 
   for (int c = 1; c <= run.top.ntypcom; ++c) l.words.push_back(run.top.comwords[c]);
   for (int k = 1; k <= 4; ++k)
     for (int slot = 1; slot <= 130; ++slot) l.words.push_back(run.top.names[k][slot]);
-  l.message_pool = run.top.msg_pool;
+  l.message_pool = run.top.msg.pool;
   l.radii = run.radii;
   l.rescod.assign(run.residues.rescod.begin(), run.residues.rescod.end());
   l.grpnam = run.restr.grpnam;

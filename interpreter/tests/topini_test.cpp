@@ -4,8 +4,8 @@
 #include <string>
 
 #include "interpreter/dispatch.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "state/test_run.h"
 
 namespace {
 

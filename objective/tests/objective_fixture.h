@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
 #include "objective/kernels.h"
 #include "objective/pseudo.h"
@@ -17,6 +16,7 @@
 #include "restraints/restraint_set.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/test_run.h"
 
 class ObjectiveRun {
  public:

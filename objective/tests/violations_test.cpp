@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "objective/violations.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "foundation/text.h"
-#include "alignment/align_common.h"
-#include "objective/pseudo_common.h"
 #include "optimization/atom_selection.h"
-#include "residues/model_common.h"
 #include "restraints/tests/started_run.h"
+#include "state/align_common.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
 
 namespace {
 

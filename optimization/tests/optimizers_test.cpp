@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "foundation/random.h"
-#include "interpreter/test_run.h"
-#include "optimization/md_common.h"
-#include "optimization/opt_common.h"
 #include "optimization/optimizers.h"
+#include "state/md_common.h"
+#include "state/opt_common.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "optimization/report.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "residues/atom_names.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
 #include "residues/tests/model_fixture.h"
-#include "topology/topol_common.h"
+#include "state/test_run.h"
+#include "state/topol_common.h"
 
 namespace {
 

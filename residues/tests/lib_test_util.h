@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 inline std::string write_file(const std::string& name, const std::string& text) {
   std::string path = testing::TempDir() + "/" +

@@ -1,20 +1,20 @@
 // The start-up library readers on small files that show each rule.
 #include <cmath>
 
-#include "features/qfx_qfx_common.h"
-#include "residues/atmcls_common.h"
 #include "residues/atom_classes.h"
-#include "residues/cmpcsr_common.h"
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
 #include "residues/mainchain_classes.h"
-#include "residues/model_common.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
 #include "residues/sigma_equiv.h"
 #include "residues/sstruc_resgrp.h"
 #include "residues/tests/lib_test_util.h"
+#include "state/atmcls_common.h"
+#include "state/cmpcsr_common.h"
+#include "state/model_common.h"
+#include "state/qfx_qfx_common.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "residues/model_common.h"
 #include "restraints/tests/started_run.h"
+#include "state/model_common.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
 #include "residues/model_write.h"
 #include "residues/pdb_write.h"
 #include "residues/tests/model_fixture.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "foundation/files.h"
 #include "foundation/run_end.h"
-#include "interpreter/test_run.h"
 #include "residues/atom_names.h"
 #include "residues/columns.h"
 #include "residues/pdb_read.h"
 #include "residues/restype_cache.h"
 #include "residues/tests/model_fixture.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -2,13 +2,10 @@
 // files agree with one another.
 #include <set>
 
-#include "features/qfx_qfx_common.h"
-#include "residues/atmcls_common.h"
+#include "foundation/text.h"
 #include "residues/atom_classes.h"
-#include "residues/cmpcsr_common.h"
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
-#include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/mainchain_classes.h"
 #include "residues/radii.h"
@@ -17,6 +14,9 @@
 #include "residues/sigma_equiv.h"
 #include "residues/sstruc_resgrp.h"
 #include "residues/tests/lib_test_util.h"
+#include "state/atmcls_common.h"
+#include "state/cmpcsr_common.h"
+#include "state/qfx_qfx_common.h"
 
 namespace {
 

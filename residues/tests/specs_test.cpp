@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
 #include "residues/tests/model_fixture.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "interpreter/test_run.h"
-#include "residues/model_common.h"
 #include "residues/pdb_xref.h"
 #include "residues/radii.h"
 #include "residues/tests/model_fixture.h"
 #include "residues/uhbd_lib.h"
-#include "topology/topol_common.h"
+#include "state/model_common.h"
+#include "state/test_run.h"
+#include "state/topol_common.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "alignment/align_common.h"
-#include "interpreter/test_run.h"
 #include "residues/residue_types.h"
-#include "restraints/restr_common.h"
 #include "restraints/rsr_checks.h"
 #include "restraints/tests/rsr_fixture.h"
+#include "state/align_common.h"
+#include "state/restr_common.h"
+#include "state/test_run.h"
 
 
 namespace {

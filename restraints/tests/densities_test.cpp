@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "interpreter/test_run.h"
 #include "residues/sigma_equiv.h"
 #include "restraints/densities.h"
-#include "restraints/restr_common.h"
 #include "restraints/tests/rsr_fixture.h"
+#include "state/restr_common.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The excluded-pair hash.
 #include <gtest/gtest.h>
 
-#include "interpreter/test_run.h"
 #include "restraints/excluded_pairs.h"
-#include "restraints/restr_common.h"
 #include "restraints/tests/rsr_fixture.h"
+#include "state/restr_common.h"
+#include "state/test_run.h"
 
 
 namespace {

@@ -5,15 +5,15 @@
 
 #include <cmath>
 
-#include "objective/pseudo_common.h"
-#include "residues/model_common.h"
 #include "residues/radii.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/make_restraints.h"
 #include "restraints/pair_restraints.h"
-#include "restraints/restr_common.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
+#include "state/restr_common.h"
 
 TEST(RestraintTypes, WordsToCodes) {
   struct Case {

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <random>
 
-#include "objective/pseudo_common.h"
-#include "residues/model_common.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_edit.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

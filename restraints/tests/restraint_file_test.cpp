@@ -7,13 +7,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "objective/pseudo_common.h"
-#include "residues/model_common.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_file.h"
 #include "restraints/splines.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
+#include "state/model_common.h"
+#include "state/pseudo_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

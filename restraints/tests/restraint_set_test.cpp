@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "interpreter/test_run.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/tests/rsr_fixture.h"
+#include "state/restr_common.h"
+#include "state/test_run.h"
 
 
 TEST(Addone, AppendsPacksAndSelects) {

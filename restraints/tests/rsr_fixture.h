@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "interpreter/run.h"
 #include "restraints/restraint_set.h"
 #include "sizing/resizable.h"
+#include "state/run.h"
 
 // Restraint arrays for maxcns restraints, matmcns atom and mprmcns parameter
 // slots; the record's contents are kept.

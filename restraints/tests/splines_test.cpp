@@ -6,13 +6,13 @@
 #include <cmath>
 #include <vector>
 
-#include "interpreter/test_run.h"
 #include "objective/eval.h"
 #include "objective/objfunc.h"
 #include "restraints/restraint_set.h"
 #include "restraints/splines.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"
+#include "state/test_run.h"
 
 namespace {
 

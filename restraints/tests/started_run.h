@@ -11,8 +11,8 @@
 #include "interpreter/compile.h"
 #include "interpreter/execute.h"
 #include "interpreter/startup_libraries.h"
-#include "interpreter/test_run.h"
 #include "interpreter/variables.h"
+#include "state/test_run.h"
 
 class StartedRun {
  public:

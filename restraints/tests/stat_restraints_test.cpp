@@ -8,17 +8,17 @@
 #include <map>
 
 #include "features/dihedrals.h"
-#include "features/qfx_qfx_common.h"
 #include "features/structure_view.h"
-#include "residues/cmpcsr_common.h"
 #include "residues/dihedral_library.h"
-#include "residues/model_common.h"
 #include "restraints/dihedral_restraints.h"
 #include "restraints/omega_checks.h"
-#include "restraints/restr_common.h"
 #include "restraints/restraint_set.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
+#include "state/cmpcsr_common.h"
+#include "state/model_common.h"
+#include "state/qfx_qfx_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cmath>
 #include <sstream>
 
-#include "residues/model_common.h"
-#include "restraints/restr_common.h"
 #include "restraints/stereo_restraints.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
-#include "topology/mkilst_common.h"
-#include "topology/param_common.h"
+#include "state/mkilst_common.h"
+#include "state/model_common.h"
+#include "state/param_common.h"
+#include "state/restr_common.h"
 
 namespace {
 

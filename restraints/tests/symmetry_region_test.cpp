@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "foundation/random.h"
-#include "residues/model_common.h"
-#include "restraints/symmetry_common.h"
 #include "restraints/symmetry_region.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "restraints/tests/started_run.h"
+#include "state/model_common.h"
+#include "state/symmetry_common.h"
 
 namespace {
 

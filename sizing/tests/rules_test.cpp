@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "interpreter/test_run.h"
 #include "sizing/groups.h"
+#include "state/test_run.h"
 
 class SizedRun : public testing::Test {
  protected:

@@ -9,8 +9,8 @@
 
 #include "foundation/random.h"
 #include "foundation/text.h"
+#include "state/param_common.h"
 #include "topology/build.h"
-#include "topology/param_common.h"
 #include "topology/tests/model_fixture.h"
 
 namespace {

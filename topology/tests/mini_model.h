@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "residues/atom_specs.h"
-#include "topology/topol_common.h"
+#include "state/topol_common.h"
 
 struct MiniModel {
   struct Atom {

@@ -10,9 +10,9 @@
 
 #include "interpreter/variables.h"
 #include "residues/dihedral_library.h"
+#include "state/intcr_common.h"
+#include "state/mkilst_common.h"
 #include "topology/generate.h"
-#include "topology/intcr_common.h"
-#include "topology/mkilst_common.h"
 #include "topology/tests/force_field_test_util.h"
 
 class ModelTest : public ForceFieldTest {

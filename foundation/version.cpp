@@ -1,4 +1,4 @@
-#include "interpreter/version.h"
+#include "foundation/version.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,8 +10,8 @@
 
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "interpreter/rdmsg.h"
-#include "interpreter/run.h"
+#include "state/rdmsg.h"
+#include "state/run.h"
 
 #ifdef TESSARIN_SOURCE_DIR
 // Points the run at the start-up libraries of the source tree, as the

@@ -8,7 +8,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "interpreter/top_slots.h"
+#include "foundation/log.h"
+#include "state/top_slots.h"
+
+// Kinds of TOP variables, as the name lookup numbers them.
+enum VarKind { KIND_NONE = 0, KIND_REAL = 1, KIND_INTEGER = 2, KIND_STRING = 3, KIND_LOGICAL = 4 };
 
 struct top_common {
   // Table sizes of the four kinds of TOP variables (1 REAL, 2 INTEGER,
@@ -18,7 +22,7 @@ struct top_common {
   static constexpr int MSPRM = 130, MSVAL = 200, SLEN = 150;
   static constexpr int MLPRM = 90, MLVAL = 20;
   static constexpr int NAMELEN = 30;
-  static constexpr int MMSG = 1000, MSGPOOL = 128000;
+  static constexpr int MMSG = MessageTable::MMSG, MSGPOOL = 128000;
   // Command words, script and compiled tables.
   static constexpr int MTYPCOM = 110, COMLEN = 25;
   static constexpr int MAXACT = 4000, ACTLEN = 700;
@@ -31,7 +35,7 @@ struct top_common {
   // values hold at most SLEN characters; trailing blanks do not count.
   std::vector<float> rvals = std::vector<float>(MRPRM * MRVAL, 0.0f);
   std::vector<double> rwide = std::vector<double>(MRPRM * MRVAL, 0.0);  // see rx
-  std::vector<int> ivals = std::vector<int>(MIPRM * MIVAL, 0);
+  std::array<int, MIPRM * MIVAL> ivals{};  // in place: the log state points at some
   std::vector<std::string> svals = std::vector<std::string>(MSPRM * MSVAL);
   std::vector<int> lvals = std::vector<int>(MLPRM * MLVAL, 0);
 
@@ -71,11 +75,7 @@ struct top_common {
   int& len(int kind, int slot) { return lengths[kind][slot]; }
 
   // Message table, filled from the message library.
-  std::string msg_pool;                           // texts, lines split by '\r'
-  std::array<int, MMSG + 1> msg_start{};          // 1-based position in the pool, 0 = undefined
-  std::array<int, MMSG + 1> msg_length{};
-  std::array<int, MMSG + 1> msg_level{};
-  std::array<int, MMSG + 1> msg_stop{};
+  MessageTable msg;
 
   // Command words (index = command code; "undefinedC" until top.ini defines
   // it), the highest code defined, and the flag per code that records that a

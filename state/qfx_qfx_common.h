@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "residues/fixed_table.h"
+#include "sizing/fixed_table.h"
 
 struct qfx_qfx_common {
   static constexpr int MAX_QFXFILES = 10;

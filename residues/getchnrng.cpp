@@ -1,9 +1,9 @@
-#include "interpreter/getchnrng.h"
+#include "residues/getchnrng.h"
 
-#include "alignment/align_common.h"
 #include "foundation/messages.h"
-#include "interpreter/top_common.h"
-#include "interpreter/toptext.h"
+#include "foundation/toptext.h"
+#include "state/align_common.h"
+#include "state/top_common.h"
 
 using namespace toptext;
 

@@ -1,16 +1,16 @@
-#include "interpreter/rdmsg.h"
+#include "state/rdmsg.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "foundation/format.h"
 #include "foundation/files.h"
+#include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/units.h"
-#include "interpreter/top_common.h"
+#include "state/top_common.h"
 
 namespace {
 
@@ -41,11 +41,11 @@ void rdmsg(std::string_view path, top_common& top) {
   std::string name = expand(path);
   while (!name.empty() && name.back() == ' ') name.pop_back();
 
-  top.msg_start.fill(0);
-  top.msg_length.fill(0);
-  top.msg_level.fill(0);
-  top.msg_stop.fill(0);
-  top.msg_pool.assign(top_common::MSGPOOL, ' ');
+  top.msg.start.fill(0);
+  top.msg.length.fill(0);
+  top.msg.level.fill(0);
+  top.msg.stop.fill(0);
+  top.msg.pool.assign(top_common::MSGPOOL, ' ');
 
   // Opened directly: no search and no decompression for the library.
   UnitFile lib(std::fopen(name.c_str(), "r"), name);
@@ -55,12 +55,12 @@ void rdmsg(std::string_view path, top_common& top) {
   // line. A header with no text gives an empty text and moves nothing.
   int p = 0;
   auto close_text = [&](int i) {
-    int start = top.msg_start[static_cast<size_t>(i)];
+    int start = top.msg.start[static_cast<size_t>(i)];
     if (p < start) {
-      top.msg_length[static_cast<size_t>(i)] = 0;
+      top.msg.length[static_cast<size_t>(i)] = 0;
       return;
     }
-    top.msg_length[static_cast<size_t>(i)] = p - start;
+    top.msg.length[static_cast<size_t>(i)] = p - start;
     p -= 1;  // the next text starts on the separator
   };
 
@@ -85,9 +85,9 @@ void rdmsg(std::string_view path, top_common& top) {
         fatal("rdmsg_______E> Message ISTOP out of range: " + fmt_i(i, 6) + fmt_i(s, 6));
       }
       open_msg = static_cast<int>(i);
-      top.msg_level[static_cast<size_t>(i)] = static_cast<int>(l);
-      top.msg_stop[static_cast<size_t>(i)] = static_cast<int>(s);
-      top.msg_start[static_cast<size_t>(i)] = p + 1;
+      top.msg.level[static_cast<size_t>(i)] = static_cast<int>(l);
+      top.msg.stop[static_cast<size_t>(i)] = static_cast<int>(s);
+      top.msg.start[static_cast<size_t>(i)] = p + 1;
       continue;
     }
     int len = len_trim(line);
@@ -100,14 +100,14 @@ void rdmsg(std::string_view path, top_common& top) {
       fatal("rdmsg_______E> Too many characters in the message lib: " + fmt_i(p + len, 6) +
             fmt_i(top_common::MSGPOOL, 6));
     }
-    top.msg_pool.replace(static_cast<size_t>(p), static_cast<size_t>(len), line, 0,
+    top.msg.pool.replace(static_cast<size_t>(p), static_cast<size_t>(len), line, 0,
                          static_cast<size_t>(len));
     p += len + 1;
-    top.msg_pool[static_cast<size_t>(p - 1)] = '\r';
+    top.msg.pool[static_cast<size_t>(p - 1)] = '\r';
   }
   if (open_msg != 0) {
     // The file ended inside a text: p stands behind its last separator.
-    int start = top.msg_start[static_cast<size_t>(open_msg)];
-    top.msg_length[static_cast<size_t>(open_msg)] = p >= start ? p - start : 0;
+    int start = top.msg.start[static_cast<size_t>(open_msg)];
+    top.msg.length[static_cast<size_t>(open_msg)] = p >= start ? p - start : 0;
   }
 }

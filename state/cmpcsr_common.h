@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "residues/fixed_table.h"
+#include "sizing/fixed_table.h"
 #include "sizing/resizable.h"
 
 struct cmpcsr_common {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "residues/rr_matrix.h"
 #include "sizing/resizable.h"
+#include "state/residue_matrix.h"
 
 // One entry's structure and its derived data. Every array is 1-based; atom
 // arrays hold natm elements, residue arrays nres. An array a derived-data

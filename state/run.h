@@ -2,39 +2,39 @@
 // member is named after its record without the "_common" suffix.
 #pragma once
 
-#include "aligners/seqsearch_common.h"
-#include "alignment/align2_common.h"
-#include "alignment/align_common.h"
-#include "features/mem_common.h"
-#include "features/qfx_dat_common.h"
-#include "features/qfx_qfx_common.h"
-#include "features/qfx_rd_common.h"
-#include "foundation/pdbnam_common.h"
 #include "foundation/random.h"
 #include "foundation/units.h"
-#include "interpreter/top_common.h"
-#include "objective/pseudo_common.h"
-#include "optimization/md_common.h"
-#include "optimization/opt_common.h"
-#include "optimization/sched_common.h"
-#include "residues/atmcls_common.h"
-#include "residues/cmpcsr_common.h"
-#include "residues/model2_common.h"
-#include "residues/dihedral_library.h"
-#include "residues/lib_common.h"
-#include "residues/model_common.h"
-#include "residues/radii.h"
-#include "residues/residue_types.h"
-#include "residues/sigma_equiv.h"
-#include "residues/sstruc_resgrp.h"
-#include "restraints/hash_common.h"
-#include "restraints/restr_common.h"
-#include "restraints/symmetry_common.h"
 #include "sizing/dynamic_allocation_common.h"
-#include "topology/intcr_common.h"
-#include "topology/mkilst_common.h"
-#include "topology/param_common.h"
-#include "topology/topol_common.h"
+#include "state/align2_common.h"
+#include "state/align_common.h"
+#include "state/atmcls_common.h"
+#include "state/cmpcsr_common.h"
+#include "state/dihlib_common.h"
+#include "state/hash_common.h"
+#include "state/intcr_common.h"
+#include "state/lib_common.h"
+#include "state/md_common.h"
+#include "state/mem_common.h"
+#include "state/mkilst_common.h"
+#include "state/model2_common.h"
+#include "state/model_common.h"
+#include "state/opt_common.h"
+#include "state/param_common.h"
+#include "state/pdbnam_common.h"
+#include "state/pseudo_common.h"
+#include "state/qfx_dat_common.h"
+#include "state/qfx_qfx_common.h"
+#include "state/qfx_rd_common.h"
+#include "state/radii_common.h"
+#include "state/residues_common.h"
+#include "state/restr_common.h"
+#include "state/sched_common.h"
+#include "state/seqsearch_common.h"
+#include "state/sigma_common.h"
+#include "state/sstruc_common.h"
+#include "state/symmetry_common.h"
+#include "state/top_common.h"
+#include "state/topol_common.h"
 
 struct Run {
   top_common top;
@@ -77,6 +77,11 @@ struct Run {
   qfx_qfx_common qfx_qfx;
   qfx_rd_common qfx_rd;
 };
+
+// Sets the number of sequences (selector 1: N_SEQUENCES, ALIGN_CODES and
+// ATOM_FILES; otherwise their second-alignment forms) after an alignment
+// command has changed them.
+void updcod(Run& run, int value, int selector);
 
 // Points the log state at this run's records.
 void attach_log(Run& run);

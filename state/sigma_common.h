@@ -1,0 +1,30 @@
+// The records of the restraint-width models and of the equivalent atom pairs
+// between residue types.
+#pragma once
+
+#include <array>
+#include <string>
+
+struct sigma_common {
+  static constexpr int MAXAMOD = 8;  // models
+  static constexpr int MAXNX = 10;   // predictor variables
+  static constexpr int MAXNA = 50;   // coefficients
+
+  std::string amod_lib;  // MODPRM_LIB
+  int nsgmod = 0;
+  std::array<int, MAXAMOD + 1> nxmod{};
+  std::array<int, MAXAMOD + 1> namod{};
+  std::array<std::array<float, MAXNA + 1>, MAXAMOD + 1> amod{};  // [model][coefficient]
+  std::array<float, MAXNX + 1> xmod{};  // predictor values, filled by the restraint generator
+};
+
+struct equiv_common {
+  static constexpr int NTYPES = 20;   // standard residue types
+  static constexpr int MAXPAIRS = 30;  // atom pairs per residue-type pair
+
+  std::string atmeqv_lib;  // ATMEQV_LIB
+  // neqvatm[i][j], symmetric; eqvatm[i][j][k]: atom k of type i paired with
+  // eqvatm[j][i][k] of type j. All 1-based.
+  std::array<std::array<int, NTYPES + 1>, NTYPES + 1> neqvatm{};
+  std::array<std::array<std::array<std::string, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1> eqvatm{};
+};

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The folders of the program are layers: a source file includes headers of
+its own folder and of the folders below it only. The interpreter is on top;
+nothing else includes its headers except the tests, fuzz targets and
+benchmarks that start a whole run as the program does. Every handler in the
+dispatch table is defined in the file its line names."""
+import pathlib
+import re
+import sys
+
+LAYERS = ["foundation", "sizing", "state", "residues", "alignment", "features",
+          "topology", "restraints", "objective", "optimization", "coordinates",
+          "aligners", "interpreter"]
+RANK = {name: k for k, name in enumerate(LAYERS)}
+# Crossings that are still there: operations of a lower folder that call
+# into a higher one (mostly command handlers). The list may only shrink: a
+# crossing not listed fails, and so does a listed one that is gone.
+KNOWN_CROSSINGS = {
+    "alignment/aln_commands.cpp includes features/",
+    "alignment/check_alignment.cpp includes coordinates/",
+    "alignment/check_alignment.cpp includes features/",
+    "alignment/id_table.cpp includes aligners/",
+    "alignment/model_alignment.cpp includes restraints/",
+    "alignment/sequence_to_ali.cpp includes features/",
+    "coordinates/compare.cpp includes aligners/",
+    "features/feature_driver.cpp includes aligners/",
+    "features/feature_driver.cpp includes restraints/",
+    "features/secondary_structure.cpp includes coordinates/",
+    "features/template_reader.cpp includes restraints/",
+    "foundation/file_names.cpp includes state/",
+    "objective/energy.cpp includes optimization/",
+    "residues/model_commands.cpp includes features/",
+    "residues/model_commands.cpp includes objective/",
+    "residues/model_commands.cpp includes optimization/",
+    "restraints/dihedral_restraints.cpp includes objective/",
+    "restraints/distance_restraints.cpp includes aligners/",
+    "restraints/distance_restraints.cpp includes objective/",
+    "restraints/restraint_commands.cpp includes objective/",
+    "restraints/restraint_commands.cpp includes optimization/",
+    "restraints/restraint_edit.cpp includes objective/",
+    "restraints/restraint_edit.cpp includes optimization/",
+    "restraints/spline_restraints.cpp includes objective/",
+    "restraints/splines.cpp includes objective/",
+    "restraints/stereo_restraints.cpp includes objective/",
+    "sizing/catalogue.h includes state/",
+    "sizing/groups.cpp includes state/",
+    "sizing/growth.cpp includes objective/",
+    "sizing/growth.cpp includes state/",
+    "sizing/memreport.cpp includes state/",
+    "topology/build.cpp includes optimization/",
+    "topology/build.cpp includes restraints/",
+    "topology/parameters_read.cpp includes restraints/",
+}
+INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.M)
+
+
+def layer_faults(root):
+    faults = []  # "file includes folder/", once per pair
+    for folder in LAYERS:
+        for path in sorted((root / folder).glob("*.[ch]*")):
+            if path.suffix not in (".h", ".cpp", ".inc"):
+                continue
+            for used in INCLUDE.findall(path.read_text()):
+                if used in RANK and RANK[used] > RANK[folder]:
+                    fault = f"{path.relative_to(root)} includes {used}/"
+                    if fault not in faults:
+                        faults.append(fault)
+    return faults
+
+
+def dispatch_faults(root):
+    faults = []
+    table = (root / "interpreter" / "dispatch.cpp").read_text()
+    rows = re.findall(r'^\s*\{(\d+), "([A-Z0-9_]*)", (\w+)\},\s*//\s*(\S+)', table, re.M)
+    handlers = re.findall(r'^\s*\{\d+, "[A-Z0-9_]*", (act\d+)\}', table, re.M)
+    named = {h for _, _, h, _ in rows}
+    for h in handlers:
+        if h not in named:
+            faults.append(f"dispatch line of {h} names no file")
+    for code, word, handler, file in rows:
+        path = root / file
+        if not path.is_file():
+            faults.append(f"{word}: {file} does not exist")
+        elif not re.search(rf"^void {handler}\(Run&", path.read_text(), re.M):
+            faults.append(f"{word}: {handler} is not defined in {file}")
+    return faults
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    crossings = set(layer_faults(root))
+    faults = sorted(crossings - KNOWN_CROSSINGS)
+    faults += [f"{c}: listed but gone, remove it from the list"
+               for c in sorted(KNOWN_CROSSINGS - crossings)]
+    faults += dispatch_faults(root)
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
