@@ -99,6 +99,8 @@ if [ $sequence_mode = 1 ]; then
       chain=${BASH_REMATCH[2]}
     fi
     [ -f "$file" ] || refuse "no template file $spec"
+    [ -z "$chain" ] || awk -v c="$chain" '/^(ATOM  |HETATM)/ && substr($0, 22, 1) == c { found = 1; exit }
+      END { exit !found }' "$file" || refuse "no chain $chain in the template file $file"
     file=$(realpath -e -- "$file")
     code=$(basename -- "$file")
     code=${code%.gz}
@@ -421,12 +423,13 @@ fi
 # The modelling runs: the settings of examples/model.top (up to its marker
 # line) replaced by this target's, the rest of the script as it stands.
 # Model k starts its random numbers from its own seed (the first one from
-# the script's usual seed); at most as many run at once as there are
-# processors.
+# the script's usual seed); at most MODEL_JOBS run at once (by default as
+# many as there are processors).
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
-at_once=$(nproc 2>/dev/null || echo 1)
+at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
+[[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
 status=0
 for ((k = 1; k <= nmodels; k++)); do
   mkdir "$work/$k" || exit 1
