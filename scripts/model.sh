@@ -16,7 +16,12 @@
 #                  the templates' structures with each other (MALIGN3D, when
 #                  there are several), then the target's sequence to them
 #                  (ALIGN2D). Always done with --sequence.
-#   --no-realign   model from the alignment as it is given (the default).
+#   --no-realign   model from the alignment as it is given.
+#                  By default the target is realigned when the alignment
+#                  makes it less than 40 % identical to every template (there
+#                  the realignment gives better models; above, it gives none
+#                  better and some worse), and never when the alignment places
+#                  block residues or waters.
 #   --models N     build N models (1 to 100) from different random starts.
 #
 # Written beside the model: its log (OUTPUT_PDB.log) with the time and memory
@@ -45,8 +50,8 @@ refuse() {
   exit 2
 }
 
-# Options first; the realignment is off unless asked for.
-realign=0
+# Options first; the realignment is decided by the identity unless asked for.
+realign=auto
 no_realign=0
 nmodels=1
 sequence_mode=0
@@ -221,6 +226,38 @@ fi
 if [ $realign = 1 ] && [ $hetatm$water != OFFOFF ]; then
   echo "model.sh: $aln places block residues or waters ('.', 'w'); it is used as it is, not realigned" >&2
   realign=0
+fi
+# By default: realigned when the target is less than 40 % identical to each
+# template (identical residues over the positions where either has one).
+if [ $realign = auto ]; then
+  realign=0
+  if [ $hetatm$water = OFFOFF ]; then
+    identity=$(awk -v code="$target" '
+      /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
+      state == 1 { state = 2; seq[name] = ""; order[++n] = name; next }
+      state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+                   if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+                   seq[name] = seq[name] toupper(line) }
+      END {
+        best = 0; t = seq[code]
+        for (e = 1; e <= n; e++) {
+          if (order[e] == code) continue
+          s = seq[order[e]]; len = length(s) < length(t) ? length(s) : length(t); same = 0; cols = 0
+          for (i = 1; i <= len; i++) {
+            a = substr(t, i, 1); b = substr(s, i, 1)
+            ra = a ~ /[A-Z]/; rb = b ~ /[A-Z]/
+            if (ra || rb) cols++
+            if (ra && rb && a == b) same++
+          }
+          if (cols && 100 * same / cols > best) best = 100 * same / cols
+        }
+        printf "%d\n", int(best)
+      }' "$aln")
+    if [ "${identity:-100}" -lt 40 ]; then
+      realign=1
+      echo "model.sh: $target is $identity % identical to its closest template; it is aligned to the templates again (--no-realign keeps the alignment as given)"
+    fi
+  fi
 fi
 
 # The files written: the model and its log; after a realignment the
@@ -431,8 +468,13 @@ cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
 status=0
+# The file of model k; each of several runs in a folder of its own.
+model_file() {
+  if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
+}
 for ((k = 1; k <= nmodels; k++)); do
-  mkdir "$work/$k" || exit 1
+  run_dir=$work
+  [ "$nmodels" = 1 ] || { run_dir=$work/$k; mkdir "$run_dir" || exit 1; }
   {
     echo "# examples/model.top for $target, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -442,19 +484,19 @@ for ((k = 1; k <= nmodels; k++)); do
     echo "SET FILE = '$run_aln'"
     echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
     echo "SET TARGET = '$target'"
-    echo "SET MODEL_FILE = '$work/$k/model.pdb'"
+    echo "SET MODEL_FILE = '$(model_file $k)'"
     echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
     echo "DEFINE_INTEGER VARIABLES = MODEL_SEED"
     echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
     sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
-  } >"$work/$k/model.top"
+  } >"$run_dir/model.top"
   if [ "$nmodels" = 1 ]; then
     model_log=$log
   else
     model_log=$stem.$k.pdb.log
     : >"$model_log" || exit 1
   fi
-  cd "$work/$k" || exit 1
+  cd "$run_dir" || exit 1
   start_job /usr/bin/time -f "$timing" "$program" model.top >>"$model_log" 2>&1
   cd "$work" || exit 1
   if [ ${#pids[@]} -ge "$at_once" ] || [ "$k" = "$nmodels" ]; then
@@ -468,7 +510,7 @@ objective() {
 }
 
 # Everything goes into place only when every model was built.
-if [ $status -ne 0 ] || [ ! -s "$work/1/model.pdb" ]; then
+if [ $status -ne 0 ] || [ ! -s "$(model_file 1)" ]; then
   if [ "$nmodels" = 1 ]; then
     echo "model.sh: no model written for $target (exit status $status); see $log" >&2
   else
@@ -477,7 +519,7 @@ if [ $status -ne 0 ] || [ ! -s "$work/1/model.pdb" ]; then
   exit 1
 fi
 for ((k = 2; k <= nmodels; k++)); do
-  [ -s "$work/$k/model.pdb" ] || { echo "model.sh: model $k of $target not built; see $stem.$k.pdb.log" >&2; exit 1; }
+  [ -s "$(model_file $k)" ] || { echo "model.sh: model $k of $target not built; see $stem.$k.pdb.log" >&2; exit 1; }
 done
 written() {
   echo "model.sh: the model of $target could not be written to $1; see $log" >&2
@@ -505,22 +547,22 @@ if [ "$nmodels" -gt 1 ]; then
     echo "# Models of $target from $(basename -- "${aln:-$seqfile}"): the objective function of each (lower is better)"
     printf '%-6s %-40s %16s\n' "model" "file" "objective"
     for ((k = 1; k <= nmodels; k++)); do
-      value=$(objective "$work/$k/model.pdb")
+      value=$(objective "$(model_file $k)")
       printf '%-6s %-40s %16s\n' "$k" "$(basename -- "$stem.$k.pdb")" "${value:-?}"
-      if [ -n "$value" ] && [ -n "$(objective "$work/$best/model.pdb")" ] &&
-        awk -v a="$value" -v b="$(objective "$work/$best/model.pdb")" 'BEGIN { exit !(a + 0 < b + 0) }'; then
+      if [ -n "$value" ] && [ -n "$(objective "$(model_file $best)")" ] &&
+        awk -v a="$value" -v b="$(objective "$(model_file $best)")" 'BEGIN { exit !(a + 0 < b + 0) }'; then
         best=$k
       fi
     done
   } >"$work/table"
   echo "best: $best $(basename -- "$stem.$best.pdb")" >>"$work/table"
   for ((k = 1; k <= nmodels; k++)); do
-    install_file "$work/$k/model.pdb" "$stem.$k.pdb" || written "$stem.$k.pdb"
+    install_file "$(model_file $k)" "$stem.$k.pdb" || written "$stem.$k.pdb"
   done
   install_file "$work/table" "$out.table" || written "$out.table"
   cat "$work/table" >>"$log"
 fi
-install_file "$work/$best/model.pdb" "$out" || written "$out"
+install_file "$(model_file $best)" "$out" || written "$out"
 if [ "$nmodels" -gt 1 ]; then
   echo "model.sh: $nmodels models of $target written to $stem.1.pdb .. $stem.$nmodels.pdb; the best, model $best, to $out (table: $out.table)"
 else

@@ -13,7 +13,7 @@
   target's sequence kept), --sequence with the target's sequence alone and
   one or two template files (two: the templates superposed and written
   beside the model, and the alignment written names them, so that it models
-  again as it stands), --models 2 (two models, a table naming the best, the
+  again as it stands), a realignment that fails, --models 2 (two models, a table naming the best, the
   best one copied to the output); and bad option values refused with status
   2 before anything is written.
 
@@ -209,6 +209,14 @@ def options(env, work, check):
             check('--models 2: the best is the lowest objective',
                   float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
             check('--models 2: the output is the best model', open(out).read() == models[k - 1])
+
+    # A realignment that fails (no template atom file): status 1, its
+    # message, no model.
+    out = os.path.join(work, 'unaligned.pdb')
+    proc = model_sh(env, '--realign', os.path.join(ROOT, 'tests', 'model_runs', 'missing_template.ali'),
+                    '1A4V', out, EXAMPLES)
+    check('failed realignment: status %d %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 1 and 'could not be aligned' in proc.stderr and not os.path.exists(out))
 
     # Bad option values: status 2, a message, nothing written.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
