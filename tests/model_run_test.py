@@ -4,10 +4,12 @@
 - The shipped example (1A4V from 4LZT): exit status 0, every target residue
   in the model under chain A numbered from 1, sound stereochemistry (trans
   peptides, no heavy atoms on top of each other), time and memory in the
-  log; when ../shared/data is there, the fold of the native within 4 A.
+  log; when ../shared/data is there, the fold of the native within 4 A. At
+  36 % identity the target is realigned by default (the alignment used
+  written beside the model).
 - A two-chain target (the 4LZT template cut into two chains): both chains
   kept, with the identifiers of the target's PIR header or, without them, A
-  and B, each numbered from 1.
+  and B, each numbered from 1; not realigned (100 % identical).
 - Refusals: no such target entry, no template entry, a name with a quote.
 - The options: --realign (the alignment used written beside the model, the
   target's sequence kept), --sequence with the target's sequence alone and
@@ -272,6 +274,8 @@ def main():
         check('example: geometry %s' % faults[:5], not faults)
         log = open(out + '.log').read()
         check('example: time and memory in the log', 'Wall time' in log and 'Peak memory' in log)
+        check('example: realigned by default %r' % proc.stdout[:200],
+              'aligned to the templates again' in proc.stdout and os.path.exists(out + '.ali'))
         if os.path.exists(NATIVE):
             share = within_4a(model, NATIVE)
             check('example: CA within 4 A of the native %.3f' % share, share >= 0.85)
@@ -288,6 +292,7 @@ def main():
             expected = [(ids[0], k) for k in range(1, 65)] + [(ids[1], k) for k in range(1, 66)]
             got = residues(atoms(out))
             check('two chains %s: residues %s ... %s' % (ids, got[:2], got[63:66]), got == expected)
+            check('two chains %s: realigned at 100 %% identity' % ids, not os.path.exists(out + '.ali'))
 
     # Refusals: exit status 2 and no model.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
