@@ -228,6 +228,9 @@ def options(env, work, check):
     bad_letters = os.path.join(work, 'bad_letters.fa')
     with open(bad_letters, 'w') as f:
         f.write('>a\nKVF1GR\n')
+    two_chains = os.path.join(work, 'two_chains.fa')
+    with open(two_chains, 'w') as f:
+        f.write('>a\n%s/%s\n' % (lalba[:60], lalba[60:]))
     template = os.path.join(EXAMPLES, '4LZT_A.pdb')
     for what, args in (('--models 0', ['--models', '0', aln, '1A4V']),
                        ('--models 101', ['--models', '101', aln, '1A4V']),
@@ -237,6 +240,7 @@ def options(env, work, check):
                        ('--sequence with --no-realign', ['--no-realign', '--sequence', fasta]),
                        ('two sequences', ['--sequence', two_entries]),
                        ('a bad letter', ['--sequence', bad_letters]),
+                       ('a sequence of two chains', ['--sequence', two_chains]),
                        ('no template file', ['--sequence', fasta]),
                        ('no such chain', ['--sequence', fasta])):
         out = os.path.join(work, 'bad.pdb')
