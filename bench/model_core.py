@@ -181,7 +181,7 @@ def run_pair(name, work, seeds, peer):
     for seed in seeds:
         seeded = os.path.join(work, 'model_%d.top' % -seed)
         with open(seeded, 'w') as f:
-            f.write(script.replace('RAND_SEED = -2093', 'RAND_SEED = %d' % seed))
+            f.write(script.replace('RAND_SEED = MODEL_SEED', 'RAND_SEED = %d' % seed))
         out = os.path.join(work, 'ours_%d.pdb' % -seed)
         wall, _, proc = mq.timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), pir, 'target', out,
                                   work], env=dict(env, MODEL_SCRIPT=seeded))

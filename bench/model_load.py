@@ -9,8 +9,9 @@ chains one after another (chain breaks between them); each template is one
 atom file holding its 16 chains as chains A, B, C, ..., 100 A apart; the three sequences of
 each family are aligned by Clustal Omega, and the family alignments are
 joined at the chain breaks. The model is built by scripts/model.sh with
-examples/model.top, the memory report switched on (OUTPUT_CONTROL element 5)
-so that the log shows the total of the sized arrays after every growth.
+examples/model.top from that alignment as it stands (--no-realign), the
+memory report switched on (OUTPUT_CONTROL element 5) so that the log shows
+the total of the sized arrays after every growth.
 
 Reported: residues, wall and CPU time, the peak resident memory of the
 process (/usr/bin/time), the largest total of the memory report, and the
@@ -128,7 +129,7 @@ def main():
     env = dict(os.environ, MODEL_SCRIPT=script)
     env.setdefault('LIBS_LIB6v1', os.path.join(ROOT, 'build', 'lib', 'libs.lib'))
     out = os.path.join(work, 'model.pdb')
-    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'),
+    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), '--no-realign',
                            os.path.join(work, 'load.ali'), 'target', out, work], env=env,
                           capture_output=True, text=True)
     with open(out + '.log', encoding='latin-1') as f:

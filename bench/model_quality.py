@@ -15,9 +15,15 @@ For each pair (target, template) of ../shared/data:
     counts as a miss);
   - wall time and peak memory of both come from /usr/bin/time.
 
-usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--ours] [PAIR ...]
+usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--low] [--ours]
+                                              [--realign] [--models N] [PAIR ...]
 PAIR names one of the pairs below (default: the two of PAIRS; --check adds
-CHECK_PAIRS); --ours builds and scores our models only.
+CHECK_PAIRS, --low LOW_PAIRS); --ours builds and scores our models only;
+--realign has model.sh align the target to the template again (ALIGN2D)
+before modelling; --models N builds N models from different random starts
+and scores each (a row per model, the model model.sh picks marked "best"),
+and prints the Spearman rank correlation of the objective function with
+the TM-score over each pair's models.
 """
 import math
 import os
@@ -51,6 +57,15 @@ CHECK_PAIRS = {
     '1A4V-from-135L': ('1A4V.pdb', 'A', '135L.pdb', 'A'),
     '2TRX-from-2O89': ('2TRX.pdb', 'A', '2O89.pdb', 'A'),
     '1XNB-from-1QH7': ('1XNB.pdb', 'A', '1QH7.pdb', 'A'),
+}
+# Pairs below 40 % identity (needle), where a sequence alignment misplaces
+# segments (--low runs them).
+LOW_PAIRS = {
+    '2O89-from-1ERT': ('2O89.pdb', 'A', '1ERT.pdb', 'A'),
+    '3EBX-from-1KXI': ('3EBX.pdb', 'A', '1KXI.pdb', 'A'),
+    '4PTI-from-1ADZ': ('4PTI.pdb', 'A', '1ADZ.pdb', 'A'),
+    '1PKR-from-1KDU': ('1PKR_kringle.pdb', 'E', '1KDU_kringle.pdb', 'D'),
+    '2TRX-from-1ERT': ('2TRX.pdb', 'A', '1ERT.pdb', 'A'),
 }
 
 
@@ -194,8 +209,41 @@ def score(model, native):
     return tmscore(model, native) + (chi1_agreement(model, native),)
 
 
-def run_pair(name, work, peer=True):
-    tfile, tchain, pfile, pchain = {**PAIRS, **CHECK_PAIRS}[name]
+def spearman(a, b):
+    """Spearman rank correlation of two lists (ties take their mean rank)."""
+    def ranks(v):
+        order = sorted(range(len(v)), key=lambda i: v[i])
+        r = [0.0] * len(v)
+        i = 0
+        while i < len(order):
+            j = i
+            while j + 1 < len(order) and v[order[j + 1]] == v[order[i]]:
+                j += 1
+            for k in range(i, j + 1):
+                r[order[k]] = (i + j) / 2.0
+            i = j + 1
+        return r
+    ra, rb = ranks(a), ranks(b)
+    ma, mb = sum(ra) / len(ra), sum(rb) / len(rb)
+    num = sum((x - ma) * (y - mb) for x, y in zip(ra, rb))
+    den = math.sqrt(sum((x - ma) ** 2 for x in ra) * sum((y - mb) ** 2 for y in rb))
+    return num / den if den else float('nan')
+
+
+def objective(model):
+    """The objective function in the model's REMARK line."""
+    with open(model) as f:
+        for line in f:
+            if 'OBJECTIVE FUNCTION:' in line:
+                return float(line.split()[-1])
+    return float('nan')
+
+
+def run_pair(name, work, peer=True, options=(), nmodels=1):
+    """Our model's and ProMod3's quality, time and memory; with several
+    models, the per-model list [(objective, quality)] and the best one's
+    number are appended to ours."""
+    tfile, tchain, pfile, pchain = {**PAIRS, **CHECK_PAIRS, **LOW_PAIRS}[name]
     tlines, tseq, _ = chain_atoms(os.path.join(DATA, tfile), tchain)
     plines, pseq, pnum = chain_atoms(os.path.join(DATA, pfile), pchain)
     native = os.path.join(work, 'native.pdb')
@@ -212,13 +260,19 @@ def run_pair(name, work, peer=True):
                 (pnum[0], pchain, pnum[-1], pchain, atpl))
         f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
     ours = os.path.join(work, 'ours.pdb')
-    t_ours, m_ours, proc = timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), pir, 'target',
-                                  ours, work])
+    extra = list(options) + (['--models', str(nmodels)] if nmodels > 1 else [])
+    t_ours, m_ours, proc = timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + extra +
+                                 [pir, 'target', ours, work])
     if proc.returncode != 0 or not os.path.exists(ours):
         sys.stderr.write(proc.stdout[-3000:] + proc.stderr[-2000:])
         q_ours = (float('nan'),) * 4
     else:
         q_ours = score(ours, native)
+    if nmodels > 1:
+        each = [(objective(os.path.join(work, 'ours.%d.pdb' % k)),
+                 score(os.path.join(work, 'ours.%d.pdb' % k), native)) for k in range(1, nmodels + 1)]
+        best = re.search(r'^best: (\d+)', open(ours + '.table').read(), re.M)
+        q_ours = (q_ours, each, int(best.group(1)) if best else 0)
 
     if not peer:
         return q_ours, t_ours, m_ours, (float('nan'),) * 4, float('nan'), float('nan')
@@ -235,20 +289,35 @@ def run_pair(name, work, peer=True):
 
 def main():
     args = sys.argv[1:]
-    keep, check, peer = None, False, True
-    while args[:1] in (['--keep'], ['--check'], ['--ours']):
+    keep, check, low, peer, options, nmodels = None, False, False, True, [], 1
+    while args[:1] in (['--keep'], ['--check'], ['--low'], ['--ours'], ['--realign'], ['--models']):
         if args[0] == '--keep':
             keep, args = args[1], args[2:]
+        elif args[0] == '--models':
+            nmodels, args = int(args[1]), args[2:]
+        elif args[0] == '--realign':
+            options, args = options + ['--realign'], args[1:]
         else:
-            check, peer, args = check or args[0] == '--check', peer and args[0] != '--ours', args[1:]
-    names = args or list(PAIRS) + (list(CHECK_PAIRS) if check else [])
+            check, low = check or args[0] == '--check', low or args[0] == '--low'
+            peer, args = peer and args[0] != '--ours', args[1:]
+    names = args or (list(PAIRS) + (list(CHECK_PAIRS) if check else []) +
+                     (list(LOW_PAIRS) if low else []))
     print('%-22s %-8s %8s %8s %8s %8s %9s %9s' % ('pair', 'program', 'TM', 'GDT-TS', 'RMSD', 'chi1', 'wall s',
                                                 'peak MB'))
     for name in names:
         work = os.path.join(keep, name) if keep else tempfile.mkdtemp(prefix='mq_')
         os.makedirs(work, exist_ok=True)
-        q_o, t_o, m_o, q_p, t_p, m_p = run_pair(name, work, peer)
+        q_o, t_o, m_o, q_p, t_p, m_p = run_pair(name, work, peer, options, nmodels)
         row = '%-22s %-8s %8.4f %8.4f %8.3f %8.3f %9.2f %9.1f'
+        if nmodels > 1:
+            q_o, each, best = q_o
+            for k, (value, q) in enumerate(each, 1):
+                print('%-22s %-8s %8.4f %8.4f %8.3f %8.3f %9s %9s objective %.2f%s' % (
+                    (name, 'model %d' % k) + q + ('', '', value, ' best' if k == best else '')))
+            print('%-22s %-8s Spearman(objective, TM) %.3f; TM of the best %.4f, of the first %.4f, '
+                  'mean %.4f' % (name, '', spearman([-v for v, _ in each], [q[0] for _, q in each]),
+                                 each[best - 1][1][0] if best else float('nan'), each[0][1][0],
+                                 sum(q[0] for _, q in each) / len(each)), flush=True)
         print(row % ((name, 'tessarin') + q_o + (t_o, m_o)), flush=True)
         if peer:
             print(row % ((name, 'promod3') + q_p + (t_p, m_p)), flush=True)

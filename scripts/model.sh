@@ -1,14 +1,38 @@
 #!/usr/bin/env bash
-# Builds a model of one target from a PIR alignment whose other entries are
-# its templates (their atom files named in the PIR headers):
+# Builds a model of one target from its templates, in one of two forms:
 #
-#   scripts/model.sh ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]
+#   scripts/model.sh [OPTION...] ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]
+#   scripts/model.sh [OPTION...] --sequence SEQUENCE_FILE OUTPUT_PDB TEMPLATE_FILE[:CHAIN]...
 #
-# ATOM_FILES_DIRECTORY (default: the alignment's directory) is where the
-# template atom files are looked for. The run is examples/model.top with the
-# alignment, the codes and the output file filled in (MODEL_SCRIPT names an
-# adapted copy to run instead); its log is written
-# beside the model (OUTPUT_PDB.log) with the time and memory it took.
+# The first takes a PIR alignment whose other entries are the templates
+# (their atom files named in the PIR headers, looked for in
+# ATOM_FILES_DIRECTORY, by default the alignment's directory). The second
+# takes the target's sequence alone (a FASTA or PIR file with one entry, of
+# one chain) and the templates' atom files (CHAIN: one chain of the file;
+# default: all), and aligns them itself.
+#
+# Options:
+#   --realign      align the target to its templates again before modelling:
+#                  the templates' structures with each other (MALIGN3D, when
+#                  there are several), then the target's sequence to them
+#                  (ALIGN2D). Always done with --sequence.
+#   --no-realign   model from the alignment as it is given.
+#                  By default the target is realigned when the alignment
+#                  makes it less than 40 % identical to every template (there
+#                  the realignment gives better models; above, it gives none
+#                  better and some worse), and never when the alignment places
+#                  block residues or waters or the target has several chains.
+#   --models N     build N models (1 to 100) from different random starts.
+#
+# Written beside the model: its log (OUTPUT_PDB.log) with the time and memory
+# it took; after a realignment, the alignment used (OUTPUT_PDB.ali) and, with
+# several templates, the templates superposed (OUTPUT_PDB.CODE.pdb, named in
+# that alignment). With N models: STEM.1.pdb .. STEM.N.pdb (STEM: OUTPUT_PDB
+# without ".pdb") with their logs, a table of them (OUTPUT_PDB.table), and
+# OUTPUT_PDB a copy of the best one.
+#
+# The run is examples/model.top with the alignment, the codes and the output
+# file filled in (MODEL_SCRIPT names an adapted copy to run instead).
 # Exit status 0 only when the model was written; 2 for bad arguments (an
 # output that is a directory or would replace an input among them); 1 when
 # no model could be written, and an old OUTPUT_PDB is then left as it was.
@@ -17,63 +41,162 @@
 set -uo pipefail
 
 usage() {
-  echo "usage: $0 ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]" >&2
+  echo "usage: $0 [--realign|--no-realign] [--models N] ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]" >&2
+  echo "       $0 [--models N] --sequence SEQUENCE_FILE OUTPUT_PDB TEMPLATE_FILE[:CHAIN]..." >&2
   exit 2
 }
-[ $# -ge 3 ] && [ $# -le 4 ] || usage
+refuse() {
+  echo "model.sh: $*" >&2
+  exit 2
+}
+
+# Options first; the realignment is decided by the identity unless asked for.
+realign=auto
+no_realign=0
+nmodels=1
+sequence_mode=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --realign) realign=1 ;;
+    --no-realign) realign=0 no_realign=1 ;;
+    --models=*) nmodels=${1#--models=} ;;
+    --models) [ $# -ge 2 ] || refuse "--models needs the number of models"; nmodels=$2; shift ;;
+    --sequence) sequence_mode=1 ;;
+    --) shift; break ;;
+    -?*) refuse "unknown option $1" ;;
+    *) break ;;
+  esac
+  shift
+done
+if ! [[ $nmodels =~ ^[0-9]{1,3}$ ]] || ((10#$nmodels < 1 || 10#$nmodels > 100)); then
+  refuse "--models takes a whole number from 1 to 100, not '$nmodels'"
+fi
+nmodels=$((10#$nmodels))
+if [ $sequence_mode = 1 ]; then
+  [ $no_realign = 0 ] || refuse "--sequence aligns the target to its templates; --no-realign cannot go with it"
+  [ $# -ge 3 ] || usage
+  realign=1
+else
+  [ $# -ge 3 ] && [ $# -le 4 ] || usage
+fi
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-aln=$(realpath -e -- "$1" 2>/dev/null) || { echo "model.sh: no alignment file $1" >&2; exit 2; }
-target=$2
-out=$(realpath -m -- "$3")
-atomdir=$(realpath -m -- "${4:-$(dirname "$aln")}")
-[ -d "$(dirname "$out")" ] || { echo "model.sh: no directory $(dirname "$out") for the model" >&2; exit 2; }
-for f in "$out" "$out.log"; do
-  if [ -d "$f" ]; then
-    echo "model.sh: $f is a directory; give the name of the model file to write" >&2
-    exit 2
-  fi
-done
-
-# Everything handed to the script goes between single quotes of TOP strings:
+# Everything handed to the program goes between single quotes of TOP strings:
 # names holding a quote, or characters a file name does not need, are refused.
 safe='^[A-Za-z0-9_./+:@,=-]+$'
-for value in "$aln" "$out" "$atomdir" "$target"; do
+letters=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
+
+if [ $sequence_mode = 1 ]; then
+  seqfile=$(realpath -e -- "$1" 2>/dev/null) && [ -f "$seqfile" ] ||
+    refuse "no sequence file $1"
+  out=$(realpath -m -- "$2")
+  shift 2
+  # The templates: FILE or FILE:CHAIN, each under a code of its own (the
+  # file's name without extension, and the chain).
+  template_files=()
+  template_chains=()
+  templates=()
+  for spec in "$@"; do
+    chain=""
+    file=$spec
+    if [ ! -f "$file" ] && [[ $spec =~ ^(.+):([A-Za-z0-9])$ ]] && [ -f "${BASH_REMATCH[1]}" ]; then
+      file=${BASH_REMATCH[1]}
+      chain=${BASH_REMATCH[2]}
+    fi
+    [ -f "$file" ] || refuse "no template file $spec"
+    [ -z "$chain" ] || awk -v c="$chain" '/^(ATOM  |HETATM)/ && substr($0, 22, 1) == c { found = 1; exit }
+      END { exit !found }' "$file" || refuse "no chain $chain in the template file $file"
+    file=$(realpath -e -- "$file")
+    code=$(basename -- "$file")
+    code=${code%.gz}
+    code=${code%.*}${chain:+_$chain}
+    code=${code//[^A-Za-z0-9_]/_}
+    base=$code
+    for ((k = 2; ; k++)); do
+      [[ " ${templates[*]} " == *" $code "* ]] || break
+      code=${base}_$k
+    done
+    template_files+=("$file")
+    template_chains+=("$chain")
+    templates+=("$code")
+  done
+  # The target: the one entry of a PIR file (its header kept) or of a FASTA
+  # file, as code, header and sequence separated by the character 037; gaps, blanks and the final "*"
+  # are dropped.
+  entry=$(awk '
+    /^>P1;|^>[A-Z][0-9A-Z];/ { n++; pir = 1; code = substr($0, 5); header = ""; want = 1; next }
+    /^>/ { n++; pir = 0; code = substr($0, 2); sub(/^[ \t]+/, "", code); sub(/[ \t].*/, "", code); next }
+    /^[ \t]*$/ || (/^C;/ && pir) { next }
+    pir && want { header = $0; want = 0; next }
+    { seq = seq $0 }
+    END {
+      gsub(/[ \t\r*-]/, "", seq); gsub(/[ \t\r]+$/, "", code); gsub(/\r/, "", header)
+      if (n != 1) { print "entries " n; exit }
+      printf "%s\037%s\037%s\n", code, header, toupper(seq)
+    }' "$seqfile")
+  [[ $entry != entries* ]] ||
+    refuse "$seqfile must hold the target's sequence alone (one FASTA or PIR entry), not ${entry#entries } entries"
+  IFS=$'\037' read -r target target_header target_sequence <<<"$entry"
+  target=${target//[^A-Za-z0-9_.-]/_}
+  [ -n "$target" ] || target=target
+  [ -n "$target_sequence" ] || refuse "no sequence in $seqfile"
+  [[ $target_sequence =~ ^[A-Z/]+$ ]] ||
+    refuse "the sequence in $seqfile holds characters other than residue letters and chain breaks '/'"
+  # The realignment keeps no chain breaks: a target of several chains
+  # needs an alignment.
+  [[ $target_sequence != */* ]] ||
+    refuse "the sequence in $seqfile has several chains ('/'); --sequence takes one chain, give an alignment for more"
+  [ -n "$target_header" ] || target_header="sequence:$target:::::::0.00: 0.00"
+  for c in "${templates[@]}"; do
+    [ "$c" != "$target" ] || refuse "the target's code $target is also a template's; rename one of them"
+  done
+  aln=""
+  atomdir=$(dirname "$out")
+else
+  aln=$(realpath -e -- "$1" 2>/dev/null) || refuse "no alignment file $1"
+  target=$2
+  out=$(realpath -m -- "$3")
+  atomdir=$(realpath -m -- "${4:-$(dirname "$aln")}")
+fi
+[ -d "$(dirname "$out")" ] || refuse "no directory $(dirname "$out") for the model"
+for value in $aln "$out" "$atomdir" "$target" ${seqfile:+"$seqfile"} ${template_files[@]+"${template_files[@]}"}; do
   if ! [[ $value =~ $safe ]]; then
-    echo "model.sh: refusing a name with characters other than letters, digits and _./+:@,=-: $value" >&2
-    exit 2
+    refuse "refusing a name with characters other than letters, digits and _./+:@,=-: $value"
   fi
 done
 
-# The entry codes in file order; the target goes last.
-mapfile -t codes < <(sed -n 's/^>P1;\([^[:space:]]*\).*/\1/p' "$aln")
-templates=()
-found=0
-for c in "${codes[@]}"; do
-  if [ "$c" = "$target" ]; then found=1; else templates+=("$c"); fi
-done
-[ $found = 1 ] || { echo "model.sh: no entry $target in $aln" >&2; exit 2; }
-[ ${#templates[@]} -gt 0 ] || { echo "model.sh: $aln has no template entry besides $target" >&2; exit 2; }
-for c in "${templates[@]}"; do
-  [[ $c =~ $safe ]] || { echo "model.sh: refusing the entry code $c" >&2; exit 2; }
-done
+if [ $sequence_mode = 0 ]; then
+  # The entry codes in file order; the target goes last.
+  mapfile -t codes < <(sed -n 's/^>P1;\([^[:space:]]*\).*/\1/p' "$aln")
+  templates=()
+  found=0
+  for c in "${codes[@]}"; do
+    if [ "$c" = "$target" ]; then found=1; else templates+=("$c"); fi
+  done
+  [ $found = 1 ] || refuse "no entry $target in $aln"
+  [ ${#templates[@]} -gt 0 ] || refuse "$aln has no template entry besides $target"
+  for c in "${templates[@]}"; do
+    [[ $c =~ $safe ]] || refuse "refusing the entry code $c"
+  done
+  target_entry=$(awk -v code="$target" '
+    /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); on = (name == code); next }
+    on { print; if (index($0, "*")) exit }' "$aln")
+  target_header=$(head -n 1 <<<"$target_entry")
+  target_sequence=$(tail -n +2 <<<"$target_entry" | tr -d '[:space:]')
+  target_sequence=${target_sequence%%\**}
+fi
+ntemplates=${#templates[@]}
 
 # The target's chains: one more than the chain breaks ('/') of its sequence.
 # Their identifiers: the first and last chain of the target's PIR header
 # (fields 4 and 6) for the first and last chain, the letters after the
 # first for the ones between; A, B, C, ... when the header names none.
 # Every chain is numbered from 1.
-target_entry=$(awk -v code="$target" '
-  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); on = (name == code); next }
-  on { print; if (index($0, "*")) exit }' "$aln")
-target_header=$(head -n 1 <<<"$target_entry")
-target_sequence=$(tail -n +2 <<<"$target_entry" | tr -d '[:space:]')
 breaks=${target_sequence//[^\/]/}
 nchains=$(( ${#breaks} + 1 ))
 IFS=: read -r _ _ _ first_chain _ last_chain _ <<<"$target_header"
 first_chain=$(tr -d '[:space:]' <<<"$first_chain")
 last_chain=$(tr -d '[:space:]' <<<"$last_chain")
-letters=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789
 [[ ${#first_chain} == 1 && $letters == *"$first_chain"* ]] || first_chain=A
 [[ ${#last_chain} == 1 && $letters == *"$last_chain"* ]] || last_chain=""
 start=${letters%%"$first_chain"*}
@@ -86,55 +209,130 @@ for ((k = 0; k < nchains; k++)); do
   start_numbers+=" 1"
 done
 
-# The model and its log must not replace an input: the alignment, the
-# script, or an atom file of an entry as the program looks for it (the
-# name in the header in the atom files directory, with the extensions
-# .atm, .pdb, .ent and .crd, with a "pdb" prefix, and compressed).
-inputs=("$aln" "${MODEL_SCRIPT:-$root/examples/model.top}")
-while IFS= read -r file; do
-  [ -n "$file" ] || continue
-  for dir in "" "$atomdir/"; do
-    [[ $file == /* && -n $dir ]] && continue
-    for ext in "" .atm .pdb .ent .crd; do
-      for stem in "$dir$file$ext" "${dir}pdb$file$ext"; do inputs+=("$stem" "$stem.Z"); done
-    done
-  done
-done < <(awk '/^>P1;/ { header = 1; next }
-  header { header = 0; n = split($0, f, ":"); if (n >= 2) { sub(/^[ \t]+/, "", f[2]); sub(/[ \t\r]+$/, "", f[2]); print f[2] } }' "$aln")
-for f in "$out" "$out.log"; do
-  for input in "${inputs[@]}"; do
-    if [ -e "$input" ] && [ "$f" -ef "$input" ]; then
-      echo "model.sh: refusing to write $f over the input file $input" >&2
-      exit 2
-    fi
-  done
-done
-
 # Block residues ('.') and waters ('w') in the sequences: the template atom
 # files are then read with their hetero atoms and waters. Only the sequence
 # lines count (from the line after an entry's header to the one that ends
 # with "*"), not the headers, comments or text between the entries.
-residues=$(awk '
-  /^>P1;/ { state = 1; next }
-  state == 1 { state = 2; next }
-  state == 2 { line = $0; sub(/[ \t\r]+$/, "", line)
-               if (line ~ /\*$/) { sub(/\*$/, "", line); state = 0 }
-               print line }' "$aln")
 hetatm=OFF
 water=OFF
-[[ $residues == *.* ]] && hetatm=ON
-[[ $residues == *w* ]] && water=ON
+if [ $sequence_mode = 0 ]; then
+  residues=$(awk '
+    /^>P1;/ { state = 1; next }
+    state == 1 { state = 2; next }
+    state == 2 { line = $0; sub(/[ \t\r]+$/, "", line)
+                 if (line ~ /\*$/) { sub(/\*$/, "", line); state = 0 }
+                 print line }' "$aln")
+  [[ $residues == *.* ]] && hetatm=ON
+  [[ $residues == *w* ]] && water=ON
+fi
+# The realignment aligns amino acids: an alignment that places block
+# residues or waters is modelled as it is.
+if [ $realign = 1 ] && [ $hetatm$water != OFFOFF ]; then
+  echo "model.sh: $aln places block residues or waters ('.', 'w'); it is used as it is, not realigned" >&2
+  realign=0
+fi
+# Nor does it keep chain breaks: a target of several chains is modelled
+# from the alignment as it is.
+if [ $sequence_mode = 0 ] && [[ $target_sequence == */* ]]; then
+  [ $realign != 1 ] || echo "model.sh: $target has several chains ('/'); $aln is used as it is, not realigned" >&2
+  realign=0
+fi
+# By default: realigned when the target is less than 40 % identical to each
+# template (identical residues over the positions where either has one).
+if [ $realign = auto ]; then
+  realign=0
+  if [ $hetatm$water = OFFOFF ]; then
+    identity=$(awk -v code="$target" '
+      /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
+      state == 1 { state = 2; seq[name] = ""; order[++n] = name; next }
+      state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+                   if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+                   seq[name] = seq[name] toupper(line) }
+      END {
+        best = 0; t = seq[code]
+        for (e = 1; e <= n; e++) {
+          if (order[e] == code) continue
+          s = seq[order[e]]; len = length(s) < length(t) ? length(s) : length(t); same = 0; cols = 0
+          for (i = 1; i <= len; i++) {
+            a = substr(t, i, 1); b = substr(s, i, 1)
+            ra = a ~ /[A-Z]/; rb = b ~ /[A-Z]/
+            if (ra || rb) cols++
+            if (ra && rb && a == b) same++
+          }
+          if (cols && 100 * same / cols > best) best = 100 * same / cols
+        }
+        printf "%d\n", int(best)
+      }' "$aln")
+    if [ "${identity:-100}" -lt 40 ]; then
+      realign=1
+      echo "model.sh: $target is $identity % identical to its closest template; it is aligned to the templates again (--no-realign keeps the alignment as given)"
+    fi
+  fi
+fi
+
+# The files written: the model and its log; after a realignment the
+# alignment used and, with several templates, the templates superposed;
+# with several models each model and its log and the table.
+outdir=$(dirname "$out")
+stem=${out%.pdb}
+outputs=("$out" "$out.log")
+if [ $realign = 1 ]; then
+  outputs+=("$out.ali")
+  if [ "$ntemplates" -gt 1 ]; then
+    for c in "${templates[@]}"; do outputs+=("$out.$c.pdb"); done
+  fi
+fi
+if [ "$nmodels" -gt 1 ]; then
+  outputs+=("$out.table")
+  for ((k = 1; k <= nmodels; k++)); do outputs+=("$stem.$k.pdb" "$stem.$k.pdb.log"); done
+fi
+for f in "${outputs[@]}"; do
+  if [ -d "$f" ]; then
+    refuse "$f is a directory; give the name of the model file to write"
+  fi
+done
+
+# No output may replace an input: the alignment or sequence file, the
+# script, the template files, or an atom file of an entry as the program
+# looks for it (the name in the header in the atom files directory, with
+# the extensions .atm, .pdb, .ent and .crd, with a "pdb" prefix, and
+# compressed).
+inputs=("${MODEL_SCRIPT:-$root/examples/model.top}" ${seqfile:+"$seqfile"} ${template_files[@]+"${template_files[@]}"})
+if [ $sequence_mode = 0 ]; then
+  inputs+=("$aln")
+  while IFS= read -r file; do
+    [ -n "$file" ] || continue
+    for dir in "" "$atomdir/"; do
+      [[ $file == /* && -n $dir ]] && continue
+      for ext in "" .atm .pdb .ent .crd; do
+        for name in "$dir$file$ext" "${dir}pdb$file$ext"; do inputs+=("$name" "$name.Z"); done
+      done
+    done
+  done < <(awk '/^>P1;/ { header = 1; next }
+    header { header = 0; n = split($0, f, ":"); if (n >= 2) { sub(/^[ \t]+/, "", f[2]); sub(/[ \t\r]+$/, "", f[2]); print f[2] } }' "$aln")
+fi
+for f in "${outputs[@]}"; do
+  for input in "${inputs[@]}"; do
+    if [ -e "$input" ] && [ "$f" -ef "$input" ]; then
+      refuse "refusing to write $f over the input file $input"
+    fi
+  done
+done
 
 exec 3>&2  # the terminal's standard error, for messages while the program's goes to the log
 work=""
-part=""
-pid=""
-trap 'rm -rf "$work"; [ -z "$part" ] || rm -f "$part"' EXIT
-# A signal stops the program too (its whole process group) before the work
-# folder and any part of the model are removed.
+parts=()
+pids=()
+trap 'rm -rf "$work"; [ ${#parts[@]} = 0 ] || rm -f "${parts[@]}"' EXIT
+# A signal stops the programs too (each one's whole process group) before
+# the work folder and any part of an output are removed.
 stop() {
   trap - TERM INT HUP
-  [ -z "$pid" ] || { kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; }
+  local p
+  for p in ${pids[@]+"${pids[@]}"}; do
+    kill -TERM -- "-$p" 2>/dev/null || kill -TERM "$p" 2>/dev/null
+  done
+  for p in ${pids[@]+"${pids[@]}"}; do wait "$p" 2>/dev/null; done
   echo "model.sh: stopped by a signal; no model written" >&3
   exit $((128 + $1))
 }
@@ -142,16 +340,30 @@ trap 'stop 15' TERM
 trap 'stop 2' INT
 trap 'stop 1' HUP
 
-# Runs "$@" in the background in a process group of its own and waits for
-# it, so that a signal to this script reaches the trap at once; returns the
-# command's status.
-run_waiting() {
+# Starts "$@" in the background in a process group of its own (so that a
+# signal to this script reaches the trap at once, and the trap can stop it).
+start_job() {
   if command -v setsid >/dev/null; then setsid "$@" & else "$@" & fi
-  pid=$!
-  wait "$pid"
-  local status=$?
-  pid=""
+  pids+=($!)
+}
+# Waits for the jobs started; returns the first status other than 0 among
+# theirs, or 0.
+wait_jobs() {
+  local p status=0
+  for p in ${pids[@]+"${pids[@]}"}; do
+    wait "$p" || { local s=$?; [ $status -ne 0 ] || status=$s; }
+  done
+  pids=()
   return $status
+}
+
+# Copies a file into place through a temporary beside it, so that the name
+# never holds a cut file and an old file stays until the new one replaces it.
+install_file() {
+  local part
+  part=$(mktemp "$(dirname "$2")/.$(basename "$2").XXXXXX") || return 1
+  parts+=("$part")
+  chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$part" && cat "$1" >"$part" && mv -f -- "$part" "$2"
 }
 
 # The program is built on first use. Runs started together build it once:
@@ -176,43 +388,194 @@ fi
 export LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
 
 work=$(mktemp -d) || exit 1
+log="$out.log"
+: >"$log" || exit 1
+timing="Wall time [seconds]: %e
+Peak memory [kB]: %M"
+
+# The realignment: the templates' structures aligned with each other
+# (MALIGN3D superposes them too, and writes each superposed), then the
+# target's sequence aligned to them (ALIGN2D). The alignment used is
+# realigned.ali in the work folder; the templates it names are found in
+# run_atomdir.
+run_aln=$aln
+run_atomdir=$atomdir
+if [ $realign = 1 ]; then
+  quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
+  printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
+  {
+    echo "# The target aligned to its templates, written by scripts/model.sh"
+    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+    echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
+    if [ $sequence_mode = 1 ]; then
+      # Each template read from its file (under its code, a link in the
+      # work folder) and made an alignment entry; several are first aligned
+      # by sequence, the start of the structural alignment.
+      echo "SET ATOM_FILES_DIRECTORY = './'"
+      for ((k = 0; k < ntemplates; k++)); do
+        ln -s -- "${template_files[k]}" "$work/${templates[k]}.pdb" || exit 1
+        chain=${template_chains[k]}
+        segment="'@:@' 'X:'"
+        [ -z "$chain" ] || segment="'@:$chain' 'X:$chain'"
+        echo "READ_MODEL FILE = '${templates[k]}', MODEL_SEGMENT = $segment"
+        echo "SEQUENCE_TO_ALI APPEND_ALIGNMENT = $([ $k = 0 ] && echo OFF || echo ON), ;"
+        echo "  ALIGN_CODES =$(quoted "${templates[@]:0:k+1}"), ATOM_FILES =$(quoted "${templates[@]:0:k+1}")"
+      done
+      [ "$ntemplates" = 1 ] || echo "MALIGN"
+    else
+      echo "SET ATOM_FILES_DIRECTORY = '$atomdir'"
+      echo "READ_ALIGNMENT FILE = '$aln', ALIGN_CODES =$(quoted "${templates[@]}"), REMOVE_GAPS = ON"
+    fi
+    [ "$ntemplates" = 1 ] || echo "MALIGN3D WRITE_FIT = ON, CURRENT_DIRECTORY = ON, OUTPUT = 'SHORT'"
+    echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
+    echo "  APPEND_ALIGNMENT = ON"
+    echo "ALIGN2D ALIGN_BLOCK = $ntemplates"
+    echo "WRITE_ALIGNMENT FILE = 'realigned.ali'"
+    echo "STOP"
+  } >"$work/realign.top"
+  cd "$work" || exit 1
+  start_job /usr/bin/time -f "$timing" "$program" realign.top >>"$log" 2>&1
+  if ! wait_jobs || [ ! -s "$work/realigned.ali" ]; then
+    echo "model.sh: the target could not be aligned to its templates; no model written for $target; see $log" >&2
+    exit 1
+  fi
+  # The template entries then name their superposed copies (several
+  # templates; the copies written beside the model, and looked for in the
+  # work folder by this run), or the template files themselves (one
+  # template given by its file).
+  fitted=""
+  for ((k = 0; k < ntemplates; k++)); do
+    c=${templates[k]}
+    if [ "$ntemplates" -gt 1 ]; then
+      name=$(awk -v code="$c" '/^>P1;/ { on = (substr($0, 5) == code); next }
+        on { split($0, f, ":"); sub(/^[ \t]+/, "", f[2]); sub(/[ \t]+$/, "", f[2]); print f[2]; exit }' \
+        "$work/realigned.ali")
+      fit="$work/$(basename -- "$name")_fit.pdb"
+      [ -s "$fit" ] || { echo "model.sh: no superposed template $fit; see $log" >&2; exit 1; }
+      mv -- "$fit" "$work/$(basename -- "$out").$c.pdb" || exit 1
+      fitted+="$c=$(basename -- "$out").$c.pdb "
+    elif [ $sequence_mode = 1 ]; then
+      fitted+="$c=${template_files[k]} "
+    fi
+  done
+  awk -v names="$fitted" '
+    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
+    /^>P1;/ { code = substr($0, 5); header = 1; print; next }
+    header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
+    { print }' "$work/realigned.ali" >"$work/used.ali" || exit 1
+  run_aln=$work/used.ali
+  [ "$ntemplates" = 1 ] || run_atomdir=$work
+fi
+
+# The modelling runs: the settings of examples/model.top (up to its marker
+# line) replaced by this target's, the rest of the script as it stands.
+# Model k starts its random numbers from its own seed (the first one from
+# the script's usual seed); at most MODEL_JOBS run at once (by default as
+# many as there are processors).
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
-# The settings of examples/model.top (up to its marker line) are replaced by
-# this target's; the rest of the script runs as it stands.
-{
-  echo "# examples/model.top for $target, written by scripts/model.sh"
-  echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
-  echo "SET ALIGN_CODES =$codes_top"
-  echo "SET ATOM_FILES_DIRECTORY = '$atomdir'"
-  echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
-  echo "SET FILE = '$aln'"
-  echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
-  echo "SET TARGET = '$target'"
-  echo "SET MODEL_FILE = '$work/model.pdb'"
-  echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
-  sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
-} >"$work/model.top"
-
-
-log="$out.log"
 cd "$work" || exit 1
-run_waiting /usr/bin/time -f "Wall time [seconds]: %e
-Peak memory [kB]: %M" "$program" model.top >"$log" 2>&1
-status=$?
-if [ $status -eq 0 ] && [ -s "$work/model.pdb" ]; then
-  # The model goes to a temporary beside the output first and takes its
-  # name only once it is there whole: the output is never a cut file, and an
-  # old one stays until the new one replaces it.
-  if part=$(mktemp "$(dirname "$out")/.$(basename "$out").XXXXXX") &&
-    chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$part" &&
-    cat "$work/model.pdb" >"$part" && mv -f -- "$part" "$out"; then
-    part=""
-    echo "model.sh: model of $target written to $out (log: $log)"
-    exit 0
+at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
+[[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
+status=0
+# The file of model k; each of several runs in a folder of its own.
+model_file() {
+  if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
+}
+for ((k = 1; k <= nmodels; k++)); do
+  run_dir=$work
+  [ "$nmodels" = 1 ] || { run_dir=$work/$k; mkdir "$run_dir" || exit 1; }
+  {
+    echo "# examples/model.top for $target, written by scripts/model.sh"
+    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+    echo "SET ALIGN_CODES =$codes_top"
+    echo "SET ATOM_FILES_DIRECTORY = '$run_atomdir'"
+    echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
+    echo "SET FILE = '$run_aln'"
+    echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
+    echo "SET TARGET = '$target'"
+    echo "SET MODEL_FILE = '$(model_file $k)'"
+    echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
+    echo "DEFINE_INTEGER VARIABLES = MODEL_SEED"
+    echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
+    sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
+  } >"$run_dir/model.top"
+  if [ "$nmodels" = 1 ]; then
+    model_log=$log
+  else
+    model_log=$stem.$k.pdb.log
+    : >"$model_log" || exit 1
   fi
-  echo "model.sh: the model of $target could not be written to $out; see $log" >&2
+  cd "$run_dir" || exit 1
+  start_job /usr/bin/time -f "$timing" "$program" model.top >>"$model_log" 2>&1
+  cd "$work" || exit 1
+  if [ ${#pids[@]} -ge "$at_once" ] || [ "$k" = "$nmodels" ]; then
+    wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
+  fi
+done
+
+# The objective function of a model: the value in its REMARK line.
+objective() {
+  awk '/^REMARK.*OBJECTIVE FUNCTION:/ { print $NF; exit }' "$1"
+}
+
+# Everything goes into place only when every model was built.
+if [ $status -ne 0 ] || [ ! -s "$(model_file 1)" ]; then
+  if [ "$nmodels" = 1 ]; then
+    echo "model.sh: no model written for $target (exit status $status); see $log" >&2
+  else
+    echo "model.sh: no model written for $target (exit status $status); see $stem.K.pdb.log" >&2
+  fi
   exit 1
 fi
-echo "model.sh: no model written for $target (exit status $status); see $log" >&2
-exit 1
+for ((k = 2; k <= nmodels; k++)); do
+  [ -s "$(model_file $k)" ] || { echo "model.sh: model $k of $target not built; see $stem.$k.pdb.log" >&2; exit 1; }
+done
+written() {
+  echo "model.sh: the model of $target could not be written to $1; see $log" >&2
+  exit 1
+}
+if [ $realign = 1 ]; then
+  install_file "$work/used.ali" "$out.ali" || written "$out.ali"
+  if [ "$ntemplates" -gt 1 ]; then
+    for c in "${templates[@]}"; do
+      f="$(basename -- "$out").$c.pdb"
+      install_file "$work/$f" "$outdir/$f" || written "$outdir/$f"
+    done
+  fi
+  # The alignment written names the superposed templates as they lie beside it.
+  if [ "$ntemplates" -gt 1 ]; then
+    sed "s|$work/||" "$work/used.ali" >"$work/written.ali" && install_file "$work/written.ali" "$out.ali" ||
+      written "$out.ali"
+  fi
+fi
+best=1
+if [ "$nmodels" -gt 1 ]; then
+  # The table: each model with its objective function; the best one (the
+  # lowest value) is copied to OUTPUT_PDB.
+  {
+    echo "# Models of $target from $(basename -- "${aln:-$seqfile}"): the objective function of each (lower is better)"
+    printf '%-6s %-40s %16s\n' "model" "file" "objective"
+    for ((k = 1; k <= nmodels; k++)); do
+      value=$(objective "$(model_file $k)")
+      printf '%-6s %-40s %16s\n' "$k" "$(basename -- "$stem.$k.pdb")" "${value:-?}"
+      if [ -n "$value" ] && [ -n "$(objective "$(model_file $best)")" ] &&
+        awk -v a="$value" -v b="$(objective "$(model_file $best)")" 'BEGIN { exit !(a + 0 < b + 0) }'; then
+        best=$k
+      fi
+    done
+  } >"$work/table"
+  echo "best: $best $(basename -- "$stem.$best.pdb")" >>"$work/table"
+  for ((k = 1; k <= nmodels; k++)); do
+    install_file "$(model_file $k)" "$stem.$k.pdb" || written "$stem.$k.pdb"
+  done
+  install_file "$work/table" "$out.table" || written "$out.table"
+  cat "$work/table" >>"$log"
+fi
+install_file "$(model_file $best)" "$out" || written "$out"
+if [ "$nmodels" -gt 1 ]; then
+  echo "model.sh: $nmodels models of $target written to $stem.1.pdb .. $stem.$nmodels.pdb; the best, model $best, to $out (table: $out.table)"
+else
+  echo "model.sh: model of $target written to $out (log: $log)"
+fi
+exit 0

@@ -4,7 +4,8 @@ the lysozyme example and once on each kind of bad input.
 
   example     1A4V from 4LZT as `scripts/run-example.sh model` runs it: exit
               status 0 and a model of every target residue.
-  bad-input   each case of CASES: exit status 1, no model, the run's error
+  bad-input   each case of CASES (the alignment used as it is given,
+              --no-realign): exit status 1, no model, the run's error
               messages as in tests/model_runs/CASE.log (model.sh's own line
               and every error line of the log with its continuation lines),
               and every input file byte for byte as it was; and an output
@@ -298,14 +299,17 @@ def digests(folder):
     return out
 
 
-def model_sh(source, program, libs_lib, aln, target, out, atomdir, script=None):
+def model_sh(source, program, libs_lib, aln, target, out, atomdir, script=None,
+             options=('--no-realign',)):
+    """model.sh on an alignment as it is given (the modelling run's own
+    messages are the ones checked), or with other options."""
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
     if script:
         env['MODEL_SCRIPT'] = script
     else:
         env.pop('MODEL_SCRIPT', None)
-    proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'), aln, target, out,
-                           atomdir], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh')] + list(options) +
+                          [aln, target, out, atomdir], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=900)
     with open(out + '.log', encoding='latin-1') as f:
         log = f.read()
@@ -348,7 +352,7 @@ def example(source, program, libs_lib, work):
     before = digests(examples)
     out = os.path.join(work, '1A4V.pdb')
     status, err, log = model_sh(source, program, libs_lib, os.path.join(examples, 'lysozyme.ali'),
-                                '1A4V', out, examples)
+                                '1A4V', out, examples, options=())
     failures = model_faults(status, err, log, out)
     if digests(examples) != before:
         failures.append('examples/ changed by the run')
@@ -459,7 +463,7 @@ def front_end(source, program, libs_lib, work):
     def run(args, program=program, cwd=None, **extra):
         env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib, **extra)
         env.pop('MODEL_SCRIPT', None)
-        return subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh')] + args,
+        return subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign'] + args,
                               env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=600)
 
@@ -511,8 +515,8 @@ def front_end(source, program, libs_lib, work):
         out = os.path.join(base, 'signalled.pdb')
         env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib, TMPDIR=tmp)
         env.pop('MODEL_SCRIPT', None)
-        proc = subprocess.Popen(['bash', os.path.join(source, 'scripts', 'model.sh'), aln, '1A4V',
-                                 out, base], env=env, stdout=subprocess.PIPE,
+        proc = subprocess.Popen(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign', aln,
+                                 '1A4V', out, base], env=env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         def link(pid, name):
             try:
@@ -567,7 +571,8 @@ def front_end(source, program, libs_lib, work):
         for v in ('TESSARIN', 'MODEL_SCRIPT'):
             env.pop(v, None)
         procs.append((cwd, subprocess.Popen(
-            ['bash', os.path.join(tree, 'scripts', 'model.sh'), aln, '1A4V', 'm.pdb', base],
+            ['bash', os.path.join(tree, 'scripts', 'model.sh'), '--no-realign', aln, '1A4V', 'm.pdb',
+             base],
             env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)))
     for cwd, p in procs:
         _, err = p.communicate(timeout=600)

@@ -4,11 +4,20 @@
 - The shipped example (1A4V from 4LZT): exit status 0, every target residue
   in the model under chain A numbered from 1, sound stereochemistry (trans
   peptides, no heavy atoms on top of each other), time and memory in the
-  log; when ../shared/data is there, the fold of the native within 4 A.
+  log; when ../shared/data is there, the fold of the native within 4 A. At
+  36 % identity the target is realigned by default (the alignment used
+  written beside the model).
 - A two-chain target (the 4LZT template cut into two chains): both chains
   kept, with the identifiers of the target's PIR header or, without them, A
-  and B, each numbered from 1.
+  and B, each numbered from 1; not realigned (100 % identical).
 - Refusals: no such target entry, no template entry, a name with a quote.
+- The options: --realign (the alignment used written beside the model, the
+  target's sequence kept), --sequence with the target's sequence alone and
+  one or two template files (two: the templates superposed and written
+  beside the model, and the alignment written names them, so that it models
+  again as it stands), a realignment that fails, --models 2 (two models, a table naming the best, the
+  best one copied to the output); and bad option values refused with status
+  2 before anything is written.
 
 usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR
 """
@@ -117,6 +126,135 @@ def two_chain_files(work, target_header):
     return os.path.join(work, 'two.ali')
 
 
+def pir_entries(path):
+    """{code: (header, sequence without gaps and '*')} of a PIR file."""
+    out, code, lines = {}, None, []
+    for line in open(path):
+        line = line.rstrip('\n')
+        if line.startswith('>P1;'):
+            code, lines = line[4:].strip(), []
+            out[code] = ['', '']
+        elif code is not None and not out[code][0]:
+            out[code][0] = line
+        elif code is not None and not line.startswith('C;'):
+            out[code][1] += line.strip().replace('-', '').replace('*', '')
+    return {c: tuple(v) for c, v in out.items()}
+
+
+def options(env, work, check):
+    """The realignment, a sequence as input, several models, bad options."""
+    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
+    n_lalba = len(lalba)
+
+    def model_ok(what, proc, out, n=n_lalba):
+        check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-500:]), proc.returncode == 0)
+        if proc.returncode == 0:
+            got = residues(atoms(out))
+            check('%s: %d residues' % (what, len(got)), len(got) == n)
+            faults = geometry_faults(atoms(out))
+            check('%s: geometry %s' % (what, faults[:3]), not faults)
+
+    # The example realigned: the alignment used beside the model, with the
+    # template and the target's whole sequence.
+    out = os.path.join(work, 'realigned.pdb')
+    proc = model_sh(env, '--realign', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+    model_ok('--realign', proc, out)
+    if proc.returncode == 0:
+        used = pir_entries(out + '.ali')
+        check('--realign: entries %s' % list(used), list(used) == ['4LZT_A', '1A4V'])
+        check('--realign: target sequence', used.get('1A4V', ('', ''))[1] == lalba)
+
+    # The target's sequence alone (FASTA, lower case, with a gap) and one
+    # template file; then two template files, superposed and written beside
+    # the model, and the alignment written models again as it stands.
+    fasta = os.path.join(work, 'lalba.fa')
+    with open(fasta, 'w') as f:
+        f.write('>sp|P00709|LALBA_HUMAN alpha-lactalbumin\n%s\n%s-\n' % (lalba[:60].lower(), lalba[60:]))
+    out = os.path.join(work, 'one.pdb')
+    proc = model_sh(env, '--sequence', fasta, out, os.path.join(EXAMPLES, '4LZT_A.pdb'))
+    model_ok('--sequence one template', proc, out)
+    if proc.returncode == 0:
+        used = pir_entries(out + '.ali')
+        check('--sequence one template: entries %s' % list(used),
+              list(used) == ['4LZT_A', 'sp_P00709_LALBA_HUMAN'])
+    out = os.path.join(work, 'lz2.pdb')
+    proc = model_sh(env, '--sequence', fasta, out, os.path.join(EXAMPLES, '4LZT_A.pdb'),
+                    os.path.join(EXAMPLES, '1LZ1_A.pdb:A'))
+    model_ok('--sequence two templates', proc, out)
+    if proc.returncode == 0:
+        fitted = sorted(n for n in os.listdir(work) if n.startswith('lz2.pdb.') and n.endswith('.pdb'))
+        check('--sequence two templates: superposed files %s' % fitted,
+              fitted == ['lz2.pdb.1LZ1_A_A.pdb', 'lz2.pdb.4LZT_A.pdb'])
+        headers = [h for h, _ in pir_entries(out + '.ali').values()]
+        check('--sequence two templates: headers %s' % headers,
+              headers[0].split(':')[1] == 'lz2.pdb.4LZT_A.pdb' and
+              headers[1].split(':')[1] == 'lz2.pdb.1LZ1_A_A.pdb')
+        again = os.path.join(work, 'again.pdb')
+        model_ok('the written alignment', model_sh(env, out + '.ali', 'sp_P00709_LALBA_HUMAN', again),
+                 again)
+
+    # Two models: both written, the table, the best one as the output.
+    out = os.path.join(work, 'pair.pdb')
+    proc = model_sh(env, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+    model_ok('--models 2', proc, out)
+    if proc.returncode == 0:
+        models = [open(os.path.join(work, 'pair.%d.pdb' % k)).read() for k in (1, 2)]
+        check('--models 2: the two models differ', models[0] != models[1])
+        table = open(out + '.table').read().split('\n')
+        rows = [l.split() for l in table if l[:1].isdigit()]
+        check('--models 2: table rows %s' % rows,
+              [r[:2] for r in rows] == [['1', 'pair.1.pdb'], ['2', 'pair.2.pdb']])
+        best = [l.split() for l in table if l.startswith('best:')]
+        check('--models 2: best line %s' % best, len(best) == 1 and best[0][1] in ('1', '2'))
+        if len(best) == 1 and best[0][1] in ('1', '2'):
+            k = int(best[0][1])
+            check('--models 2: the best is the lowest objective',
+                  float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
+            check('--models 2: the output is the best model', open(out).read() == models[k - 1])
+
+    # A realignment that fails (no template atom file): status 1, its
+    # message, no model.
+    out = os.path.join(work, 'unaligned.pdb')
+    proc = model_sh(env, '--realign', os.path.join(ROOT, 'tests', 'model_runs', 'missing_template.ali'),
+                    '1A4V', out, EXAMPLES)
+    check('failed realignment: status %d %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 1 and 'could not be aligned' in proc.stderr and not os.path.exists(out))
+
+    # Bad option values: status 2, a message, nothing written.
+    aln = os.path.join(EXAMPLES, 'lysozyme.ali')
+    two_entries = os.path.join(work, 'two_entries.fa')
+    with open(two_entries, 'w') as f:
+        f.write('>a\nKVFGR\n>b\nKVFGR\n')
+    bad_letters = os.path.join(work, 'bad_letters.fa')
+    with open(bad_letters, 'w') as f:
+        f.write('>a\nKVF1GR\n')
+    two_chains = os.path.join(work, 'two_chains.fa')
+    with open(two_chains, 'w') as f:
+        f.write('>a\n%s/%s\n' % (lalba[:60], lalba[60:]))
+    template = os.path.join(EXAMPLES, '4LZT_A.pdb')
+    for what, args in (('--models 0', ['--models', '0', aln, '1A4V']),
+                       ('--models 101', ['--models', '101', aln, '1A4V']),
+                       ('--models two', ['--models=two', aln, '1A4V']),
+                       ('--models without a value', ['--models']),
+                       ('an unknown option', ['--fast', aln, '1A4V']),
+                       ('--sequence with --no-realign', ['--no-realign', '--sequence', fasta]),
+                       ('two sequences', ['--sequence', two_entries]),
+                       ('a bad letter', ['--sequence', bad_letters]),
+                       ('a sequence of two chains', ['--sequence', two_chains]),
+                       ('no template file', ['--sequence', fasta]),
+                       ('no such chain', ['--sequence', fasta])):
+        out = os.path.join(work, 'bad.pdb')
+        given = {'no template file': template + '.none', 'no such chain': template + ':Q'}
+        tail = [out, given.get(what, template)] if '--sequence' in args else [out, EXAMPLES]
+        if what == '--models without a value':
+            tail = []
+        proc = model_sh(env, *(args + tail))
+        check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
+              proc.returncode == 2 and proc.stderr.startswith(('model.sh: ', 'usage: ')))
+        check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
+              not [n for n in os.listdir(work) if n.startswith('bad.')])
+
+
 def main():
     program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:4]]
     shutil.rmtree(work, ignore_errors=True)
@@ -140,6 +278,8 @@ def main():
         check('example: geometry %s' % faults[:5], not faults)
         log = open(out + '.log').read()
         check('example: time and memory in the log', 'Wall time' in log and 'Peak memory' in log)
+        check('example: realigned by default %r' % proc.stdout[:200],
+              'aligned to the templates again' in proc.stdout and os.path.exists(out + '.ali'))
         if os.path.exists(NATIVE):
             share = within_4a(model, NATIVE)
             check('example: CA within 4 A of the native %.3f' % share, share >= 0.85)
@@ -156,6 +296,7 @@ def main():
             expected = [(ids[0], k) for k in range(1, 65)] + [(ids[1], k) for k in range(1, 66)]
             got = residues(atoms(out))
             check('two chains %s: residues %s ... %s' % (ids, got[:2], got[63:66]), got == expected)
+            check('two chains %s: realigned at 100 %% identity' % ids, not os.path.exists(out + '.ali'))
 
     # Refusals: exit status 2 and no model.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
@@ -168,6 +309,8 @@ def main():
         proc = model_sh(env, *args)
         check('%s: status %d' % (what, proc.returncode), proc.returncode == 2)
         check('%s: a model written' % what, not os.path.exists(args[2]))
+
+    options(env, work, check)
 
     for f in failures:
         print('FAIL:', f)
