@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "aligners/dp_shared.h"
@@ -79,23 +83,33 @@ struct LaneBatch {
 #endif
 
 #ifdef TESSARIN_HAVE_X86_LANES
+namespace {
+
+// One batch of the integer lanes of local scores: W chains side by side in
+// integers of type T (the scores, gap costs and values in units of
+// 2^-bits).
+template <class T, int W>
+struct IntBatch {
+  int na = 0, maxnb = 0;
+  const T* qp = nullptr;                 // na rows of W target scores by code (kCodes used)
+  const T* colcode = nullptr;            // (maxnb + 4) x W codes of the chains' residues
+  const std::int16_t* nb = nullptr;      // W chain lengths (0: an empty lane)
+  T up = 0, v = 0;                       // gap opening plus extension, extension
+  T* dcol = nullptr;                     // na x W
+  T* q = nullptr;                        // na x W
+  T* best = nullptr;                     // W: the best value of each lane
+  std::int16_t* lastcol = nullptr;       // W: the last column holding that value
+};
+
+}  // namespace
+
 namespace words32 {
 
 // Local alignment scores only, over the whole matrix, with a zero cutoff:
-// 32 chains side by side in 16-bit integer lanes (the scores, gap costs and
-// values in units of 2^-bits). Every value is exact until it reaches the
-// largest 16-bit integer, where the saturating sums stop it: a lane whose
-// best value got there is then left to the caller.
-struct Batch {
-  int na = 0, maxnb = 0;
-  const std::int16_t* qp = nullptr;       // na rows of 32 target scores by code
-  const std::int16_t* colcode = nullptr;  // (maxnb + 4) x 32 codes of the chains' residues
-  const std::int16_t* nb = nullptr;       // 32 chain lengths (0: an empty lane)
-  std::int16_t up = 0, v = 0;             // gap opening plus extension, extension
-  std::int16_t* dcol = nullptr;           // na x 32
-  std::int16_t* q = nullptr;              // na x 32
-  std::int16_t* best = nullptr;           // 32: the best value of each lane
-};
+// 32 chains side by side in 16-bit integer lanes. Every value is exact until
+// it reaches the largest 16-bit integer, where the saturating sums stop it:
+// a lane whose best value got there is then left to the caller.
+using Batch = IntBatch<std::int16_t, 32>;
 
 constexpr std::int16_t kLow = -32768, kHigh = 32767;
 
@@ -109,7 +123,7 @@ __attribute__((target("avx512f,avx512bw"))) void fill(const Batch& b) {
     _mm512_storeu_si512(b.dcol + size_t(i) * 32, zero);
     _mm512_storeu_si512(b.q + size_t(i) * 32, low);
   }
-  __m512i best = low;
+  __m512i best = low, lastcol = zero;
   for (int j = 1; j <= b.maxnb; j += C) {
     __m512i code[C], up[C], upleft[C], p[C], colbest[C];
     for (int k = 0; k < C; ++k) {
@@ -136,16 +150,88 @@ __attribute__((target("avx512f,avx512bw"))) void fill(const Batch& b) {
       _mm512_storeu_si512(b.dcol + size_t(i) * 32, left);
       _mm512_storeu_si512(b.q + size_t(i) * 32, q);
     }
-    // The columns within each lane's chain.
+    // The columns within each lane's chain; the last one whose best is as
+    // good as the best so far holds the lane's best value last.
     for (int k = 0; k < C; ++k) {
-      const __mmask32 in = _mm512_cmple_epi16_mask(_mm512_set1_epi16(std::int16_t(j + k)), nbv);
+      const __m512i col = _mm512_set1_epi16(std::int16_t(j + k));
+      const __mmask32 in = _mm512_cmple_epi16_mask(col, nbv);
+      lastcol = _mm512_mask_mov_epi16(lastcol, _mm512_mask_cmpge_epi16_mask(in, colbest[k], best), col);
       best = _mm512_mask_max_epi16(best, in, best, colbest[k]);
     }
   }
   _mm512_storeu_si512(b.best, best);
+  _mm512_storeu_si512(b.lastcol, lastcol);
 }
 
 }  // namespace words32
+
+namespace bytes64 {
+
+// The same local scores in 8-bit integer lanes, 64 chains side by side, for
+// the instruction sets that permute bytes: most chains of a scan stay below
+// the largest 8-bit integer, and those that reach it go on to the 16-bit
+// lanes. Every value of a lane is at least the opening cost of a gap (the
+// cells are never below 0 after the reset), so only the upper limit can be
+// reached.
+using Batch = IntBatch<std::int8_t, 64>;
+
+constexpr std::int8_t kLow = -128, kHigh = 127;
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void fill(const Batch& b) {
+  constexpr int C = 4;  // columns filled at a time
+  const __m512i upv = _mm512_set1_epi8(b.up), vv = _mm512_set1_epi8(b.v);
+  const __m512i low = _mm512_set1_epi8(kLow), zero = _mm512_setzero_si512();
+  const __m512i nblo = _mm512_loadu_si512(b.nb), nbhi = _mm512_loadu_si512(b.nb + 32);
+  const int na = b.na;
+  for (int i = 0; i < na; ++i) {
+    _mm512_storeu_si512(b.dcol + size_t(i) * 64, zero);
+    _mm512_storeu_si512(b.q + size_t(i) * 64, low);
+  }
+  __m512i best = low, lastlo = zero, lasthi = zero;
+  for (int j = 1; j <= b.maxnb; j += C) {
+    __m512i code[C], up[C], upleft[C], p[C], colbest[C];
+    for (int k = 0; k < C; ++k) {
+      code[k] = _mm512_loadu_si512(b.colcode + size_t(j + k - 1) * 64);
+      up[k] = upleft[k] = zero;  // row 0
+      p[k] = low;
+      colbest[k] = low;
+    }
+    for (int i = 0; i < na; ++i) {
+      const __m512i row = _mm512_loadu_si512(b.qp + size_t(i) * 64);
+      __m512i left = _mm512_loadu_si512(b.dcol + size_t(i) * 64);
+      __m512i q = _mm512_loadu_si512(b.q + size_t(i) * 64);
+#pragma GCC unroll 4
+      for (int k = 0; k < C; ++k) {
+        // (The zero-masking form: the plain one reads an undefined source.)
+        const __m512i score = _mm512_maskz_permutexvar_epi8(~__mmask64(0), code[k], row);
+        p[k] = _mm512_max_epi8(_mm512_adds_epi8(up[k], upv), _mm512_adds_epi8(p[k], vv));
+        q = _mm512_max_epi8(_mm512_adds_epi8(left, upv), _mm512_adds_epi8(q, vv));
+        const __m512i diag = _mm512_adds_epi8(upleft[k], score);
+        const __m512i d = _mm512_max_epi8(_mm512_max_epi8(p[k], q), diag);
+        colbest[k] = _mm512_max_epi8(colbest[k], d);
+        upleft[k] = left;
+        left = up[k] = _mm512_max_epi8(d, zero);
+      }
+      _mm512_storeu_si512(b.dcol + size_t(i) * 64, left);
+      _mm512_storeu_si512(b.q + size_t(i) * 64, q);
+    }
+    // The columns within each lane's chain, as in the 16-bit lanes.
+    for (int k = 0; k < C; ++k) {
+      const __m512i col = _mm512_set1_epi16(std::int16_t(j + k));
+      const __mmask64 in = __mmask64(_mm512_cmple_epi16_mask(col, nblo)) |
+                           (__mmask64(_mm512_cmple_epi16_mask(col, nbhi)) << 32);
+      const __mmask64 later = _mm512_mask_cmpge_epi8_mask(in, colbest[k], best);
+      lastlo = _mm512_mask_mov_epi16(lastlo, __mmask32(later), col);
+      lasthi = _mm512_mask_mov_epi16(lasthi, __mmask32(later >> 32), col);
+      best = _mm512_mask_max_epi8(best, in, best, colbest[k]);
+    }
+  }
+  _mm512_storeu_si512(b.best, best);
+  _mm512_storeu_si512(b.lastcol, lastlo);
+  _mm512_storeu_si512(b.lastcol + 32, lasthi);
+}
+
+}  // namespace bytes64
 #endif
 
 #define LANES_NS lanes4
@@ -246,18 +332,124 @@ struct Problem {
   bool pairs = false;
 };
 
+// Runs task(t, b) for every batch b = 0..n-1 on up to `threads` threads (the
+// calling one among them), t being the index of the thread that runs it;
+// each thread takes the next batch when it is done with one. The results
+// must depend on b alone, never on t or on the order.
+template <class Task>
+void for_each_batch(int n, int threads, Task&& task) {
+  threads = std::clamp(threads, 1, std::max(n, 1));
+  if (threads == 1) {
+    for (int b = 0; b < n; ++b) task(0, b);
+    return;
+  }
+  std::atomic<int> next{0};
+  auto work = [&](int t) {
+    for (int b = next.fetch_add(1); b < n; b = next.fetch_add(1)) task(t, b);
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(threads - 1));
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running take every batch
+    }
+  }
+  work(0);
+  for (std::thread& th : pool) th.join();
+}
+
 #ifdef TESSARIN_HAVE_X86_LANES
-// Runs the 16-bit local score kernel over the chains of `order` whose band
-// is the whole matrix, 32 at a time, and gives back the chains it leaves
-// (in their order): those with a band, those too long for 16-bit column
+// Runs one width of the integer lanes over the chains of `mine`, W at a
+// time: the results of the chains whose values stayed below the limit go to
+// out (and the last column holding their best value to lastcol, by chain);
+// the others are given back in their order.
+template <class T, int W, class Encode>
+std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, const Target& tg,
+                               std::span<const ChainTypes> chains, const std::vector<int>& mine,
+                               const DpOptions& opt, const Encode& encode,
+                               std::span<ChainResult> out, std::vector<int>& lastcol, int threads) {
+  const double scale = std::ldexp(1.0, tg.bits);
+  auto word = [&](double x) { return static_cast<T>(std::lround(x * scale)); };
+  constexpr T kHigh = std::numeric_limits<T>::max();
+  std::vector<T> qp(size_t(na) * W, T(0));
+  for (size_t i = 0; i < size_t(na); ++i)
+    for (size_t c = 0; c < size_t(kCodes); ++c) qp[i * W + c] = word(tg.qp[i * kCodes + c]);
+  // The work arrays of each thread.
+  struct Work {
+    std::vector<T> dcol, q, colcode;
+    std::vector<int> codes;
+    std::array<std::int16_t, W> nb{}, lastcol{};
+    std::array<T, W> best{};
+  };
+  const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
+  std::vector<Work> works(size_t(std::clamp(threads, 1, std::max(nbatches, 1))));
+  std::vector<char> saturated(mine.size(), 0);
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    Work& wk = works[size_t(t)];
+    const size_t first = size_t(batch) * W;
+    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
+    int maxnb = 0;
+    for (int l = 0; l < lanes; ++l) maxnb = std::max(maxnb, chains[size_t(mine[first + size_t(l)])].n);
+    wk.dcol.resize(size_t(na) * W);
+    wk.q.resize(size_t(na) * W);
+    wk.colcode.assign((size_t(maxnb) + 4) * W, T(0));
+    for (int l = 0; l < W; ++l) {
+      wk.nb[size_t(l)] = 0;
+      if (l >= lanes) continue;
+      const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
+      wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
+      wk.codes.resize(size_t(ch.n));
+      encode(ch, wk.codes.data(), 1);
+      for (int j = 0; j < ch.n; ++j) wk.colcode[size_t(j) * W + size_t(l)] = static_cast<T>(wk.codes[size_t(j)]);
+    }
+    IntBatch<T, W> b;
+    b.na = na;
+    b.qp = qp.data();
+    b.up = word(double(opt.u) + double(opt.v));
+    b.v = word(opt.v);
+    b.dcol = wk.dcol.data();
+    b.q = wk.q.data();
+    b.best = wk.best.data();
+    b.lastcol = wk.lastcol.data();
+    b.maxnb = maxnb;
+    b.colcode = wk.colcode.data();
+    b.nb = wk.nb.data();
+    fill(b);
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      if (wk.best[size_t(l)] >= kHigh) {
+        saturated[first + size_t(l)] = 1;
+        continue;
+      }
+      // As the lanes of single precision: no end better than the cutoff
+      // gives 0 and message 251.
+      ChainResult r;
+      r.score = static_cast<float>(double(wk.best[size_t(l)]) / scale);
+      r.no_end = wk.best[size_t(l)] < 0;
+      if (r.no_end) r.score = 0.0f;
+      r.nid = r.pairs = -1;
+      r.done = true;
+      out[size_t(k)] = r;
+      lastcol[size_t(k)] = wk.lastcol[size_t(l)];
+    }
+  });
+  std::vector<int> left;
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (saturated[i]) left.push_back(mine[i]);
+  return left;
+}
+
+// Runs the integer lanes over the chains of `order` whose band is the whole
+// matrix: 8-bit lanes first where the processor has them and the scores are
+// small, then 16-bit lanes for what those leave. Gives back the chains left
+// (longest first): those with a band, those too long for 16-bit column
 // numbers, and those whose value reached the 16-bit limit.
 template <class Encode>
 std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes> chains,
-                           const std::vector<int>& order, const DpOptions& opt, Encode& encode,
-                           std::span<ChainResult> out) {
-  constexpr int W = 32;
-  const double scale = std::ldexp(1.0, tg.bits);
-  auto word = [&](double x) { return static_cast<std::int16_t>(std::lround(x * scale)); };
+                           const std::vector<int>& order, const DpOptions& opt, const Encode& encode,
+                           std::span<ChainResult> out, std::vector<int>& lastcol, int threads) {
   std::vector<int> mine, rest;
   for (int k : order) {
     const int nb = chains[size_t(k)].n;
@@ -265,53 +457,12 @@ std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes>
     if (nb > 32000 || band.lo(na) > 1 || band.hi(1) < nb) rest.push_back(k);
     else mine.push_back(k);
   }
-  if (mine.empty()) return rest;
-  std::vector<std::int16_t> qp(size_t(na) * W), dcol(size_t(na) * W), q(size_t(na) * W), colcode;
-  for (size_t c = 0; c < size_t(na) * W; ++c) qp[c] = word(tg.qp[c]);
-  std::vector<int> codes;
-  std::array<std::int16_t, W> nb{}, best{};
-  words32::Batch b;
-  b.na = na;
-  b.qp = qp.data();
-  b.up = word(double(opt.u) + double(opt.v));
-  b.v = word(opt.v);
-  b.dcol = dcol.data();
-  b.q = q.data();
-  b.best = best.data();
-  for (size_t first = 0; first < mine.size(); first += W) {
-    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
-    const int maxnb = chains[size_t(mine[first])].n;
-    colcode.assign((size_t(maxnb) + 4) * W, 0);
-    for (int l = 0; l < W; ++l) {
-      nb[size_t(l)] = 0;
-      if (l >= lanes) continue;
-      const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
-      nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
-      codes.resize(size_t(ch.n));
-      encode(ch, codes.data(), 1);
-      for (int j = 0; j < ch.n; ++j) colcode[size_t(j) * W + size_t(l)] = static_cast<std::int16_t>(codes[size_t(j)]);
-    }
-    b.maxnb = maxnb;
-    b.colcode = colcode.data();
-    b.nb = nb.data();
-    words32::fill(b);
-    for (int l = 0; l < lanes; ++l) {
-      const int k = mine[first + size_t(l)];
-      if (best[size_t(l)] >= words32::kHigh) {
-        rest.push_back(k);
-        continue;
-      }
-      // As the lanes of single precision: no end better than the cutoff
-      // gives 0 and message 251.
-      ChainResult r;
-      r.score = static_cast<float>(double(best[size_t(l)]) / scale);
-      r.no_end = best[size_t(l)] < 0;
-      if (r.no_end) r.score = 0.0f;
-      r.nid = r.pairs = -1;
-      r.done = true;
-      out[size_t(k)] = r;
-    }
-  }
+  static const bool has_bytes = __builtin_cpu_supports("avx512vbmi");
+  if (has_bytes && std::ldexp(tg.step, tg.bits) <= 48.0)
+    mine = run_int_lanes<std::int8_t, 64>(bytes64::fill, na, tg, chains, mine, opt, encode, out, lastcol, threads);
+  const std::vector<int> left =
+      run_int_lanes<std::int16_t, 32>(words32::fill, na, tg, chains, mine, opt, encode, out, lastcol, threads);
+  rest.insert(rest.end(), left.begin(), left.end());
   std::stable_sort(rest.begin(), rest.end(),
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
   return rest;
@@ -319,7 +470,7 @@ std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes>
 #endif
 
 void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
-               std::span<ChainResult> out, bool counts, LaneSet set) {
+               std::span<ChainResult> out, bool counts, LaneSet set, int threads) {
   set = resolve(set);
   const int w = lane_width(set);
   const std::span<const ChainTypes> chains = pb.chains;
@@ -383,6 +534,19 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(pb.targets[k]);
   }
   if (too_many) return;  // every chain goes to align5
+  // The batches find the codes again without changing the tables (they may
+  // run on several threads at once).
+  auto code_of_type = [&](int t) {
+    if (t >= 0 && t <= ldm) return code_of[size_t(t)];
+    return int(std::find(types.begin(), types.end(), t) - types.begin());
+  };
+  auto encode_ro = [&](const ChainTypes& ch, int* dst, size_t stride) {
+    const bool cached = !ch.types && byte_codes && byte_table == ch.type_of;
+    for (int j = 0; j < ch.n; ++j) {
+      const int c = cached ? byte_code[ch.bytes[j]] : -1;
+      dst[size_t(j) * stride] = c >= 0 ? c : code_of_type(ch.type(j));
+    }
+  };
 
   // The scores: the target's profile row by row, or (pairs) a table of every
   // pair of codes; and the limits within which single precision gives
@@ -448,42 +612,75 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+  // The chains as the lanes below see them.
+  std::span<const ChainTypes> lane_chains = chains;
 #ifdef TESSARIN_HAVE_X86_LANES
   // Local scores over the whole matrix with a zero cutoff (a search's scan):
   // the 16-bit lanes first; what they cannot vouch for goes on below.
-  if (set == LaneSet::avx512 && !pb.pairs && !counts && opt.local && opt.cutoff == 0.0f && kmax &&
-      std::ldexp(tg.step, tg.bits) <= 4096.0)
-    order = run_words(na, tg, chains, order, opt, encode, out);
+  std::vector<ChainTypes> cut;
+  std::vector<float> cut_score;
+  if (set == LaneSet::avx512 && !pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&
+      std::ldexp(tg.step, tg.bits) <= 4096.0) {
+    std::vector<int> lastcol(size_t(nchains), 0);
+    order = run_words(na, tg, chains, order, opt, encode_ro, out, lastcol, threads);
+    if (counts) {
+      // The counts of a local alignment are those of its end, the last cell
+      // holding the best value in the row-by-row order; every such cell lies
+      // in the columns up to the last one holding that value, and the values
+      // there do not depend on the columns after. So a chain whose best value
+      // is above 0 is counted over those columns alone (its first residues),
+      // and must come out with the same best value.
+      cut.assign(chains.begin(), chains.end());
+      cut_score.assign(size_t(nchains), -1.0f);
+      for (int k = 0; k < nchains; ++k) {
+        if (!out[size_t(k)].done) continue;
+        const float score = out[size_t(k)].score;
+        out[size_t(k)] = ChainResult{};
+        order.push_back(k);
+        const int nb = lastcol[size_t(k)];
+        const Band band = make_band(na, nb, opt.diagonal);
+        if (!(score > 0.0f) || nb < 1 || band.lo(na) > 1 || band.hi(1) < nb) continue;
+        cut[size_t(k)].n = nb;
+        cut_score[size_t(k)] = score;
+      }
+      lane_chains = cut;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](int a, int b) { return cut[size_t(a)].n > cut[size_t(b)].n; });
+    }
+  }
 #endif
 
   const float sentinel = static_cast<float>(kmax ? -kDpSentinel : kDpSentinel);
   const float outside = opt.local ? 0.0f : sentinel;
   // Row 0 and column 0 outside the band: the leading-gap costs (0 in local
   // mode), one beyond the longest chain for the second column of a pair.
-  const int longest = order.empty() ? 0 : chains[size_t(order.front())].n;
+  const int longest = order.empty() ? 0 : lane_chains[size_t(order.front())].n;
   std::vector<float> borders(size_t(std::max(na, longest)) + 1 + kGroup, 0.0f);
   if (!opt.local)
     for (size_t k = 1; k < borders.size(); ++k) borders[k] = border(int(k), opt);
-  BatchWork wk;
-  for (size_t first = 0; first < order.size(); first += size_t(w)) {
+  const int nbatches = static_cast<int>((order.size() + size_t(w) - 1) / size_t(w));
+  std::vector<BatchWork> works(size_t(std::clamp(threads, 1, std::max(nbatches, 1))));
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    BatchWork& wk = works[size_t(t)];
+    const size_t first = size_t(batch) * size_t(w);
     const int lanes = static_cast<int>(std::min(order.size() - first, size_t(w)));
-    const int maxnb = chains[size_t(order[first])].n;
+    const int maxnb = lane_chains[size_t(order[first])].n;
     fit(wk.nb, size_t(w));
-    for (int l = 0; l < w; ++l) wk.nb[size_t(l)] = l < lanes ? chains[size_t(order[first + size_t(l)])].n : 0;
+    for (int l = 0; l < w; ++l) wk.nb[size_t(l)] = l < lanes ? lane_chains[size_t(order[first + size_t(l)])].n : 0;
 
     // Residue codes, lane by lane; the lanes past their chain's end hold
     // code 0, whose cells are never read for that lane.
     fit(wk.colcode, (size_t(maxnb) + kGroup) * size_t(w));
     std::fill(wk.colcode.begin(), wk.colcode.begin() + (ptrdiff_t(maxnb) + kGroup) * w, 0);
     for (int l = 0; l < lanes; ++l) {
-      encode(chains[size_t(order[first + size_t(l)])], wk.colcode.data() + l, size_t(w));
+      encode_ro(lane_chains[size_t(order[first + size_t(l)])], wk.colcode.data() + l, size_t(w));
     }
 
     if (pb.pairs) {
       fit(wk.rowcode, size_t(na) * size_t(w));
       std::fill(wk.rowcode.begin(), wk.rowcode.begin() + ptrdiff_t(na) * w, 0);
       for (int l = 0; l < lanes; ++l) {
-        encode(pb.targets[size_t(order[first + size_t(l)])], wk.rowcode.data() + l, size_t(w));
+        encode_ro(pb.targets[size_t(order[first + size_t(l)])], wk.rowcode.data() + l, size_t(w));
       }
     }
 
@@ -653,29 +850,35 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       r.done = true;
       out[size_t(k)] = r;
     }
-  }
+  });
+#ifdef TESSARIN_HAVE_X86_LANES
+  // A chain counted over its first columns with another best value than the
+  // whole chain's is left to the caller.
+  for (size_t k = 0; k < cut_score.size(); ++k)
+    if (cut_score[k] >= 0.0f && out[k].done && out[k].score != cut_score[k]) out[k] = ChainResult{};
+#endif
 }
 
 }  // namespace
 
 void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
                   int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts,
-                  LaneSet set) {
+                  LaneSet set, int threads) {
   const ChainTypes one{target.data(), static_cast<int>(target.size())};
   Problem pb;
   pb.na = one.n;
   pb.targets = std::span<const ChainTypes>(&one, 1);
   pb.chains = chains;
-  run_lanes(pb, m, ldm, opt, out, counts, set);
+  run_lanes(pb, m, ldm, opt, out, counts, set, threads);
 }
 
 void align_pairs(std::span<const ChainTypes> targets, std::span<const ChainTypes> chains,
                  const float* m, int ldm, const DpOptions& opt, std::span<ChainResult> out,
-                 LaneSet set) {
+                 LaneSet set, int threads) {
   Problem pb;
   pb.na = targets.empty() ? 0 : targets[0].n;
   pb.targets = targets;
   pb.chains = chains.subspan(0, std::min(chains.size(), targets.size()));
   pb.pairs = true;
-  run_lanes(pb, m, ldm, opt, out, false, set);
+  run_lanes(pb, m, ldm, opt, out, false, set, threads);
 }

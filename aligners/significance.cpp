@@ -218,7 +218,7 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
       chains[p] = {store.data() + offsets[2 * p + 1], in.chains[size_t(c)].n};
     }
     res.assign(npairs, ChainResult{});
-    align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res);
+    align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res, LaneSet::best, in.threads);
 
     size_t p = 0;
     for (; j < last; ++j) {
