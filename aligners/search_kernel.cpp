@@ -99,139 +99,40 @@ struct IntBatch {
   T* q = nullptr;                        // na x W
   T* best = nullptr;                     // W: the best value of each lane
   std::int16_t* lastcol = nullptr;       // W: the last column holding that value
+  T* rowbest = nullptr;                  // na x W, or null: the best of each row
+  std::int16_t* lastrow = nullptr;       // W: the last row holding the best value (with rowbest)
 };
 
 }  // namespace
 
-namespace words32 {
+// 32 chains side by side in 16-bit integer lanes.
+#define WORDS_NS words32
+#define WORDS_T std::int16_t
+#define WORDS_W 32
+#define WORDS_TARGET __attribute__((target("avx512f,avx512bw")))
+#define WORDS_SET1 _mm512_set1_epi16
+#define WORDS_ADDS _mm512_adds_epi16
+#define WORDS_MAX _mm512_max_epi16
+#define WORDS_MASK_MAX(src, m, a, b) _mm512_mask_max_epi16(src, __mmask32(m), a, b)
+#define WORDS_GE_MASK(m, a, b) _mm512_mask_cmpge_epi16_mask(__mmask32(m), a, b)
+#define WORDS_LOOKUP(code, row) _mm512_permutexvar_epi16(code, row)
+#include "aligners/search_words.inc"
 
-// Local alignment scores only, over the whole matrix, with a zero cutoff:
-// 32 chains side by side in 16-bit integer lanes. Every value is exact until
-// it reaches the largest 16-bit integer, where the saturating sums stop it:
-// a lane whose best value got there is then left to the caller.
-using Batch = IntBatch<std::int16_t, 32>;
-
-constexpr std::int16_t kLow = -32768, kHigh = 32767;
-
-__attribute__((target("avx512f,avx512bw"))) void fill(const Batch& b) {
-  constexpr int C = 4;  // columns filled at a time
-  const __m512i upv = _mm512_set1_epi16(b.up), vv = _mm512_set1_epi16(b.v);
-  const __m512i low = _mm512_set1_epi16(kLow), zero = _mm512_setzero_si512();
-  const __m512i nbv = _mm512_loadu_si512(b.nb);
-  const int na = b.na;
-  for (int i = 0; i < na; ++i) {
-    _mm512_storeu_si512(b.dcol + size_t(i) * 32, zero);
-    _mm512_storeu_si512(b.q + size_t(i) * 32, low);
-  }
-  __m512i best = low, lastcol = zero;
-  for (int j = 1; j <= b.maxnb; j += C) {
-    __m512i code[C], up[C], upleft[C], p[C], colbest[C];
-    for (int k = 0; k < C; ++k) {
-      code[k] = _mm512_loadu_si512(b.colcode + size_t(j + k - 1) * 32);
-      up[k] = upleft[k] = zero;  // row 0
-      p[k] = low;
-      colbest[k] = low;
-    }
-    for (int i = 0; i < na; ++i) {
-      const __m512i row = _mm512_loadu_si512(b.qp + size_t(i) * 32);
-      __m512i left = _mm512_loadu_si512(b.dcol + size_t(i) * 32);
-      __m512i q = _mm512_loadu_si512(b.q + size_t(i) * 32);
-#pragma GCC unroll 4
-      for (int k = 0; k < C; ++k) {
-        const __m512i score = _mm512_permutexvar_epi16(code[k], row);
-        p[k] = _mm512_max_epi16(_mm512_adds_epi16(up[k], upv), _mm512_adds_epi16(p[k], vv));
-        q = _mm512_max_epi16(_mm512_adds_epi16(left, upv), _mm512_adds_epi16(q, vv));
-        const __m512i diag = _mm512_adds_epi16(upleft[k], score);
-        const __m512i d = _mm512_max_epi16(_mm512_max_epi16(p[k], q), diag);
-        colbest[k] = _mm512_max_epi16(colbest[k], d);
-        upleft[k] = left;
-        left = up[k] = _mm512_max_epi16(d, zero);
-      }
-      _mm512_storeu_si512(b.dcol + size_t(i) * 32, left);
-      _mm512_storeu_si512(b.q + size_t(i) * 32, q);
-    }
-    // The columns within each lane's chain; the last one whose best is as
-    // good as the best so far holds the lane's best value last.
-    for (int k = 0; k < C; ++k) {
-      const __m512i col = _mm512_set1_epi16(std::int16_t(j + k));
-      const __mmask32 in = _mm512_cmple_epi16_mask(col, nbv);
-      lastcol = _mm512_mask_mov_epi16(lastcol, _mm512_mask_cmpge_epi16_mask(in, colbest[k], best), col);
-      best = _mm512_mask_max_epi16(best, in, best, colbest[k]);
-    }
-  }
-  _mm512_storeu_si512(b.best, best);
-  _mm512_storeu_si512(b.lastcol, lastcol);
-}
-
-}  // namespace words32
-
-namespace bytes64 {
-
-// The same local scores in 8-bit integer lanes, 64 chains side by side, for
-// the instruction sets that permute bytes: most chains of a scan stay below
-// the largest 8-bit integer, and those that reach it go on to the 16-bit
-// lanes. Every value of a lane is at least the opening cost of a gap (the
-// cells are never below 0 after the reset), so only the upper limit can be
-// reached.
-using Batch = IntBatch<std::int8_t, 64>;
-
-constexpr std::int8_t kLow = -128, kHigh = 127;
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void fill(const Batch& b) {
-  constexpr int C = 4;  // columns filled at a time
-  const __m512i upv = _mm512_set1_epi8(b.up), vv = _mm512_set1_epi8(b.v);
-  const __m512i low = _mm512_set1_epi8(kLow), zero = _mm512_setzero_si512();
-  const __m512i nblo = _mm512_loadu_si512(b.nb), nbhi = _mm512_loadu_si512(b.nb + 32);
-  const int na = b.na;
-  for (int i = 0; i < na; ++i) {
-    _mm512_storeu_si512(b.dcol + size_t(i) * 64, zero);
-    _mm512_storeu_si512(b.q + size_t(i) * 64, low);
-  }
-  __m512i best = low, lastlo = zero, lasthi = zero;
-  for (int j = 1; j <= b.maxnb; j += C) {
-    __m512i code[C], up[C], upleft[C], p[C], colbest[C];
-    for (int k = 0; k < C; ++k) {
-      code[k] = _mm512_loadu_si512(b.colcode + size_t(j + k - 1) * 64);
-      up[k] = upleft[k] = zero;  // row 0
-      p[k] = low;
-      colbest[k] = low;
-    }
-    for (int i = 0; i < na; ++i) {
-      const __m512i row = _mm512_loadu_si512(b.qp + size_t(i) * 64);
-      __m512i left = _mm512_loadu_si512(b.dcol + size_t(i) * 64);
-      __m512i q = _mm512_loadu_si512(b.q + size_t(i) * 64);
-#pragma GCC unroll 4
-      for (int k = 0; k < C; ++k) {
-        // (The zero-masking form: the plain one reads an undefined source.)
-        const __m512i score = _mm512_maskz_permutexvar_epi8(~__mmask64(0), code[k], row);
-        p[k] = _mm512_max_epi8(_mm512_adds_epi8(up[k], upv), _mm512_adds_epi8(p[k], vv));
-        q = _mm512_max_epi8(_mm512_adds_epi8(left, upv), _mm512_adds_epi8(q, vv));
-        const __m512i diag = _mm512_adds_epi8(upleft[k], score);
-        const __m512i d = _mm512_max_epi8(_mm512_max_epi8(p[k], q), diag);
-        colbest[k] = _mm512_max_epi8(colbest[k], d);
-        upleft[k] = left;
-        left = up[k] = _mm512_max_epi8(d, zero);
-      }
-      _mm512_storeu_si512(b.dcol + size_t(i) * 64, left);
-      _mm512_storeu_si512(b.q + size_t(i) * 64, q);
-    }
-    // The columns within each lane's chain, as in the 16-bit lanes.
-    for (int k = 0; k < C; ++k) {
-      const __m512i col = _mm512_set1_epi16(std::int16_t(j + k));
-      const __mmask64 in = __mmask64(_mm512_cmple_epi16_mask(col, nblo)) |
-                           (__mmask64(_mm512_cmple_epi16_mask(col, nbhi)) << 32);
-      const __mmask64 later = _mm512_mask_cmpge_epi8_mask(in, colbest[k], best);
-      lastlo = _mm512_mask_mov_epi16(lastlo, __mmask32(later), col);
-      lasthi = _mm512_mask_mov_epi16(lasthi, __mmask32(later >> 32), col);
-      best = _mm512_mask_max_epi8(best, in, best, colbest[k]);
-    }
-  }
-  _mm512_storeu_si512(b.best, best);
-  _mm512_storeu_si512(b.lastcol, lastlo);
-  _mm512_storeu_si512(b.lastcol + 32, lasthi);
-}
-
-}  // namespace bytes64
+// 64 chains side by side in 8-bit integer lanes, for the processors that
+// permute bytes: most chains of a scan stay below the largest 8-bit integer,
+// and those that reach it go on to the 16-bit lanes. (The zero-masking form
+// of the byte permutation: the plain one reads an undefined source.)
+#define WORDS_NS bytes64
+#define WORDS_T std::int8_t
+#define WORDS_W 64
+#define WORDS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define WORDS_SET1 _mm512_set1_epi8
+#define WORDS_ADDS _mm512_adds_epi8
+#define WORDS_MAX _mm512_max_epi8
+#define WORDS_MASK_MAX(src, m, a, b) _mm512_mask_max_epi8(src, __mmask64(m), a, b)
+#define WORDS_GE_MASK(m, a, b) _mm512_mask_cmpge_epi8_mask(__mmask64(m), a, b)
+#define WORDS_LOOKUP(code, row) _mm512_maskz_permutexvar_epi8(~__mmask64(0), code, row)
+#include "aligners/search_words.inc"
 #endif
 
 #define LANES_NS lanes4
@@ -361,15 +262,22 @@ void for_each_batch(int n, int threads, Task&& task) {
 }
 
 #ifdef TESSARIN_HAVE_X86_LANES
+// Where the best local value of each chain lies: the last column and (when
+// asked) the last row holding it, by chain.
+struct BestCells {
+  bool rows = false;
+  std::vector<int> col, row;
+};
+
 // Runs one width of the integer lanes over the chains of `mine`, W at a
 // time: the results of the chains whose values stayed below the limit go to
-// out (and the last column holding their best value to lastcol, by chain);
-// the others are given back in their order.
+// out (and where their best value lies to cells); the others are given back
+// in their order.
 template <class T, int W, class Encode>
 std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, const Target& tg,
                                std::span<const ChainTypes> chains, const std::vector<int>& mine,
                                const DpOptions& opt, const Encode& encode,
-                               std::span<ChainResult> out, std::vector<int>& lastcol, int threads) {
+                               std::span<ChainResult> out, BestCells& cells, int threads) {
   const double scale = std::ldexp(1.0, tg.bits);
   auto word = [&](double x) { return static_cast<T>(std::lround(x * scale)); };
   constexpr T kHigh = std::numeric_limits<T>::max();
@@ -378,9 +286,9 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
     for (size_t c = 0; c < size_t(kCodes); ++c) qp[i * W + c] = word(tg.qp[i * kCodes + c]);
   // The work arrays of each thread.
   struct Work {
-    std::vector<T> dcol, q, colcode;
+    std::vector<T> dcol, q, colcode, rowbest;
     std::vector<int> codes;
-    std::array<std::int16_t, W> nb{}, lastcol{};
+    std::array<std::int16_t, W> nb{}, lastcol{}, lastrow{};
     std::array<T, W> best{};
   };
   const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
@@ -394,6 +302,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
     for (int l = 0; l < lanes; ++l) maxnb = std::max(maxnb, chains[size_t(mine[first + size_t(l)])].n);
     wk.dcol.resize(size_t(na) * W);
     wk.q.resize(size_t(na) * W);
+    if (cells.rows) wk.rowbest.resize(size_t(na) * W);
     wk.colcode.assign((size_t(maxnb) + 4) * W, T(0));
     for (int l = 0; l < W; ++l) {
       wk.nb[size_t(l)] = 0;
@@ -413,6 +322,8 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
     b.q = wk.q.data();
     b.best = wk.best.data();
     b.lastcol = wk.lastcol.data();
+    b.rowbest = cells.rows ? wk.rowbest.data() : nullptr;
+    b.lastrow = wk.lastrow.data();
     b.maxnb = maxnb;
     b.colcode = wk.colcode.data();
     b.nb = wk.nb.data();
@@ -432,7 +343,8 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
       r.nid = r.pairs = -1;
       r.done = true;
       out[size_t(k)] = r;
-      lastcol[size_t(k)] = wk.lastcol[size_t(l)];
+      cells.col[size_t(k)] = wk.lastcol[size_t(l)];
+      if (cells.rows) cells.row[size_t(k)] = wk.lastrow[size_t(l)];
     }
   });
   std::vector<int> left;
@@ -449,7 +361,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
 template <class Encode>
 std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes> chains,
                            const std::vector<int>& order, const DpOptions& opt, const Encode& encode,
-                           std::span<ChainResult> out, std::vector<int>& lastcol, int threads) {
+                           std::span<ChainResult> out, BestCells& cells, int threads) {
   std::vector<int> mine, rest;
   for (int k : order) {
     const int nb = chains[size_t(k)].n;
@@ -459,9 +371,9 @@ std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes>
   }
   static const bool has_bytes = __builtin_cpu_supports("avx512vbmi");
   if (has_bytes && std::ldexp(tg.step, tg.bits) <= 48.0)
-    mine = run_int_lanes<std::int8_t, 64>(bytes64::fill, na, tg, chains, mine, opt, encode, out, lastcol, threads);
+    mine = run_int_lanes<std::int8_t, 64>(bytes64::fill, na, tg, chains, mine, opt, encode, out, cells, threads);
   const std::vector<int> left =
-      run_int_lanes<std::int16_t, 32>(words32::fill, na, tg, chains, mine, opt, encode, out, lastcol, threads);
+      run_int_lanes<std::int16_t, 32>(words32::fill, na, tg, chains, mine, opt, encode, out, cells, threads);
   rest.insert(rest.end(), left.begin(), left.end());
   std::stable_sort(rest.begin(), rest.end(),
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
@@ -619,33 +531,44 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   // the 16-bit lanes first; what they cannot vouch for goes on below.
   std::vector<ChainTypes> cut;
   std::vector<float> cut_score;
+  std::vector<int> rows;  // rows each chain needs (counted searches)
   if (set == LaneSet::avx512 && !pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&
       std::ldexp(tg.step, tg.bits) <= 4096.0) {
-    std::vector<int> lastcol(size_t(nchains), 0);
-    order = run_words(na, tg, chains, order, opt, encode_ro, out, lastcol, threads);
+    BestCells cells;
+    cells.rows = counts && na <= 32000;  // rows numbered in 16 bits
+    cells.col.assign(size_t(nchains), 0);
+    cells.row.assign(size_t(nchains), 0);
+    order = run_words(na, tg, chains, order, opt, encode_ro, out, cells, threads);
     if (counts) {
       // The counts of a local alignment are those of its end, the last cell
       // holding the best value in the row-by-row order; every such cell lies
-      // in the columns up to the last one holding that value, and the values
-      // there do not depend on the columns after. So a chain whose best value
-      // is above 0 is counted over those columns alone (its first residues),
-      // and must come out with the same best value.
+      // in the rows and columns up to the last ones holding that value, and
+      // the values there do not depend on the rows and columns after. So a
+      // chain whose best value is above 0 is counted over those alone (the
+      // first residues of both), and must come out with the same best value.
       cut.assign(chains.begin(), chains.end());
       cut_score.assign(size_t(nchains), -1.0f);
+      rows.assign(size_t(nchains), na);
       for (int k = 0; k < nchains; ++k) {
         if (!out[size_t(k)].done) continue;
         const float score = out[size_t(k)].score;
         out[size_t(k)] = ChainResult{};
         order.push_back(k);
-        const int nb = lastcol[size_t(k)];
+        const int nb = cells.col[size_t(k)], nr = cells.rows ? cells.row[size_t(k)] : na;
         const Band band = make_band(na, nb, opt.diagonal);
-        if (!(score > 0.0f) || nb < 1 || band.lo(na) > 1 || band.hi(1) < nb) continue;
+        if (!(score > 0.0f) || nb < 1 || nr < 1 || band.lo(na) > 1 || band.hi(1) < nb) continue;
         cut[size_t(k)].n = nb;
+        rows[size_t(k)] = nr;
         cut_score[size_t(k)] = score;
       }
       lane_chains = cut;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](int a, int b) { return cut[size_t(a)].n > cut[size_t(b)].n; });
+      // Batches of chains of nearly equal rows, then columns: the rows in
+      // eight bands of the target's length, each band longest first.
+      auto band_of = [&](int k) { return (rows[size_t(k)] * 8 - 1) / std::max(na, 1); };
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (band_of(a) != band_of(b)) return band_of(a) > band_of(b);
+        return cut[size_t(a)].n > cut[size_t(b)].n;
+      });
     }
   }
 #endif
@@ -654,7 +577,8 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   const float outside = opt.local ? 0.0f : sentinel;
   // Row 0 and column 0 outside the band: the leading-gap costs (0 in local
   // mode), one beyond the longest chain for the second column of a pair.
-  const int longest = order.empty() ? 0 : lane_chains[size_t(order.front())].n;
+  int longest = 0;
+  for (int k : order) longest = std::max(longest, lane_chains[size_t(k)].n);
   std::vector<float> borders(size_t(std::max(na, longest)) + 1 + kGroup, 0.0f);
   if (!opt.local)
     for (size_t k = 1; k < borders.size(); ++k) borders[k] = border(int(k), opt);
@@ -664,7 +588,13 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     BatchWork& wk = works[size_t(t)];
     const size_t first = size_t(batch) * size_t(w);
     const int lanes = static_cast<int>(std::min(order.size() - first, size_t(w)));
-    const int maxnb = lane_chains[size_t(order[first])].n;
+    // The longest chain of the batch, and the rows its lanes need.
+    int maxnb = 0, nrows = rows.empty() ? na : 0;
+    for (int l = 0; l < lanes; ++l) {
+      const int k = order[first + size_t(l)];
+      maxnb = std::max(maxnb, lane_chains[size_t(k)].n);
+      if (!rows.empty()) nrows = std::max(nrows, rows[size_t(k)]);
+    }
     fit(wk.nb, size_t(w));
     for (int l = 0; l < w; ++l) wk.nb[size_t(l)] = l < lanes ? lane_chains[size_t(order[first + size_t(l)])].n : 0;
 
@@ -761,7 +691,7 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     b.pairs = pb.pairs;
     b.table = table.data();
     b.rowcode = wk.rowcode.data();
-    b.na = na;
+    b.na = nrows;
     b.maxnb = maxnb;
     b.oh = opt.overhang;
     b.qp = tg.qp.data();
