@@ -218,11 +218,14 @@ TEST_F(SearchKernel, PairsOfTargetsAndChainsGiveAlign7sScores) {
         int done = 0;
         for (size_t k = 0; k < ts.size(); ++k) {
           DpOptions o = opt;
+          t.take_log();
           const float want = align7(ts[k], cs[k], m.data(), ldm, na, int(cs[k].size()), o);
+          const bool no_end = t.take_log().find("distdp3_251") != std::string::npos;
           if (!got[k].done) continue;
           ++done;
           EXPECT_EQ(std::memcmp(&got[k].score, &want, sizeof want), 0)
               << "pair " << k << ", lanes " << lane_width(set) << ": " << got[k].score << " vs " << want;
+          EXPECT_EQ(got[k].no_end, no_end) << "pair " << k << ", lanes " << lane_width(set);
         }
         EXPECT_GE(done, int(ts.size()) - 4);
       }
