@@ -219,6 +219,7 @@ def main():
     ap.add_argument('--speed-only', action='store_true')
     ap.add_argument('--whole', action='store_true')
     a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
     tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
     kernel = os.path.join(a.build, 'bench', 'search_bench')
     env = dict(os.environ, LIBS_LIB6v1=os.path.join(a.build, 'lib', 'libs.lib'))
