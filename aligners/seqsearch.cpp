@@ -292,11 +292,12 @@ void sequence_search(Run& run, SearchOptions& o) {
   if (o.long_output) listing.size(static_cast<int>(capacity), 2);
   std::vector<int> chain_buf;
   for (int k = 1; k <= nchn; ++k) {
-    const std::span<const int> ct = chain_span(k, chain_buf);
-    const int c = static_cast<int>(ct.size());
+    const int c = chains[size_t(k - 1)].n;
     ChainResult r = res[size_t(k - 1)];
     DpPath path{la, lb};
     if (o.long_output || !r.done) {
+      // The chain's types, needed here only.
+      const std::span<const int> ct = chain_span(k, chain_buf);
       DpOptions o5 = dopt;
       r.score = align5(ttypes, ct, m.v.data(), ResidueMatrix::N, t, c, o5, path, work);
       if (recover(0)) return;
