@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -339,9 +341,19 @@ void for_each_batch(int n, int threads, Task&& task) {
     for (int b = 0; b < n; ++b) task(0, b);
     return;
   }
+  // A batch that fails (out of memory) stops the others; the first
+  // failure goes on in the calling thread once every thread has ended.
   std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
   auto work = [&](int t) {
-    for (int b = next.fetch_add(1); b < n; b = next.fetch_add(1)) task(t, b);
+    try {
+      for (int b = next.fetch_add(1); b < n; b = next.fetch_add(1)) task(t, b);
+    } catch (...) {
+      next = n;
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> pool;
   pool.reserve(size_t(threads - 1));
@@ -354,6 +366,7 @@ void for_each_batch(int n, int threads, Task&& task) {
   }
   work(0);
   for (std::thread& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 #ifdef TESSARIN_HAVE_X86_LANES
