@@ -856,6 +856,16 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     wk.besti.assign(size_t(w), 0);
     wk.bestj.assign(size_t(w), 0);
     wk.ambiguous.assign(size_t(w), 0);
+#ifdef TESSARIN_HAVE_X86_LANES
+    // A chain whose best local value is known starts its end search at that
+    // value: only the columns holding it are searched for the end (those
+    // with lower values would all be passed over by it).
+    if (!cut_score.empty())
+      for (int l = 0; l < lanes; ++l) {
+        const float known = cut_score[size_t(order[first + size_t(l)])];
+        if (known > 0.0f) wk.best[size_t(l)] = known;
+      }
+#endif
 
     LaneBatch b;
     b.max = kmax;
@@ -920,6 +930,9 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
         // unknown unless a better one came later.
         const bool beyond_zero = kmax ? wk.best[size_t(l)] > 0.0f : wk.best[size_t(l)] < 0.0f;
         if (wk.ambiguous[size_t(l)] && !beyond_zero) continue;
+        // A known best value whose cell the search did not meet: left to
+        // the caller (the values would have to differ from the scan's).
+        if (wk.best[size_t(l)] != worst && wk.besti[size_t(l)] == 0) continue;
         const bool found = wk.best[size_t(l)] != worst;
         value = found ? wk.best[size_t(l)] : 0.0f;
         counts_packed = found ? wk.bestn[size_t(l)] : 0;
