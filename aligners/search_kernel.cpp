@@ -695,6 +695,9 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
   // The chains as the lanes below see them.
   std::span<const ChainTypes> lane_chains = chains;
+  std::vector<ChainTypes> cut;
+  std::vector<float> cut_score;
+  std::vector<int> rows;  // rows each chain needs (counted searches)
 #ifdef TESSARIN_HAVE_X86_LANES
   // The shuffled pairs of a search's scan: the striped kernel first.
   static const bool has_bytes = __builtin_cpu_supports("avx512vbmi");
@@ -703,9 +706,6 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     order = run_striped(pb, tg, table, static_cast<int>(types.size()), order, opt, encode_ro, out, threads);
   // Local scores over the whole matrix with a zero cutoff (a search's scan):
   // the 16-bit lanes first; what they cannot vouch for goes on below.
-  std::vector<ChainTypes> cut;
-  std::vector<float> cut_score;
-  std::vector<int> rows;  // rows each chain needs (counted searches)
   if (set == LaneSet::avx512 && !pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&
       std::ldexp(tg.step, tg.bits) <= 4096.0) {
     BestCells cells;
