@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <numeric>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "aligners/dp_shared.h"
@@ -79,73 +85,151 @@ struct LaneBatch {
 #endif
 
 #ifdef TESSARIN_HAVE_X86_LANES
-namespace words32 {
+namespace {
 
-// Local alignment scores only, over the whole matrix, with a zero cutoff:
-// 32 chains side by side in 16-bit integer lanes (the scores, gap costs and
-// values in units of 2^-bits). Every value is exact until it reaches the
-// largest 16-bit integer, where the saturating sums stop it: a lane whose
-// best value got there is then left to the caller.
-struct Batch {
+// One batch of the integer lanes of local scores: W chains side by side in
+// integers of type T (the scores, gap costs and values in units of
+// 2^-bits).
+template <class T, int W>
+struct IntBatch {
   int na = 0, maxnb = 0;
-  const std::int16_t* qp = nullptr;       // na rows of 32 target scores by code
-  const std::int16_t* colcode = nullptr;  // (maxnb + 4) x 32 codes of the chains' residues
-  const std::int16_t* nb = nullptr;       // 32 chain lengths (0: an empty lane)
-  std::int16_t up = 0, v = 0;             // gap opening plus extension, extension
-  std::int16_t* dcol = nullptr;           // na x 32
-  std::int16_t* q = nullptr;              // na x 32
-  std::int16_t* best = nullptr;           // 32: the best value of each lane
+  const T* qp = nullptr;                 // na rows of W target scores by code (kCodes used)
+  const T* colcode = nullptr;            // (maxnb + 4) x W codes of the chains' residues
+  const std::int16_t* nb = nullptr;      // W chain lengths (0: an empty lane)
+  T up = 0, v = 0;                       // gap opening plus extension, extension
+  T* dcol = nullptr;                     // na x W
+  T* q = nullptr;                        // na x W
+  T* best = nullptr;                     // W: the best value of each lane
+  std::int16_t* lastcol = nullptr;       // W: the last column holding that value
+  T* rowbest = nullptr;                  // na x W, or null: the best of each row
+  std::int16_t* lastrow = nullptr;       // W: the last row holding the best value (with rowbest)
 };
 
-constexpr std::int16_t kLow = -32768, kHigh = 32767;
+}  // namespace
 
-__attribute__((target("avx512f,avx512bw"))) void fill(const Batch& b) {
-  constexpr int C = 4;  // columns filled at a time
-  const __m512i upv = _mm512_set1_epi16(b.up), vv = _mm512_set1_epi16(b.v);
-  const __m512i low = _mm512_set1_epi16(kLow), zero = _mm512_setzero_si512();
-  const __m512i nbv = _mm512_loadu_si512(b.nb);
-  const int na = b.na;
-  for (int i = 0; i < na; ++i) {
-    _mm512_storeu_si512(b.dcol + size_t(i) * 32, zero);
-    _mm512_storeu_si512(b.q + size_t(i) * 32, low);
-  }
-  __m512i best = low;
-  for (int j = 1; j <= b.maxnb; j += C) {
-    __m512i code[C], up[C], upleft[C], p[C], colbest[C];
-    for (int k = 0; k < C; ++k) {
-      code[k] = _mm512_loadu_si512(b.colcode + size_t(j + k - 1) * 32);
-      up[k] = upleft[k] = zero;  // row 0
-      p[k] = low;
-      colbest[k] = low;
-    }
-    for (int i = 0; i < na; ++i) {
-      const __m512i row = _mm512_loadu_si512(b.qp + size_t(i) * 32);
-      __m512i left = _mm512_loadu_si512(b.dcol + size_t(i) * 32);
-      __m512i q = _mm512_loadu_si512(b.q + size_t(i) * 32);
-#pragma GCC unroll 4
-      for (int k = 0; k < C; ++k) {
-        const __m512i score = _mm512_permutexvar_epi16(code[k], row);
-        p[k] = _mm512_max_epi16(_mm512_adds_epi16(up[k], upv), _mm512_adds_epi16(p[k], vv));
-        q = _mm512_max_epi16(_mm512_adds_epi16(left, upv), _mm512_adds_epi16(q, vv));
-        const __m512i diag = _mm512_adds_epi16(upleft[k], score);
-        const __m512i d = _mm512_max_epi16(_mm512_max_epi16(p[k], q), diag);
-        colbest[k] = _mm512_max_epi16(colbest[k], d);
-        upleft[k] = left;
-        left = up[k] = _mm512_max_epi16(d, zero);
-      }
-      _mm512_storeu_si512(b.dcol + size_t(i) * 32, left);
-      _mm512_storeu_si512(b.q + size_t(i) * 32, q);
-    }
-    // The columns within each lane's chain.
-    for (int k = 0; k < C; ++k) {
-      const __mmask32 in = _mm512_cmple_epi16_mask(_mm512_set1_epi16(std::int16_t(j + k)), nbv);
-      best = _mm512_mask_max_epi16(best, in, best, colbest[k]);
-    }
-  }
-  _mm512_storeu_si512(b.best, best);
+// 32 chains side by side in 16-bit integer lanes.
+#define WORDS_NS words32
+#define WORDS_T std::int16_t
+#define WORDS_W 32
+#define WORDS_TARGET __attribute__((target("avx512f,avx512bw")))
+#define WORDS_SET1 _mm512_set1_epi16
+#define WORDS_ADDS _mm512_adds_epi16
+#define WORDS_MAX _mm512_max_epi16
+#define WORDS_MASK_MAX(src, m, a, b) _mm512_mask_max_epi16(src, __mmask32(m), a, b)
+#define WORDS_GE_MASK(m, a, b) _mm512_mask_cmpge_epi16_mask(__mmask32(m), a, b)
+#define WORDS_LOOKUP(code, row) _mm512_permutexvar_epi16(code, row)
+#include "aligners/search_words.inc"
+
+// 64 chains side by side in 8-bit integer lanes, for the processors that
+// permute bytes: most chains of a scan stay below the largest 8-bit integer,
+// and those that reach it go on to the 16-bit lanes. (The zero-masking form
+// of the byte permutation: the plain one reads an undefined source.)
+#define WORDS_NS bytes64
+#define WORDS_T std::int8_t
+#define WORDS_W 64
+#define WORDS_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define WORDS_SET1 _mm512_set1_epi8
+#define WORDS_ADDS _mm512_adds_epi8
+#define WORDS_MAX _mm512_max_epi8
+#define WORDS_MASK_MAX(src, m, a, b) _mm512_mask_max_epi8(src, __mmask64(m), a, b)
+#define WORDS_GE_MASK(m, a, b) _mm512_mask_cmpge_epi8_mask(__mmask64(m), a, b)
+#define WORDS_LOOKUP(code, row) _mm512_maskz_permutexvar_epi8(~__mmask64(0), code, row)
+#include "aligners/search_words.inc"
+
+namespace striped64 {
+
+// The local score of one pair of a target and a chain of its own (the
+// shuffles), the target's rows striped over 64 8-bit lanes: lane t holds
+// rows t * seg .. t * seg + seg - 1, and a column is filled segment by
+// segment, the vertical runs carried from one lane to the next in a second
+// pass that stops as soon as they can no longer change a cell.
+struct Work {
+  std::vector<std::int8_t> acode, prof, h0, h1, e;
+};
+
+constexpr std::int8_t kLow = -128, kHigh = 127;
+
+// Lane t of v moved to lane t + 1; lane 0 gets fill.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i shift_up(__m512i v, __m512i fill) {
+  const __m512i down = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
+                                       45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29,
+                                       28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
+                                       11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
+  return _mm512_mask_permutexvar_epi8(fill, ~__mmask64(1), down, v);
 }
 
-}  // namespace words32
+// The best value over the cells (before the reset at 0) of the pair: target
+// codes a (na), chain codes b (nb), scores by code column by column (cols:
+// 64 bytes for each of ncodes codes, entry a of column c the score of a
+// against c), gap costs up (opening plus extension), v (extension) and u
+// (opening). kHigh when a value reached the 8-bit limit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int pair_best(
+    const int* a, int na, const int* b, int nb, const std::int8_t* cols, int ncodes, std::int8_t up,
+    std::int8_t v, std::int8_t u, Work& wk) {
+  const int seg = (na + 63) / 64;
+  const size_t stripe = size_t(seg) * 64;
+  wk.acode.assign(stripe, 0);
+  for (int r = 0; r < na; ++r) wk.acode[size_t(r % seg) * 64 + size_t(r / seg)] = std::int8_t(a[r]);
+  // The target's profile, segment by segment for each code; rows past the
+  // target score so low that they never hold the best value.
+  const __m512i low = _mm512_set1_epi8(kLow), zero = _mm512_setzero_si512();
+  wk.prof.resize(size_t(ncodes) * stripe);
+  for (int s = 0; s < seg; ++s) {
+    const int used = (na - s + seg - 1) / seg;  // lanes holding a row of this segment
+    const __mmask64 valid = used >= 64 ? ~__mmask64(0) : (__mmask64(1) << used) - 1;
+    const __m512i codes = _mm512_loadu_si512(wk.acode.data() + size_t(s) * 64);
+    for (int c = 0; c < ncodes; ++c)
+      _mm512_storeu_si512(wk.prof.data() + size_t(c) * stripe + size_t(s) * 64,
+                          _mm512_mask_permutexvar_epi8(low, valid, codes, _mm512_loadu_si512(cols + size_t(c) * 64)));
+  }
+  wk.h0.assign(stripe, 0);
+  wk.h1.assign(stripe, 0);
+  wk.e.assign(stripe, up);  // column 1: a gap opened after column 0
+  std::int8_t* hold = wk.h0.data();
+  std::int8_t* hnew = wk.h1.data();
+  std::int8_t* e = wk.e.data();
+  const __m512i upv = _mm512_set1_epi8(up), vv = _mm512_set1_epi8(v), uv = _mm512_set1_epi8(u);
+  __m512i best = low;
+  for (int j = 0; j < nb; ++j) {
+    const std::int8_t* pc = wk.prof.data() + size_t(b[j]) * stripe;
+    __m512i f = low;
+    __m512i h = shift_up(_mm512_loadu_si512(hold + size_t(seg - 1) * 64), zero);
+    for (int s = 0; s < seg; ++s) {
+      h = _mm512_adds_epi8(h, _mm512_loadu_si512(pc + size_t(s) * 64));
+      const __m512i es = _mm512_loadu_si512(e + size_t(s) * 64);
+      h = _mm512_max_epi8(_mm512_max_epi8(h, es), f);
+      best = _mm512_max_epi8(best, h);
+      h = _mm512_max_epi8(h, zero);
+      _mm512_storeu_si512(hnew + size_t(s) * 64, h);
+      const __m512i open = _mm512_adds_epi8(h, upv);
+      _mm512_storeu_si512(e + size_t(s) * 64, _mm512_max_epi8(_mm512_adds_epi8(es, vv), open));
+      f = _mm512_max_epi8(_mm512_adds_epi8(f, vv), open);
+      h = _mm512_loadu_si512(hold + size_t(s) * 64);
+    }
+    // The vertical runs that go on into the next lane's rows.
+    f = shift_up(f, low);
+    for (int s = 0;;) {
+      const __m512i hs = _mm512_loadu_si512(hnew + size_t(s) * 64);
+      if (_mm512_cmpgt_epi8_mask(f, _mm512_adds_epi8(hs, uv)) == 0) break;
+      const __m512i hf = _mm512_max_epi8(hs, f);
+      best = _mm512_max_epi8(best, f);
+      _mm512_storeu_si512(hnew + size_t(s) * 64, hf);
+      const __m512i es = _mm512_loadu_si512(e + size_t(s) * 64);
+      _mm512_storeu_si512(e + size_t(s) * 64, _mm512_max_epi8(es, _mm512_adds_epi8(hf, upv)));
+      f = _mm512_adds_epi8(f, vv);
+      if (++s == seg) {
+        s = 0;
+        f = shift_up(f, low);
+      }
+    }
+    std::swap(hold, hnew);
+  }
+  alignas(64) std::int8_t lanes[64];
+  _mm512_store_si512(lanes, best);
+  return *std::max_element(lanes, lanes + 64);
+}
+
+}  // namespace striped64
 #endif
 
 #define LANES_NS lanes4
@@ -246,18 +330,146 @@ struct Problem {
   bool pairs = false;
 };
 
+// Runs task(t, b) for every batch b = 0..n-1 on up to `threads` threads (the
+// calling one among them), t being the index of the thread that runs it;
+// each thread takes the next batch when it is done with one. The results
+// must depend on b alone, never on t or on the order.
+template <class Task>
+void for_each_batch(int n, int threads, Task&& task) {
+  threads = std::clamp(threads, 1, std::max(n, 1));
+  if (threads == 1) {
+    for (int b = 0; b < n; ++b) task(0, b);
+    return;
+  }
+  // A batch that fails (out of memory) stops the others; the first
+  // failure goes on in the calling thread once every thread has ended.
+  std::atomic<int> next{0};
+  std::exception_ptr failure;
+  std::mutex failure_lock;
+  auto work = [&](int t) {
+    try {
+      for (int b = next.fetch_add(1); b < n; b = next.fetch_add(1)) task(t, b);
+    } catch (...) {
+      next = n;
+      const std::lock_guard<std::mutex> hold(failure_lock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(size_t(threads - 1));
+  for (int t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running take every batch
+    }
+  }
+  work(0);
+  for (std::thread& th : pool) th.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 #ifdef TESSARIN_HAVE_X86_LANES
-// Runs the 16-bit local score kernel over the chains of `order` whose band
-// is the whole matrix, 32 at a time, and gives back the chains it leaves
-// (in their order): those with a band, those too long for 16-bit column
+// Where the best local value of each chain lies: the last column and (when
+// asked) the last row holding it, by chain.
+struct BestCells {
+  bool rows = false;
+  std::vector<int> col, row;
+};
+
+// Runs one width of the integer lanes over the chains of `mine`, W at a
+// time: the results of the chains whose values stayed below the limit go to
+// out (and where their best value lies to cells); the others are given back
+// in their order.
+template <class T, int W, class Encode>
+std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, const Target& tg,
+                               std::span<const ChainTypes> chains, const std::vector<int>& mine,
+                               const DpOptions& opt, const Encode& encode,
+                               std::span<ChainResult> out, BestCells& cells, int threads) {
+  const double scale = std::ldexp(1.0, tg.bits);
+  auto word = [&](double x) { return static_cast<T>(std::lround(x * scale)); };
+  constexpr T kHigh = std::numeric_limits<T>::max();
+  std::vector<T> qp(size_t(na) * W, T(0));
+  for (size_t i = 0; i < size_t(na); ++i)
+    for (size_t c = 0; c < size_t(kCodes); ++c) qp[i * W + c] = word(tg.qp[i * kCodes + c]);
+  // The work arrays of each thread.
+  struct Work {
+    std::vector<T> dcol, q, colcode, rowbest;
+    std::vector<int> codes;
+    std::array<std::int16_t, W> nb{}, lastcol{}, lastrow{};
+    std::array<T, W> best{};
+  };
+  const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
+  std::vector<Work> works(size_t(std::clamp(threads, 1, std::max(nbatches, 1))));
+  std::vector<char> saturated(mine.size(), 0);
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    Work& wk = works[size_t(t)];
+    const size_t first = size_t(batch) * W;
+    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
+    int maxnb = 0;
+    for (int l = 0; l < lanes; ++l) maxnb = std::max(maxnb, chains[size_t(mine[first + size_t(l)])].n);
+    wk.dcol.resize(size_t(na) * W);
+    wk.q.resize(size_t(na) * W);
+    if (cells.rows) wk.rowbest.resize(size_t(na) * W);
+    wk.colcode.assign((size_t(maxnb) + 4) * W, T(0));
+    for (int l = 0; l < W; ++l) {
+      wk.nb[size_t(l)] = 0;
+      if (l >= lanes) continue;
+      const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
+      wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
+      wk.codes.resize(size_t(ch.n));
+      encode(ch, wk.codes.data(), 1);
+      for (int j = 0; j < ch.n; ++j) wk.colcode[size_t(j) * W + size_t(l)] = static_cast<T>(wk.codes[size_t(j)]);
+    }
+    IntBatch<T, W> b;
+    b.na = na;
+    b.qp = qp.data();
+    b.up = word(double(opt.u) + double(opt.v));
+    b.v = word(opt.v);
+    b.dcol = wk.dcol.data();
+    b.q = wk.q.data();
+    b.best = wk.best.data();
+    b.lastcol = wk.lastcol.data();
+    b.rowbest = cells.rows ? wk.rowbest.data() : nullptr;
+    b.lastrow = wk.lastrow.data();
+    b.maxnb = maxnb;
+    b.colcode = wk.colcode.data();
+    b.nb = wk.nb.data();
+    fill(b);
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      if (wk.best[size_t(l)] >= kHigh) {
+        saturated[first + size_t(l)] = 1;
+        continue;
+      }
+      // As the lanes of single precision: no end better than the cutoff
+      // gives 0 and message 251.
+      ChainResult r;
+      r.score = static_cast<float>(double(wk.best[size_t(l)]) / scale);
+      r.no_end = wk.best[size_t(l)] < 0;
+      if (r.no_end) r.score = 0.0f;
+      r.nid = r.pairs = -1;
+      r.done = true;
+      out[size_t(k)] = r;
+      cells.col[size_t(k)] = wk.lastcol[size_t(l)];
+      if (cells.rows) cells.row[size_t(k)] = wk.lastrow[size_t(l)];
+    }
+  });
+  std::vector<int> left;
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (saturated[i]) left.push_back(mine[i]);
+  return left;
+}
+
+// Runs the integer lanes over the chains of `order` whose band is the whole
+// matrix: 8-bit lanes first where the processor has them and the scores are
+// small, then 16-bit lanes for what those leave. Gives back the chains left
+// (longest first): those with a band, those too long for 16-bit column
 // numbers, and those whose value reached the 16-bit limit.
 template <class Encode>
 std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes> chains,
-                           const std::vector<int>& order, const DpOptions& opt, Encode& encode,
-                           std::span<ChainResult> out) {
-  constexpr int W = 32;
-  const double scale = std::ldexp(1.0, tg.bits);
-  auto word = [&](double x) { return static_cast<std::int16_t>(std::lround(x * scale)); };
+                           const std::vector<int>& order, const DpOptions& opt, const Encode& encode,
+                           std::span<ChainResult> out, BestCells& cells, int threads) {
   std::vector<int> mine, rest;
   for (int k : order) {
     const int nb = chains[size_t(k)].n;
@@ -265,61 +477,81 @@ std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes>
     if (nb > 32000 || band.lo(na) > 1 || band.hi(1) < nb) rest.push_back(k);
     else mine.push_back(k);
   }
-  if (mine.empty()) return rest;
-  std::vector<std::int16_t> qp(size_t(na) * W), dcol(size_t(na) * W), q(size_t(na) * W), colcode;
-  for (size_t c = 0; c < size_t(na) * W; ++c) qp[c] = word(tg.qp[c]);
-  std::vector<int> codes;
-  std::array<std::int16_t, W> nb{}, best{};
-  words32::Batch b;
-  b.na = na;
-  b.qp = qp.data();
-  b.up = word(double(opt.u) + double(opt.v));
-  b.v = word(opt.v);
-  b.dcol = dcol.data();
-  b.q = q.data();
-  b.best = best.data();
-  for (size_t first = 0; first < mine.size(); first += W) {
-    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
-    const int maxnb = chains[size_t(mine[first])].n;
-    colcode.assign((size_t(maxnb) + 4) * W, 0);
-    for (int l = 0; l < W; ++l) {
-      nb[size_t(l)] = 0;
-      if (l >= lanes) continue;
-      const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
-      nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
-      codes.resize(size_t(ch.n));
-      encode(ch, codes.data(), 1);
-      for (int j = 0; j < ch.n; ++j) colcode[size_t(j) * W + size_t(l)] = static_cast<std::int16_t>(codes[size_t(j)]);
-    }
-    b.maxnb = maxnb;
-    b.colcode = colcode.data();
-    b.nb = nb.data();
-    words32::fill(b);
-    for (int l = 0; l < lanes; ++l) {
-      const int k = mine[first + size_t(l)];
-      if (best[size_t(l)] >= words32::kHigh) {
-        rest.push_back(k);
+  static const bool has_bytes = __builtin_cpu_supports("avx512vbmi");
+  if (has_bytes && std::ldexp(tg.step, tg.bits) <= 48.0)
+    mine = run_int_lanes<std::int8_t, 64>(bytes64::fill, na, tg, chains, mine, opt, encode, out, cells, threads);
+  const std::vector<int> left =
+      run_int_lanes<std::int16_t, 32>(words32::fill, na, tg, chains, mine, opt, encode, out, cells, threads);
+  rest.insert(rest.end(), left.begin(), left.end());
+  std::stable_sort(rest.begin(), rest.end(),
+                   [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+  return rest;
+}
+
+// Runs the striped 8-bit kernel over the pairs of `order` (local scores over
+// the whole matrix with a zero cutoff; table: the scores by code, kCodes x
+// kCodes) and gives back the pairs it leaves, in their order: those with a
+// band and those whose value reached the 8-bit limit.
+template <class Encode>
+std::vector<int> run_striped(const Problem& pb, const Target& tg, const std::vector<float>& table,
+                             int ncodes, const std::vector<int>& order, const DpOptions& opt,
+                             const Encode& encode, std::span<ChainResult> out, int threads) {
+  const int na = pb.na;
+  const double scale = std::ldexp(1.0, tg.bits);
+  auto byte = [&](double x) { return static_cast<std::int8_t>(std::lround(x * scale)); };
+  std::vector<std::int8_t> cols(size_t(ncodes) * 64, 0);
+  for (int c = 0; c < ncodes; ++c)
+    for (int a = 0; a < ncodes; ++a) cols[size_t(c) * 64 + size_t(a)] = byte(table[size_t(a) * kCodes + size_t(c)]);
+  std::vector<int> mine, rest;
+  for (int k : order) {
+    const Band band = make_band(na, pb.chains[size_t(k)].n, opt.diagonal);
+    if (band.lo(na) > 1 || band.hi(1) < pb.chains[size_t(k)].n) rest.push_back(k);
+    else mine.push_back(k);
+  }
+  struct Work {
+    striped64::Work kernel;
+    std::vector<int> a, b;
+  };
+  constexpr int kPairsPerTask = 8;
+  const int ntasks = static_cast<int>((mine.size() + kPairsPerTask - 1) / kPairsPerTask);
+  std::vector<Work> works(size_t(std::clamp(threads, 1, std::max(ntasks, 1))));
+  std::vector<char> left(mine.size(), 0);
+  for_each_batch(ntasks, threads, [&](int t, int task) {
+    Work& wk = works[size_t(t)];
+    const size_t end = std::min(mine.size(), size_t(task + 1) * kPairsPerTask);
+    for (size_t i = size_t(task) * kPairsPerTask; i < end; ++i) {
+      const int k = mine[i];
+      const ChainTypes& ta = pb.targets[size_t(k)];
+      const ChainTypes& ch = pb.chains[size_t(k)];
+      wk.a.resize(size_t(na));
+      wk.b.resize(size_t(ch.n));
+      encode(ta, wk.a.data(), 1);
+      encode(ch, wk.b.data(), 1);
+      const int best = striped64::pair_best(wk.a.data(), na, wk.b.data(), ch.n, cols.data(), ncodes,
+                                            byte(double(opt.u) + double(opt.v)), byte(opt.v), byte(opt.u),
+                                            wk.kernel);
+      if (best >= striped64::kHigh) {
+        left[i] = 1;
         continue;
       }
-      // As the lanes of single precision: no end better than the cutoff
-      // gives 0 and message 251.
+      // As the other lanes: no end better than the cutoff gives 0 and
+      // message 251.
       ChainResult r;
-      r.score = static_cast<float>(double(best[size_t(l)]) / scale);
-      r.no_end = best[size_t(l)] < 0;
-      if (r.no_end) r.score = 0.0f;
+      r.no_end = best < 0;
+      r.score = r.no_end ? 0.0f : static_cast<float>(double(best) / scale);
       r.nid = r.pairs = -1;
       r.done = true;
       out[size_t(k)] = r;
     }
-  }
-  std::stable_sort(rest.begin(), rest.end(),
-                   [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+  });
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (left[i]) rest.push_back(mine[i]);
   return rest;
 }
 #endif
 
 void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
-               std::span<ChainResult> out, bool counts, LaneSet set) {
+               std::span<ChainResult> out, bool counts, LaneSet set, int threads) {
   set = resolve(set);
   const int w = lane_width(set);
   const std::span<const ChainTypes> chains = pb.chains;
@@ -383,6 +615,19 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(pb.targets[k]);
   }
   if (too_many) return;  // every chain goes to align5
+  // The batches find the codes again without changing the tables (they may
+  // run on several threads at once).
+  auto code_of_type = [&](int t) {
+    if (t >= 0 && t <= ldm) return code_of[size_t(t)];
+    return int(std::find(types.begin(), types.end(), t) - types.begin());
+  };
+  auto encode_ro = [&](const ChainTypes& ch, int* dst, size_t stride) {
+    const bool cached = !ch.types && byte_codes && byte_table == ch.type_of;
+    for (int j = 0; j < ch.n; ++j) {
+      const int c = cached ? byte_code[ch.bytes[j]] : -1;
+      dst[size_t(j) * stride] = c >= 0 ? c : code_of_type(ch.type(j));
+    }
+  };
 
   // The scores: the target's profile row by row, or (pairs) a table of every
   // pair of codes; and the limits within which single precision gives
@@ -448,42 +693,98 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   }
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
+  // The chains as the lanes below see them.
+  std::span<const ChainTypes> lane_chains = chains;
+  std::vector<ChainTypes> cut;
+  std::vector<float> cut_score;
+  std::vector<int> rows;  // rows each chain needs (counted searches)
 #ifdef TESSARIN_HAVE_X86_LANES
+  // The shuffled pairs of a search's scan: the striped kernel first.
+  static const bool has_bytes = __builtin_cpu_supports("avx512vbmi");
+  if (set == LaneSet::avx512 && has_bytes && pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&
+      std::ldexp(tg.step, tg.bits) <= 48.0)
+    order = run_striped(pb, tg, table, static_cast<int>(types.size()), order, opt, encode_ro, out, threads);
   // Local scores over the whole matrix with a zero cutoff (a search's scan):
   // the 16-bit lanes first; what they cannot vouch for goes on below.
-  if (set == LaneSet::avx512 && !pb.pairs && !counts && opt.local && opt.cutoff == 0.0f && kmax &&
-      std::ldexp(tg.step, tg.bits) <= 4096.0)
-    order = run_words(na, tg, chains, order, opt, encode, out);
+  if (set == LaneSet::avx512 && !pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&
+      std::ldexp(tg.step, tg.bits) <= 4096.0) {
+    BestCells cells;
+    cells.rows = counts && na <= 32000;  // rows numbered in 16 bits
+    cells.col.assign(size_t(nchains), 0);
+    cells.row.assign(size_t(nchains), 0);
+    order = run_words(na, tg, chains, order, opt, encode_ro, out, cells, threads);
+    if (counts) {
+      // The counts of a local alignment are those of its end, the last cell
+      // holding the best value in the row-by-row order; every such cell lies
+      // in the rows and columns up to the last ones holding that value, and
+      // the values there do not depend on the rows and columns after. So a
+      // chain whose best value is above 0 is counted over those alone (the
+      // first residues of both), and must come out with the same best value.
+      cut.assign(chains.begin(), chains.end());
+      cut_score.assign(size_t(nchains), -1.0f);
+      rows.assign(size_t(nchains), na);
+      for (int k = 0; k < nchains; ++k) {
+        if (!out[size_t(k)].done) continue;
+        const float score = out[size_t(k)].score;
+        out[size_t(k)] = ChainResult{};
+        order.push_back(k);
+        const int nb = cells.col[size_t(k)], nr = cells.rows ? cells.row[size_t(k)] : na;
+        const Band band = make_band(na, nb, opt.diagonal);
+        if (!(score > 0.0f) || nb < 1 || nr < 1 || band.lo(na) > 1 || band.hi(1) < nb) continue;
+        cut[size_t(k)].n = nb;
+        rows[size_t(k)] = nr;
+        cut_score[size_t(k)] = score;
+      }
+      lane_chains = cut;
+      // Batches of chains of nearly equal rows, then columns: the rows in
+      // eight bands of the target's length, each band longest first.
+      auto band_of = [&](int k) { return (rows[size_t(k)] * 8 - 1) / std::max(na, 1); };
+      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        if (band_of(a) != band_of(b)) return band_of(a) > band_of(b);
+        return cut[size_t(a)].n > cut[size_t(b)].n;
+      });
+    }
+  }
 #endif
 
   const float sentinel = static_cast<float>(kmax ? -kDpSentinel : kDpSentinel);
   const float outside = opt.local ? 0.0f : sentinel;
   // Row 0 and column 0 outside the band: the leading-gap costs (0 in local
   // mode), one beyond the longest chain for the second column of a pair.
-  const int longest = order.empty() ? 0 : chains[size_t(order.front())].n;
+  int longest = 0;
+  for (int k : order) longest = std::max(longest, lane_chains[size_t(k)].n);
   std::vector<float> borders(size_t(std::max(na, longest)) + 1 + kGroup, 0.0f);
   if (!opt.local)
     for (size_t k = 1; k < borders.size(); ++k) borders[k] = border(int(k), opt);
-  BatchWork wk;
-  for (size_t first = 0; first < order.size(); first += size_t(w)) {
+  const int nbatches = static_cast<int>((order.size() + size_t(w) - 1) / size_t(w));
+  std::vector<BatchWork> works(size_t(std::clamp(threads, 1, std::max(nbatches, 1))));
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    BatchWork& wk = works[size_t(t)];
+    const size_t first = size_t(batch) * size_t(w);
     const int lanes = static_cast<int>(std::min(order.size() - first, size_t(w)));
-    const int maxnb = chains[size_t(order[first])].n;
+    // The longest chain of the batch, and the rows its lanes need.
+    int maxnb = 0, nrows = rows.empty() ? na : 0;
+    for (int l = 0; l < lanes; ++l) {
+      const int k = order[first + size_t(l)];
+      maxnb = std::max(maxnb, lane_chains[size_t(k)].n);
+      if (!rows.empty()) nrows = std::max(nrows, rows[size_t(k)]);
+    }
     fit(wk.nb, size_t(w));
-    for (int l = 0; l < w; ++l) wk.nb[size_t(l)] = l < lanes ? chains[size_t(order[first + size_t(l)])].n : 0;
+    for (int l = 0; l < w; ++l) wk.nb[size_t(l)] = l < lanes ? lane_chains[size_t(order[first + size_t(l)])].n : 0;
 
     // Residue codes, lane by lane; the lanes past their chain's end hold
     // code 0, whose cells are never read for that lane.
     fit(wk.colcode, (size_t(maxnb) + kGroup) * size_t(w));
     std::fill(wk.colcode.begin(), wk.colcode.begin() + (ptrdiff_t(maxnb) + kGroup) * w, 0);
     for (int l = 0; l < lanes; ++l) {
-      encode(chains[size_t(order[first + size_t(l)])], wk.colcode.data() + l, size_t(w));
+      encode_ro(lane_chains[size_t(order[first + size_t(l)])], wk.colcode.data() + l, size_t(w));
     }
 
     if (pb.pairs) {
       fit(wk.rowcode, size_t(na) * size_t(w));
       std::fill(wk.rowcode.begin(), wk.rowcode.begin() + ptrdiff_t(na) * w, 0);
       for (int l = 0; l < lanes; ++l) {
-        encode(pb.targets[size_t(order[first + size_t(l)])], wk.rowcode.data() + l, size_t(w));
+        encode_ro(pb.targets[size_t(order[first + size_t(l)])], wk.rowcode.data() + l, size_t(w));
       }
     }
 
@@ -555,6 +856,16 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     wk.besti.assign(size_t(w), 0);
     wk.bestj.assign(size_t(w), 0);
     wk.ambiguous.assign(size_t(w), 0);
+#ifdef TESSARIN_HAVE_X86_LANES
+    // A chain whose best local value is known starts its end search at that
+    // value: only the columns holding it are searched for the end (those
+    // with lower values would all be passed over by it).
+    if (!cut_score.empty())
+      for (int l = 0; l < lanes; ++l) {
+        const float known = cut_score[size_t(order[first + size_t(l)])];
+        if (known > 0.0f) wk.best[size_t(l)] = known;
+      }
+#endif
 
     LaneBatch b;
     b.max = kmax;
@@ -564,7 +875,7 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     b.pairs = pb.pairs;
     b.table = table.data();
     b.rowcode = wk.rowcode.data();
-    b.na = na;
+    b.na = nrows;
     b.maxnb = maxnb;
     b.oh = opt.overhang;
     b.qp = tg.qp.data();
@@ -619,6 +930,9 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
         // unknown unless a better one came later.
         const bool beyond_zero = kmax ? wk.best[size_t(l)] > 0.0f : wk.best[size_t(l)] < 0.0f;
         if (wk.ambiguous[size_t(l)] && !beyond_zero) continue;
+        // A known best value whose cell the search did not meet: left to
+        // the caller (the values would have to differ from the scan's).
+        if (wk.best[size_t(l)] != worst && wk.besti[size_t(l)] == 0) continue;
         const bool found = wk.best[size_t(l)] != worst;
         value = found ? wk.best[size_t(l)] : 0.0f;
         counts_packed = found ? wk.bestn[size_t(l)] : 0;
@@ -653,29 +967,35 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       r.done = true;
       out[size_t(k)] = r;
     }
-  }
+  });
+#ifdef TESSARIN_HAVE_X86_LANES
+  // A chain counted over its first columns with another best value than the
+  // whole chain's is left to the caller.
+  for (size_t k = 0; k < cut_score.size(); ++k)
+    if (cut_score[k] >= 0.0f && out[k].done && out[k].score != cut_score[k]) out[k] = ChainResult{};
+#endif
 }
 
 }  // namespace
 
 void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
                   int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts,
-                  LaneSet set) {
+                  LaneSet set, int threads) {
   const ChainTypes one{target.data(), static_cast<int>(target.size())};
   Problem pb;
   pb.na = one.n;
   pb.targets = std::span<const ChainTypes>(&one, 1);
   pb.chains = chains;
-  run_lanes(pb, m, ldm, opt, out, counts, set);
+  run_lanes(pb, m, ldm, opt, out, counts, set, threads);
 }
 
 void align_pairs(std::span<const ChainTypes> targets, std::span<const ChainTypes> chains,
                  const float* m, int ldm, const DpOptions& opt, std::span<ChainResult> out,
-                 LaneSet set) {
+                 LaneSet set, int threads) {
   Problem pb;
   pb.na = targets.empty() ? 0 : targets[0].n;
   pb.targets = targets;
   pb.chains = chains.subspan(0, std::min(chains.size(), targets.size()));
   pb.pairs = true;
-  run_lanes(pb, m, ldm, opt, out, false, set);
+  run_lanes(pb, m, ldm, opt, out, false, set, threads);
 }

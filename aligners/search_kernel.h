@@ -54,10 +54,11 @@ int lane_width(LaneSet set = LaneSet::best);
 // a type outside 1..ldm scores 0.0). opt.overhang must not be negative.
 // Without counts only the scores (and local mode's missing ends) are
 // computed, about twice as fast. Writes no message: the caller writes those
-// align5 would write.
+// align5 would write. The batches of chains are spread over `threads`
+// threads; the results are the same for any number.
 void align_chains(std::span<const int> target, std::span<const ChainTypes> chains, const float* m,
                   int ldm, const DpOptions& opt, std::span<ChainResult> out, bool counts = true,
-                  LaneSet set = LaneSet::best);
+                  LaneSet set = LaneSet::best, int threads = 1);
 
 // Scores of many pairs, each of a target of its own and a chain (the target
 // and chain shuffles of the significance estimate): align7's score for the
@@ -65,4 +66,4 @@ void align_chains(std::span<const int> target, std::span<const ChainTypes> chain
 // pair whose target differs in length is left to the caller.
 void align_pairs(std::span<const ChainTypes> targets, std::span<const ChainTypes> chains,
                  const float* m, int ldm, const DpOptions& opt, std::span<ChainResult> out,
-                 LaneSet set = LaneSet::best);
+                 LaneSet set = LaneSet::best, int threads = 1);

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -44,6 +46,24 @@ bool group_file_named(const std::string& group_file) {
   if (name != "DEFAULT") return true;
   struct stat st;
   return ::stat(std::string(name).c_str(), &st) == 0;
+}
+
+// The threads the search spreads its chains over: TESSARIN_THREADS, or every
+// core when it is not set. A value that is not a whole number above 0 gives
+// message 650 and every core.
+int search_threads() {
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const char* text = std::getenv("TESSARIN_THREADS");
+  if (text == nullptr || *text == '\0') return cores;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  while (end != text && (*end == ' ' || *end == '\t')) ++end;
+  if (end == text || *end != '\0' || errno != 0 || n < 1) {
+    wrtmsg(650, "sequence_search", {.S = {text}});
+    return cores;
+  }
+  return static_cast<int>(std::min(n, 1024L));
 }
 
 constexpr int STRING = 3;  // kind of the STRING variables
@@ -232,11 +252,13 @@ void sequence_search(Run& run, SearchOptions& o) {
   // ranked first, counted after the ranking, with (when the table shows
   // SIGNI2) those of their neighbour windows.
   const int nlisted = std::min(o.chains_listed, nchn);
+  const int threads = search_threads();
   const bool shuffle_rank = o.randomizations >= 6;
   const bool count_all = o.length_significance && !shuffle_rank;
   const bool later_pid = o.length_significance && shuffle_rank && !o.long_output;
   std::vector<ChainResult> res(static_cast<size_t>(nchn));
-  if (!o.long_output) align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all);
+  if (!o.long_output)
+    align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all, LaneSet::best, threads);
   if (!o.long_output && !count_all && o.randomizations < 6) {
     std::vector<int> pick;
     for (int k = 1; k <= nlisted; ++k)
@@ -244,7 +266,7 @@ void sequence_search(Run& run, SearchOptions& o) {
     std::vector<ChainTypes> sub;
     for (int k : pick) sub.push_back(chains[size_t(k - 1)]);
     std::vector<ChainResult> subres(sub.size());
-    align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true);
+    align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true, LaneSet::best, threads);
     for (size_t i = 0; i < pick.size(); ++i) res[size_t(pick[i] - 1)] = subres[i];
   }
 
@@ -270,11 +292,12 @@ void sequence_search(Run& run, SearchOptions& o) {
   if (o.long_output) listing.size(static_cast<int>(capacity), 2);
   std::vector<int> chain_buf;
   for (int k = 1; k <= nchn; ++k) {
-    const std::span<const int> ct = chain_span(k, chain_buf);
-    const int c = static_cast<int>(ct.size());
+    const int c = chains[size_t(k - 1)].n;
     ChainResult r = res[size_t(k - 1)];
     DpPath path{la, lb};
     if (o.long_output || !r.done) {
+      // The chain's types, needed here only.
+      const std::span<const int> ct = chain_span(k, chain_buf);
       DpOptions o5 = dopt;
       r.score = align5(ttypes, ct, m.v.data(), ResidueMatrix::N, t, c, o5, path, work);
       if (recover(0)) return;
@@ -332,6 +355,7 @@ void sequence_search(Run& run, SearchOptions& o) {
     in.length_significance = o.length_significance;
     in.randomize_cutoff = o.randomize_cutoff;
     in.very_long = o.very_long;
+    in.threads = threads;
     shuffle_significance(in, v, top.i(topvar::RAND_SEED));
   }
   const int key = shuffle_rank ? 1 : 2;
@@ -361,7 +385,8 @@ void sequence_search(Run& run, SearchOptions& o) {
       sub.push_back(chains[size_t(c - 1)]);
     }
     std::vector<ChainResult> subres(sub.size());
-    if (!sub.empty()) align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true);
+    if (!sub.empty())
+      align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true, LaneSet::best, threads);
     for (size_t i = 0; i < pick.size(); ++i) {
       if (!subres[i].done) continue;
       const size_t c = size_t(pick[i] - 1);

@@ -176,17 +176,19 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
   // A block of about a megabyte is enough for many batches of lanes, and its
   // storage, used again for every block, stays in the cache (a larger one
   // costs more in fresh pages than it saves in calls).
-  constexpr size_t kBlockCells = size_t(1) << 18;
+  // With several threads a block holds that many times more, so that each
+  // thread has as much work.
+  const size_t block_cells = (size_t(1) << 18) * size_t(std::clamp(in.threads, 1, 64));
   std::vector<int> store;
   std::vector<ChainTypes> targets, chains;
   std::vector<int> owner;  // chain of each pair
   std::vector<ChainResult> res;
   // Room for a whole block at once (it ends with the chain that passes
-  // kBlockCells), so that the shuffles are copied in only once.
+  // block_cells), so that the shuffles are copied in only once.
   {
     size_t longest = 0;
     for (const ChainTypes& ch : in.chains) longest = std::max(longest, size_t(std::max(ch.n, 0)));
-    store.reserve(kBlockCells + size_t(r) * (size_t(na) + longest));
+    store.reserve(block_cells + size_t(r) * (size_t(na) + longest));
   }
   int j = 0;
   while (j < nchn) {
@@ -194,7 +196,7 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
     owner.clear();
     std::vector<size_t> offsets;  // pairs: target at offsets[2p], chain at offsets[2p+1]
     int last = j;
-    for (; last < nchn && store.size() < kBlockCells; ++last) {
+    for (; last < nchn && store.size() < block_cells; ++last) {
       if (in.length_significance && v.signi3[size_t(last)] <= in.randomize_cutoff) continue;
       const ChainTypes& chain = in.chains[size_t(last)];
       std::vector<int> a(in.target.begin(), in.target.end()), b(size_t(std::max(chain.n, 0)));
@@ -218,7 +220,7 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
       chains[p] = {store.data() + offsets[2 * p + 1], in.chains[size_t(c)].n};
     }
     res.assign(npairs, ChainResult{});
-    align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res);
+    align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res, LaneSet::best, in.threads);
 
     size_t p = 0;
     for (; j < last; ++j) {

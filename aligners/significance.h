@@ -73,6 +73,7 @@ struct ShuffleInput {
   bool length_significance = false;
   float randomize_cutoff = 0.0f;
   bool very_long = false;                       // log every shuffled score
+  int threads = 1;                              // threads the alignments are spread over
 };
 
 // SIGNI of every chain (skipped, 0.0, when length significance is on and

@@ -28,9 +28,18 @@ over the whole matrix (LOCAL_ALIGNMENT = ON, DIAGONAL = 99999).
    SIGNIF_CUTOFF(1) = 4.0 (and 3.0, 5.0), beside the tail of a normal and of
    an extreme-value (Gumbel) distribution at that z.
 
+With --whole only the whole processes are timed (wall clock, runs of the two
+programs alternated, medians of --repeat runs, 5 by default): SEQUENCE_SEARCH
+of the 360-residue query of the query file against the 20,000 sequences
+(the database read from its PIR file included), ranked with
+LENGTH_SIGNIFICANCE = ON and RANDOMIZATIONS = 10, and the same with no
+shuffles, on one core (TESSARIN_THREADS = 1) and on every core (the
+default), beside ssearch36 -T 1 and ssearch36 with its default threads on
+the same query and database (FASTA).
+
 usage: search_bench.py [--build DIR] [--data DIR] [--work DIR]
                        [--queries N] [--fpr-queries N] [--fpr-chains N]
-                       [--repeat N] [--speed-only]
+                       [--repeat N] [--speed-only] [--whole]
 """
 import argparse
 import math
@@ -138,6 +147,56 @@ def ssearch(query_fa, db_fa, best):
     return hits, scan, children_cpu() - cpu0
 
 
+def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat):
+    """The table of --whole: whole-process seconds of the ranked searches
+    on one core and on every core, beside ssearch36."""
+    query = next(s for s in qs if len(s) == 360)
+    with open(os.path.join(work, 'w.fa'), 'w') as f:
+        f.write('>w360\n%s\n' % query)
+    with open(os.path.join(work, 'w.ali'), 'w') as f:
+        write_pir(f, 'w', query)
+    head = ("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
+            "SET METRIC_FILE = '${LIB}/blosum62.sim', GAP_PENALTIES_UV = -11 -1, "
+            "LOCAL_ALIGNMENT = ON, DIAGONAL = 99999, OUTPUT = '', SIGNIF_CUTOFF = 1.0E9 0.0\n"
+            "SEQUENCE_SEARCH FILE = 'w.ali', ALIGN_CODES = 'w', CHAIN_LIST_FILE = 'db.list', "
+            "SEQUENCE_DATABASE = 'db.seq', CHAINS_LISTED = 50, LENGTH_SIGNIFICANCE = ON, ")
+    scripts = {'shuffles': head + 'RANDOMIZATIONS = 10, RANDOMIZE_CUTOFF = 3.0\n',
+               'no shuffles': head + 'RANDOMIZATIONS = 0\n'}
+    for name, text in scripts.items():
+        with open(os.path.join(work, 'w_%s.top' % name.replace(' ', '_')), 'w') as f:
+            f.write(text)
+    ss = ['ssearch36', '-s', MATRIX, '-f', '-11', '-g', '-1', '-q', '-b', '50', '-d', '0',
+          os.path.join(work, 'w.fa'), db_fa]
+    cores = os.cpu_count()
+    runs = {}
+    for _ in range(max(repeat, 1)):
+        for threads in ('1', None):
+            for name in scripts:
+                e = dict(env)
+                e.pop('TESSARIN_THREADS', None)
+                if threads:
+                    e['TESSARIN_THREADS'] = threads
+                p, secs = run([tessarin, 'w_%s.top' % name.replace(' ', '_')], cwd=work, env=e)
+                if p.returncode != 0 or 'RELATED_SEQUENCES' not in p.stdout:
+                    sys.exit('SEQUENCE_SEARCH failed:\n' + p.stdout[-3000:])
+                runs.setdefault((name, threads), []).append(secs)
+            p, secs = run(ss[:1] + (['-T', threads] if threads else []) + ss[1:])
+            if p.returncode != 0:
+                sys.exit('ssearch36 failed: ' + p.stderr)
+            runs.setdefault(('ssearch36', threads), []).append(secs)
+    print('Whole processes, 360-residue query against %d sequences (seconds, medians of %d runs)'
+          % (len(seqs), max(repeat, 1)))
+    print('| search | cores | TESSARIN | ssearch36 | ratio |')
+    print('|---|---|---|---|---|')
+    for name in scripts:
+        for threads in ('1', None):
+            ours = statistics.median(runs[(name, threads)])
+            peer = statistics.median(runs[('ssearch36', threads)])
+            label = '1 (TESSARIN_THREADS=1, -T 1)' if threads else '%d (defaults)' % cores
+            print('| LENGTH_SIGNIFICANCE ON, %s | %s | %.3f | %.3f | %.2f |' % (
+                '10 shuffles' if name == 'shuffles' else 'no shuffles', label, ours, peer, ours / peer))
+
+
 def normal_tail(z):
     return 0.5 * math.erfc(z / math.sqrt(2.0))
 
@@ -158,7 +217,9 @@ def main():
     ap.add_argument('--fpr-chains', type=int, default=2000)
     ap.add_argument('--repeat', type=int, default=1)
     ap.add_argument('--speed-only', action='store_true')
+    ap.add_argument('--whole', action='store_true')
     a = ap.parse_args()
+    a.build = os.path.abspath(a.build)
     tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
     kernel = os.path.join(a.build, 'bench', 'search_bench')
     env = dict(os.environ, LIBS_LIB6v1=os.path.join(a.build, 'lib', 'libs.lib'))
@@ -186,6 +247,9 @@ def main():
     # structure chains of known families.
     qn, qs = map(list, zip(*read_fasta(os.path.join(seqdir, 'uniprot_500_mmseqs2_example_QUERY.fasta'),
                                        titles=True)))
+    if a.whole:
+        whole_processes(tessarin, env, work, seqs, db_fa, qs, a.repeat if a.repeat > 1 else 5)
+        return
     step = max(1, len(qn) // max(a.queries, 1))
     queries = [(qn[i].split(' ', 1)[0], qs[i], None) for i in range(0, len(qn), step)][:a.queries]
     sn, ss = map(list, zip(*read_fasta(os.path.join(seqdir, 'structures_atom.fasta'), titles=True)))

@@ -113,16 +113,18 @@ TEST_F(SearchKernel, GivesAlign5sScoresIdentitiesAndPairsInEveryLaneSet) {
       std::vector<Reference> want;
       for (const auto& s : seqs) want.push_back(reference(t, target, s, m, ldm, opt));
       for (LaneSet set : {LaneSet::generic, LaneSet::avx2, LaneSet::avx512})
-      for (bool counts : {true, false}) {
+      for (bool counts : {true, false})
+      for (int threads : {1, 3}) {
         std::vector<ChainResult> got(seqs.size());
-        align_chains(target, chains, m.data(), ldm, opt, got, counts, set);
+        align_chains(target, chains, m.data(), ldm, opt, got, counts, set, threads);
         int done = 0;
         for (size_t k = 0; k < seqs.size(); ++k) {
           if (!got[k].done) continue;
           ++done;
           const std::string where = std::string(c.what) + ", target " + std::to_string(na) +
                                     ", chain " + std::to_string(k) + ", lanes " +
-                                    std::to_string(lane_width(set)) + (counts ? ", counts" : "");
+                                    std::to_string(lane_width(set)) + (counts ? ", counts" : "") +
+                                    ", threads " + std::to_string(threads);
           EXPECT_EQ(std::memcmp(&got[k].score, &want[k].score, sizeof(float)), 0)
               << where << ": " << got[k].score << " vs " << want[k].score;
           EXPECT_EQ(got[k].nid, counts ? want[k].nid : -1) << where;
@@ -155,16 +157,25 @@ TEST_F(SearchKernel, LocalScoresBeyondSmallIntegersAndWithoutAnEnd) {
   std::vector<ChainTypes> chains;
   for (const auto& s : seqs) chains.push_back({s.data(), int(s.size())});
   const DpOptions opt{-11.0f, -1.0f, 1000000, -1.0f, 0, true, 0.0f};
-  std::vector<ChainResult> got(seqs.size());
-  align_chains(target, chains, m.data(), ldm, opt, got, false);
-  for (size_t k = 0; k < seqs.size(); ++k) {
-    ASSERT_TRUE(got[k].done) << k;
-    const Reference want = reference(t, target, seqs[k], m, ldm, opt);
-    EXPECT_EQ(got[k].score, want.score) << k;
-    EXPECT_EQ(got[k].no_end, want.no_end) << k;
+  std::vector<Reference> want;
+  for (const auto& s : seqs) want.push_back(reference(t, target, s, m, ldm, opt));
+  // With counts, the chains with an end are counted over the columns up to
+  // their end; those without are left to align5.
+  for (bool counts : {false, true}) {
+    std::vector<ChainResult> got(seqs.size());
+    align_chains(target, chains, m.data(), ldm, opt, got, counts, LaneSet::best, 2);
+    for (size_t k = 0; k < seqs.size(); ++k) {
+      if (counts && want[k].no_end) continue;
+      ASSERT_TRUE(got[k].done) << k;
+      EXPECT_EQ(got[k].score, want[k].score) << k;
+      EXPECT_EQ(got[k].no_end, want[k].no_end) << k;
+      EXPECT_EQ(got[k].nid, counts ? want[k].nid : -1) << k;
+    }
+    EXPECT_EQ(got[0].score, 3050.0f * 11.0f);
+    if (!counts) {
+      EXPECT_TRUE(got[1].no_end);
+    }
   }
-  EXPECT_EQ(got[0].score, 3050.0f * 11.0f);
-  EXPECT_TRUE(got[1].no_end);
 }
 
 }  // namespace
@@ -200,17 +211,21 @@ TEST_F(SearchKernel, PairsOfTargetsAndChainsGiveAlign7sScores) {
         targets.push_back({ts[k].data(), int(ts[k].size())});
         chains.push_back({cs[k].data(), int(cs[k].size())});
       }
-      for (LaneSet set : {LaneSet::generic, LaneSet::avx2, LaneSet::avx512}) {
+      for (LaneSet set : {LaneSet::generic, LaneSet::avx2, LaneSet::avx512})
+      for (int threads : {1, 4}) {
         std::vector<ChainResult> got(ts.size());
-        align_pairs(targets, chains, m.data(), ldm, opt, got, set);
+        align_pairs(targets, chains, m.data(), ldm, opt, got, set, threads);
         int done = 0;
         for (size_t k = 0; k < ts.size(); ++k) {
           DpOptions o = opt;
+          t.take_log();
           const float want = align7(ts[k], cs[k], m.data(), ldm, na, int(cs[k].size()), o);
+          const bool no_end = t.take_log().find("distdp3_251") != std::string::npos;
           if (!got[k].done) continue;
           ++done;
           EXPECT_EQ(std::memcmp(&got[k].score, &want, sizeof want), 0)
               << "pair " << k << ", lanes " << lane_width(set) << ": " << got[k].score << " vs " << want;
+          EXPECT_EQ(got[k].no_end, no_end) << "pair " << k << ", lanes " << lane_width(set);
         }
         EXPECT_GE(done, int(ts.size()) - 4);
       }
