@@ -194,6 +194,17 @@ def score(model, native):
     return tmscore(model, native) + (chi1_agreement(model, native),)
 
 
+def write_pir(work, pnum, pchain, atrg, atpl):
+    """Our alignment (work/aln.pir): the template entry (its chain of the
+    template file, residues numbered pnum), the target last."""
+    pir = os.path.join(work, 'aln.pir')
+    with open(pir, 'w') as f:
+        f.write('>P1;template\nstructureX:template.pdb:%s:%s:%s:%s:template::-1.00:-1.00\n%s*\n' %
+                (pnum[0], pchain, pnum[-1], pchain, atpl))
+        f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
+    return pir
+
+
 def run_pair(name, work, peer=True):
     tfile, tchain, pfile, pchain = {**PAIRS, **CHECK_PAIRS}[name]
     tlines, tseq, _ = chain_atoms(os.path.join(DATA, tfile), tchain)
@@ -204,13 +215,7 @@ def run_pair(name, work, peer=True):
     write_chain(plines, template)
     atrg, atpl = needle(tseq, pseq, work)
 
-    # Our alignment: the template entry (its chain of the template file), the
-    # target last.
-    pir = os.path.join(work, 'aln.pir')
-    with open(pir, 'w') as f:
-        f.write('>P1;template\nstructureX:template.pdb:%s:%s:%s:%s:template::-1.00:-1.00\n%s*\n' %
-                (pnum[0], pchain, pnum[-1], pchain, atpl))
-        f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
+    pir = write_pir(work, pnum, pchain, atrg, atpl)
     ours = os.path.join(work, 'ours.pdb')
     t_ours, m_ours, proc = timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), pir, 'target',
                                   ours, work])

@@ -10,6 +10,7 @@
 #include "objective/kernels.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
+#include "objective/restraint_batches.h"
 #include "objective/symmetry.h"
 
 using namespace topvar;
@@ -163,26 +164,42 @@ double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs
   const float scale = ctx.factor[GRP_SOFT_SPHERE], sd = ctx.sphere_sd;
   const float rt = RT;
   double sum = 0.0;
-  for (int p = 0; p < npairs; ++p) {
-    const int i = ip[2 * p] - 1, j = ip[2 * p + 1] - 1;
-    const std::array<float, 4> u = at[i], v = at[j];
-    const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
-    const float r2 = dx * dx + dy * dy + dz * dz;
-    const float bound = u[3] + v[3];
-    // Clear of the bound by far more than rounding (or an atom without a
-    // radius): no energy.
-    if (!(bound > 0.0f) || r2 > bound * bound * 1.0001f) continue;
-    const float r = std::sqrt(r2);
-    const float d = r - bound;
-    if (!(d < 0.0f)) continue;
-    const float zz = d / sd;
-    sum += scale * rt * zz * zz / 2.0f;
-    if (!deriv) continue;
-    const float f = scale * rt * zz / sd;
-    if (!(r >= 1.0e-15f)) continue;
-    const float fr = f / r;
-    gx[i] += fr * dx, gy[i] += fr * dy, gz[i] += fr * dz;
-    gx[j] -= fr * dx, gy[j] -= fr * dy, gz[j] -= fr * dz;
+  // The pairs are screened in chunks without branches: those within reach
+  // of their bound are listed, then evaluated in list order.
+  constexpr int kChunk = 256;
+  int reach[kChunk];
+  for (int first = 0; first < npairs; first += kChunk) {
+    const int last = std::min(npairs, first + kChunk);
+    int nnear = 0;
+    for (int p = first; p < last; ++p) {
+      const std::array<float, 4> u = at[ip[2 * p] - 1], v = at[ip[2 * p + 1] - 1];
+      const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
+      const float r2 = dx * dx + dy * dy + dz * dz;
+      const float bound = u[3] + v[3];
+      // Clear of the bound by far more than rounding (or an atom without a
+      // radius): no energy.
+      reach[nnear] = p;
+      nnear += (bound > 0.0f) & !(r2 > bound * bound * 1.0001f);
+    }
+    for (int q = 0; q < nnear; ++q) {
+      const int p = reach[q];
+      const int i = ip[2 * p] - 1, j = ip[2 * p + 1] - 1;
+      const std::array<float, 4> u = at[i], v = at[j];
+      const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
+      const float r2 = dx * dx + dy * dy + dz * dz;
+      const float bound = u[3] + v[3];
+      const float r = std::sqrt(r2);
+      const float d = r - bound;
+      if (!(d < 0.0f)) continue;
+      const float zz = d / sd;
+      sum += scale * rt * zz * zz / 2.0f;
+      if (!deriv) continue;
+      const float f = scale * rt * zz / sd;
+      if (!(r >= 1.0e-15f)) continue;
+      const float fr = f / r;
+      gx[i] += fr * dx, gy[i] += fr * dy, gz[i] += fr * dz;
+      gx[j] -= fr * dx, gy[j] -= fr * dy, gz[j] -= fr * dz;
+    }
   }
   return sum;
 }
@@ -253,35 +270,20 @@ bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   }
 
   // Restraints, in selection order.
-  const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  RestraintViews views;
+  views.hdr = r.itcsr.data();
+  views.iatm = r.iatm.data();
+  views.ipcsr = r.ipcsr.data();
+  views.indatm = r.indatm.data();
+  views.pcsr = r.pcsr.data();
+  views.ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  views.ncsr_declared = r.ncsr;
+  views.nsel_declared = r.nindcsr;
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
-  const int* sel = r.indcsr.data();
-  const int* hdr = r.itcsr.data();
-  const int* iatm = r.iatm.data();
-  const int* ipcsr = r.ipcsr.data();
-  const int* indatm = r.indatm.data();
-  const float* pcsr = r.pcsr.data();
   std::array<double, 34> group_sum{};
   double total = 0.0;
-  for (int i = 0; i < nsel; ++i) {
-    const int k = sel[i];
-    if (k < 1 || k > ncsr) {
-      wrtmsg(565, "objfunc", {.I = {r.ncsr, r.nindcsr, i + 1, k}});
-      continue;
-    }
-    const int* h = hdr + 7 * (k - 1);
-    const int g = h[3];
-    if (static_cast<unsigned>(g - 1) >= static_cast<unsigned>(ctx.nphycns)) continue;
-    int fault = kern::FAULT_NONE;
-    const float e = kern::restraint_energy(deriv, ctx.factor[g], h[0], h[1], h[2],
-                                           indatm + iatm[k - 1] - 1, h[4], pcsr + ipcsr[k - 1] - 1,
-                                           ctx.settings, ctx.coords, ctx.grad, fault);
-    if (fault != kern::FAULT_NONE) report_fault(fault, h[0], h[2], "featpdf2");
-    if (groups)
-      group_sum[g] += e;
-    else
-      total += e;
-  }
+  restraint_energies(deriv, groups, r.indcsr.data(), nsel, views, ctx.factor, ctx.nphycns,
+                     ctx.settings, ctx.coords, ctx.grad, group_sum, total);
 
   // Dynamic pairs.
   const int npairs = std::min(r.npairs, r.iapairs.extent(2));
