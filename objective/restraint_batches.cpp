@@ -11,6 +11,8 @@ namespace {
 // Restraints per block: enough to fill the vector loops, few enough that a
 // block's arrays stay in the first-level cache.
 constexpr int kBlock = 64;
+// Most modes of a sum of gaussians evaluated in blocks.
+constexpr int kModes = 8;
 
 // The kinds of restraint evaluated in blocks; SCALAR goes one by one.
 enum Kind { SCALAR, DISTANCE_HARMONIC, ANGLE_HARMONIC, DIHEDRAL_HARMONIC, DIHEDRAL_COSINE,
@@ -24,7 +26,8 @@ Kind kind_of(const int* h) {
     if (feat == FEAT_DIHEDRAL) return DIHEDRAL_HARMONIC;
   }
   if (form == FORM_COSINE && feat == FEAT_DIHEDRAL && n >= 1 && n <= 6) return DIHEDRAL_COSINE;
-  if (form == FORM_MULTI_GAUSSIAN && feat == FEAT_DISTANCE) return DISTANCE_GAUSSIANS;
+  if (form == FORM_MULTI_GAUSSIAN && feat == FEAT_DISTANCE && n >= 1 && n <= kModes)
+    return DISTANCE_GAUSSIANS;
   return SCALAR;
 }
 
@@ -52,6 +55,10 @@ struct Block {
   int slow[kBlock];  // evaluated one by one instead
   float r[kBlock], gl[kBlock], value[kBlock];  // intermediate values of the kinds
   float gx[4][kBlock], gy[4][kBlock], gz[4][kBlock];  // contributions, in addition order
+  // Per mode of the gaussians: usable, argument then value of the
+  // exponential, weight over the normalisation, slope factor, deviation.
+  int mvalid[kModes][kBlock];
+  float marg[kModes][kBlock], mcoef[kModes][kBlock], mg[kModes][kBlock], msd[kModes][kBlock];
 };
 
 constexpr float kRT = RT;
@@ -266,14 +273,44 @@ void distance_gaussians(Block& b, int deriv) {
     b.r[i] = std::sqrt(dx * dx + dy * dy + dz * dz);
     b.gx[0][i] = dx, b.gy[0][i] = dy, b.gz[0][i] = dz;
   }
-  // The densities, one restraint at a time (the exponentials and the
-  // logarithm are the library's).
+  // The densities (kern::multi_gaussian), mode by mode over the lanes: the
+  // arguments of the exponentials, the library's exponentials, then the
+  // sums in mode order and the library's logarithm.
+  constexpr float a = 0.0763888881f, bb = 0.694444418f, norm = 2.50662827f, floor = 1.2e-38f;
+  const int modes = b.modality[0];
+  for (int k = 0; k < modes; ++k) {
+    for (int i = 0; i < n; ++i) {
+      const float w = b.mcoef[k][i], mean = b.mg[k][i], sd = b.msd[k][i];
+      const float z = (b.r[i] - mean) / sd;
+      const float az = std::fabs(z);
+      const float t = az * a + bb;
+      const float zf = z / t;
+      const bool far = az > 4.0f;
+      const float zt = far ? zf : z;
+      const float g = far ? zf * bb / (t * t) : z;
+      b.mvalid[k][i] = (sd > 0.0f) & (std::fabs(zt) <= 12.0f);
+      b.marg[k][i] = -zt * zt / 2.0f;
+      b.mcoef[k][i] = w / (sd * norm);
+      b.mg[k][i] = g;
+      b.msd[k][i] = sd;
+    }
+    for (int i = 0; i < n; ++i)
+      if (b.mvalid[k][i]) b.marg[k][i] = std::exp(b.marg[k][i]);
+  }
+  for (int i = 0; i < n; ++i) b.value[i] = 0.0f, b.gl[i] = 0.0f;
+  for (int k = 0; k < modes; ++k)
+    for (int i = 0; i < n; ++i) {
+      const float pk = b.mcoef[k][i] * b.marg[k][i];
+      const float sum = b.value[i] + pk, slope = b.gl[i] + pk * b.mg[k][i] / b.msd[k][i];
+      const int valid = b.mvalid[k][i];
+      b.value[i] = valid ? sum : b.value[i];
+      b.gl[i] = valid ? slope : b.gl[i];
+    }
   for (int i = 0; i < n; ++i) {
-    int fault = kern::FAULT_NONE;
-    const kern::EF<float> ef =
-        kern::multi_gaussian(b.scale[i], b.r[i], FEAT_DISTANCE, b.modality[i], b.p[i], fault);
-    b.e[i] = ef.e;
-    b.p0[i] = ef.f;
+    const float sum = b.value[i], scale = b.scale[i];
+    const bool floored = !(sum >= floor);
+    b.e[i] = -scale * kRT * std::log(floored ? floor : sum);
+    b.p0[i] = floored ? 0.0f : scale * kRT * (b.gl[i] / sum);
   }
   for (int i = 0; i < n; ++i) {
     const float r = b.r[i], f = b.p0[i];
@@ -288,12 +325,25 @@ void distance_gaussians(Block& b, int deriv) {
 
 // Gathers lane i of the block: coordinates of the kind's atoms, scale and
 // the parameters the vector loops read.
-inline void gather(Block& b, int i, const Coords& c) {
+template <int NA>
+inline void gather_atoms(Block& b, int i, const Coords& c) {
   const int* a = b.atoms[i];
-  const int na = kAtoms[b.kind];
-  for (int j = 0; j < na; ++j) {
+  for (int j = 0; j < NA; ++j) {
     const int at = a[j] - 1;
     b.x[j][i] = c.x[at], b.y[j][i] = c.y[at], b.z[j][i] = c.z[at];
+  }
+}
+inline void gather(Block& b, int i, const Coords& c) {
+  switch (kAtoms[b.kind]) {
+    case 2:
+      gather_atoms<2>(b, i, c);
+      break;
+    case 3:
+      gather_atoms<3>(b, i, c);
+      break;
+    default:
+      gather_atoms<4>(b, i, c);
+      break;
   }
   const float* p = b.p[i];
   if (b.kind == DIHEDRAL_COSINE) {
@@ -303,7 +353,12 @@ inline void gather(Block& b, int i, const Coords& c) {
     float cp = 1.0f, sp = 0.0f;
     if (phase != 0.0f) cp = std::cos(phase), sp = std::sin(phase);
     b.p0[i] = cp, b.p1[i] = sp, b.value[i] = p[1];
-  } else if (b.kind != DISTANCE_GAUSSIANS) {
+  } else if (b.kind == DISTANCE_GAUSSIANS) {
+    // Weight, mean and deviation of each mode (replaced by the evaluation).
+    const int modes = b.modality[i];
+    for (int k = 0; k < modes; ++k)
+      b.mcoef[k][i] = p[k], b.mg[k][i] = p[modes + k], b.msd[k][i] = p[2 * modes + k];
+  } else {
     b.p0[i] = p[0], b.p1[i] = p[1];
   }
 }
@@ -341,6 +396,30 @@ inline float one_restraint(bool deriv, float scale, const int* h, const int* ato
       kern::restraint_energy(deriv, scale, h[0], h[1], h[2], atoms, h[4], p, s, c, g, fault);
   if (fault != kern::FAULT_NONE) report_fault(fault, h[0], h[2], "featpdf2");
   return e;
+}
+
+// Adds the energies and gradient contributions of a block in selection
+// order (the slow lanes evaluated one by one at their place); K gives the
+// atoms and their order of addition.
+template <Kind K>
+void add_block(const Block& b, bool deriv, bool groups, const RestraintViews& r,
+               const EvalSettings& s, const Coords& c, Grad& g,
+               std::array<double, 34>& group_sum, double& total) {
+  for (int j = 0; j < b.n; ++j) {
+    float e = b.e[j];
+    if (b.slow[j]) {
+      e = one_restraint(deriv, b.scale[j], r.hdr + 7 * (b.k[j] - 1), b.atoms[j], b.p[j], s, c, g);
+    } else if (b.grad[j]) {
+      const int* a = b.atoms[j];
+      for (int q = 0; q < kAtoms[K]; ++q) {
+        const int at = a[kAddOrder[K][q]] - 1;
+        g.dx[at] += b.gx[q][j];
+        g.dy[at] += b.gy[q][j];
+        g.dz[at] += b.gz[q][j];
+      }
+    }
+    add_energy(groups, b.group[j], e, group_sum, total);
+  }
 }
 
 }  // namespace
@@ -382,6 +461,8 @@ void restraint_energies(bool deriv, bool groups, const int* sel, int nsel,
       const int gg = hh[3];
       if (static_cast<unsigned>(gg - 1) >= static_cast<unsigned>(nphycns)) continue;
       if (kind_of(hh) != b.kind) break;
+      // A block of gaussians has one number of modes.
+      if (b.n > 0 && b.kind == DISTANCE_GAUSSIANS && hh[1] != b.modality[0]) break;
       const int n = b.n++;
       b.k[n] = kk;
       b.group[n] = gg;
@@ -393,24 +474,17 @@ void restraint_energies(bool deriv, bool groups, const int* sel, int nsel,
       gather(b, n, c);
     }
     evaluate(b, deriv);
-    // Energies and gradient contributions in selection order.
-    const int na = kAtoms[b.kind];
-    const int* order = kAddOrder[b.kind];
-    for (int j = 0; j < b.n; ++j) {
-      float e = b.e[j];
-      if (b.slow[j]) {
-        e = one_restraint(deriv, b.scale[j], r.hdr + 7 * (b.k[j] - 1), b.atoms[j], b.p[j], s, c,
-                          g);
-      } else if (b.grad[j]) {
-        const int* a = b.atoms[j];
-        for (int q = 0; q < na; ++q) {
-          const int at = a[order[q]] - 1;
-          g.dx[at] += b.gx[q][j];
-          g.dy[at] += b.gy[q][j];
-          g.dz[at] += b.gz[q][j];
-        }
-      }
-      add_energy(groups, b.group[j], e, group_sum, total);
+    switch (b.kind) {
+      case DISTANCE_HARMONIC:
+      case DISTANCE_GAUSSIANS:
+        add_block<DISTANCE_HARMONIC>(b, deriv, groups, r, s, c, g, group_sum, total);
+        break;
+      case ANGLE_HARMONIC:
+        add_block<ANGLE_HARMONIC>(b, deriv, groups, r, s, c, g, group_sum, total);
+        break;
+      default:
+        add_block<DIHEDRAL_HARMONIC>(b, deriv, groups, r, s, c, g, group_sum, total);
+        break;
     }
   }
 }

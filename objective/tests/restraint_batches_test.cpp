@@ -99,10 +99,14 @@ TEST(RestraintBatches, AgreeToTheBitWithTheOneByOneEvaluation) {
           sel.push_back(set.add(FORM_COSINE, 1 + r % 6, FEAT_DIHEDRAL, group, distinct(4),
                                 {r % 2 ? 0.0f : 3.1415927f * rng.next(), 2.0f * rng.next() - 1.0f}));
           break;
-        case 4:
-          sel.push_back(set.add(FORM_MULTI_GAUSSIAN, 3, FEAT_DISTANCE, group, distinct(2),
-                                {0.5f, 0.3f, 0.2f, 3.0f, 5.0f, 7.0f, 0.4f, r % 5 ? 0.6f : 0.0f,
-                                 0.8f}));
+        case 4:  // three modes, one without a deviation, or two of which one is far
+          if (r % 3)
+            sel.push_back(set.add(FORM_MULTI_GAUSSIAN, 3, FEAT_DISTANCE, group, distinct(2),
+                                  {0.5f, 0.3f, 0.2f, 3.0f, 5.0f, 7.0f, 0.4f,
+                                   r % 5 ? 0.6f : 0.0f, 0.8f}));
+          else
+            sel.push_back(set.add(FORM_MULTI_GAUSSIAN, 2, FEAT_DISTANCE, group, distinct(2),
+                                  {0.6f, 0.4f, 4.0f, 40.0f, 0.5f, 0.3f}));
           break;
         case 5:  // a dihedral pair: the one-by-one path
           sel.push_back(set.add(FORM_MULTI_BINORMAL, 1, FEAT_DIHEDRAL_PAIR, group, distinct(8),
