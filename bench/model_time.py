@@ -6,7 +6,8 @@ trypsinogen 2TGA, the largest single chains of the shared data) is aligned
 with EMBOSS needle as bench/model_quality.py does; our model is built with
 scripts/model.sh (TESSARIN names the program, so that two builds can be set
 side by side), ProMod3's with promod build-model. The runs alternate; the
-median of the wall times is printed for each program.
+medians of the wall times and of the processor times (user + system, which
+a loaded machine inflates less) are printed for each program.
 
 usage: /usr/bin/python3 bench/model_time.py [--runs N] [--cpu C] [--ours-only]
                                             [--program PATH ...] [PAIR]
@@ -15,6 +16,7 @@ PAIR names a pair of bench/model_quality.py or 1EX3-from-2TGA.
 import os
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -37,6 +39,22 @@ def prepare(name, work):
     with open(fasta, 'w') as f:
         f.write('>target\n%s\n>template\n%s\n' % (atrg, atpl))
     return pir, fasta, len(tseq)
+
+
+def timed(cmd, env=None, cwd=None):
+    """Runs cmd under /usr/bin/time: wall and processor seconds, status."""
+    with tempfile.NamedTemporaryFile(delete=False) as tf:
+        name = tf.name
+    proc = subprocess.run(['/usr/bin/time', '-f', '%e %U %S', '-o', name] + cmd, env=env,
+                          cwd=cwd, capture_output=True, text=True)
+    with open(name) as f:
+        wall, user, system = (float(v) for v in f.read().strip().split('\n')[-1].split())
+    os.unlink(name)
+    return (wall, user + system), proc
+
+
+def median2(pairs):
+    return tuple(statistics.median(p[k] for p in pairs) for k in (0, 1))
 
 
 def main():
@@ -66,21 +84,22 @@ def main():
             env = dict(os.environ)
             if p:
                 env['TESSARIN'] = p
-            t, _, proc = mq.timed(pin + ['bash', os.path.join(mq.ROOT, 'scripts', 'model.sh'), pir,
+            t, proc = timed(pin + ['bash', os.path.join(mq.ROOT, 'scripts', 'model.sh'), pir,
                                          'target', os.path.join(work, 'ours.pdb'), work], env=env)
             if proc.returncode != 0:
                 sys.stderr.write(proc.stderr[-2000:])
             times[p].append(t)
         if peer:
-            t, _, proc = mq.timed(pin + ['promod', 'build-model', '-f', fasta, '-p',
+            t, proc = timed(pin + ['promod', 'build-model', '-f', fasta, '-p',
                                          os.path.join(work, 'template.pdb'), '-o',
                                          os.path.join(work, 'promod.pdb')], env=env_pm, cwd=work)
             peer_times.append(t)
     print('%s, %d residues, one core (cpu %s), median of %d runs' % (name, nres, cpu, runs))
+    print('  %-49s %8s %8s' % ('program', 'wall s', 'cpu s'))
     for p in programs:
-        print('  tessarin %-40s %7.2f s' % (p or '(build/)', statistics.median(times[p])))
+        print('  tessarin %-40s %8.2f %8.2f' % ((p or '(build/)',) + median2(times[p])))
     if peer:
-        print('  promod3 build-model %29s %7.2f s' % ('', statistics.median(peer_times)))
+        print('  %-49s %8.2f %8.2f' % (('promod3 build-model',) + median2(peer_times)))
     shutil.rmtree(work, ignore_errors=True)
 
 
