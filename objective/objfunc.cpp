@@ -164,42 +164,26 @@ double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs
   const float scale = ctx.factor[GRP_SOFT_SPHERE], sd = ctx.sphere_sd;
   const float rt = RT;
   double sum = 0.0;
-  // The pairs are screened in chunks without branches: those within reach
-  // of their bound are listed, then evaluated in list order.
-  constexpr int kChunk = 256;
-  int reach[kChunk];
-  for (int first = 0; first < npairs; first += kChunk) {
-    const int last = std::min(npairs, first + kChunk);
-    int nnear = 0;
-    for (int p = first; p < last; ++p) {
-      const std::array<float, 4> u = at[ip[2 * p] - 1], v = at[ip[2 * p + 1] - 1];
-      const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
-      const float r2 = dx * dx + dy * dy + dz * dz;
-      const float bound = u[3] + v[3];
-      // Clear of the bound by far more than rounding (or an atom without a
-      // radius): no energy.
-      reach[nnear] = p;
-      nnear += (bound > 0.0f) & !(r2 > bound * bound * 1.0001f);
-    }
-    for (int q = 0; q < nnear; ++q) {
-      const int p = reach[q];
-      const int i = ip[2 * p] - 1, j = ip[2 * p + 1] - 1;
-      const std::array<float, 4> u = at[i], v = at[j];
-      const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
-      const float r2 = dx * dx + dy * dy + dz * dz;
-      const float bound = u[3] + v[3];
-      const float r = std::sqrt(r2);
-      const float d = r - bound;
-      if (!(d < 0.0f)) continue;
-      const float zz = d / sd;
-      sum += scale * rt * zz * zz / 2.0f;
-      if (!deriv) continue;
-      const float f = scale * rt * zz / sd;
-      if (!(r >= 1.0e-15f)) continue;
-      const float fr = f / r;
-      gx[i] += fr * dx, gy[i] += fr * dy, gz[i] += fr * dz;
-      gx[j] -= fr * dx, gy[j] -= fr * dy, gz[j] -= fr * dz;
-    }
+  for (int p = 0; p < npairs; ++p) {
+    const int i = ip[2 * p] - 1, j = ip[2 * p + 1] - 1;
+    const std::array<float, 4> u = at[i], v = at[j];
+    const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
+    const float r2 = dx * dx + dy * dy + dz * dz;
+    const float bound = u[3] + v[3];
+    // Clear of the bound by far more than rounding (or an atom without a
+    // radius): no energy.
+    if (!(bound > 0.0f) || r2 > bound * bound * 1.0001f) continue;
+    const float r = std::sqrt(r2);
+    const float d = r - bound;
+    if (!(d < 0.0f)) continue;
+    const float zz = d / sd;
+    sum += scale * rt * zz * zz / 2.0f;
+    if (!deriv) continue;
+    const float f = scale * rt * zz / sd;
+    if (!(r >= 1.0e-15f)) continue;
+    const float fr = f / r;
+    gx[i] += fr * dx, gy[i] += fr * dy, gz[i] += fr * dz;
+    gx[j] -= fr * dx, gy[j] -= fr * dy, gz[j] -= fr * dz;
   }
   return sum;
 }
