@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interpreter/top_slots.h"
+#include "sizing/on_demand.h"
 
 struct top_common {
   // Table sizes of the four kinds of TOP variables (1 REAL, 2 INTEGER,
@@ -28,11 +29,13 @@ struct top_common {
   static constexpr int FIRST_SCRIPT_UNIT = 21, LAST_SCRIPT_UNIT = 89;
 
   // Values, slot-major, 1-based access through the helpers below. STRING
-  // values hold at most SLEN characters; trailing blanks do not count.
+  // values hold at most SLEN characters; trailing blanks do not count. The
+  // STRING values of a slot exist up to the last one used (most variables
+  // hold one value of the 200 they may hold).
   std::vector<float> rvals = std::vector<float>(MRPRM * MRVAL, 0.0f);
   std::vector<double> rwide = std::vector<double>(MRPRM * MRVAL, 0.0);  // see rx
   std::vector<int> ivals = std::vector<int>(MIPRM * MIVAL, 0);
-  std::vector<std::string> svals = std::vector<std::string>(MSPRM * MSVAL);
+  std::vector<StringRow<MSVAL>> svals = std::vector<StringRow<MSVAL>>(MSPRM);
   std::vector<int> lvals = std::vector<int>(MLPRM * MLVAL, 0);
 
   float& r(int slot, int e = 1) { return rvals[(slot - 1) * MRVAL + (e - 1)]; }
@@ -55,7 +58,10 @@ struct top_common {
     return v == std::nearbyint(v) && std::fabs(v) < 9.0e15 ? v : static_cast<float>(v);
   }
   int& i(int slot, int e = 1) { return ivals[(slot - 1) * MIVAL + (e - 1)]; }
-  std::string& s(int slot, int e = 1) { return svals[(slot - 1) * MSVAL + (e - 1)]; }
+  std::string& s(int slot, int e = 1) { return svals[slot - 1][e - 1]; }
+  // All MSVAL values of a STRING slot, contiguous, for the callers that walk
+  // them through a pointer or a span.
+  std::span<std::string, MSVAL> s_all(int slot) { return svals[slot - 1].all(); }
   int& l(int slot, int e = 1) { return lvals[(slot - 1) * MLVAL + (e - 1)]; }
 
   // Per slot: name, current length, fixed-length flag; per kind: slots in use.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "sizing/on_demand.h"
+
 struct residues_common;
 
 struct dihlib_common {
@@ -24,12 +26,13 @@ struct dihlib_common {
   // Indexed [residue type][dihedral type][slot], all 1-based.
   template <class T, int N>
   using PerDihedral = std::array<std::array<std::array<T, N + 1>, MDIHTYP + 1>, MRESTYP + 1>;
-  PerDihedral<std::string, 4> dihatm{};                 // the four atom names
+  // Only the residue types of the library take memory.
+  std::array<std::array<StringRow<5>, MDIHTYP + 1>, MRESTYP + 1> dihatm{};  // the four atom names
   std::array<std::array<int, MDIHTYP + 1>, MRESTYP + 1> ndcls{};  // classes per dihedral
-  PerDihedral<std::array<float, 2>, MDIHOPT> dclrng{};  // lower and upper limit, radians
-  PerDihedral<float, MDIHOPT> dclv1{};                  // mean, radians (-999 unused)
-  PerDihedral<float, MDIHOPT> dclv2{};                  // spread, radians (-999 unused)
-  PerDihedral<float, MDIHOPT> dclv3{};                  // weight (0 unused)
+  Zeroed<PerDihedral<std::array<float, 2>, MDIHOPT>> dclrng;  // lower and upper limit, radians
+  Zeroed<PerDihedral<float, MDIHOPT>> dclv1;                  // mean, radians (-999 unused)
+  Zeroed<PerDihedral<float, MDIHOPT>> dclv2;                  // spread, radians (-999 unused)
+  Zeroed<PerDihedral<float, MDIHOPT>> dclv3;                  // weight (0 unused)
 };
 
 // Reads the library; angles are stored in radians unless keep_degrees is 1.

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "sizing/on_demand.h"
+
 struct sigma_common {
   static constexpr int MAXAMOD = 8;  // models
   static constexpr int MAXNX = 10;   // predictor variables
@@ -27,7 +29,8 @@ struct equiv_common {
   // neqvatm[i][j], symmetric; eqvatm[i][j][k]: atom k of type i paired with
   // eqvatm[j][i][k] of type j. All 1-based.
   std::array<std::array<int, NTYPES + 1>, NTYPES + 1> neqvatm{};
-  std::array<std::array<std::array<std::string, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1> eqvatm{};
+  // Only the pairs of the library take memory.
+  std::array<std::array<StringRow<MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1> eqvatm{};
 };
 
 void rdamod(sigma_common& sigma, int unit, std::string_view path);
