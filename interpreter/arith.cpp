@@ -134,7 +134,7 @@ void act14(Run& run) {
   }
   int n = top.lengths[KIND_STRING][topvar::STRINGS];
   std::string c(top_common::SLEN, ' ');
-  concat3(std::span<const std::string>(&top.s(topvar::STRINGS, 1), static_cast<size_t>(std::max(n, 1))), n, c);
+  concat3(std::span<const std::string>(top.s_all(topvar::STRINGS).data(), static_cast<size_t>(std::max(n, 1))), n, c);
   subs2(c, "@", " ");
   if (target.kind != KIND_STRING) return;
   set_string(top.s(target.slot), c);

@@ -216,7 +216,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
   model_common& m = run.model;
   const residues_common& res = run.residues;
   const int n = top.len(KIND_STRING, topvar::ALIGN_CODES);
-  const std::span<const std::string> codes(&top.s(topvar::ALIGN_CODES, 1),
+  const std::span<const std::string> codes(top.s_all(topvar::ALIGN_CODES).data(),
                                            static_cast<std::size_t>(std::max(n, 0)));
   const std::string code(trim_both(options.sequence_code));
   const int e = ifind6word(code, codes);
