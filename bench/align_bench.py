@@ -16,7 +16,10 @@ Runs alternate between the programs; the table gives the median wall time,
 the median peak resident memory (/usr/bin/time -v) and the cells of the
 matrix per second of the whole process.
 
-usage: align_bench.py BUILD_DIR [DATA_DIR] [--runs N]
+With --baseline PROGRAM another build of TESSARIN runs beside (the same
+script), for a before-and-after comparison.
+
+usage: align_bench.py BUILD_DIR [DATA_DIR] [--runs N] [--baseline PROGRAM]
 """
 import os
 import pty
@@ -47,7 +50,8 @@ def read_db(path, names):
 
 
 def run_measured(cmd, cwd, env, tty):
-    """Wall time and peak memory (kB) of one run."""
+    """Wall time, processor time (user + system) and peak memory (kB) of one
+    run."""
     with tempfile.NamedTemporaryFile('r', suffix='.time') as report:
         kw = {}
         if tty:  # parasail_aligner reads standard input unless it is a terminal
@@ -60,16 +64,22 @@ def run_measured(cmd, cwd, env, tty):
         if tty:
             os.close(master)
             os.close(slave)
-        rss = int(re.search(r'Maximum resident set size \(kbytes\): (\d+)', open(report.name).read()).group(1))
-    return elapsed, rss
+        text = open(report.name).read()
+        rss = int(re.search(r'Maximum resident set size \(kbytes\): (\d+)', text).group(1))
+        cpu = sum(float(x) for x in re.findall(r'(?:User|System) time \(seconds\): ([0-9.]+)', text))
+    return elapsed, cpu, rss
 
 
 def main():
     args = sys.argv[1:]
-    runs = 11
+    runs, baseline = 11, None
     if '--runs' in args:
         k = args.index('--runs')
         runs = int(args[k + 1])
+        del args[k:k + 2]
+    if '--baseline' in args:
+        k = args.index('--baseline')
+        baseline = os.path.abspath(args[k + 1])
         del args[k:k + 2]
     build = os.path.abspath(args[0])
     here = os.path.dirname(os.path.abspath(__file__))
@@ -79,8 +89,8 @@ def main():
     seqs = read_db(os.path.join(data, 'sequences', DB), {n for _, a, b in PAIRS for n in (a[0], b[0])})
     work = tempfile.mkdtemp(prefix='align_bench_')
     have_parasail = shutil.which('parasail_aligner') is not None
-    print('| pair | program | time (s) | peak memory (MB) | Mcells/s | time / parasail |')
-    print('|---|---|---|---|---|---|')
+    print('| pair | program | time (s) | processor time (s) | peak memory (MB) | Mcells/s | time / parasail |')
+    print('|---|---|---|---|---|---|---|')
     for k, (label, (na_id, na), (nb_id, nb)) in enumerate(PAIRS):
         a, b = seqs[na_id][:na], seqs[nb_id][:nb]
         fa, fb = os.path.join(work, 'a%d.fa' % k), os.path.join(work, 'b%d.fa' % k)
@@ -97,26 +107,30 @@ def main():
                     "ALIGN\n"
                     "WRITE_ALIGNMENT FILE = 'out%d.pap', ALIGNMENT_FORMAT = 'PAP'\n" % (k, k))
         cmds = [('TESSARIN ALIGN', [program, 'align%d.top' % k], False)]
+        if baseline:
+            cmds.append(('TESSARIN ALIGN (baseline)', [baseline, 'align%d.top' % k], False))
         if have_parasail:
             cmds.append(('parasail nw_trace_striped_32', [
                 'parasail_aligner', '-a', 'nw_trace_striped_32', '-t', '1', '-x', '-o', '10', '-e', '1',
                 '-q', fa, '-f', fb, '-O', 'EMBOSS', '-g', '/dev/null'], True))
         cmds.append(('needle', ['needle', '-asequence', fa, '-bsequence', fb, '-gapopen', '10',
                                 '-gapextend', '0.5', '-outfile', '/dev/null', '-auto'], False))
-        times = [[] for _ in cmds]
-        mems = [[] for _ in cmds]
+        times, cpus, mems = ([[] for _ in cmds] for _ in range(3))
         for _ in range(runs):
             for c, (_, cmd, tty) in enumerate(cmds):
-                t, m = run_measured(cmd, work, env, tty)
+                t, cpu, m = run_measured(cmd, work, env, tty)
                 times[c].append(t)
+                cpus[c].append(cpu)
                 mems[c].append(m)
         cells = float(na) * float(nb)
-        ref = statistics.median(times[1]) if have_parasail else None
-        for c, (name, _, _) in enumerate(cmds):
+        names = [name for name, _, _ in cmds]
+        ref = statistics.median(times[names.index('parasail nw_trace_striped_32')]) if have_parasail else None
+        for c, name in enumerate(names):
             t = statistics.median(times[c])
             ratio = '%.2f' % (t / ref) if ref else '-'
-            print('| %s | %s | %.4f | %.1f | %.0f | %s |' % (label, name, t, statistics.median(mems[c]) / 1024.0,
-                                                          cells / t / 1e6, ratio))
+            print('| %s | %s | %.4f | %.2f | %.1f | %.0f | %s |' % (
+                label, name, t, statistics.median(cpus[c]), statistics.median(mems[c]) / 1024.0, cells / t / 1e6,
+                ratio))
     shutil.rmtree(work, ignore_errors=True)
 
 
