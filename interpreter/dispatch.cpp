@@ -31,11 +31,7 @@
 #include "residues/atom_classes.h"
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
-#include "restraints/pick_restraints.h"
 #include "restraints/restraint_commands.h"
-#include "restraints/restraint_edit.h"
-#include "restraints/spline_restraints.h"
-#include "restraints/symmetry_region.h"
 #include "topology/build.h"
 #include "topology/disulfides.h"
 #include "topology/generate.h"
@@ -102,7 +98,7 @@ static const Command kCommands[] = {
     {52, "MAKE_WRITE_UHBD_LIB", act52},  // residues/model_commands.cpp
     {53, "BUILD_MODEL", act53},  // topology/build.cpp
     {54, "GENERATE_TOPOLOGY", act54},  // topology/generate.cpp
-    {55, "MAKE_RESTRAINTS", act55},  // restraints/make_restraints.cpp
+    {55, "MAKE_RESTRAINTS", act55},  // restraints/restraint_commands.cpp
     {56, "READ_TOPOLOGY", act56},  // topology/topology_commands.cpp
     {57, "READ_PARAMETERS", act57},  // topology/topology_commands.cpp
     {58, "WRITE_TOPOLOGY_MODEL", act58},  // topology/topology_commands.cpp
@@ -110,16 +106,16 @@ static const Command kCommands[] = {
     {60, "ROTATE_MODEL", act60},  // coordinates/rigid_motions.cpp
     {61, "WRITE_ALIGNMENT", act61},  // alignment/aln_commands.cpp
     {62, "REORDER_ATOMS", act62},  // coordinates/atom_order.cpp
-    {63, "PICK_RESTRAINTS", act63},  // restraints/pick_restraints.cpp
-    {64, "CONDENSE_RESTRAINTS", act64},  // restraints/restraint_edit.cpp
-    {65, "DELETE_RESTRAINT", act65},  // restraints/restraint_edit.cpp
-    {66, "ADD_RESTRAINT", act66},  // restraints/restraint_edit.cpp
+    {63, "PICK_RESTRAINTS", act63},  // restraints/restraint_commands.cpp
+    {64, "CONDENSE_RESTRAINTS", act64},  // restraints/restraint_commands.cpp
+    {65, "DELETE_RESTRAINT", act65},  // restraints/restraint_commands.cpp
+    {66, "ADD_RESTRAINT", act66},  // restraints/restraint_commands.cpp
     {67, "TRANSFER_XYZ", act67},  // coordinates/transfer.cpp
     {68, "RANDOMIZE_XYZ", act68},  // coordinates/rigid_motions.cpp
     {69, "DEBUG_FUNCTION", act69},  // objective/debug_function.cpp
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", act71},  // optimization/optimize.cpp
-    {72, "REINDEX_RESTRAINTS", act72},  // restraints/restraint_edit.cpp
+    {72, "REINDEX_RESTRAINTS", act72},  // restraints/restraint_commands.cpp
     {73, "ALIGN", act73},  // aligners/align_command.cpp
     {74, "SEQUENCE_SEARCH", act74},  // aligners/seqsearch.cpp
     {75, "ALIGN3D", act75},  // aligners/align3d.cpp
@@ -138,9 +134,9 @@ static const Command kCommands[] = {
     {88, "COMPARE_ALIGNMENTS", act88},  // alignment/compare_alignments.cpp
     {89, "ALIGN_CONSENSUS", act89},  // aligners/align_consensus.cpp
     {90, "QUICK_AND_DIRTY", act90},  // optimization/optimize.cpp
-    {91, "SPLINE_RESTRAINTS", act91},  // restraints/spline_restraints.cpp
+    {91, "SPLINE_RESTRAINTS", act91},  // restraints/restraint_commands.cpp
     {92, "RENAME_SEGMENTS", act92},  // coordinates/atom_order.cpp
-    {93, "DEFINE_SYMMETRY", act93},  // restraints/symmetry_region.cpp
+    {93, "DEFINE_SYMMETRY", act93},  // restraints/restraint_commands.cpp
     {94, "PATCH_SS_TEMPLATES", act94},  // topology/disulfides.cpp
     {95, "CHECK_ALIGNMENT", act95},  // alignment/check_alignment.cpp
     {96, "ALIGN2D", act96},  // aligners/align2d.cpp
@@ -153,7 +149,7 @@ static const Command kCommands[] = {
     {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
     {104, "READ_RESTYP_LIB", act104},  // residues/residue_types.cpp
     {105, "WRITE_PDB_XREF", act105},  // residues/model_commands.cpp
-    {106, "MAKE_REGION", act106},  // restraints/symmetry_region.cpp
+    {106, "MAKE_REGION", act106},  // restraints/restraint_commands.cpp
     {107, "", nothing},
     {108, "", nothing},
     {109, "", nothing},

@@ -37,8 +37,6 @@ KNOWN_CROSSINGS = {
     "restraints/distance_restraints.cpp includes objective/",
     "restraints/restraint_commands.cpp includes objective/",
     "restraints/restraint_commands.cpp includes optimization/",
-    "restraints/restraint_edit.cpp includes objective/",
-    "restraints/restraint_edit.cpp includes optimization/",
     "restraints/spline_restraints.cpp includes objective/",
     "restraints/splines.cpp includes objective/",
     "restraints/stereo_restraints.cpp includes objective/",
