@@ -32,11 +32,6 @@
 #include "residues/model_commands.h"
 #include "residues/residue_types.h"
 #include "restraints/restraint_commands.h"
-#include "topology/build.h"
-#include "topology/disulfides.h"
-#include "topology/generate.h"
-#include "topology/model_edits.h"
-#include "topology/patch.h"
 #include "topology/topology_commands.h"
 
 // One line per command code: the code, the command word, the handler and,
@@ -90,14 +85,14 @@ static const Command kCommands[] = {
     {44, "READ_ALIGNMENT", act44},  // alignment/aln_read_commands.cpp
     {45, "DELETE_ALIGNMENT", act45},  // alignment/aln_commands.cpp
     {46, "OPEN_TRACE_FILE", act46},  // optimization/trace.cpp
-    {47, "PATCH", act47},  // topology/patch.cpp
+    {47, "PATCH", act47},  // topology/topology_commands.cpp
     {48, "TRANSFER_RES_NUMB", act48},  // alignment/model_alignment.cpp
     {49, "MAKE_SCHEDULE", act49},  // optimization/schedule.cpp
     {50, "WRITE_SCHEDULE", act50},  // optimization/schedule.cpp
     {51, "ID_TABLE", act51},  // alignment/id_table.cpp
     {52, "MAKE_WRITE_UHBD_LIB", act52},  // residues/model_commands.cpp
-    {53, "BUILD_MODEL", act53},  // topology/build.cpp
-    {54, "GENERATE_TOPOLOGY", act54},  // topology/generate.cpp
+    {53, "BUILD_MODEL", act53},  // topology/topology_commands.cpp
+    {54, "GENERATE_TOPOLOGY", act54},  // topology/topology_commands.cpp
     {55, "MAKE_RESTRAINTS", act55},  // restraints/restraint_commands.cpp
     {56, "READ_TOPOLOGY", act56},  // topology/topology_commands.cpp
     {57, "READ_PARAMETERS", act57},  // topology/topology_commands.cpp
@@ -126,8 +121,8 @@ static const Command kCommands[] = {
     {80, "MALIGN", act80},  // aligners/malign.cpp
     {81, "SEQUENCE_TO_ALI", act81},  // alignment/sequence_to_ali.cpp
     {82, "", nothing},
-    {83, "MUTATE_MODEL", act83},  // topology/model_edits.cpp
-    {84, "PATCH_SS_MODEL", act84},  // topology/disulfides.cpp
+    {83, "MUTATE_MODEL", act83},  // topology/topology_commands.cpp
+    {84, "PATCH_SS_MODEL", act84},  // topology/topology_commands.cpp
     {85, "WRITE_DATA", act85},  // features/write_data.cpp
     {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/principal_components.cpp
     {87, "READ_ALIGNMENT2", act87},  // alignment/aln_read_commands.cpp
@@ -137,14 +132,14 @@ static const Command kCommands[] = {
     {91, "SPLINE_RESTRAINTS", act91},  // restraints/restraint_commands.cpp
     {92, "RENAME_SEGMENTS", act92},  // coordinates/atom_order.cpp
     {93, "DEFINE_SYMMETRY", act93},  // restraints/restraint_commands.cpp
-    {94, "PATCH_SS_TEMPLATES", act94},  // topology/disulfides.cpp
+    {94, "PATCH_SS_TEMPLATES", act94},  // topology/topology_commands.cpp
     {95, "CHECK_ALIGNMENT", act95},  // alignment/check_alignment.cpp
     {96, "ALIGN2D", act96},  // aligners/align2d.cpp
     {97, "COLOR_ALN_MODEL", act97},  // alignment/model_alignment.cpp
-    {98, "IUPAC_MODEL", act98},  // topology/model_edits.cpp
+    {98, "IUPAC_MODEL", act98},  // topology/topology_commands.cpp
     {99, "DENDROGRAM", act99},  // alignment/dendrogram.cpp
     {100, "EXPAND_ALIGNMENT", act100},  // alignment/expand_alignment.cpp
-    {101, "UNBUILD_MODEL", act101},  // topology/model_edits.cpp
+    {101, "UNBUILD_MODEL", act101},  // topology/topology_commands.cpp
     {102, "READ_ATOM_CLASSES", act102},  // residues/atom_classes.cpp
     {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
     {104, "READ_RESTYP_LIB", act104},  // residues/residue_types.cpp

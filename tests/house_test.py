@@ -45,9 +45,9 @@ KNOWN_CROSSINGS = {
     "sizing/growth.cpp includes objective/",
     "sizing/growth.cpp includes state/",
     "sizing/memreport.cpp includes state/",
-    "topology/build.cpp includes optimization/",
     "topology/build.cpp includes restraints/",
     "topology/parameters_read.cpp includes restraints/",
+    "topology/topology_commands.cpp includes optimization/",
 }
 INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.M)
 
