@@ -41,32 +41,32 @@
 static const Command kCommands[] = {
     {1, "", nothing},
     {2, "SET", nothing},
-    {3, "STOP", act3},  // interpreter/control.cpp
+    {3, "STOP", act3},  // interpreter/builtins.cpp
     {4, "LABEL", nothing},
-    {5, "GO_TO", act5},  // interpreter/control.cpp
+    {5, "GO_TO", act5},  // interpreter/builtins.cpp
     {6, "DEFINE_INTEGER", nothing},
     {7, "DEFINE_REAL", nothing},
-    {8, "ENDDO", act8},  // interpreter/control.cpp
-    {9, "DO", act9},  // interpreter/control.cpp
-    {10, "CALL", act10},  // interpreter/control.cpp
-    {11, "RESET", act11},  // interpreter/services.cpp
-    {12, "WRITE", act12},  // interpreter/file_statements.cpp
-    {13, "OPERATE", act13},  // interpreter/arith.cpp
-    {14, "CONCATENATE", act14},  // interpreter/arith.cpp
+    {8, "ENDDO", act8},  // interpreter/builtins.cpp
+    {9, "DO", act9},  // interpreter/builtins.cpp
+    {10, "CALL", act10},  // interpreter/builtins.cpp
+    {11, "RESET", act11},  // interpreter/builtins.cpp
+    {12, "WRITE", act12},  // interpreter/builtins.cpp
+    {13, "OPERATE", act13},  // interpreter/builtins.cpp
+    {14, "CONCATENATE", act14},  // interpreter/builtins.cpp
     {15, "DEFINE_STRING", nothing},
     {16, "DEFINE_LOGICAL", nothing},
-    {17, "SUBROUTINE", act17},  // interpreter/control.cpp
-    {18, "END_SUBROUTINE", act18},  // interpreter/control.cpp
+    {17, "SUBROUTINE", act17},  // interpreter/builtins.cpp
+    {18, "END_SUBROUTINE", act18},  // interpreter/builtins.cpp
     {19, "INCLUDE", nothing},
-    {20, "RETURN", act20},  // interpreter/control.cpp
-    {21, "READ", act21},  // interpreter/file_statements.cpp
-    {22, "OPEN", act22},  // interpreter/file_statements.cpp
-    {23, "CLOSE", act23},  // interpreter/file_statements.cpp
-    {24, "IF", act24},  // interpreter/control.cpp
-    {25, "WRITE_TOP", act25},  // interpreter/file_statements.cpp
-    {26, "SYSTEM", act26},  // interpreter/file_statements.cpp
-    {27, "INQUIRE", act27},  // interpreter/file_statements.cpp
-    {28, "IF_STRING", act28},  // interpreter/control.cpp
+    {20, "RETURN", act20},  // interpreter/builtins.cpp
+    {21, "READ", act21},  // interpreter/builtins.cpp
+    {22, "OPEN", act22},  // interpreter/builtins.cpp
+    {23, "CLOSE", act23},  // interpreter/builtins.cpp
+    {24, "IF", act24},  // interpreter/builtins.cpp
+    {25, "WRITE_TOP", act25},  // interpreter/builtins.cpp
+    {26, "SYSTEM", act26},  // interpreter/builtins.cpp
+    {27, "INQUIRE", act27},  // interpreter/builtins.cpp
+    {28, "IF_STRING", act28},  // interpreter/builtins.cpp
     {29, "", nothing},
     {30, "", nothing},
     {31, "READ_RESTRAINTS", act31},  // restraints/restraint_commands.cpp
