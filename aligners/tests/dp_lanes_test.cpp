@@ -13,7 +13,7 @@
 #include "aligners/block_align.h"
 #include "aligners/tests/dp_reference.h"
 #include "alignment/tests/aln_fixture.h"
-#include "interpreter/test_run.h"
+#include "state/test_run.h"
 #include "residues/residue_types.h"
 
 namespace {
