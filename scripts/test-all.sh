@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-missing.sh cmake g++ libgtest-dev python3 $(grep -v '^#' .ci/packages)
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# TESSARIN_CMAKE_ARGS adds configuration options (CI turns the benchmarks off).
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo ${TESSARIN_CMAKE_ARGS:-} >/dev/null
 cmake --build build -j "$jobs"
 # Each run keeps its scratch files in a directory of its own, so that two
 # runs on one machine never share a test's working directory.
