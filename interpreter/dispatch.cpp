@@ -9,8 +9,6 @@
 #include "aligners/segment_matching.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
-#include "alignment/aln_tools.h"
-#include "alignment/dendrogram.h"
 #include "coordinates/atom_order.h"
 #include "coordinates/compare.h"
 #include "coordinates/dihedral_rotation.h"
@@ -91,14 +89,14 @@ static const Command kCommands[] = {
     {41, "READ_MODEL2", act41},  // residues/model_commands.cpp
     {42, "PICK_ATOMS", act42},  // optimization/atom_selection.cpp
     {43, "ROTATE_DIHEDRALS", act43},  // coordinates/dihedral_rotation.cpp
-    {44, "READ_ALIGNMENT", act44},  // alignment/aln_read_commands.cpp
+    {44, "READ_ALIGNMENT", act44},  // alignment/aln_commands.cpp
     {45, "DELETE_ALIGNMENT", act45},  // alignment/aln_commands.cpp
     {46, "OPEN_TRACE_FILE", act46},  // optimization/trace.cpp
     {47, "PATCH", act47},  // topology/patch.cpp
-    {48, "TRANSFER_RES_NUMB", act48},  // alignment/model_alignment.cpp
+    {48, "TRANSFER_RES_NUMB", act48},  // alignment/aln_commands.cpp
     {49, "MAKE_SCHEDULE", act49},  // optimization/schedule.cpp
     {50, "WRITE_SCHEDULE", act50},  // optimization/schedule.cpp
-    {51, "ID_TABLE", act51},  // alignment/id_table.cpp
+    {51, "ID_TABLE", act51},  // alignment/aln_commands.cpp
     {52, "MAKE_WRITE_UHBD_LIB", act52},  // residues/model_commands.cpp
     {53, "BUILD_MODEL", act53},  // topology/build.cpp
     {54, "GENERATE_TOPOLOGY", act54},  // topology/generate.cpp
@@ -128,26 +126,26 @@ static const Command kCommands[] = {
     {78, "SEQUENCE_COMPARISON", act78},  // aligners/sequence_comparison.cpp
     {79, "MALIGN3D", act79},  // aligners/malign3d.cpp
     {80, "MALIGN", act80},  // aligners/malign.cpp
-    {81, "SEQUENCE_TO_ALI", act81},  // alignment/sequence_to_ali.cpp
+    {81, "SEQUENCE_TO_ALI", act81},  // alignment/aln_commands.cpp
     {82, "", nothing},
     {83, "MUTATE_MODEL", act83},  // topology/model_edits.cpp
     {84, "PATCH_SS_MODEL", act84},  // topology/disulfides.cpp
     {85, "WRITE_DATA", act85},  // features/write_data.cpp
     {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/principal_components.cpp
-    {87, "READ_ALIGNMENT2", act87},  // alignment/aln_read_commands.cpp
-    {88, "COMPARE_ALIGNMENTS", act88},  // alignment/compare_alignments.cpp
+    {87, "READ_ALIGNMENT2", act87},  // alignment/aln_commands.cpp
+    {88, "COMPARE_ALIGNMENTS", act88},  // alignment/aln_commands.cpp
     {89, "ALIGN_CONSENSUS", act89},  // aligners/align_consensus.cpp
     {90, "QUICK_AND_DIRTY", act90},  // optimization/optimize.cpp
     {91, "SPLINE_RESTRAINTS", act91},  // restraints/spline_restraints.cpp
     {92, "RENAME_SEGMENTS", act92},  // coordinates/atom_order.cpp
     {93, "DEFINE_SYMMETRY", act93},  // restraints/symmetry_region.cpp
     {94, "PATCH_SS_TEMPLATES", act94},  // topology/disulfides.cpp
-    {95, "CHECK_ALIGNMENT", act95},  // alignment/check_alignment.cpp
+    {95, "CHECK_ALIGNMENT", act95},  // alignment/aln_commands.cpp
     {96, "ALIGN2D", act96},  // aligners/align2d.cpp
-    {97, "COLOR_ALN_MODEL", act97},  // alignment/model_alignment.cpp
+    {97, "COLOR_ALN_MODEL", act97},  // alignment/aln_commands.cpp
     {98, "IUPAC_MODEL", act98},  // topology/model_edits.cpp
-    {99, "DENDROGRAM", act99},  // alignment/dendrogram.cpp
-    {100, "EXPAND_ALIGNMENT", act100},  // alignment/expand_alignment.cpp
+    {99, "DENDROGRAM", act99},  // alignment/aln_commands.cpp
+    {100, "EXPAND_ALIGNMENT", act100},  // alignment/aln_commands.cpp
     {101, "UNBUILD_MODEL", act101},  // topology/model_edits.cpp
     {102, "READ_ATOM_CLASSES", act102},  // residues/atom_classes.cpp
     {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
