@@ -9,13 +9,7 @@
 #include "aligners/segment_matching.h"
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
-#include "coordinates/atom_order.h"
-#include "coordinates/compare.h"
-#include "coordinates/dihedral_rotation.h"
-#include "coordinates/principal_components.h"
-#include "coordinates/rigid_motions.h"
-#include "coordinates/superpose.h"
-#include "coordinates/transfer.h"
+#include "coordinates/coordinate_commands.h"
 #include "features/describe.h"
 #include "features/write_data.h"
 #include "foundation/messages.h"
@@ -80,15 +74,15 @@ static const Command kCommands[] = {
     {32, "READ_SCHEDULE", act32},  // optimization/schedule.cpp
     {33, "WRITE_RESTRAINTS", act33},  // restraints/restraint_commands.cpp
     {34, "READ_MODEL", act34},  // residues/model_commands.cpp
-    {35, "SUPERPOSE", act35},  // coordinates/superpose.cpp
-    {36, "COMPARE", act36},  // coordinates/compare.cpp
+    {35, "SUPERPOSE", act35},  // coordinates/coordinate_commands.cpp
+    {36, "COMPARE", act36},  // coordinates/coordinate_commands.cpp
     {37, "WRITE_MODEL", act37},  // residues/model_commands.cpp
     {38, "WRITE_MODEL2", act38},  // residues/model_commands.cpp
     {39, "OPTIMIZE", act39},  // optimization/optimize.cpp
     {40, "ENERGY", act40},  // objective/energy.cpp
     {41, "READ_MODEL2", act41},  // residues/model_commands.cpp
     {42, "PICK_ATOMS", act42},  // optimization/atom_selection.cpp
-    {43, "ROTATE_DIHEDRALS", act43},  // coordinates/dihedral_rotation.cpp
+    {43, "ROTATE_DIHEDRALS", act43},  // coordinates/coordinate_commands.cpp
     {44, "READ_ALIGNMENT", act44},  // alignment/aln_commands.cpp
     {45, "DELETE_ALIGNMENT", act45},  // alignment/aln_commands.cpp
     {46, "OPEN_TRACE_FILE", act46},  // optimization/trace.cpp
@@ -105,15 +99,15 @@ static const Command kCommands[] = {
     {57, "READ_PARAMETERS", act57},  // topology/topology_commands.cpp
     {58, "WRITE_TOPOLOGY_MODEL", act58},  // topology/topology_commands.cpp
     {59, "MAKE_TOPOLOGY_MODEL", act59},  // topology/topology_commands.cpp
-    {60, "ROTATE_MODEL", act60},  // coordinates/rigid_motions.cpp
+    {60, "ROTATE_MODEL", act60},  // coordinates/coordinate_commands.cpp
     {61, "WRITE_ALIGNMENT", act61},  // alignment/aln_commands.cpp
-    {62, "REORDER_ATOMS", act62},  // coordinates/atom_order.cpp
+    {62, "REORDER_ATOMS", act62},  // coordinates/coordinate_commands.cpp
     {63, "PICK_RESTRAINTS", act63},  // restraints/pick_restraints.cpp
     {64, "CONDENSE_RESTRAINTS", act64},  // restraints/restraint_edit.cpp
     {65, "DELETE_RESTRAINT", act65},  // restraints/restraint_edit.cpp
     {66, "ADD_RESTRAINT", act66},  // restraints/restraint_edit.cpp
-    {67, "TRANSFER_XYZ", act67},  // coordinates/transfer.cpp
-    {68, "RANDOMIZE_XYZ", act68},  // coordinates/rigid_motions.cpp
+    {67, "TRANSFER_XYZ", act67},  // coordinates/coordinate_commands.cpp
+    {68, "RANDOMIZE_XYZ", act68},  // coordinates/coordinate_commands.cpp
     {69, "DEBUG_FUNCTION", act69},  // objective/debug_function.cpp
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", act71},  // optimization/optimize.cpp
@@ -121,7 +115,7 @@ static const Command kCommands[] = {
     {73, "ALIGN", act73},  // aligners/align_command.cpp
     {74, "SEQUENCE_SEARCH", act74},  // aligners/seqsearch.cpp
     {75, "ALIGN3D", act75},  // aligners/align3d.cpp
-    {76, "ORIENT_MODEL", act76},  // coordinates/rigid_motions.cpp
+    {76, "ORIENT_MODEL", act76},  // coordinates/coordinate_commands.cpp
     {77, "DESCRIBE", act77},  // features/describe.cpp
     {78, "SEQUENCE_COMPARISON", act78},  // aligners/sequence_comparison.cpp
     {79, "MALIGN3D", act79},  // aligners/malign3d.cpp
@@ -131,13 +125,13 @@ static const Command kCommands[] = {
     {83, "MUTATE_MODEL", act83},  // topology/model_edits.cpp
     {84, "PATCH_SS_MODEL", act84},  // topology/disulfides.cpp
     {85, "WRITE_DATA", act85},  // features/write_data.cpp
-    {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/principal_components.cpp
+    {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/coordinate_commands.cpp
     {87, "READ_ALIGNMENT2", act87},  // alignment/aln_commands.cpp
     {88, "COMPARE_ALIGNMENTS", act88},  // alignment/aln_commands.cpp
     {89, "ALIGN_CONSENSUS", act89},  // aligners/align_consensus.cpp
     {90, "QUICK_AND_DIRTY", act90},  // optimization/optimize.cpp
     {91, "SPLINE_RESTRAINTS", act91},  // restraints/spline_restraints.cpp
-    {92, "RENAME_SEGMENTS", act92},  // coordinates/atom_order.cpp
+    {92, "RENAME_SEGMENTS", act92},  // coordinates/coordinate_commands.cpp
     {93, "DEFINE_SYMMETRY", act93},  // restraints/symmetry_region.cpp
     {94, "PATCH_SS_TEMPLATES", act94},  // topology/disulfides.cpp
     {95, "CHECK_ALIGNMENT", act95},  // alignment/aln_commands.cpp
