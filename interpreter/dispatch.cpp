@@ -10,8 +10,7 @@
 #include "aligners/seqsearch.h"
 #include "alignment/aln_commands.h"
 #include "coordinates/coordinate_commands.h"
-#include "features/describe.h"
-#include "features/write_data.h"
+#include "features/feature_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
 #include "objective/debug_function.h"
@@ -116,7 +115,7 @@ static const Command kCommands[] = {
     {74, "SEQUENCE_SEARCH", act74},  // aligners/seqsearch.cpp
     {75, "ALIGN3D", act75},  // aligners/align3d.cpp
     {76, "ORIENT_MODEL", act76},  // coordinates/coordinate_commands.cpp
-    {77, "DESCRIBE", act77},  // features/describe.cpp
+    {77, "DESCRIBE", act77},  // features/feature_commands.cpp
     {78, "SEQUENCE_COMPARISON", act78},  // aligners/sequence_comparison.cpp
     {79, "MALIGN3D", act79},  // aligners/malign3d.cpp
     {80, "MALIGN", act80},  // aligners/malign.cpp
@@ -124,7 +123,7 @@ static const Command kCommands[] = {
     {82, "", nothing},
     {83, "MUTATE_MODEL", act83},  // topology/model_edits.cpp
     {84, "PATCH_SS_MODEL", act84},  // topology/disulfides.cpp
-    {85, "WRITE_DATA", act85},  // features/write_data.cpp
+    {85, "WRITE_DATA", act85},  // features/feature_commands.cpp
     {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/coordinate_commands.cpp
     {87, "READ_ALIGNMENT2", act87},  // alignment/aln_commands.cpp
     {88, "COMPARE_ALIGNMENTS", act88},  // alignment/aln_commands.cpp
