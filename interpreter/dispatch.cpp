@@ -19,9 +19,7 @@
 #include "optimization/optimize.h"
 #include "optimization/schedule.h"
 #include "optimization/trace.h"
-#include "residues/atom_classes.h"
 #include "residues/model_commands.h"
-#include "residues/residue_types.h"
 #include "restraints/pick_restraints.h"
 #include "restraints/restraint_commands.h"
 #include "restraints/restraint_edit.h"
@@ -140,9 +138,9 @@ static const Command kCommands[] = {
     {99, "DENDROGRAM", act99},  // alignment/aln_commands.cpp
     {100, "EXPAND_ALIGNMENT", act100},  // alignment/aln_commands.cpp
     {101, "UNBUILD_MODEL", act101},  // topology/model_edits.cpp
-    {102, "READ_ATOM_CLASSES", act102},  // residues/atom_classes.cpp
+    {102, "READ_ATOM_CLASSES", act102},  // residues/model_commands.cpp
     {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
-    {104, "READ_RESTYP_LIB", act104},  // residues/residue_types.cpp
+    {104, "READ_RESTYP_LIB", act104},  // residues/model_commands.cpp
     {105, "WRITE_PDB_XREF", act105},  // residues/model_commands.cpp
     {106, "MAKE_REGION", act106},  // restraints/symmetry_region.cpp
     {107, "", nothing},
