@@ -30,14 +30,32 @@ inline int type_at(const AlnView& a, const MetricTypes& mt, int p, int s) {
   return mt.of(a.ialn(p, s), &a.irestypn(1, s));
 }
 
-// Position scores of entry 1 against entry 2 for every pair of positions:
-// distseq2 for blocks of one entry each, without the per-cell look-ups.
-void direct_scores(const AlnView& a, const MetricTypes& mt, int l1, int l2, const ResidueMatrix& rr,
-                   const float* offsets, float* sc, int ld) {
-  std::vector<int> t1(size_t(std::max(l1, 0)));
-  for (int i = 1; i <= l1; ++i) t1[size_t(i - 1)] = type_at(a, mt, i, 1);
+// The residue types of positions 1..l of entry s, as the metric scores them.
+std::vector<int> entry_types(const AlnView& a, const MetricTypes& mt, int l, int s) {
+  std::vector<int> t(size_t(std::max(l, 0)));
+  for (int i = 1; i <= l; ++i) t[size_t(i - 1)] = type_at(a, mt, i, s);
+  return t;
+}
+
+// The entries whose pair alone gives every position score of the mode, or
+// {0, 0}: the single entry of each block (the mean over one pair is its
+// value), the first entries when either block has one (the paired entries
+// are then those two), and the last entries.
+std::pair<int, int> single_pair(int mode, int nb1, int nseq) {
+  const int nb2 = nseq - nb1;
+  if (mode == 1 && nb1 == 1 && nb2 == 1) return {1, 2};
+  if (mode == 2 && nb1 >= 1 && nb2 >= 1 && std::min(nb1, nb2) == 1) return {1, nb1 + 1};
+  if (mode == 3 && nb1 >= 1 && nb2 >= 1) return {nb1, nseq};
+  return {0, 0};
+}
+
+// Position scores of entry e1 against entry e2 for every pair of positions,
+// without the per-cell look-ups: the metric's values of their types.
+void direct_scores(const AlnView& a, const MetricTypes& mt, int e1, int e2, int l1, int l2,
+                   const ResidueMatrix& rr, const float* offsets, float* sc, int ld) {
+  const std::vector<int> t1 = entry_types(a, mt, l1, e1);
   for (int j = 1; j <= l2; ++j) {
-    const int t2 = type_at(a, mt, j, 2);
+    const int t2 = type_at(a, mt, j, e2);
     float* col = sc + size_t(j - 1) * size_t(ld);
     if (t2 < 1 || t2 > ResidueMatrix::N) {
       std::fill(col, col + l1, 0.0f);
@@ -176,45 +194,49 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
 
   const bool last = alntext::has_word(opt.mode, "LAST", true);
   out.mode = last ? 3 : alntext::has_word(opt.mode, "ALIGNMENT", true) ? 2 : 1;
-  std::vector<float> sc;
-  if (opt.read_matrix) {
-    // Nothing is aligned on a matrix that could not be read.
-    if (!read_score_matrix(input_unit, opt.matrix_input, maxres, sc, l1, l2)) return out;
-  } else {
-    const MetricTypes mt = metric_types(res);
-    const int ld = std::max(l1, 1);
-    sc.assign(size_t(ld) * size_t(l2), 0.0f);
-    if (out.mode == 2 && nb1 != nb2) wrtmsg(235, "alnseq", {.I = {nb1, nb2}});
-    if (out.mode == 1 && nb1 == 1 && nb2 == 1) {
-      // One sequence against one: the mean over the single pair is the
-      // matrix value itself, read column by column from the types of the
-      // two sequences looked up once.
-      direct_scores(a, mt, l1, l2, rr, opt.offsets, sc.data(), ld);
-    } else {
-      for (int j = 1; j <= l2; ++j)
-        for (int i = 1; i <= l1; ++i) {
-          float v = 0.0f;
-          if (out.mode == 1) {
-            v = distseq2(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
-            if (opt.offsets) v += opt.offsets[(i - 1) + size_t(j - 1) * size_t(maxres)];
-          } else if (out.mode == 2) {
-            v = distseq3(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
-          } else {
-            v = distseq4(a, mt, nb1, nseq, i, j, rr);
-          }
-          sc[(i - 1) + size_t(j - 1) * size_t(ld)] = v;
-        }
-    }
-  }
-  const int ld = std::max(l1, 1);
-  if (opt.write_matrix) write_score_matrix(units, output_unit, opt.matrix_output, sc.data(), ld, l1, l2);
-
+  const MetricTypes mt = metric_types(res);
+  const auto [e1, e2] = single_pair(out.mode, nb1, nseq);
   DpPath path{la, lb};
-  const ScoreView view{sc.data(), ld};
-  if (opt.gp)
-    out.score = align10(view, l1, l2, opt.dp, opt.c, {opt.gp, maxres + 2}, opt.maxgap, maxres, path);
-  else
-    out.score = align9(view, l1, l2, opt.dp, path);
+  if (!opt.read_matrix && out.mode == 2 && nb1 != nb2) wrtmsg(235, "alnseq", {.I = {nb1, nb2}});
+  if (e1 > 0 && !opt.read_matrix && !opt.write_matrix && !opt.gp && !(out.mode == 1 && opt.offsets)) {
+    // One entry against one: the kernel reads the metric through the
+    // residue types, with no matrix of position scores.
+    const std::vector<int> t1 = entry_types(a, mt, l1, e1), t2 = entry_types(a, mt, l2, e2);
+    out.score = align5(t1, t2, rr.v.data(), ResidueMatrix::N, l1, l2, opt.dp, path);
+  } else {
+    std::vector<float> sc;
+    if (opt.read_matrix) {
+      // Nothing is aligned on a matrix that could not be read.
+      if (!read_score_matrix(input_unit, opt.matrix_input, maxres, sc, l1, l2)) return out;
+    } else {
+      const int ld = std::max(l1, 1);
+      sc.assign(size_t(ld) * size_t(l2), 0.0f);
+      if (e1 > 0) {
+        direct_scores(a, mt, e1, e2, l1, l2, rr, out.mode == 1 ? opt.offsets : nullptr, sc.data(), ld);
+      } else {
+        for (int j = 1; j <= l2; ++j)
+          for (int i = 1; i <= l1; ++i) {
+            float v = 0.0f;
+            if (out.mode == 1) {
+              v = distseq2(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
+              if (opt.offsets) v += opt.offsets[(i - 1) + size_t(j - 1) * size_t(maxres)];
+            } else if (out.mode == 2) {
+              v = distseq3(a, mt, 1, nb1, nb1 + 1, nseq, i, j, rr);
+            } else {
+              v = distseq4(a, mt, nb1, nseq, i, j, rr);
+            }
+            sc[(i - 1) + size_t(j - 1) * size_t(ld)] = v;
+          }
+      }
+    }
+    const int ld = std::max(l1, 1);
+    if (opt.write_matrix) write_score_matrix(units, output_unit, opt.matrix_output, sc.data(), ld, l1, l2);
+    const ScoreView view{sc.data(), ld};
+    if (opt.gp)
+      out.score = align10(view, l1, l2, opt.dp, opt.c, {opt.gp, maxres + 2}, opt.maxgap, maxres, path);
+    else
+      out.score = align9(view, l1, l2, opt.dp, path);
+  }
   // An abandoned alignment leaves the compacted blocks as they lie.
   naln = path.complete ? path.count : std::max(l1, l2);
   const bool pending = recover(0);

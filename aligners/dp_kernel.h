@@ -12,6 +12,8 @@
 // gaps; extending a run wins over opening one at the same value.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -44,16 +46,42 @@ struct DpPath {
   bool complete = false;  // the traceback reached its end
 };
 
+// The directions of every computed cell, four bits each, as the fill leaves
+// them. The columns are filled in strips of w side by side, the cells of a
+// strip one step at a time along its anti-diagonals: step s holds cell
+// (s - k, j0 + k) of lane k. Each step of a strip is one word of four planes
+// of w bits: the planes 0 and 1 the choice of the cell (0 the pair, 1 a run
+// of A positions opposite gaps, 2 a run of B positions opposite gaps, 3 the
+// start of a local alignment or a cell outside the band), the plane 2 set
+// where the vertical run of the cell opens there (rather than extending the
+// run of the cell above) and the plane 3 the same for the horizontal run.
+struct DpTrace {
+  int w = 1;                       // lanes of a strip
+  std::vector<int> first, last;    // the steps of each strip that were filled
+  std::vector<size_t> offset;      // each strip's first word
+  std::vector<std::uint64_t> words;
+  // The four bits of cell (i, j): the choice, then the two openings.
+  unsigned code(int i, int j) const {
+    const int q = (j - 1) / w, k = (j - 1) % w, s = i + k;
+    if (s < first[size_t(q)] || s > last[size_t(q)]) return 3;
+    const std::uint64_t word = words[offset[size_t(q)] + size_t(s - first[size_t(q)])];
+    return unsigned((word >> k) & 1) | unsigned((word >> (w + k)) & 1) << 1 |
+           unsigned((word >> (2 * w + k)) & 1) << 2 | unsigned((word >> (3 * w + k)) & 1) << 3;
+  }
+};
+
 // Working storage of the kernels, grown as needed and kept between calls by
 // a caller that aligns many pairs.
 struct DpWork {
-  std::vector<float> d;        // path values: three rows of nB + 1
-  std::vector<int> t;          // directions, one row of nB per row 1..nA
-  std::vector<float> p;        // vertical run values per column
-  std::vector<int> pstart;     // row after which each vertical run began
-  std::vector<float> lastcol;  // D(i, nB) of every row, for the end search
-  std::vector<float> profile;  // substitution scores of each residue type of A against B
-  std::vector<int> slot;       // profile row of each residue type
+  std::vector<float> border;      // the column before a strip: values, then horizontal runs
+  std::vector<float> row0;        // row 0 of every column
+  std::vector<float> lastcol;     // D(i, nB) of every row, for the end search
+  std::vector<float> lastrow;     // D(nA, j) of every column
+  std::vector<int> rows;          // the first and the last band row of every column
+  std::vector<std::int64_t> col;  // where each column of scores starts
+  std::vector<float> profile;     // substitution scores of A against each residue type of B
+  std::vector<int> slot;          // profile column of each residue type
+  DpTrace trace;
 };
 
 // Direction of the start of a local alignment (also of every cell outside the
@@ -82,9 +110,8 @@ float align7(std::span<const int> typea, std::span<const int> typeb, const float
 float align7(std::span<const int> typea, std::span<const int> typeb, const float* m, int ldm,
              int na, int nb, DpOptions& opt);
 
-// Traceback from the end cell (ie, je) over the direction matrix t (row i,
-// column j at (i - 1) * nb + (j - 1)): unaligned leading positions of B, then
-// of A; the path; unaligned trailing positions of B, then of A. Returns false
-// (message 252, the lists left incomplete) when the alignment reaches the
-// capacity of the lists.
-bool pntdp(int na, int nb, DpPath& path, const int* t, int ie, int je);
+// Traceback from the end cell (ie, je) over the directions of the fill:
+// unaligned leading positions of B, then of A; the path; unaligned trailing
+// positions of B, then of A. Returns false (message 252, the lists left
+// incomplete) when the alignment reaches the capacity of the lists.
+bool pntdp(int na, int nb, DpPath& path, const DpTrace& t, int ie, int je);

@@ -494,7 +494,7 @@ void act74(Run& run) {
     WorkAlignment count;
     count.size(1, 1);
     AlnView cv = count.view();
-    cv.codes_ = &top.s(topvar::ALIGN_CODES, 1);
+    cv.codes_ = top.s_all(topvar::ALIGN_CODES).data();
     cv.ncodes = &top.len(STRING, topvar::ALIGN_CODES);
     cv.codes_capacity = top_common::MSVAL;
     PirReadOptions popt;

@@ -42,9 +42,9 @@ AlnView aln_view(align_common& a, top_common& top) {
   v.naln = &a.naln;
   v.alnacc_ = a.alnacc.data();
   v.prof_ = a.prof.data();
-  v.codes_ = &top.s(alnvar::ALIGN_CODES, 1);
+  v.codes_ = top.s_all(alnvar::ALIGN_CODES).data();
   v.ncodes = &top.lengths[STRING][alnvar::ALIGN_CODES];
-  v.atom_files_ = &top.s(alnvar::ATOM_FILES, 1);
+  v.atom_files_ = top.s_all(alnvar::ATOM_FILES).data();
   v.nseq = &top.i(alnvar::N_SEQUENCES);
   v.codes_capacity = top_common::MSVAL;
   return v;
@@ -75,9 +75,9 @@ AlnView aln2_view(align2_common& a, top_common& top) {
   v.comment_ = a.comment2.data();
   v.ncomment = &a.ncomment2;
   v.naln = &a.naln2;
-  v.codes_ = &top.s(alnvar::ALIGN_CODES2, 1);
+  v.codes_ = top.s_all(alnvar::ALIGN_CODES2).data();
   v.ncodes = &top.lengths[STRING][alnvar::ALIGN_CODES2];
-  v.atom_files_ = &top.s(alnvar::ATOM_FILES2, 1);
+  v.atom_files_ = top.s_all(alnvar::ATOM_FILES2).data();
   v.nseq = &top.i(alnvar::N_SEQUENCES2);
   v.codes_capacity = top_common::MSVAL;
   return v;

@@ -239,6 +239,17 @@ def objective(model):
     return float('nan')
 
 
+def write_pir(work, pnum, pchain, atrg, atpl):
+    """Our alignment (work/aln.pir): the template entry (its chain of the
+    template file, residues numbered pnum), the target last."""
+    pir = os.path.join(work, 'aln.pir')
+    with open(pir, 'w') as f:
+        f.write('>P1;template\nstructureX:template.pdb:%s:%s:%s:%s:template::-1.00:-1.00\n%s*\n' %
+                (pnum[0], pchain, pnum[-1], pchain, atpl))
+        f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
+    return pir
+
+
 def run_pair(name, work, peer=True, options=(), nmodels=1):
     """Our model's and ProMod3's quality, time and memory; with several
     models, the per-model list [(objective, quality)] and the best one's
@@ -252,13 +263,7 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
     write_chain(plines, template)
     atrg, atpl = needle(tseq, pseq, work)
 
-    # Our alignment: the template entry (its chain of the template file), the
-    # target last.
-    pir = os.path.join(work, 'aln.pir')
-    with open(pir, 'w') as f:
-        f.write('>P1;template\nstructureX:template.pdb:%s:%s:%s:%s:template::-1.00:-1.00\n%s*\n' %
-                (pnum[0], pchain, pnum[-1], pchain, atpl))
-        f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
+    pir = write_pir(work, pnum, pchain, atrg, atpl)
     ours = os.path.join(work, 'ours.pdb')
     extra = list(options) + (['--models', str(nmodels)] if nmodels > 1 else [])
     t_ours, m_ours, proc = timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + extra +

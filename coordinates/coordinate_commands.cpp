@@ -154,7 +154,7 @@ void act86(Run& run) {
 void act92(Run& run) {
   top_common& top = run.top;
   const int nc = std::clamp(top.len(3, topvar::CHAIN_IDS), 0, top_common::MSVAL);
-  const std::span<std::string> ids(&top.s(topvar::CHAIN_IDS, 1), top_common::MSVAL);
+  const std::span<std::string> ids = top.s_all(topvar::CHAIN_IDS);
   const int nn = std::clamp(top.len(2, topvar::START_RESIDUE_NUMBERS), 0, top_common::MIVAL);
   const std::span<const int> starts(&top.i(topvar::START_RESIDUE_NUMBERS, 1),
                                     static_cast<std::size_t>(nn));

@@ -168,7 +168,7 @@ FUZZ_HARNESS void put_back_store(top_common& top, const top_common& start) {
       if (it != top.name_index.end() && it->second == kind * 1000 + slot) top.name_index.erase(it);
     }
   }
-  copy_changed(top.svals, start.svals);
+  top.svals = start.svals;
   for (int kind = 0; kind < static_cast<int>(top.names.size()); ++kind)
     copy_changed(top.names[kind], start.names[kind]);
   copy_changed(top.comwords, start.comwords);

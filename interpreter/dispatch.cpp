@@ -20,16 +20,7 @@
 #include "optimization/schedule.h"
 #include "optimization/trace.h"
 #include "residues/model_commands.h"
-#include "restraints/pick_restraints.h"
 #include "restraints/restraint_commands.h"
-#include "restraints/restraint_edit.h"
-#include "restraints/spline_restraints.h"
-#include "restraints/symmetry_region.h"
-#include "topology/build.h"
-#include "topology/disulfides.h"
-#include "topology/generate.h"
-#include "topology/model_edits.h"
-#include "topology/patch.h"
 #include "topology/topology_commands.h"
 
 // One line per command code: the code, the command word, the handler and,
@@ -39,32 +30,32 @@
 static const Command kCommands[] = {
     {1, "", nothing},
     {2, "SET", nothing},
-    {3, "STOP", act3},  // interpreter/control.cpp
+    {3, "STOP", act3},  // interpreter/builtins.cpp
     {4, "LABEL", nothing},
-    {5, "GO_TO", act5},  // interpreter/control.cpp
+    {5, "GO_TO", act5},  // interpreter/builtins.cpp
     {6, "DEFINE_INTEGER", nothing},
     {7, "DEFINE_REAL", nothing},
-    {8, "ENDDO", act8},  // interpreter/control.cpp
-    {9, "DO", act9},  // interpreter/control.cpp
-    {10, "CALL", act10},  // interpreter/control.cpp
-    {11, "RESET", act11},  // interpreter/services.cpp
-    {12, "WRITE", act12},  // interpreter/file_statements.cpp
-    {13, "OPERATE", act13},  // interpreter/arith.cpp
-    {14, "CONCATENATE", act14},  // interpreter/arith.cpp
+    {8, "ENDDO", act8},  // interpreter/builtins.cpp
+    {9, "DO", act9},  // interpreter/builtins.cpp
+    {10, "CALL", act10},  // interpreter/builtins.cpp
+    {11, "RESET", act11},  // interpreter/builtins.cpp
+    {12, "WRITE", act12},  // interpreter/builtins.cpp
+    {13, "OPERATE", act13},  // interpreter/builtins.cpp
+    {14, "CONCATENATE", act14},  // interpreter/builtins.cpp
     {15, "DEFINE_STRING", nothing},
     {16, "DEFINE_LOGICAL", nothing},
-    {17, "SUBROUTINE", act17},  // interpreter/control.cpp
-    {18, "END_SUBROUTINE", act18},  // interpreter/control.cpp
+    {17, "SUBROUTINE", act17},  // interpreter/builtins.cpp
+    {18, "END_SUBROUTINE", act18},  // interpreter/builtins.cpp
     {19, "INCLUDE", nothing},
-    {20, "RETURN", act20},  // interpreter/control.cpp
-    {21, "READ", act21},  // interpreter/file_statements.cpp
-    {22, "OPEN", act22},  // interpreter/file_statements.cpp
-    {23, "CLOSE", act23},  // interpreter/file_statements.cpp
-    {24, "IF", act24},  // interpreter/control.cpp
-    {25, "WRITE_TOP", act25},  // interpreter/file_statements.cpp
-    {26, "SYSTEM", act26},  // interpreter/file_statements.cpp
-    {27, "INQUIRE", act27},  // interpreter/file_statements.cpp
-    {28, "IF_STRING", act28},  // interpreter/control.cpp
+    {20, "RETURN", act20},  // interpreter/builtins.cpp
+    {21, "READ", act21},  // interpreter/builtins.cpp
+    {22, "OPEN", act22},  // interpreter/builtins.cpp
+    {23, "CLOSE", act23},  // interpreter/builtins.cpp
+    {24, "IF", act24},  // interpreter/builtins.cpp
+    {25, "WRITE_TOP", act25},  // interpreter/builtins.cpp
+    {26, "SYSTEM", act26},  // interpreter/builtins.cpp
+    {27, "INQUIRE", act27},  // interpreter/builtins.cpp
+    {28, "IF_STRING", act28},  // interpreter/builtins.cpp
     {29, "", nothing},
     {30, "", nothing},
     {31, "READ_RESTRAINTS", act31},  // restraints/restraint_commands.cpp
@@ -83,15 +74,15 @@ static const Command kCommands[] = {
     {44, "READ_ALIGNMENT", act44},  // alignment/aln_commands.cpp
     {45, "DELETE_ALIGNMENT", act45},  // alignment/aln_commands.cpp
     {46, "OPEN_TRACE_FILE", act46},  // optimization/trace.cpp
-    {47, "PATCH", act47},  // topology/patch.cpp
+    {47, "PATCH", act47},  // topology/topology_commands.cpp
     {48, "TRANSFER_RES_NUMB", act48},  // alignment/aln_commands.cpp
     {49, "MAKE_SCHEDULE", act49},  // optimization/schedule.cpp
     {50, "WRITE_SCHEDULE", act50},  // optimization/schedule.cpp
     {51, "ID_TABLE", act51},  // alignment/aln_commands.cpp
     {52, "MAKE_WRITE_UHBD_LIB", act52},  // residues/model_commands.cpp
-    {53, "BUILD_MODEL", act53},  // topology/build.cpp
-    {54, "GENERATE_TOPOLOGY", act54},  // topology/generate.cpp
-    {55, "MAKE_RESTRAINTS", act55},  // restraints/make_restraints.cpp
+    {53, "BUILD_MODEL", act53},  // topology/topology_commands.cpp
+    {54, "GENERATE_TOPOLOGY", act54},  // topology/topology_commands.cpp
+    {55, "MAKE_RESTRAINTS", act55},  // restraints/restraint_commands.cpp
     {56, "READ_TOPOLOGY", act56},  // topology/topology_commands.cpp
     {57, "READ_PARAMETERS", act57},  // topology/topology_commands.cpp
     {58, "WRITE_TOPOLOGY_MODEL", act58},  // topology/topology_commands.cpp
@@ -99,16 +90,16 @@ static const Command kCommands[] = {
     {60, "ROTATE_MODEL", act60},  // coordinates/coordinate_commands.cpp
     {61, "WRITE_ALIGNMENT", act61},  // alignment/aln_commands.cpp
     {62, "REORDER_ATOMS", act62},  // coordinates/coordinate_commands.cpp
-    {63, "PICK_RESTRAINTS", act63},  // restraints/pick_restraints.cpp
-    {64, "CONDENSE_RESTRAINTS", act64},  // restraints/restraint_edit.cpp
-    {65, "DELETE_RESTRAINT", act65},  // restraints/restraint_edit.cpp
-    {66, "ADD_RESTRAINT", act66},  // restraints/restraint_edit.cpp
+    {63, "PICK_RESTRAINTS", act63},  // restraints/restraint_commands.cpp
+    {64, "CONDENSE_RESTRAINTS", act64},  // restraints/restraint_commands.cpp
+    {65, "DELETE_RESTRAINT", act65},  // restraints/restraint_commands.cpp
+    {66, "ADD_RESTRAINT", act66},  // restraints/restraint_commands.cpp
     {67, "TRANSFER_XYZ", act67},  // coordinates/coordinate_commands.cpp
     {68, "RANDOMIZE_XYZ", act68},  // coordinates/coordinate_commands.cpp
     {69, "DEBUG_FUNCTION", act69},  // objective/debug_function.cpp
     {70, "", nothing},
     {71, "PICK_HOT_ATOMS", act71},  // optimization/optimize.cpp
-    {72, "REINDEX_RESTRAINTS", act72},  // restraints/restraint_edit.cpp
+    {72, "REINDEX_RESTRAINTS", act72},  // restraints/restraint_commands.cpp
     {73, "ALIGN", act73},  // aligners/align_command.cpp
     {74, "SEQUENCE_SEARCH", act74},  // aligners/seqsearch.cpp
     {75, "ALIGN3D", act75},  // aligners/align3d.cpp
@@ -119,30 +110,30 @@ static const Command kCommands[] = {
     {80, "MALIGN", act80},  // aligners/malign.cpp
     {81, "SEQUENCE_TO_ALI", act81},  // alignment/aln_commands.cpp
     {82, "", nothing},
-    {83, "MUTATE_MODEL", act83},  // topology/model_edits.cpp
-    {84, "PATCH_SS_MODEL", act84},  // topology/disulfides.cpp
+    {83, "MUTATE_MODEL", act83},  // topology/topology_commands.cpp
+    {84, "PATCH_SS_MODEL", act84},  // topology/topology_commands.cpp
     {85, "WRITE_DATA", act85},  // features/feature_commands.cpp
     {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/coordinate_commands.cpp
     {87, "READ_ALIGNMENT2", act87},  // alignment/aln_commands.cpp
     {88, "COMPARE_ALIGNMENTS", act88},  // alignment/aln_commands.cpp
     {89, "ALIGN_CONSENSUS", act89},  // aligners/align_consensus.cpp
     {90, "QUICK_AND_DIRTY", act90},  // optimization/optimize.cpp
-    {91, "SPLINE_RESTRAINTS", act91},  // restraints/spline_restraints.cpp
+    {91, "SPLINE_RESTRAINTS", act91},  // restraints/restraint_commands.cpp
     {92, "RENAME_SEGMENTS", act92},  // coordinates/coordinate_commands.cpp
-    {93, "DEFINE_SYMMETRY", act93},  // restraints/symmetry_region.cpp
-    {94, "PATCH_SS_TEMPLATES", act94},  // topology/disulfides.cpp
+    {93, "DEFINE_SYMMETRY", act93},  // restraints/restraint_commands.cpp
+    {94, "PATCH_SS_TEMPLATES", act94},  // topology/topology_commands.cpp
     {95, "CHECK_ALIGNMENT", act95},  // alignment/aln_commands.cpp
     {96, "ALIGN2D", act96},  // aligners/align2d.cpp
     {97, "COLOR_ALN_MODEL", act97},  // alignment/aln_commands.cpp
-    {98, "IUPAC_MODEL", act98},  // topology/model_edits.cpp
+    {98, "IUPAC_MODEL", act98},  // topology/topology_commands.cpp
     {99, "DENDROGRAM", act99},  // alignment/aln_commands.cpp
     {100, "EXPAND_ALIGNMENT", act100},  // alignment/aln_commands.cpp
-    {101, "UNBUILD_MODEL", act101},  // topology/model_edits.cpp
+    {101, "UNBUILD_MODEL", act101},  // topology/topology_commands.cpp
     {102, "READ_ATOM_CLASSES", act102},  // residues/model_commands.cpp
     {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
     {104, "READ_RESTYP_LIB", act104},  // residues/model_commands.cpp
     {105, "WRITE_PDB_XREF", act105},  // residues/model_commands.cpp
-    {106, "MAKE_REGION", act106},  // restraints/symmetry_region.cpp
+    {106, "MAKE_REGION", act106},  // restraints/restraint_commands.cpp
     {107, "", nothing},
     {108, "", nothing},
     {109, "", nothing},

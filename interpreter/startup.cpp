@@ -170,7 +170,9 @@ int tessarin_main(int argc, char** argv) {
     usage();
     return 2;
   }
-  auto run = std::make_unique<Run>();
+  // Default-initialised: every member of the records has its own start value,
+  // and zeroing the whole Run first would write every page of it.
+  std::unique_ptr<Run> run(new Run);
   attach_log(*run);
   attach_memory_report(*run);
   int status = 0;

@@ -191,7 +191,7 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
         break;
       case KIND_STRING:
         n = std::min(nwords, cap);
-        for (int e = n + 1; e <= cap; ++e) top.s(slot, e).clear();
+        top.svals[slot - 1].clear_from(n);
         for (int e = 1; e <= n; ++e) {
           std::string& v = top.s(slot, e);
           set_string(v, words[e - 1]);

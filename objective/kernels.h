@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "objective/eval.h"
 #include "restraints/splines.h"
@@ -392,10 +393,22 @@ KERN_INLINE DihedralGeom<R> dihedral_geom(const CoordsT<R>& c, const int* p) {
 // The polynomial c[0] + c[1] x + ... + c[N - 1] x^(N - 1).
 template <std::size_t N>
 KERN_INLINE float horner(float x, const float (&c)[N]) {
+  // Unrolled at compile time (p = p x + c[k] for k = N - 2 down to 0), so
+  // that a loop over many values around it vectorises.
   float p = c[N - 1];
-  for (std::size_t k = N - 1; k-- > 0;) p = p * x + c[k];
+  [&]<std::size_t... K>(std::index_sequence<K...>) {
+    ((p = p * x + c[N - 2 - K]), ...);
+  }(std::make_index_sequence<N - 1>{});
   return p;
 }
+
+// The coefficients of the polynomials of atan2_single and acos_single.
+inline constexpr float kAtan[] = {-0.3333314528f, 0.1999355085f, -0.1420889944f,
+                                  0.1065626393f,  -0.0752896400f, 0.0429096138f,
+                                  -0.0161657367f, 0.0028662257f};
+inline constexpr float kAcos[] = {1.5707963050f,  -0.2145988016f, 0.0889789874f,
+                                  -0.0501743046f, 0.0308918810f,  -0.0170881256f,
+                                  0.0066700901f,  -0.0012624911f};
 
 // atan2 of single-precision values by the polynomial of Hastings (Handbook
 // of Mathematical Functions 4.4.49, error below 2e-8 rad on the reduced
@@ -406,9 +419,6 @@ KERN_INLINE float atan2_single(float y, float x) {
   const float ax = std::fabs(x), ay = std::fabs(y);
   const float big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
   if (!(big > 0.0f) || !(big < 3.0e38f)) return std::atan2(y, x);
-  static constexpr float kAtan[] = {-0.3333314528f, 0.1999355085f, -0.1420889944f,
-                                    0.1065626393f,  -0.0752896400f, 0.0429096138f,
-                                    -0.0161657367f, 0.0028662257f};
   const float t = small / big, t2 = t * t;
   float r = t + t * t2 * horner(t2, kAtan);
   if (ay > ax) r = 1.57079633f - r;
@@ -423,9 +433,6 @@ KERN_INLINE float atan2_single(float y, float x) {
 KERN_INLINE float acos_single(float c) {
   const float a = std::fabs(c);
   if (!(a <= 1.0f)) return std::acos(c);
-  static constexpr float kAcos[] = {1.5707963050f,  -0.2145988016f, 0.0889789874f,
-                                    -0.0501743046f, 0.0308918810f,  -0.0170881256f,
-                                    0.0066700901f,  -0.0012624911f};
   const float r = std::sqrt(1.0f - a) * horner(a, kAcos);
   return c < 0.0f ? 3.14159265f - r : r;
 }

@@ -9,6 +9,7 @@
 #include "objective/kernels.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
+#include "objective/restraint_batches.h"
 #include "objective/symmetry.h"
 #include "state/run.h"
 
@@ -253,35 +254,20 @@ bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   }
 
   // Restraints, in selection order.
-  const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  RestraintViews views;
+  views.hdr = r.itcsr.data();
+  views.iatm = r.iatm.data();
+  views.ipcsr = r.ipcsr.data();
+  views.indatm = r.indatm.data();
+  views.pcsr = r.pcsr.data();
+  views.ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  views.ncsr_declared = r.ncsr;
+  views.nsel_declared = r.nindcsr;
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
-  const int* sel = r.indcsr.data();
-  const int* hdr = r.itcsr.data();
-  const int* iatm = r.iatm.data();
-  const int* ipcsr = r.ipcsr.data();
-  const int* indatm = r.indatm.data();
-  const float* pcsr = r.pcsr.data();
   std::array<double, 34> group_sum{};
   double total = 0.0;
-  for (int i = 0; i < nsel; ++i) {
-    const int k = sel[i];
-    if (k < 1 || k > ncsr) {
-      wrtmsg(565, "objfunc", {.I = {r.ncsr, r.nindcsr, i + 1, k}});
-      continue;
-    }
-    const int* h = hdr + 7 * (k - 1);
-    const int g = h[3];
-    if (static_cast<unsigned>(g - 1) >= static_cast<unsigned>(ctx.nphycns)) continue;
-    int fault = kern::FAULT_NONE;
-    const float e = kern::restraint_energy(deriv, ctx.factor[g], h[0], h[1], h[2],
-                                           indatm + iatm[k - 1] - 1, h[4], pcsr + ipcsr[k - 1] - 1,
-                                           ctx.settings, ctx.coords, ctx.grad, fault);
-    if (fault != kern::FAULT_NONE) report_fault(fault, h[0], h[2], "featpdf2");
-    if (groups)
-      group_sum[g] += e;
-    else
-      total += e;
-  }
+  restraint_energies(deriv, groups, r.indcsr.data(), nsel, views, ctx.factor, ctx.nphycns,
+                     ctx.settings, ctx.coords, ctx.grad, group_sum, total);
 
   // Dynamic pairs.
   const int npairs = std::min(r.npairs, r.iapairs.extent(2));

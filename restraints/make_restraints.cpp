@@ -10,7 +10,6 @@
 #include "restraints/omega_checks.h"
 #include "restraints/pair_restraints.h"
 #include "restraints/phipsi_restraints.h"
-#include "restraints/restraint_commands.h"
 #include "restraints/restraint_set.h"
 #include "restraints/secstruct_restraints.h"
 #include "restraints/stereo_restraints.h"
@@ -188,11 +187,4 @@ void make_restraints(Run& run, const MakeRsrOptions& opt) {
   for (int i = start + 1; i <= r.ncsr && r.nindcsr < r.indcsr.extent(1); ++i) r.indcsr(++r.nindcsr) = i;
   wrtmsg(422, "make_restraints", {.I = {ncsr0, r.ncsr}});
   wrtmsg(423, "make_restraints", {.I = {nsel0, r.nindcsr}});
-}
-
-// MAKE_RESTRAINTS.
-void act55(Run& run) {
-  if (!run.top.com_ran[kGenerateTopology]) wrtmsg(591, "act55");
-  update_maxcns(run, report_level(run.top), 0);
-  make_restraints(run, make_restraints_options(run));
 }

@@ -8,9 +8,8 @@
 #include "foundation/undefined.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
-#include "state/run.h"
-
-using namespace topvar;
+#include "state/model_common.h"
+#include "state/restr_common.h"
 
 int csrstd(int form, int modality, std::span<const float> params, float t) {
   if (undefined_r(t)) return 1;
@@ -100,13 +99,4 @@ void pick_restraints(restr_common& r, const model_common& m, const PickSettings&
   }
   wrtmsg(612, "pick_restraints", {.I = {m.natselp, r.nindcsr}});
   if (r.nindcsr == 0) wrtmsg(613, "pick_restraints");
-}
-
-void act63(Run& run) {
-  top_common& top = run.top;
-  std::vector<float> cutoff(33);
-  for (int g = 1; g <= 33; ++g) cutoff[g - 1] = top.r(RESTRAINT_SD_CUTOFF, g);
-  PickSettings s{cutoff, top.i(RESTRAINT_SEL_ATOMS), top.l(APPEND_RESTRAINTS) != 0,
-                 run.restr.nrspan[1], run.restr.nrspan[2]};
-  pick_restraints(run.restr, run.model, s);
 }

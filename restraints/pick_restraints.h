@@ -7,7 +7,6 @@
 
 #include <span>
 
-struct Run;
 struct restr_common;
 struct model_common;
 
@@ -37,6 +36,3 @@ int csrrng(std::span<const int> atoms, std::span<const int> iresatm, int natmps,
 // All three tests of one restraint (csrsel).
 int csrsel(float t, std::span<const float> params, int modality, std::span<const int> atoms,
            const model_common& m, const PickSettings& s, int form);
-
-// PICK_RESTRAINTS handler.
-void act63(Run& run);

@@ -7,32 +7,12 @@
 
 #include "foundation/convert.h"
 #include "foundation/messages.h"
-#include "objective/pseudo.h"
-#include "optimization/atom_selection.h"
 #include "restraints/dihedral_key.h"
-#include "restraints/make_restraints.h"
 #include "restraints/rsr_checks.h"
-#include "sizing/growth.h"
 #include "state/pseudo_common.h"
 #include "state/restr_common.h"
-#include "state/run.h"
 
 namespace {
-
-// The values of a STRING or REAL TOP variable up to its current length.
-std::vector<std::string> string_values(top_common& top, int slot) {
-  std::vector<std::string> v;
-  const int n = std::clamp(top.len(3, slot), 0, top_common::MSVAL);
-  for (int k = 1; k <= n; ++k) v.push_back(top.s(slot, k));
-  return v;
-}
-
-std::vector<float> real_values(top_common& top, int slot) {
-  std::vector<float> v;
-  const int n = std::clamp(top.len(1, slot), 0, top_common::MRVAL);
-  for (int k = 1; k <= n; ++k) v.push_back(top.r(slot, k));
-  return v;
-}
 
 // Looks every identifier up; false (message 442 with the identifiers) when
 // one names no atom.
@@ -240,40 +220,4 @@ void reindex_restraints(restr_common& r, const StructView& model, const StructVi
     for (int j = 0; j < na; ++j) r.indatm(a0 + j) = mapped(r.indatm(a0 + j));
     r.indcsr(++r.nindcsr) = i;
   }
-}
-
-void act66(Run& run) {
-  top_common& top = run.top;
-  update_maxcns(run, report_level(top), 0);
-  const std::vector<float> v = real_values(top, topvar::RESTRAINT_PARAMETERS);
-  const std::vector<std::string> ids = string_values(top, topvar::ATOM_IDS);
-  const RsrGrow grow = [&run](int restraints, int atoms, int params) {
-    ensure_restraint_room(run, restraints, atoms, params);
-  };
-  if (add_restraint(run.restr, run.pseudo, v, ids, model_view(run.model), grow) ==
-      AddedItem::pseudo_atom) {
-    // The new pseudo atom joins the model's atoms and selection set 1, as
-    // after reading a restraint file.
-    psdjob(run.model, run.pseudo);
-    addpsd(run.model, run.pseudo);
-  }
-}
-
-void act65(Run& run) {
-  const std::vector<std::string> ids = string_values(run.top, topvar::ATOM_IDS);
-  delete_restraint(run.restr, ids, model_view(run.model));
-}
-
-void act64(Run& run) { condense_restraints(run.restr); }
-
-void act72(Run& run) {
-  const model2_common& m2 = run.model2;
-  StructView second{};
-  second.resnum = {m2.res2num.data(), static_cast<std::size_t>(m2.res2num.size())};
-  second.chain = {m2.chain2.data(), static_cast<std::size_t>(m2.chain2.size())};
-  second.iatmr1 = {m2.katmr1.data(), static_cast<std::size_t>(m2.katmr1.size())};
-  second.atmnam = {m2.atm2nam.data(), static_cast<std::size_t>(m2.atm2nam.size())};
-  second.natm = m2.natm2;
-  second.nres = m2.nres2;
-  reindex_restraints(run.restr, model_view(run.model), second);
 }

@@ -13,13 +13,7 @@
 #include "residues/atom_specs.h"
 #include "restraints/restraint_set.h"
 
-struct Run;
 struct pseudo_common;
-
-void act64(Run& run);
-void act65(Run& run);
-void act66(Run& run);
-void act72(Run& run);
 
 // What ADD_RESTRAINT made of its values.
 enum class AddedItem { nothing, restraint, excluded_pair, pseudo_atom };

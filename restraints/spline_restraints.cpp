@@ -9,7 +9,6 @@
 #include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
-#include "foundation/words.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "residues/model_files.h"
@@ -116,15 +115,4 @@ int spline_restraints(Run& run, const SplineSettings& s) {
   rmrsrs(r);
   if (r.nindcsr != n0) wrtmsg(247, "spline_restraints", {.I = {r.nindcsr, n0}});
   return converted;
-}
-
-void act91(Run& run) {
-  top_common& top = run.top;
-  SplineSettings s;
-  for (int e = 1; e <= 3; ++e) s.select[e - 1] = top.i(SPLINE_SELECT, e);
-  s.min_points = top.i(SPLINE_MIN_POINTS);
-  s.dx = top.r(SPLINE_DX);
-  s.range_k = top.r(SPLINE_RANGE);
-  s.plots = strgin(top.s(OUTPUT), "SPLINE");
-  spline_restraints(run, s);
 }

@@ -23,6 +23,3 @@ struct SplineSettings {
 // is refused before anything is converted (message 795). A restraint whose
 // spline cannot be made or appended stays selected as it was.
 int spline_restraints(Run& run, const SplineSettings& s);
-
-// SPLINE_RESTRAINTS handler.
-void act91(Run& run);

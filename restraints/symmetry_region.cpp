@@ -7,7 +7,6 @@
 #include "foundation/messages.h"
 #include "foundation/random.h"
 #include "state/model_common.h"
-#include "state/run.h"
 #include "state/symmetry_common.h"
 
 void define_symmetry(symmetry_common& s, const model_common& m, bool keep, bool same_group,
@@ -78,16 +77,4 @@ int make_region(model_common& m, ranlib_common& rl, int& seed, float threshold, 
   }
   wrtmsg(930, "make_region", {.I = {size, first}, .R = {static_cast<float>(sum)}});
   return first;
-}
-
-void act93(Run& run) {
-  top_common& top = run.top;
-  define_symmetry(run.symmetry, run.model, top.l(topvar::SYMMETRY_ADD, 1) != 0,
-                  top.l(topvar::SYMMETRY_ADD, 2) != 0, top.r(topvar::SYMMETRY_WEIGHT, 1));
-}
-
-void act106(Run& run) {
-  top_common& top = run.top;
-  make_region(run.model, run.ranlib, top.i(topvar::RAND_SEED), top.r(topvar::REGION_THRESHOLD),
-              top.i(topvar::REGION_SIZE));
 }

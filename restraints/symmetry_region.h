@@ -4,13 +4,9 @@
 // accessible atoms around a random seed atom and marks it in the B column.
 #pragma once
 
-struct Run;
 struct model_common;
 struct symmetry_common;
 struct ranlib_common;
-
-void act93(Run& run);
-void act106(Run& run);
 
 // Atom k of set 2 paired with atom k of set 3, each pair weighted `weight`.
 // keep: add to the pairs held (else clear them first); same_group: add the

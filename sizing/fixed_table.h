@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "sizing/on_demand.h"
+
 template <class T, int... N>
 struct FixedTable {
   static constexpr std::array<int, sizeof...(N)> dims{N...};
   static constexpr std::size_t size = (static_cast<std::size_t>(N) * ...);
-  std::vector<T> v = std::vector<T>(size, T{});
+  Zeroed<std::array<T, size>> v;  // zero at the start; memory only where written
 
   template <class... I>
   T& operator()(I... i) {

@@ -135,6 +135,12 @@ void* obtain_storage(std::size_t bytes);
 void* obtain_zeroed_storage(std::size_t bytes);
 void release_storage(void* p, std::size_t bytes);
 
+// Whether the bytes from p on are all zero.
+inline bool all_zero_bytes(const void* p, std::size_t bytes) {
+  const auto* c = static_cast<const unsigned char*>(p);
+  return std::all_of(c, c + bytes, [](unsigned char x) { return x == 0; });
+}
+
 // Releases storage of the byte count it was obtained for.
 struct StorageDeleter {
   std::size_t bytes = 0;
@@ -337,11 +343,16 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
         as[d] = a.stride[d];
         bs[d] = b.stride[d];
       }
+      // Runs of zero bytes are left out where the new storage starts zeroed:
+      // its pages are then never touched.
       const std::int64_t run = std::int64_t{ohi[0]} - olo[0] + 1;
+      constexpr bool zeroed = !(std::is_same_v<T, char> || std::is_class_v<T>);
       for (int k = l3[2]; k <= h3[2]; ++k)
-        for (int j = l3[1]; j <= h3[1]; ++j)
-          std::copy_n(a.store.get() + (olo[0] + as[1] * j + as[2] * k + a.origin), run,
-                      b.store.get() + (olo[0] + bs[1] * j + bs[2] * k + b.origin));
+        for (int j = l3[1]; j <= h3[1]; ++j) {
+          const T* from = a.store.get() + (olo[0] + as[1] * j + as[2] * k + a.origin);
+          if (zeroed && all_zero_bytes(from, static_cast<std::size_t>(run) * sizeof(T))) continue;
+          std::copy_n(from, run, b.store.get() + (olo[0] + bs[1] * j + bs[2] * k + b.origin));
+        }
     }
   }
   a = std::move(b);

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "sizing/on_demand.h"
+
 struct dihlib_common {
   static constexpr int MRESTYP = 150;  // residue types
   static constexpr int MDIHTYP = 9;    // dihedral types per residue type
@@ -19,10 +21,11 @@ struct dihlib_common {
   // Indexed [residue type][dihedral type][slot], all 1-based.
   template <class T, int N>
   using PerDihedral = std::array<std::array<std::array<T, N + 1>, MDIHTYP + 1>, MRESTYP + 1>;
-  PerDihedral<std::string, 4> dihatm{};                 // the four atom names
+  // Only the residue types of the library take memory.
+  std::array<std::array<StringRow<5>, MDIHTYP + 1>, MRESTYP + 1> dihatm{};  // the four atom names
   std::array<std::array<int, MDIHTYP + 1>, MRESTYP + 1> ndcls{};  // classes per dihedral
-  PerDihedral<std::array<float, 2>, MDIHOPT> dclrng{};  // lower and upper limit, radians
-  PerDihedral<float, MDIHOPT> dclv1{};                  // mean, radians (-999 unused)
-  PerDihedral<float, MDIHOPT> dclv2{};                  // spread, radians (-999 unused)
-  PerDihedral<float, MDIHOPT> dclv3{};                  // weight (0 unused)
+  Zeroed<PerDihedral<std::array<float, 2>, MDIHOPT>> dclrng;  // lower and upper limit, radians
+  Zeroed<PerDihedral<float, MDIHOPT>> dclv1;                  // mean, radians (-999 unused)
+  Zeroed<PerDihedral<float, MDIHOPT>> dclv2;                  // spread, radians (-999 unused)
+  Zeroed<PerDihedral<float, MDIHOPT>> dclv3;                  // weight (0 unused)
 };

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "sizing/on_demand.h"
+
 struct lib_common {
   static constexpr int MATTYP = 170;  // force-field atom types
 
@@ -18,5 +20,6 @@ struct lib_common {
   std::array<float, MATTYP + 1> soltab{};
   // [type1 - 1 + 170 (type2 - 1)] Lennard-Jones parameters A and B of each
   // pair of atom types.
-  std::array<float, MATTYP * MATTYP> pairtab1{}, pairtab2{};
+  // Memory only once an evaluation fills them.
+  Zeroed<std::array<float, MATTYP * MATTYP>> pairtab1, pairtab2;
 };

@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "sizing/on_demand.h"
 #include "sizing/resizable.h"
 
 struct param_common {
@@ -58,5 +59,5 @@ struct param_common {
   int nmrfpat = 0;
   std::array<TypeWord, MATMMPF> mrfpat{};
   int nmrfppr = 0;
-  std::array<float, MPRMMPF> mrfpprm{};
+  Zeroed<std::array<float, MPRMMPF>> mrfpprm;  // memory only once read
 };

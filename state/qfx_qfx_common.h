@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sizing/fixed_table.h"
+#include "sizing/on_demand.h"
 
 struct qfx_qfx_common {
   static constexpr int MAX_QFXFILES = 10;
@@ -57,7 +58,9 @@ struct qfx_qfx_common {
   PerId<int> fnbins{};            // bins; the last one is the undefined bin
   PerId<int> fbinkind{};          // 0 integer classes, 1 symbol rows, 2 ranges, 3 equal widths
   PerBin<float> fbinlo{}, fbinhi{};  // bounds of each bin
-  PerBin<std::string> fbinlab1{}, fbinlab2{};  // labels of each bin, 5 characters
+  // Labels of each bin, 5 characters; only the features of the bins file
+  // read take memory.
+  PerId<StringRow<MAXRNG + 1>> fbinlab1{}, fbinlab2{};
   PerId<int> fdecimals{};         // decimals of the labels of equal widths
 
   // The table loaded last: stored bin range of each table feature.
@@ -65,7 +68,8 @@ struct qfx_qfx_common {
   int nalns = 0;         // header: number of alignments
   int nhdr3 = 0;         // header: second integer
   float hdrtotal = 0.0f; // header: first real
-  std::vector<float> tabval = std::vector<float>(MAXELEMS + 1, 0.0f);  // values, 1-based
+  // Values, 1-based; memory only where a table is loaded.
+  Zeroed<std::array<float, MAXELEMS + 1>> tabval;
 
   // What the set-up derived from it.
   int nfeatw = 0;                  // features of the working list

@@ -45,7 +45,7 @@ void rdmsg(std::string_view path, top_common& top) {
   top.msg.length.fill(0);
   top.msg.level.fill(0);
   top.msg.stop.fill(0);
-  top.msg.pool.assign(top_common::MSGPOOL, ' ');
+  top.msg.pool.clear();  // grows with the texts, up to MSGPOOL characters
 
   // Opened directly: no search and no decompression for the library.
   UnitFile lib(std::fopen(name.c_str(), "r"), name);
@@ -100,6 +100,8 @@ void rdmsg(std::string_view path, top_common& top) {
       fatal("rdmsg_______E> Too many characters in the message lib: " + fmt_i(p + len, 6) +
             fmt_i(top_common::MSGPOOL, 6));
     }
+    if (top.msg.pool.size() < static_cast<size_t>(p + len + 1))
+      top.msg.pool.resize(static_cast<size_t>(p + len + 1), ' ');
     top.msg.pool.replace(static_cast<size_t>(p), static_cast<size_t>(len), line, 0,
                          static_cast<size_t>(len));
     p += len + 1;

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "sizing/on_demand.h"
+
 struct sigma_common {
   static constexpr int MAXAMOD = 8;  // models
   static constexpr int MAXNX = 10;   // predictor variables
@@ -26,5 +28,6 @@ struct equiv_common {
   // neqvatm[i][j], symmetric; eqvatm[i][j][k]: atom k of type i paired with
   // eqvatm[j][i][k] of type j. All 1-based.
   std::array<std::array<int, NTYPES + 1>, NTYPES + 1> neqvatm{};
-  std::array<std::array<std::array<std::string, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1> eqvatm{};
+  // Only the pairs of the library take memory.
+  std::array<std::array<StringRow<MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1> eqvatm{};
 };

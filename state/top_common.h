@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/log.h"
+#include "sizing/on_demand.h"
 #include "state/top_slots.h"
 
 // Kinds of TOP variables, as the name lookup numbers them.
@@ -32,11 +33,13 @@ struct top_common {
   static constexpr int FIRST_SCRIPT_UNIT = 21, LAST_SCRIPT_UNIT = 89;
 
   // Values, slot-major, 1-based access through the helpers below. STRING
-  // values hold at most SLEN characters; trailing blanks do not count.
+  // values hold at most SLEN characters; trailing blanks do not count. The
+  // STRING values of a slot exist up to the last one used (most variables
+  // hold one value of the 200 they may hold).
   std::vector<float> rvals = std::vector<float>(MRPRM * MRVAL, 0.0f);
   std::vector<double> rwide = std::vector<double>(MRPRM * MRVAL, 0.0);  // see rx
   std::array<int, MIPRM * MIVAL> ivals{};  // in place: the log state points at some
-  std::vector<std::string> svals = std::vector<std::string>(MSPRM * MSVAL);
+  std::vector<StringRow<MSVAL>> svals = std::vector<StringRow<MSVAL>>(MSPRM);
   std::vector<int> lvals = std::vector<int>(MLPRM * MLVAL, 0);
 
   float& r(int slot, int e = 1) { return rvals[(slot - 1) * MRVAL + (e - 1)]; }
@@ -59,7 +62,10 @@ struct top_common {
     return v == std::nearbyint(v) && std::fabs(v) < 9.0e15 ? v : static_cast<float>(v);
   }
   int& i(int slot, int e = 1) { return ivals[(slot - 1) * MIVAL + (e - 1)]; }
-  std::string& s(int slot, int e = 1) { return svals[(slot - 1) * MSVAL + (e - 1)]; }
+  std::string& s(int slot, int e = 1) { return svals[slot - 1][e - 1]; }
+  // All MSVAL values of a STRING slot, contiguous, for the callers that walk
+  // them through a pointer or a span.
+  std::span<std::string, MSVAL> s_all(int slot) { return svals[slot - 1].all(); }
   int& l(int slot, int e = 1) { return lvals[(slot - 1) * MLVAL + (e - 1)]; }
 
   // Per slot: name, current length, fixed-length flag; per kind: slots in use.

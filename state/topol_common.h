@@ -13,6 +13,7 @@
 #include <array>
 #include <vector>
 
+#include "sizing/on_demand.h"
 #include "sizing/resizable.h"
 
 struct topol_common {
@@ -55,8 +56,8 @@ struct topol_common {
   // the atom's position in the file's ATOM lines (which the submodel words
   // refer to; a reduction to a submodel keeps it).
   std::array<std::array<Chars<4>, MAPRES>, MRESTYP> tatnam{}, ttyp{};
-  std::array<std::array<float, MAPRES>, MRESTYP> tchg{};
-  std::array<std::array<int, MAPRES>, MRESTYP> tatpos{};
+  Zeroed<std::array<std::array<float, MAPRES>, MRESTYP>> tchg;  // memory only once read
+  Zeroed<std::array<std::array<int, MAPRES>, MRESTYP>> tatpos;
 
   // Feature lists of an entry, in file order.
   std::array<std::vector<RefGroup<2>>, MRESTYP> tbnd;  // bonds

@@ -37,8 +37,6 @@ KNOWN_CROSSINGS = {
     "restraints/distance_restraints.cpp includes objective/",
     "restraints/restraint_commands.cpp includes objective/",
     "restraints/restraint_commands.cpp includes optimization/",
-    "restraints/restraint_edit.cpp includes objective/",
-    "restraints/restraint_edit.cpp includes optimization/",
     "restraints/spline_restraints.cpp includes objective/",
     "restraints/splines.cpp includes objective/",
     "restraints/stereo_restraints.cpp includes objective/",
@@ -47,9 +45,9 @@ KNOWN_CROSSINGS = {
     "sizing/growth.cpp includes objective/",
     "sizing/growth.cpp includes state/",
     "sizing/memreport.cpp includes state/",
-    "topology/build.cpp includes optimization/",
     "topology/build.cpp includes restraints/",
     "topology/parameters_read.cpp includes restraints/",
+    "topology/topology_commands.cpp includes optimization/",
 }
 INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.M)
 

@@ -9,8 +9,6 @@
 #include "foundation/messages.h"
 #include "foundation/random.h"
 #include "foundation/undefined.h"
-#include "foundation/words.h"
-#include "optimization/atom_selection.h"
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
 #include "restraints/restraint_set.h"
@@ -447,27 +445,4 @@ void build_model(BuildRecords& b, bool initialize) {
     m.y(a) = y0 + r2 - 0.5f;
     m.z(a) = z0 + r3 - 0.5f;
   }
-}
-
-void act53(Run& run) {
-  top_common& top = run.top;
-  constexpr int kGenerate = 54, kReadParameters = 57;
-  if (!top.com_ran[kGenerate] || !top.com_ran[kReadParameters]) wrtmsg(588, "act53");
-  const std::string& method = top.s(topvar::BUILD_METHOD);
-  const bool initialize = top.l(topvar::INITIALIZE_XYZ) != 0;
-  int& seed = top.i(topvar::RAND_SEED);
-  model_common& m = run.model;
-  if (strgin(method, "INTERNAL_COORDINATES")) {
-    BuildRecords b{m, run.intcr, run.param, run.radii, run.special, run.ranlib, seed};
-    build_model(b, initialize);
-  } else {
-    static const std::string kMethods[] = {"3D_INTERPOLATION", "ONE_STICK", "TWO_STICKS"};
-    const int k = ifind5word(method, kMethods);
-    build_interpolation(initialize, run.ranlib, seed, span1(m.x), span1(m.y), span1(m.z), m.natm,
-                        k == 0 ? 1 : k, span1(m.iresatm));
-  }
-  m.natmps = m.natm;
-  run.pseudo.npsd = 0;
-  run.pseudo.natpsd = 0;
-  pickall(m);
 }

@@ -7,7 +7,6 @@
 #include <array>
 #include <span>
 
-struct Run;
 struct intcr_common;
 struct model_common;
 struct param_common;
@@ -59,6 +58,3 @@ void build_model(BuildRecords& b, bool initialize);
 void build_interpolation(bool initialize, ranlib_common& random, int& seed, std::span<float> x,
                          std::span<float> y, std::span<float> z, int natm, int method,
                          std::span<const int> residue = {});
-
-// BUILD_MODEL.
-void act53(Run& run);

@@ -110,7 +110,3 @@ void patch_ss_templates(Run& run) {
   patch_pairs(run, pairs);
   finish_bridges(run, kRoutine);
 }
-
-void act84(Run& run) { patch_ss_model(run); }
-
-void act94(Run& run) { patch_ss_templates(run); }

@@ -14,6 +14,3 @@ void patch_ss_model(Run& run);
 // n - 1) carried through the alignment onto model cysteines (entry n); the
 // first bridge that names a residue wins.
 void patch_ss_templates(Run& run);
-
-void act84(Run& run);
-void act94(Run& run);

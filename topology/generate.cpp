@@ -12,7 +12,6 @@
 #include "foundation/text.h"
 #include "foundation/words.h"
 #include "residues/residue_types.h"
-#include "sizing/growth.h"
 #include "state/intcr_common.h"
 #include "state/mkilst_common.h"
 #include "state/qfx_dat_common.h"
@@ -22,7 +21,6 @@
 
 namespace {
 
-constexpr int kReadTopologyCode = 56;
 constexpr int kAtomUnit = 11;
 constexpr std::string_view kNoPatch = "NONE";
 
@@ -216,7 +214,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
   model_common& m = run.model;
   const residues_common& res = run.residues;
   const int n = top.len(KIND_STRING, topvar::ALIGN_CODES);
-  const std::span<const std::string> codes(&top.s(topvar::ALIGN_CODES, 1),
+  const std::span<const std::string> codes(top.s_all(topvar::ALIGN_CODES).data(),
                                            static_cast<std::size_t>(std::max(n, 0)));
   const std::string code(trim_both(options.sequence_code));
   const int e = ifind6word(code, codes);
@@ -322,8 +320,6 @@ void generate_topology(Run& run, const GenerateOptions& options) {
     m.iatms2[k] = iatmr2(view.iatmr1, m.nres, m.natm, m.iress2[k]);
 }
 
-namespace {
-
 // Atoms and bonds that the sequence of the command can give the model, so
 // that the arrays are grown once before the generation: every residue's
 // library atoms (or bonds, whichever is more), the default patches of the
@@ -359,23 +355,4 @@ int atoms_needed(Run& run, const GenerateOptions& options) {
   for (int i = 1; i <= run.model.nres; ++i) own += residue(run.model.irestyp(i));
   total += std::max(sequence, own);
   return static_cast<int>(std::min<long long>(total, 1 << 30));
-}
-
-}  // namespace
-
-void act54(Run& run) {
-  top_common& top = run.top;
-  if (!top.com_ran[kReadTopologyCode]) wrtmsg(589, "act54");
-  GenerateOptions options;
-  options.add_segment = top.l(topvar::ADD_SEGMENT) != 0;
-  options.patch_default = top.l(topvar::PATCH_DEFAULT) != 0;
-  options.sequence_code = top.s(topvar::SEQUENCE_CODE);
-  int residues = 0;
-  if (options.add_segment) {
-    const int most = std::max({run.model.nres, run.align.naln, top.i(topvar::MIN_RESIDUES)});
-    residues = run.model.nres + most + 1;
-  }
-  update_maxres_maxatm(run, report_level(top), residues, atoms_needed(run, options), 1.0f);
-  generate_topology(run, options);
-  if (run.model.nsegm == 0) wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
 }

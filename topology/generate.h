@@ -56,5 +56,6 @@ void addatms2(TopologyRecords& rec, AtomTyping& typing, int i,
 // into segments at chain breaks and generated.
 void generate_topology(Run& run, const GenerateOptions& options);
 
-// GENERATE_TOPOLOGY.
-void act54(Run& run);
+// The atoms (or bonds, whichever is more) that GENERATE_TOPOLOGY can give
+// the model, so that the arrays are grown once before the generation.
+int atoms_needed(Run& run, const GenerateOptions& options);

@@ -115,9 +115,3 @@ void unbuild_model(model_common& m) {
     if (a >= 1 && a <= m.natm) m.x(a) = m.y(a) = m.z(a) = UNDEFINED_R;
   }
 }
-
-void act98(Run& run) { iupac_model(run.model); }
-
-void act83(Run& run) { mutate_model(run.model, run.residues, run.top.s(topvar::RESIDUE_TYPE)); }
-
-void act101(Run& run) { unbuild_model(run.model); }

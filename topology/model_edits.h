@@ -5,7 +5,6 @@
 
 #include <string_view>
 
-struct Run;
 struct model_common;
 struct residues_common;
 
@@ -25,8 +24,3 @@ void mutate_model(model_common& m, const residues_common& res, std::string_view 
 
 // The atoms of selection set 1 lose their coordinates.
 void unbuild_model(model_common& m);
-
-// IUPAC_MODEL, MUTATE_MODEL, UNBUILD_MODEL.
-void act98(Run& run);
-void act83(Run& run);
-void act101(Run& run);

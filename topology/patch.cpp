@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::string_view kDeleted = "####";
-constexpr int kGenerateCode = 54, kReadTopologyCode = 56;
 
 // The largest residue position that the references of entry e name.
 int largest_position(const topol_common& top, int e) {
@@ -317,17 +316,4 @@ void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {
     if (static_cast<int>(m.issres.size()) <= m.nss) m.issres.resize(m.nss + 1);
     m.issres[m.nss++] = {std::min(list[0], list[1]), std::max(list[0], list[1])};
   }
-}
-
-void act47(Run& run) {
-  top_common& top = run.top;
-  if (!top.com_ran[kGenerateCode] || !top.com_ran[kReadTopologyCode]) wrtmsg(583, "act47");
-  const int n = top.len(KIND_STRING, topvar::RESIDUE_IDS);
-  std::vector<std::string> ids;
-  for (int k = 1; k <= n; ++k) ids.push_back(top.s(topvar::RESIDUE_IDS, k));
-  const model_common& m = run.model;
-  const std::vector<int> list =
-      iresinda(ids, span1(m.resnum), span1(m.chain), m.nres);
-  TopologyRecords rec = topology_records(run);
-  patch(rec, list, top.s(topvar::RESIDUE_TYPE));
 }

@@ -12,7 +12,6 @@
 
 #include "topology/model_topology.h"
 
-struct Run;
 
 // Applies the patch entry named `name` (a residue type of the library) to the
 // residues of `list` (model residue indices; position k of the list is
@@ -32,6 +31,3 @@ struct AtomMap {
   int natm = 0;
 };
 AtomMap patmdel_map(const model_common& mdl, int n0, int n);
-
-// PATCH: the patch RESIDUE_TYPE on the residues named by RESIDUE_IDS.
-void act47(Run& run);

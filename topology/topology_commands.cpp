@@ -1,13 +1,25 @@
 #include "topology/topology_commands.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "foundation/version.h"
+#include "foundation/words.h"
+#include "optimization/atom_selection.h"
+#include "residues/atom_specs.h"
 #include "sizing/growth.h"
 #include "state/run.h"
+#include "topology/build.h"
+#include "topology/disulfides.h"
+#include "topology/generate.h"
+#include "topology/model_edits.h"
+#include "topology/model_topology.h"
 #include "topology/parameters_read.h"
+#include "topology/patch.h"
 #include "topology/submodels.h"
 #include "topology/topology_read.h"
 #include "topology/topology_write.h"
@@ -16,6 +28,7 @@ namespace {
 
 constexpr int kInputUnit = 11, kOutputUnit = 14;
 constexpr int kReadTopology = 56;  // command code whose has-run flag the others test
+constexpr int kGenerateCode = 54;
 
 // FILE, or the generated name with the command's own id code when FILE holds
 // DEFAULT.
@@ -75,3 +88,66 @@ void act59(Run& run) {
   if (!top.com_ran[kReadTopology]) wrtmsg(589, "act59");
   make_topology_model(top.i(topvar::TOPOLOGY_MODEL), run.topol);
 }
+
+void act47(Run& run) {
+  top_common& top = run.top;
+  if (!top.com_ran[kGenerateCode] || !top.com_ran[kReadTopology]) wrtmsg(583, "act47");
+  const int n = top.len(KIND_STRING, topvar::RESIDUE_IDS);
+  std::vector<std::string> ids;
+  for (int k = 1; k <= n; ++k) ids.push_back(top.s(topvar::RESIDUE_IDS, k));
+  const model_common& m = run.model;
+  const std::vector<int> list =
+      iresinda(ids, span1(m.resnum), span1(m.chain), m.nres);
+  TopologyRecords rec = topology_records(run);
+  patch(rec, list, top.s(topvar::RESIDUE_TYPE));
+}
+
+void act53(Run& run) {
+  top_common& top = run.top;
+  constexpr int kGenerate = 54, kReadParameters = 57;
+  if (!top.com_ran[kGenerate] || !top.com_ran[kReadParameters]) wrtmsg(588, "act53");
+  const std::string& method = top.s(topvar::BUILD_METHOD);
+  const bool initialize = top.l(topvar::INITIALIZE_XYZ) != 0;
+  int& seed = top.i(topvar::RAND_SEED);
+  model_common& m = run.model;
+  if (strgin(method, "INTERNAL_COORDINATES")) {
+    BuildRecords b{m, run.intcr, run.param, run.radii, run.special, run.ranlib, seed};
+    build_model(b, initialize);
+  } else {
+    static const std::string kMethods[] = {"3D_INTERPOLATION", "ONE_STICK", "TWO_STICKS"};
+    const int k = ifind5word(method, kMethods);
+    build_interpolation(initialize, run.ranlib, seed, span1(m.x), span1(m.y), span1(m.z), m.natm,
+                        k == 0 ? 1 : k, span1(m.iresatm));
+  }
+  m.natmps = m.natm;
+  run.pseudo.npsd = 0;
+  run.pseudo.natpsd = 0;
+  pickall(m);
+}
+
+void act54(Run& run) {
+  top_common& top = run.top;
+  if (!top.com_ran[kReadTopology]) wrtmsg(589, "act54");
+  GenerateOptions options;
+  options.add_segment = top.l(topvar::ADD_SEGMENT) != 0;
+  options.patch_default = top.l(topvar::PATCH_DEFAULT) != 0;
+  options.sequence_code = top.s(topvar::SEQUENCE_CODE);
+  int residues = 0;
+  if (options.add_segment) {
+    const int most = std::max({run.model.nres, run.align.naln, top.i(topvar::MIN_RESIDUES)});
+    residues = run.model.nres + most + 1;
+  }
+  update_maxres_maxatm(run, report_level(top), residues, atoms_needed(run, options), 1.0f);
+  generate_topology(run, options);
+  if (run.model.nsegm == 0) wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
+}
+
+void act84(Run& run) { patch_ss_model(run); }
+
+void act94(Run& run) { patch_ss_templates(run); }
+
+void act98(Run& run) { iupac_model(run.model); }
+
+void act83(Run& run) { mutate_model(run.model, run.residues, run.top.s(topvar::RESIDUE_TYPE)); }
+
+void act101(Run& run) { unbuild_model(run.model); }

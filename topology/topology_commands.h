@@ -1,4 +1,5 @@
-// Handlers of the force-field library commands.
+// Handlers of the topology commands: the force-field libraries, the model's
+// topology and its building, patches and small edits of the model.
 #pragma once
 
 struct Run;
@@ -20,3 +21,21 @@ void act58(Run& run);
 // MAKE_TOPOLOGY_MODEL: reduces the library to the submodel TOPOLOGY_MODEL;
 // message 589 when READ_TOPOLOGY has not run.
 void act59(Run& run);
+
+// PATCH: the patch RESIDUE_TYPE on the residues named by RESIDUE_IDS.
+void act47(Run& run);
+
+// BUILD_MODEL.
+void act53(Run& run);
+
+// GENERATE_TOPOLOGY.
+void act54(Run& run);
+
+// PATCH_SS_MODEL, PATCH_SS_TEMPLATES.
+void act84(Run& run);
+void act94(Run& run);
+
+// IUPAC_MODEL, MUTATE_MODEL, UNBUILD_MODEL.
+void act98(Run& run);
+void act83(Run& run);
+void act101(Run& run);

@@ -57,6 +57,43 @@ TEST_F(Block, TwoSequencesScoreAlikeInEveryModeAndMerge) {
   EXPECT_EQ(t.run().align.noaln, 0);
 }
 
+TEST_F(Block, OnePairOfEntriesAlignsAlikeWithAndWithoutTheScoreMatrix) {
+  // Where one entry of each block gives every position score (one against
+  // one, paired entries with a block of one, the last entries), the kernel
+  // reads the residue types directly; the result is that of the run that
+  // builds (and writes) the matrix of position scores, message 235 included.
+  const std::vector<std::string> set = {"GACW-DEKLM", "-ACWWDQKL-", "KACDEKLMW-", "MACWDE-KLW"};
+  struct Case {
+    const char* mode;
+    int nb1, nseq;
+  } cases[] = {{"BLOCK", 1, 2}, {"ALIGNMENT", 1, 2}, {"ALIGNMENT", 1, 3}, {"ALIGNMENT", 2, 3},
+               {"LAST", 1, 2}, {"LAST", 2, 4}, {"LAST", 3, 4}};
+  for (const Case& c : cases) {
+    std::vector<std::vector<std::string>> rows_of;
+    std::vector<std::string> logs;
+    std::vector<BlockResult> results;
+    for (bool matrix : {false, true}) {
+      set_rows(std::vector<std::string>(set.begin(), set.begin() + c.nseq));
+      BlockOptions o = options(c.mode);
+      o.nb1 = c.nb1;
+      o.dp.diagonal = 3;
+      o.write_matrix = matrix;
+      o.matrix_output = temp("pair.mat");
+      t.take_log();
+      results.push_back(run(o, c.nseq));
+      rows_of.push_back(rows(c.nseq));
+      logs.push_back(t.take_log());
+    }
+    const std::string what = std::string(c.mode) + " " + std::to_string(c.nb1) + "/" + std::to_string(c.nseq);
+    EXPECT_EQ(results[0].score, results[1].score) << what;
+    EXPECT_EQ(results[0].aligned, results[1].aligned) << what;
+    EXPECT_EQ(rows_of[0], rows_of[1]) << what;
+    EXPECT_EQ(logs[0].find("235"), logs[1].find("235")) << what;
+    EXPECT_EQ(logs[0].find("235") != std::string::npos, std::string(c.mode) == "ALIGNMENT" && 2 * c.nb1 != c.nseq)
+        << what;
+  }
+}
+
 TEST_F(Block, EachBlockKeepsItsAlignmentWithoutItsEmptyColumns) {
   // Block 1 has a column that is a gap in both its entries: it is removed and
   // comes back only where block 2 needs it.

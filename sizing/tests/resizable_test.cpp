@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -113,6 +114,22 @@ TEST(Resizable, Rank2And3KeepTheOverlapByIndex) {
     for (int j = 1; j <= 5; ++j)
       for (int i = 1; i <= 2; ++i)
         EXPECT_EQ(c(i, j, k), k == 2 && j <= 3 ? 100 * i + 10 * j + k : 0) << i << j << k;
+}
+
+TEST(Resizable, GrowthKeepsEveryBitOfColumnsOfZeros) {
+  // Columns of zero bytes are not copied into the zeroed new storage; a
+  // negative zero (not a zero byte) and a lone value among zeros are.
+  RealArray<2> a;
+  alloc(a, {1, 1}, {4, 4}, true);
+  a(2, 2) = -0.0f;
+  a(4, 3) = 7.0f;
+  ASSERT_EQ(alloc(a, {1, 1}, {6, 5}, true), 0);
+  for (int j = 1; j <= 5; ++j)
+    for (int i = 1; i <= 6; ++i) {
+      const float want = i == 4 && j == 3 ? 7.0f : 0.0f;
+      EXPECT_EQ(a(i, j), want) << i << j;
+      EXPECT_EQ(std::signbit(a(i, j)), i == 2 && j == 2) << i << j;
+    }
 }
 
 TEST(Resizable, LayoutIsFirstIndexFastest) {
