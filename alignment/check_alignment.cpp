@@ -150,5 +150,3 @@ void check_alignment(Run& run) {
   log_line("END OF TABLE");
   wrtmsg(344, kRoutine);
 }
-
-void act95(Run& run) { check_alignment(run); }

@@ -129,10 +129,3 @@ void compare_alignments(const AlnView& av, int na, const AlnView& bv, int nb) {
   log_line("");
   log_line("");
 }
-
-void act88(Run& run) {
-  top_common& top = run.top;
-  const AlnView a = aln_view(run.align, top);
-  const AlnView b = aln2_view(run.align2, top);
-  compare_alignments(a, *a.ncodes, b, *b.ncodes);
-}

@@ -10,10 +10,9 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
-#include "state/run.h"
 
 namespace {
-constexpr int LOG_UNIT = 6, INPUT_UNIT = 11;
+constexpr int LOG_UNIT = 6;
 constexpr float kFar = 1.0e35f;      // larger than any distance of a nearest neighbour
 constexpr float kMutual = 1.0e-4f;   // nearest distances this close make a mutual pair
 constexpr int kColumns = 61;         // columns of the tree area
@@ -220,9 +219,4 @@ void dendrogram(int in_unit, int out_unit, const std::string& file, int maxseq) 
   for (int k = 0; k < 2; ++k) put_line(out_unit, "");
   const Merges m = wpga(out_unit, d, n, n);
   prndnd(out_unit, m, n, labels);
-}
-
-void act99(Run& run) {
-  dendrogram(INPUT_UNIT, LOG_UNIT, run.top.s(topvar::MATRIX_FILE),
-             run.dynamic_allocation.maxseq);
 }

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-struct Run;
-
 // The merges of a clustering, in the order they were made: pair (i, j),
 // i < j, means that the cluster represented by item j joined the cluster
 // represented by item i at the given height.
@@ -39,5 +37,3 @@ void dendrogram(int in_unit, int out_unit, const std::string& file, int maxseq);
 
 // The lines written to a unit: the log when it is unit 6.
 void put_line(int unit, std::string_view line);
-
-void act99(Run& run);  // DENDROGRAM

@@ -6,7 +6,6 @@
 #include "alignment/aln_tools.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "sizing/growth.h"
 #include "state/run.h"
 
 long long expanded_count(const std::array<int, 5>& e, int last) {
@@ -69,17 +68,4 @@ bool expand_alignment(const AlnView& a, int& ncodes, const std::array<int, 5>& e
     }
   ncodes = int(count);
   return true;
-}
-
-void act100(Run& run) {
-  top_common& top = run.top;
-  std::array<int, 5> range{};
-  for (int k = 0; k < 5; ++k) range[size_t(k)] = top.i(topvar::EXPAND_RANGE, k + 1);
-  int& ncodes = top.len(3, alnvar::ALIGN_CODES);
-  const long long count = expanded_count(range, ncodes);
-  if (count > 0 && count <= top_common::MSVAL)
-    update_maxseq(run, report_level(top), int(count) + 1);
-  const AlnView a = aln_view(run.align, top);  // after the sizing
-  const ExpandNames names{top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), top.s(topvar::FILE_EXT)};
-  if (expand_alignment(a, ncodes, range, names)) updcod(run, ncodes, 1);
 }

@@ -12,7 +12,6 @@
 #include "alignment/aln_text.h"
 #include "alignment/aln_tools.h"
 #include "alignment/matrix_files.h"
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -59,21 +58,4 @@ void id_table(const AlnView& a, int n, const residues_common& lib, const std::st
     (text += line) += '\n';
   emit(MATRIX_UNIT, LOG_UNIT, text);
   close_writer(MATRIX_UNIT, LOG_UNIT, "id_table");
-}
-
-void act51(Run& run) {
-  top_common& top = run.top;
-  if (run.align.noaln != 0) wrtmsg(587, "act51");
-  std::string& file = top.s(topvar::MATRIX_FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".M", top.i(topvar::ID1),
-          top.i(topvar::ID2), file, top.s(topvar::FILE_EXT), top_common::SLEN);
-  // The name keeps the directory it was given: a second ID_TABLE writes the
-  // same file rather than one under the directory twice.
-  const std::string_view dir = alntext::trim(top.s(topvar::OUTPUT_DIRECTORY));
-  const std::string_view name = alntext::ltrim(file);
-  const bool has_dir = !dir.empty() && name.starts_with(dir) &&
-                       (dir.ends_with('/') || name.substr(dir.size()).starts_with('/'));
-  if (!has_dir) prefix(top.s(topvar::OUTPUT_DIRECTORY), file, top_common::SLEN);
-  const AlnView a = aln_view(run.align, top);
-  id_table(a, *a.ncodes, run.residues, file);
 }

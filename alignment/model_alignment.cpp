@@ -43,11 +43,6 @@ void color_aln_model(const AlnView& a, int nseq, bool empty, model_common& mdl) 
   }
 }
 
-void act97(Run& run) {
-  const AlnView a = aln_view(run.align, run.top);
-  color_aln_model(a, *a.ncodes, run.align.noaln != 0, run.model);
-}
-
 namespace {
 
 // The residue number after prev for an unaligned residue: the insertion code
@@ -112,11 +107,4 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
     for (int j : list)
       if (j > i) wrtmsg(342, kRoutine, {.I = {i, j}, .S = {mdl.resnum(i).view()}});
   }
-}
-
-void act48(Run& run) {
-  top_common& top = run.top;
-  const AlnView a = aln_view(run.align, top);
-  transfer_res_numb(a, run.align.noaln, a.code(1), a.code(2), run.model, run.model2,
-                    run.residues);
 }

@@ -109,12 +109,3 @@ void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
     s.iresatmn(i) = mdl.iresatm(i);
   }
 }
-
-void act81(Run& run) {
-  top_common& top = run.top;
-  int& ncodes = top.len(3, alnvar::ALIGN_CODES);
-  const AlnView a = aln_view(run.align, top);
-  sequence_to_ali(a, ncodes, top.l(topvar::APPEND_ALIGNMENT) != 0, run.model, run.residues,
-                  run.align, run.mem, run.qfx_dat);
-  updcod(run, ncodes, 1);
-}

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kReadModel = 34, kBuildModel = 53, kReadTopology = 56;
 constexpr int kStringValues = 200;  // values of a STRING variable
 
 // Exchanges atoms a and b whole: the per-atom data IUPAC_MODEL's exchange
@@ -86,21 +85,4 @@ void rename_segments(model_common& m, std::span<std::string> chain_ids, int nc,
       m.chain(r) = chain;
     }
   }
-}
-
-void act62(Run& run) {
-  const top_common& top = run.top;
-  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel]) wrtmsg(586, "act62");
-  if (!top.com_ran[kReadTopology]) wrtmsg(583, "act62");
-  reorder_atoms(run.model, run.topol, run.dihlib);
-}
-
-void act92(Run& run) {
-  top_common& top = run.top;
-  const int nc = std::clamp(top.len(3, topvar::CHAIN_IDS), 0, top_common::MSVAL);
-  const std::span<std::string> ids = top.s_all(topvar::CHAIN_IDS);
-  const int nn = std::clamp(top.len(2, topvar::START_RESIDUE_NUMBERS), 0, top_common::MIVAL);
-  const std::span<const int> starts(&top.i(topvar::START_RESIDUE_NUMBERS, 1),
-                                    static_cast<std::size_t>(nn));
-  rename_segments(run.model, ids, nc, starts);
 }

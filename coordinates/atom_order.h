@@ -6,13 +6,9 @@
 #include <span>
 #include <string>
 
-struct Run;
 struct model_common;
 struct topol_common;
 struct dihlib_common;
-
-void act62(Run& run);
-void act92(Run& run);
 
 // The atoms of each residue, with their names, atom types, charges, B values
 // and coordinates, in the order of the library entry of the residue's type;

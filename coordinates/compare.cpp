@@ -436,5 +436,3 @@ Comparison compare(Run& run) {
   wrtmsg(344, "compare");
   return c;
 }
-
-void act36(Run& run) { compare(run); }

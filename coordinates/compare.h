@@ -11,8 +11,6 @@
 
 struct Run;
 
-void act36(Run& run);
-
 // What COMPARE computes per alignment position and per pair of structures,
 // for the plots and the listing and for tests. Matrices are nseq x nseq,
 // element (i, j) at [(i - 1) + (j - 1) nseq].

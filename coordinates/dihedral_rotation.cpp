@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kGenerateTopology = 54;
 constexpr int kOmega = 4, kChi1 = 5;
 
 // The selected restraints on each dihedral: the first in selection order
@@ -259,17 +258,4 @@ void rotate_dihedrals(const DihedralRotation& opt, const restr_common& r, model_
       rot.optimum_mode(k, *idx);
     }
   }
-}
-
-void act43(Run& run) {
-  top_common& top = run.top;
-  if (!top.com_ran[kGenerateTopology]) wrtmsg(583, "act43");
-  chk_model(run.model.natselp, run.model.natm, "act43");
-  DihedralRotation opt;
-  const int nt = std::clamp(top.len(3, topvar::DIHEDRAL_TYPES), 0, top_common::MSVAL);
-  for (int k = 1; k <= nt; ++k) opt.types.push_back(top.s(topvar::DIHEDRAL_TYPES, k));
-  opt.randomize = strgin(top.s(topvar::DIHEDRAL_ACTION, 1), "RANDOMIZE");
-  opt.deviation = top.r(topvar::DEVIATION, 1);
-  rotate_dihedrals(opt, run.restr, run.model, run.mkilst, run.dihlib, run.residues,
-                   top.i(topvar::RAND_SEED));
 }

@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-struct Run;
 struct restr_common;
 struct model_common;
 struct mkilst_common;
 struct dihlib_common;
 struct residues_common;
-
-void act43(Run& run);
 
 struct DihedralRotation {
   std::vector<std::string> types;  // DIHEDRAL_TYPES: words naming the types to change

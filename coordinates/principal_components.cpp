@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kInputUnit = 11, kOutputUnit = 14;
 
 void log_lines(const std::vector<std::string>& lines) {
   for (const std::string& l : lines) log_line(l);
@@ -205,17 +204,4 @@ bool principal_components(int in_unit, int out_unit, const std::string& in_name,
   log_lines(fmt_lines("(/a)", "Difference between the two matrices:"));
   log_matrix(n, [&](int i, int j) { return diff[mat_at(i, j, n)]; });
   return written;
-}
-
-void act86(Run& run) {
-  top_common& top = run.top;
-  std::string in = top.s(topvar::MATRIX_FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".G", top.i(topvar::ID1),
-          top.i(topvar::ID2), in, top.s(topvar::FILE_EXT));
-  top.s(topvar::MATRIX_FILE) = in;
-  std::string out = top.s(topvar::FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".dat", top.i(topvar::ID1),
-          top.i(topvar::ID2), out, top.s(topvar::FILE_EXT));
-  top.s(topvar::FILE) = out;
-  principal_components(kInputUnit, kOutputUnit, in, out, 2);
 }

@@ -8,9 +8,6 @@
 #include <string_view>
 #include <vector>
 
-struct Run;
-
-void act86(Run& run);
 
 // A labelled square matrix as the matrix files hold it.
 struct DistanceMatrix {

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kReadModel = 34, kBuildModel = 53;
 constexpr std::string_view kRingResidues = "TYR PHE TRP HIS HSD HSE HSP";
 constexpr float kRingAmplitude = 0.5f;
 
@@ -211,23 +210,4 @@ void orient_model(model_common& m) {
     m.y(a) = static_cast<float>(r[1] * p[0] + r[4] * p[1] + r[7] * p[2]);
     m.z(a) = static_cast<float>(r[2] * p[0] + r[5] * p[1] + r[8] * p[2]);
   }
-}
-
-void act76(Run& run) { orient_model(run.model); }
-
-void act60(Run& run) {
-  top_common& top = run.top;
-  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel]) wrtmsg(586, "act60");
-  model_common& m = run.model;
-  const int n = std::min(m.natmps, m.x.extent(1));
-  std::array<float, 3> t{}, axis{};
-  std::array<float, 9> r{};
-  for (int k = 0; k < 3; ++k) t[k] = top.r(topvar::TRANSLATION, k + 1);
-  for (int k = 0; k < 9; ++k) r[k] = top.r(topvar::ROTATION_MATRIX, k + 1);
-  for (int k = 0; k < 3; ++k) axis[k] = top.r(topvar::ROTATION_AXIS, k + 1);
-  rotate_model(span1(m.x), span1(m.y), span1(m.z), n, t, r, axis, top.r(topvar::ROTATION_ANGLE));
-}
-
-void act68(Run& run) {
-  randomize_xyz(run.model, run.top.r(topvar::DEVIATION), run.ranlib, run.top.i(topvar::RAND_SEED));
 }

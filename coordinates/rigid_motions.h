@@ -8,7 +8,6 @@
 #include <array>
 #include <span>
 
-struct Run;
 struct model_common;
 struct ranlib_common;
 
@@ -34,6 +33,3 @@ void orthog(std::array<float, 9>& r);
 void orient_model(model_common& m);
 
 // ROTATE_MODEL, ORIENT_MODEL and RANDOMIZE_XYZ.
-void act60(Run& run);
-void act76(Run& run);
-void act68(Run& run);

@@ -10,12 +10,9 @@
 
 #include "coordinates/least_squares.h"
 
-struct Run;
 struct model_common;
 struct model2_common;
 struct residues_common;
-
-void act35(Run& run);
 
 struct SuperposeOptions {
   bool fit = true;                  // FIT

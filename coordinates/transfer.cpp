@@ -196,10 +196,3 @@ void transfer_xyz(Run& run, const TransferOptions& options, int nseq) {
   }
   wrtmsg(511, kRoutine, {.I = {n, transferred, missing}});
 }
-
-void act67(Run& run) {
-  TransferOptions o;
-  o.cluster_cut = run.top.r(topvar::CLUSTER_CUT);
-  o.cluster_option = run.top.s(topvar::CLUSTER_OPTION);
-  transfer_xyz(run, o, run.top.len(KIND_STRING, topvar::ALIGN_CODES));
-}

@@ -32,4 +32,3 @@ struct TransferOptions {
 void transfer_xyz(Run& run, const TransferOptions& options, int nseq);
 
 // TRANSFER_XYZ.
-void act67(Run& run);

@@ -1,6 +1,4 @@
-// DESCRIBE: a characterisation of every entry of the alignment in the log
-// (cysteines and charges; for structures also disulfide bridges, peptide
-// bonds far from trans and chain breaks), and the disulfide search.
+// The disulfide search of DESCRIBE and of the disulfide patches.
 #pragma once
 
 #include <span>
@@ -9,8 +7,6 @@
 
 #include "foundation/vectors.h"
 
-struct Run;
-
 // The disulfide bridges of a structure: pairs (i, j), i < j, of list
 // positions whose SG atoms (sg[i - 1], 0 none) lie closer than the cutoff,
 // ordered by i then j. An SG index beyond natm writes message 299 and the
@@ -18,6 +14,3 @@ struct Run;
 // and end the search.
 std::vector<std::pair<int, int>> fndss(int capacity, std::span<const int> sg, int natm,
                                        FloatSpan x, FloatSpan y, FloatSpan z, float cutoff);
-
-// DESCRIBE.
-void act77(Run& run);

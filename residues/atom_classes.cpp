@@ -71,8 +71,6 @@ void load_atom_classes(Run& run) {
   read_atom_classes(run.atmcls, 11, path, false);
 }
 
-void act102(Run& run) { load_atom_classes(run); }
-
 int iatmcls(const atmcls_common& cls, const residues_common& res, std::string_view resnam,
             std::string_view atmnam) {
   const std::string key = class_key(resnam, atmnam);

@@ -21,9 +21,6 @@ void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool
 // them, as start-up and READ_ATOM_CLASSES run them.
 void load_atom_classes(Run& run);
 
-// READ_ATOM_CLASSES.
-void act102(Run& run);
-
 // The class of an atom, 0 when it has none (warning 286 for a heavy atom of a
 // residue that is not a hetero group).
 int iatmcls(const atmcls_common& cls, const residues_common& res, std::string_view resnam,

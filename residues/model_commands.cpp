@@ -15,6 +15,7 @@
 #include "residues/model_read.h"
 #include "residues/model_write.h"
 #include "residues/pdb_xref.h"
+#include "residues/residue_types.h"
 #include "residues/uhbd_lib.h"
 #include "sizing/growth.h"
 #include "state/run.h"
@@ -268,4 +269,10 @@ void act105(Run& run) {
   }
   write_pdb_xref(14, name, mdl, run.residues, top.s(topvar::MODEL_SEGMENT, 1),
                  top.s(topvar::MODEL_SEGMENT, 2));
+}
+
+void act102(Run& run) { load_atom_classes(run); }
+
+void act104(Run& run) {
+  read_restyp_lib(run.residues, 11, run.top.s(topvar::RESIDUE_TYPE_LIB, 1));
 }

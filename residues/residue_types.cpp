@@ -73,10 +73,6 @@ void read_restyp_lib(residues_common& res, int unit, std::string_view path) {
   res.hohcod = int2chr(res, res.ihoh);
 }
 
-void act104(Run& run) {
-  read_restyp_lib(run.residues, 11, run.top.s(topvar::RESIDUE_TYPE_LIB, 1));
-}
-
 std::string int2str(const residues_common& res, int type) {
   return in_table(res, type) ? res.resstr[type].substr(0, 3) : "###";
 }

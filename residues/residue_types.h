@@ -11,15 +11,10 @@
 
 #include "state/residues_common.h"
 
-struct Run;
-
 // Reads the library on `unit`, replacing the previous contents, and sets the
 // special types. Messages 273 (a line without four "|"), 223 (more than 150
 // types; the types beyond are not stored) and 255 (a special type missing).
 void read_restyp_lib(residues_common& res, int unit, std::string_view path);
-
-// READ_RESTYP_LIB: re-reads the library named by RESIDUE_TYPE_LIB.
-void act104(Run& run);
 
 // Converters; an index outside 1..nrestyp gives "###", '#' or "####", a name
 // or code that no type has gives 0.
