@@ -12,8 +12,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 jobs=$(nproc)
-CXX=clang++ cmake -S . -B "$build" -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A tree configured already (the sanitized tree of CI) keeps its own
+# settings; configuring it again here would build it a second time.
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CXX=clang++ cmake -S . -B "$build" -DTESSARIN_FUZZ=ON -DTESSARIN_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" -j "$jobs"
 
 targets=("$(realpath "$build")"/fuzz/fuzz_*)
