@@ -5,7 +5,10 @@ was before (complete) and no temporary beside it.
 
 The run reads a model of 60 copies of the example template and writes it
 again and again; it is stopped at times spread over its writing. Each time
-the file must be the complete model of the first run.
+the file must be the complete model of the first run. The number of writes
+follows the speed of the build: 150 in an optimised one, fewer where one
+write takes much longer (under the sanitizers), so that the run keeps to a
+few seconds of writing.
 
 usage: written_files_test.py PROGRAM LIBS_LIB SOURCE_DIR WORK_DIR
 """
@@ -46,9 +49,6 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     natoms = big_model(source, os.path.join(work, 'big.pdb'))
-    with open(os.path.join(work, 'script.top'), 'w') as f:
-        f.write("SET OUTPUT_CONTROL = 1 0 1 1 0\nREAD_MODEL FILE = 'big.pdb'\n")
-        f.write("WRITE_MODEL FILE = 'out.pdb'\n" * 150)
     env = dict(os.environ, LIBS_LIB6v1=libs_lib)
     failures = []
 
@@ -56,8 +56,14 @@ def main():
     with open(os.path.join(work, 'once.top'), 'w') as f:
         f.write("SET OUTPUT_CONTROL = 1 0 1 1 0\nREAD_MODEL FILE = 'big.pdb'\n"
                 "WRITE_MODEL FILE = 'out.pdb'\n")
+    start = time.time()
     subprocess.run([program, 'once.top'], cwd=work, env=env, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=300, check=True)
+    once = time.time() - start
+    writes = max(10, min(150, int(75 / max(once, 1e-3))))
+    with open(os.path.join(work, 'script.top'), 'w') as f:
+        f.write("SET OUTPUT_CONTROL = 1 0 1 1 0\nREAD_MODEL FILE = 'big.pdb'\n")
+        f.write("WRITE_MODEL FILE = 'out.pdb'\n" * writes)
     with open(os.path.join(work, 'out.pdb'), 'rb') as f:
         complete = f.read()
     count = sum(1 for l in complete.split(b'\n') if l.startswith(b'ATOM'))
@@ -86,7 +92,8 @@ def main():
             failures.append('stop %d: left %s' % (k, extra))
     for f in failures:
         print('FAIL:', f)
-    print('%s written files (%d atoms)' % ('FAILED' if failures else 'ok', natoms))
+    print('%s written files (%d atoms, %d writes a run)' %
+          ('FAILED' if failures else 'ok', natoms, writes))
     return 1 if failures else 0
 
 
