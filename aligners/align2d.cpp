@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "aligners/align_commands.h"
 #include "aligners/block_align.h"
 #include "aligners/framework.h"
 #include "alignment/aln_bookkeeping.h"
@@ -15,7 +14,6 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "sizing/growth.h"
 #include "state/qfx_dat_common.h"
 #include "state/run.h"
 
@@ -291,24 +289,4 @@ void align2d(Run& run, Align2dOptions& opt) {
   log_line(line);
   log_line("  Length of alignment      : " + fmt_i(*a.naln, 12));
   log_line("  Score                    : " + fmt_f(r.score, 12, 4));
-}
-
-void act96(Run& run) {
-  top_common& top = run.top;
-  Align2dOptions opt;
-  opt.fit = top.l(topvar::FIT) != 0;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
-  opt.metric_file = find_metric_file(top);
-  opt.dp = dp_options(top);
-  opt.max_gap = top.i(topvar::MAX_GAP_LENGTH);
-  opt.gap_diagonal = top.r(topvar::GAP_PENALTIES_2D, 8);
-  for (int k = 1; k <= 7; ++k) opt.w[std::size_t(k - 1)] = top.r(topvar::GAP_PENALTIES_2D, k);
-  for (int k = 1; k <= 5; ++k) opt.fix_offsets[std::size_t(k - 1)] = top.r(topvar::FIX_OFFSETS, k);
-  opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
-  opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;
-  opt.matrix_input = top.s(topvar::SCORE_MATRIX_INPUT);
-  opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
-  align2d(run, opt);
-  // The kernel works on OVERHANG itself: a negative value reads 0 afterwards.
-  if (opt.fit) top.i(topvar::OVERHANG) = opt.dp.overhang;
 }

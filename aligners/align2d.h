@@ -63,5 +63,3 @@ struct Align2dOptions {
 // The run of ALIGN2D on the current alignment (ALIGN_BLOCK and the length of
 // ALIGN_CODES are read and may be written back).
 void align2d(Run& run, Align2dOptions& opt);
-
-void act96(Run& run);  // ALIGN2D

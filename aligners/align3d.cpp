@@ -9,7 +9,7 @@
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
-#include "coordinates/least_squares.h"
+#include "alignment/least_squares.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
@@ -252,24 +252,4 @@ void align3d(Run& run, Align3dOptions& opt) {
   rstaln(a, rc, 2);
   inialign3d(run, opt, pr, f, true, true);
   rstaln(a, rc, 2);
-}
-
-void act75(Run& run) {
-  top_common& top = run.top;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
-  Align3dOptions opt;
-  opt.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
-  opt.fit = top.l(topvar::FIT) != 0;
-  opt.diagonal = top.i(topvar::DIAGONAL);
-  opt.overhang = top.i(topvar::OVERHANG);
-  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
-  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
-  opt.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
-  opt.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
-  opt.similarity = top.l(topvar::SCORE_BY_SIMILARITY) != 0;
-  opt.initial_trials = top.l(topvar::INITIAL_TRIALS) != 0;
-  opt.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true);
-  opt.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
-  align3d(run, opt);
-  top.i(topvar::OVERHANG) = opt.overhang;
 }

@@ -43,5 +43,3 @@ bool initaln(const AlnView& a, int n1, int n2, int s1, int s2);
 // The run of ALIGN3D on entries 1 and 2 of the current alignment; the
 // framework goes into entry f (3, or the entry after all entries).
 void align3d(Run& run, Align3dOptions& opt);
-
-void act75(Run& run);  // ALIGN3D

@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "aligners/align_commands.h"
 #include "aligners/malign.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
-#include "sizing/growth.h"
 #include "state/run.h"
 
 namespace {
-constexpr int STRING = 3;  // kind of the STRING variables
-constexpr int INPUT_UNIT = 11, OUTPUT_UNIT = 14;
 constexpr int kNoBand = 99999;
 }  // namespace
 
@@ -91,22 +87,4 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
   if (nb1 > 0) disperse(map1, naln, a.ialn_col(1), maxres, nb1, r1);
   if (nb2 > 0) disperse(map2, naln, a.ialn_col(nb1 + 1), maxres, nb2, r2);
   rstaln(a, rc, n);
-}
-
-void act89(Run& run) {
-  top_common& top = run.top;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
-  ConsensusOptions opt;
-  opt.lib_dir = top.lib_dir;
-  opt.align_block = top.i(topvar::ALIGN_BLOCK);
-  opt.u = top.r(topvar::GAP_PENALTIES, 1);
-  opt.v = top.r(topvar::GAP_PENALTIES, 2);
-  opt.maxgap = top.i(topvar::MAX_GAP_LENGTH);
-  opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
-  opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;
-  opt.matrix_input = top.s(topvar::SCORE_MATRIX_INPUT);
-  opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
-  align_consensus(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, aln_view(run.align, top),
-                  aln_codes(run.residues), top.len(STRING, topvar::ALIGN_CODES), run.align.noaln,
-                  run.align.alnacc.data(), opt);
 }

@@ -9,7 +9,7 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/dendrogram.h"
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "features/structure_view.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "aligners/align_commands.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
@@ -11,13 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "residues/residue_types.h"
-#include "sizing/growth.h"
 #include "state/run.h"
-
-namespace {
-constexpr int STRING = 3;  // kind of the STRING variables
-constexpr int INPUT_UNIT = 11;
-}  // namespace
 
 // The types at each position are counted once, so that a cell costs one
 // metric look-up per distinct type rather than one per entry.
@@ -97,17 +90,4 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
   log_line("  Gap introduction penalty: " + fmt_f(opt.dp.u, 12, 4));
   log_line("  Gap extension penalty   : " + fmt_f(opt.dp.v, 12, 4));
   log_line("  Length of alignment     : " + fmt_i(naln, 12));
-}
-
-void act80(Run& run) {
-  top_common& top = run.top;
-  MalignOptions opt;
-  opt.metric_file = find_metric_file(top);
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
-  opt.dp = dp_options(top);
-  opt.align_block = top.i(topvar::ALIGN_BLOCK);
-  malign(INPUT_UNIT, run.residues, aln_view(run.align, top), aln_codes(run.residues),
-         top.len(STRING, topvar::ALIGN_CODES), run.align.noaln, opt);
-  top.i(topvar::ALIGN_BLOCK) = opt.align_block;
-  top.i(topvar::OVERHANG) = opt.dp.overhang;
 }

@@ -13,8 +13,8 @@
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
-#include "coordinates/least_squares.h"
-#include "features/setmem.h"
+#include "alignment/least_squares.h"
+#include "alignment/setmem.h"
 #include "features/template_reader.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -277,27 +277,4 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     if (errors_counted() == before && filexs(part)) std::rename(part.c_str(), name.c_str());
     else std::remove(part.c_str());
   }
-}
-
-void act79(Run& run) {
-  top_common& top = run.top;
-  Malign3dOptions opt;
-  opt.fit = top.l(topvar::FIT) != 0;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
-  opt.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
-  opt.diagonal = top.i(topvar::DIAGONAL);
-  opt.overhang = top.i(topvar::OVERHANG);
-  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
-  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
-  opt.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
-  opt.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
-  opt.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true) ||
-                    alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
-  opt.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
-  opt.write_fit = top.l(topvar::WRITE_FIT) != 0;
-  opt.whole_pdb = top.l(topvar::WRITE_WHOLE_PDB) != 0;
-  opt.current_directory = top.l(topvar::CURRENT_DIRECTORY) != 0;
-  opt.no_ter = top.l(topvar::NO_TER) != 0;
-  malign3d(run, opt);
-  top.i(topvar::OVERHANG) = opt.overhang;
 }

@@ -26,5 +26,3 @@ struct Malign3dOptions {
 };
 
 void malign3d(Run& run, Malign3dOptions& opt);
-
-void act79(Run& run);  // MALIGN3D

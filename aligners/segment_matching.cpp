@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "aligners/align_commands.h"
+#include "aligners/aligner_commands.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
@@ -78,7 +78,7 @@ struct Search {
 
 }  // namespace
 
-void act103(Run& run) {
+void segment_matching(Run& run) {
   top_common& top = run.top;
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
   const AlnView a = aln_view(run.align, top);

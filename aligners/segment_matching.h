@@ -6,4 +6,6 @@
 
 struct Run;
 
-void act103(Run& run);  // SEGMENT_MATCHING
+// The whole command on the current alignment: reads its TOP variables
+// (ALIGN_BLOCK, METRIC_FILE, the SEGMENT_ variables) and writes its files.
+void segment_matching(Run& run);

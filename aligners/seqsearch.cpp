@@ -23,14 +23,12 @@
 #include "alignment/aln_text.h"
 #include "alignment/aln_write.h"
 #include "alignment/pir_read.h"
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
-#include "sizing/growth.h"
 #include "state/run.h"
 
 using alntext::pad;
@@ -465,51 +463,4 @@ void sequence_search(Run& run, SearchOptions& o) {
   ninvtyp(cur, rc, ncodes);
   defseg(cur, rc, ncodes);
   run.align.noaln = 0;
-}
-
-void act74(Run& run) {
-  top_common& top = run.top;
-  // The four files: a default name when the variable holds DEFAULT, then
-  // the search in DIRECTORY with the file's extensions; the full name goes
-  // back into the variable.
-  struct Named {
-    int slot;
-    const char* id;
-    const char* exts;
-  };
-  for (const Named& f : {Named{topvar::FILE, ".A", ":.chn"}, Named{topvar::METRIC_FILE, ".mat", ":.mat"},
-                         Named{topvar::CHAIN_LIST_FILE, "H", ":.list"},
-                         Named{topvar::SEQUENCE_DATABASE, "H", ":.seq"}}) {
-    std::string name = top.s(f.slot);
-    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), f.id, top.i(topvar::ID1),
-            top.i(topvar::ID2), name, top.s(topvar::FILE_EXT), top_common::SLEN);
-    const FoundFile found = fullfn(top.s(topvar::DIRECTORY), name, f.exts, 1, 0);
-    top.s(f.slot) = found.full.substr(0, top_common::SLEN);
-  }
-  SearchOptions o = search_options(run);
-  if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return;
-
-  // An empty chain list leaves no margin: the target then sets it.
-  if (run.seqsearch.nchn == 0) {
-    WorkAlignment count;
-    count.size(1, 1);
-    AlnView cv = count.view();
-    cv.codes_ = top.s_all(topvar::ALIGN_CODES).data();
-    cv.ncodes = &top.len(STRING, topvar::ALIGN_CODES);
-    cv.codes_capacity = top_common::MSVAL;
-    PirReadOptions popt;
-    popt.file = o.file;
-    popt.countonly = true;
-    popt.alncodes = "@";
-    popt.atom_files_directory = o.atom_files_directory;
-    popt.pdb_list = &run.pdbnam;
-    rdpir(cv, aln_codes(run.residues), popt);
-    run.dynamic_allocation.mresdb_extra = std::max(count.naln, 1);
-    if (recover(0)) return;
-  }
-
-  const int level = report_level(top);
-  update_maxseq(run, level, 40);
-  update_maxres_maxatm(run, level, run.dynamic_allocation.mresdb_extra, 0, 1.4f);
-  sequence_search(run, o);
 }

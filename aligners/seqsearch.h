@@ -40,6 +40,3 @@ SearchOptions search_options(Run& run);
 // The search on the loaded database; RAND_SEED is advanced by the shuffles
 // and OVERHANG set to 0 when it was negative.
 void sequence_search(Run& run, SearchOptions& opt);
-
-// SEQUENCE_SEARCH.
-void act74(Run& run);

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "aligners/align_commands.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/matrix_files.h"
-#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -21,9 +19,6 @@
 #include "state/run.h"
 
 namespace {
-
-constexpr int STRING = 3;  // kind of the STRING variables
-constexpr int INPUT_UNIT = 11, OUTPUT_UNIT = 14;
 
 // The label of a sequence: "(a6,'@',f3.1)" of its code and its resolution
 // (at most 9.9), without blanks.
@@ -128,25 +123,4 @@ void sequence_comparison(Units& units, int input_unit, int output_unit, const re
                  alntext::trim(opt.matrix_file), "         Variability file       : ",
                  alntext::trim(opt.variability_file)))
     log_line(line);
-}
-
-void act78(Run& run) {
-  top_common& top = run.top;
-  SeqCompOptions opt;
-  opt.metric_file = find_metric_file(top);
-  auto output_name = [&](int slot, std::string_view id) {
-    std::string name = top.s(slot);
-    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), id, top.i(topvar::ID1), top.i(topvar::ID2),
-            name, top.s(topvar::FILE_EXT));
-    prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
-    return name;
-  };
-  opt.matrix_file = output_name(topvar::MATRIX_FILE, ".M");
-  opt.variability_file = output_name(topvar::VARIABILITY_FILE, ".V");
-  opt.allowed_gaps = top.i(topvar::ALLOWED_GAPS);
-  model_common& mdl = run.model;
-  ModelBValues model{mdl.biso.data(), mdl.iatmr1.data(), std::min(mdl.nres, mdl.iatmr1.extent(1)),
-                     std::min(mdl.natm, mdl.biso.extent(1))};
-  sequence_comparison(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, aln_view(run.align, top),
-                      top.len(STRING, topvar::ALIGN_CODES), model, opt);
 }

@@ -14,7 +14,7 @@
 #include "alignment/aln_tools.h"
 #include "alignment/aln_write.h"
 #include "alignment/dendrogram.h"
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "sizing/growth.h"
@@ -161,8 +161,6 @@ void act88(Run& run) {
   const AlnView b = aln2_view(run.align2, top);
   compare_alignments(a, *a.ncodes, b, *b.ncodes);
 }
-
-void act95(Run& run) { check_alignment(run); }
 
 void act97(Run& run) {
   const AlnView a = aln_view(run.align, run.top);

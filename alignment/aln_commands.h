@@ -26,7 +26,6 @@ void act61(Run& run);   // WRITE_ALIGNMENT
 void act81(Run& run);   // SEQUENCE_TO_ALI
 void act87(Run& run);   // READ_ALIGNMENT2
 void act88(Run& run);   // COMPARE_ALIGNMENTS
-void act95(Run& run);   // CHECK_ALIGNMENT
 void act97(Run& run);   // COLOR_ALN_MODEL
 void act99(Run& run);   // DENDROGRAM
 void act100(Run& run);  // EXPAND_ALIGNMENT

@@ -55,10 +55,6 @@ void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
                      const residues_common& lib, align_common& aln, mem_common& mem,
                      qfx_dat_common& dat);
 
-// CHECK_ALIGNMENT: the current alignment against the structures of its
-// templates, reported in the log.
-void check_alignment(Run& run);
-
 // ID_TABLE: the sequence identity of every pair of the first n entries,
 // printed in the log and written to file as a matrix of distances.
 void id_table(const AlnView& a, int n, const residues_common& lib, const std::string& file);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "aligners/identity.h"
 #include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/aln_tools.h"
+#include "alignment/identity.h"
 #include "alignment/matrix_files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "alignment/aln_checks.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/aln_tools.h"
@@ -12,7 +13,6 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "residues/atom_specs.h"
-#include "restraints/rsr_checks.h"
 #include "state/run.h"
 
 void color_aln_model(const AlnView& a, int nseq, bool empty, model_common& mdl) {

@@ -7,7 +7,7 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/aln_tools.h"
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "foundation/messages.h"
 #include "residues/residue_types.h"
 #include "state/qfx_dat_common.h"

@@ -31,7 +31,7 @@
 #include "objective/pairs.h"
 #include "objective/preppdf.h"
 #include "objective/tests/pdb_atoms.h"
-#include "optimization/atom_selection.h"
+#include "residues/atom_selection.h"
 #include "restraints/restraint_set.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"

@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
-#include "features/dihedral_index.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
 #include "residues/atom_specs.h"
+#include "residues/dihedral_index.h"
 #include "state/model_common.h"
 #include "state/run.h"
 #include "state/topol_common.h"

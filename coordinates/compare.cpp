@@ -5,12 +5,12 @@
 #include <memory>
 #include <span>
 
-#include "aligners/identity.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
+#include "alignment/identity.h"
+#include "alignment/least_squares.h"
 #include "alignment/matrix_files.h"
 #include "coordinates/compare_listing.h"
-#include "coordinates/least_squares.h"
 #include "features/derived_data.h"
 #include "features/dihedral_classes.h"
 #include "features/dihedrals.h"

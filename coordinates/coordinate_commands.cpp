@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alignment/aln_checks.h"
 #include "coordinates/atom_order.h"
 #include "coordinates/compare.h"
 #include "coordinates/dihedral_rotation.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinates/least_squares.h"
+#include "alignment/least_squares.h"
 #include "foundation/angles.h"
 #include "foundation/format.h"
 #include "foundation/log.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "coordinates/least_squares.h"
+#include "alignment/least_squares.h"
 
 struct model_common;
 struct model2_common;

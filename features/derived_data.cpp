@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "alignment/setmem.h"
 #include "features/accessibility.h"
 #include "features/dihedrals.h"
 #include "features/neighbours.h"
 #include "features/secondary_structure.h"
-#include "features/setmem.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"

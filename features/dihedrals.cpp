@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "features/atom_finder.h"
 #include "foundation/angles.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
+#include "residues/atom_finder.h"
 #include "residues/dihedral_library.h"
 #include "residues/model_files.h"
 #include "residues/residue_types.h"

@@ -1,5 +1,5 @@
-// The command handlers of the features subsystem, DESCRIBE and WRITE_DATA,
-// with the report and data-file steps that only they use.
+// The command handlers of the features subsystem, DESCRIBE, CHECK_ALIGNMENT
+// and WRITE_DATA, with the report and data-file steps that only they use.
 #include "features/feature_commands.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "features/accessibility.h"
+#include "features/check_alignment.h"
 #include "features/derived_data.h"
 #include "features/describe.h"
 #include "features/dihedrals.h"
@@ -256,6 +257,8 @@ void act77(Run& run) {
   }
   log_format("(/)");
 }
+
+void act95(Run& run) { check_alignment(run); }
 
 void act85(Run& run) {
   top_common& top = run.top;

@@ -8,6 +8,10 @@ struct Run;
 // bonds far from trans and chain breaks).
 void act77(Run& run);
 
+// CHECK_ALIGNMENT: the current alignment against the structures of its
+// templates, reported in the log.
+void act95(Run& run);
+
 // WRITE_DATA: structural features of the current model written to data
 // files (".sol", ".psa", ".ngh", ".dih", ".ssm"), each feature also copied
 // into the model's B column.

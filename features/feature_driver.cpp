@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "aligners/identity.h"
+#include "alignment/identity.h"
+#include "alignment/setmem.h"
 #include "features/derived_data.h"
 #include "features/dihedral_classes.h"
 #include "features/feature_bins.h"
 #include "features/feature_setup.h"
-#include "features/setmem.h"
 #include "features/structure_view.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"

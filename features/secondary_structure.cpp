@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "coordinates/least_squares.h"
-#include "features/atom_finder.h"
+#include "alignment/least_squares.h"
 #include "foundation/angles.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
+#include "residues/atom_finder.h"
 #include "residues/model_files.h"
 #include "residues/sstruc_resgrp.h"
 

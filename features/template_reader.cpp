@@ -5,7 +5,8 @@
 #include <map>
 #include <vector>
 
-#include "features/setmem.h"
+#include "alignment/aln_checks.h"
+#include "alignment/setmem.h"
 #include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
@@ -15,7 +16,6 @@
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
 #include "residues/restype_cache.h"
-#include "restraints/rsr_checks.h"
 #include "state/align_common.h"
 #include "state/mem_common.h"
 #include "state/qfx_dat_common.h"

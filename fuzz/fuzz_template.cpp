@@ -2,7 +2,7 @@
 // the input: the counting pass, the per-entry sizing, the storing pass, the
 // name conversion and the sequence check; then the same entry again with the
 // alignment's residue count set to what was read, through the cache.
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "features/template_reader.h"
 #include "fuzz/support.h"
 #include "state/qfx_dat_common.h"

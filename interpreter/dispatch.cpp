@@ -2,23 +2,14 @@
 
 #include <string>
 
-#include "aligners/align2d.h"
-#include "aligners/align3d.h"
-#include "aligners/align_commands.h"
-#include "aligners/malign3d.h"
-#include "aligners/segment_matching.h"
-#include "aligners/seqsearch.h"
+#include "aligners/aligner_commands.h"
 #include "alignment/aln_commands.h"
 #include "coordinates/coordinate_commands.h"
 #include "features/feature_commands.h"
 #include "foundation/messages.h"
 #include "interpreter/builtins.h"
-#include "objective/debug_function.h"
-#include "objective/energy.h"
-#include "optimization/atom_selection.h"
-#include "optimization/optimize.h"
-#include "optimization/schedule.h"
-#include "optimization/trace.h"
+#include "objective/objective_commands.h"
+#include "optimization/optimization_commands.h"
 #include "residues/model_commands.h"
 #include "restraints/restraint_commands.h"
 #include "topology/topology_commands.h"
@@ -59,25 +50,25 @@ static const Command kCommands[] = {
     {29, "", nothing},
     {30, "", nothing},
     {31, "READ_RESTRAINTS", act31},  // restraints/restraint_commands.cpp
-    {32, "READ_SCHEDULE", act32},  // optimization/schedule.cpp
+    {32, "READ_SCHEDULE", act32},  // optimization/optimization_commands.cpp
     {33, "WRITE_RESTRAINTS", act33},  // restraints/restraint_commands.cpp
     {34, "READ_MODEL", act34},  // residues/model_commands.cpp
     {35, "SUPERPOSE", act35},  // coordinates/coordinate_commands.cpp
     {36, "COMPARE", act36},  // coordinates/coordinate_commands.cpp
     {37, "WRITE_MODEL", act37},  // residues/model_commands.cpp
     {38, "WRITE_MODEL2", act38},  // residues/model_commands.cpp
-    {39, "OPTIMIZE", act39},  // optimization/optimize.cpp
-    {40, "ENERGY", act40},  // objective/energy.cpp
+    {39, "OPTIMIZE", act39},  // optimization/optimization_commands.cpp
+    {40, "ENERGY", act40},  // objective/objective_commands.cpp
     {41, "READ_MODEL2", act41},  // residues/model_commands.cpp
-    {42, "PICK_ATOMS", act42},  // optimization/atom_selection.cpp
+    {42, "PICK_ATOMS", act42},  // optimization/optimization_commands.cpp
     {43, "ROTATE_DIHEDRALS", act43},  // coordinates/coordinate_commands.cpp
     {44, "READ_ALIGNMENT", act44},  // alignment/aln_commands.cpp
     {45, "DELETE_ALIGNMENT", act45},  // alignment/aln_commands.cpp
-    {46, "OPEN_TRACE_FILE", act46},  // optimization/trace.cpp
+    {46, "OPEN_TRACE_FILE", act46},  // optimization/optimization_commands.cpp
     {47, "PATCH", act47},  // topology/topology_commands.cpp
     {48, "TRANSFER_RES_NUMB", act48},  // alignment/aln_commands.cpp
-    {49, "MAKE_SCHEDULE", act49},  // optimization/schedule.cpp
-    {50, "WRITE_SCHEDULE", act50},  // optimization/schedule.cpp
+    {49, "MAKE_SCHEDULE", act49},  // optimization/optimization_commands.cpp
+    {50, "WRITE_SCHEDULE", act50},  // optimization/optimization_commands.cpp
     {51, "ID_TABLE", act51},  // alignment/aln_commands.cpp
     {52, "MAKE_WRITE_UHBD_LIB", act52},  // residues/model_commands.cpp
     {53, "BUILD_MODEL", act53},  // topology/topology_commands.cpp
@@ -96,18 +87,18 @@ static const Command kCommands[] = {
     {66, "ADD_RESTRAINT", act66},  // restraints/restraint_commands.cpp
     {67, "TRANSFER_XYZ", act67},  // coordinates/coordinate_commands.cpp
     {68, "RANDOMIZE_XYZ", act68},  // coordinates/coordinate_commands.cpp
-    {69, "DEBUG_FUNCTION", act69},  // objective/debug_function.cpp
+    {69, "DEBUG_FUNCTION", act69},  // objective/objective_commands.cpp
     {70, "", nothing},
-    {71, "PICK_HOT_ATOMS", act71},  // optimization/optimize.cpp
+    {71, "PICK_HOT_ATOMS", act71},  // optimization/optimization_commands.cpp
     {72, "REINDEX_RESTRAINTS", act72},  // restraints/restraint_commands.cpp
-    {73, "ALIGN", act73},  // aligners/align_command.cpp
-    {74, "SEQUENCE_SEARCH", act74},  // aligners/seqsearch.cpp
-    {75, "ALIGN3D", act75},  // aligners/align3d.cpp
+    {73, "ALIGN", act73},  // aligners/aligner_commands.cpp
+    {74, "SEQUENCE_SEARCH", act74},  // aligners/aligner_commands.cpp
+    {75, "ALIGN3D", act75},  // aligners/aligner_commands.cpp
     {76, "ORIENT_MODEL", act76},  // coordinates/coordinate_commands.cpp
     {77, "DESCRIBE", act77},  // features/feature_commands.cpp
-    {78, "SEQUENCE_COMPARISON", act78},  // aligners/sequence_comparison.cpp
-    {79, "MALIGN3D", act79},  // aligners/malign3d.cpp
-    {80, "MALIGN", act80},  // aligners/malign.cpp
+    {78, "SEQUENCE_COMPARISON", act78},  // aligners/aligner_commands.cpp
+    {79, "MALIGN3D", act79},  // aligners/aligner_commands.cpp
+    {80, "MALIGN", act80},  // aligners/aligner_commands.cpp
     {81, "SEQUENCE_TO_ALI", act81},  // alignment/aln_commands.cpp
     {82, "", nothing},
     {83, "MUTATE_MODEL", act83},  // topology/topology_commands.cpp
@@ -116,21 +107,21 @@ static const Command kCommands[] = {
     {86, "PRINCIPAL_COMPONENTS", act86},  // coordinates/coordinate_commands.cpp
     {87, "READ_ALIGNMENT2", act87},  // alignment/aln_commands.cpp
     {88, "COMPARE_ALIGNMENTS", act88},  // alignment/aln_commands.cpp
-    {89, "ALIGN_CONSENSUS", act89},  // aligners/align_consensus.cpp
-    {90, "QUICK_AND_DIRTY", act90},  // optimization/optimize.cpp
+    {89, "ALIGN_CONSENSUS", act89},  // aligners/aligner_commands.cpp
+    {90, "QUICK_AND_DIRTY", act90},  // optimization/optimization_commands.cpp
     {91, "SPLINE_RESTRAINTS", act91},  // restraints/restraint_commands.cpp
     {92, "RENAME_SEGMENTS", act92},  // coordinates/coordinate_commands.cpp
     {93, "DEFINE_SYMMETRY", act93},  // restraints/restraint_commands.cpp
     {94, "PATCH_SS_TEMPLATES", act94},  // topology/topology_commands.cpp
-    {95, "CHECK_ALIGNMENT", act95},  // alignment/aln_commands.cpp
-    {96, "ALIGN2D", act96},  // aligners/align2d.cpp
+    {95, "CHECK_ALIGNMENT", act95},  // features/feature_commands.cpp
+    {96, "ALIGN2D", act96},  // aligners/aligner_commands.cpp
     {97, "COLOR_ALN_MODEL", act97},  // alignment/aln_commands.cpp
     {98, "IUPAC_MODEL", act98},  // topology/topology_commands.cpp
     {99, "DENDROGRAM", act99},  // alignment/aln_commands.cpp
     {100, "EXPAND_ALIGNMENT", act100},  // alignment/aln_commands.cpp
     {101, "UNBUILD_MODEL", act101},  // topology/topology_commands.cpp
     {102, "READ_ATOM_CLASSES", act102},  // residues/model_commands.cpp
-    {103, "SEGMENT_MATCHING", act103},  // aligners/segment_matching.cpp
+    {103, "SEGMENT_MATCHING", act103},  // aligners/aligner_commands.cpp
     {104, "READ_RESTYP_LIB", act104},  // residues/model_commands.cpp
     {105, "WRITE_PDB_XREF", act105},  // residues/model_commands.cpp
     {106, "MAKE_REGION", act106},  // restraints/restraint_commands.cpp

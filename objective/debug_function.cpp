@@ -9,7 +9,6 @@
 #include "objective/objfunc.h"
 #include "objective/pairs.h"
 #include "objective/preppdf.h"
-#include "sizing/growth.h"
 #include "state/run.h"
 
 using namespace topvar;
@@ -248,11 +247,4 @@ int check_derivatives(Run& run, float abs_cut, float rel_cut, float rsr_factor, 
 void debug_function(Run& run, float abs_cut, float rel_cut, float rsr_factor, bool detailed) {
   preppdf(run, run.top.i(OPTIMIZATON_METHOD));
   check_derivatives(run, abs_cut, rel_cut, rsr_factor, detailed);
-}
-
-void act69(Run& run) {
-  top_common& top = run.top;
-  update_mpairs(run, report_level(top), 0);
-  debug_function(run, top.r(DEBUG_CUTOFFS, 1), top.r(DEBUG_CUTOFFS, 2), top.r(DEBUG_CUTOFFS, 3),
-                 top.l(DETAILED_DEBUG) != 0);
 }

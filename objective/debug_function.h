@@ -34,6 +34,3 @@ int check_derivatives(Run& run, float abs_cut, float rel_cut, float rsr_factor, 
 
 // The command body: prepares the evaluation and runs the check.
 void debug_function(Run& run, float abs_cut, float rel_cut, float rsr_factor, bool detailed);
-
-// DEBUG_FUNCTION handler.
-void act69(Run& run);

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "foundation/angles.h"
-#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -16,10 +15,9 @@
 #include "objective/energy_reports.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
-#include "optimization/report.h"
+#include "objective/report.h"
 #include "residues/atom_specs.h"
 #include "restraints/rsr_checks.h"
-#include "sizing/growth.h"
 #include "state/run.h"
 
 using namespace topvar;
@@ -259,13 +257,4 @@ float energy(Run& run) {
   report_broken_links(m);
   log_lines(fmt_lines("(/a)", "<< end of ENERGY."));
   return e;
-}
-
-void act40(Run& run) {
-  top_common& top = run.top;
-  update_mpairs(run, report_level(top), 0);
-  std::string& file = top.s(topvar::FILE);
-  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), "P", top.i(ID1), top.i(ID2), file,
-          top.s(FILE_EXT));
-  top.r(OBJECTIVE_VALUE) = energy(run);
 }

@@ -9,11 +9,6 @@
 
 struct Run;
 
-// ENERGY: sizes the pair list, turns FILE into the generated name (id code
-// "P") when it holds DEFAULT, runs energy and stores the objective value in
-// OBJECTIVE_VALUE.
-void act40(Run& run);
-
 // The evaluation and every report, in their fixed order; returns the
 // objective value.
 float energy(Run& run);

@@ -11,7 +11,6 @@
 #include "objective/eval.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
-#include "objective/shell.h"
 #include "residues/radii.h"
 #include "restraints/chk_schedule.h"
 #include "restraints/excluded_pairs.h"
@@ -19,6 +18,7 @@
 #include "restraints/rsr_checks.h"
 #include "sizing/growth.h"
 #include "sizing/rules.h"
+#include "sizing/shell.h"
 #include "state/run.h"
 
 using namespace topvar;

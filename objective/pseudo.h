@@ -1,5 +1,6 @@
-// Pseudo atoms: joining the model's atom list, their positions and the
-// passing of their derivatives to the real atoms that define them.
+// Pseudo atoms: their positions and the passing of their derivatives to the
+// real atoms that define them (residues/atom_selection.h joins them to the
+// model's atom list).
 //
 // Types (r1..r4 the defining atoms, v a direction, v^ = v/|v|):
 //   1 gravity centre of its n atoms
@@ -15,12 +16,6 @@
 
 struct model_common;
 struct pseudo_common;
-
-// Appends the pseudo atoms after the real atoms: natmps = natm + npsd, and
-// pseudo atom k (atom natm + k) takes the residue of its first defining atom,
-// the name "PSD" and atom type 0. A first defining atom outside the model
-// gives residue 0. The model's atom arrays must hold natm + npsd atoms.
-void psdjob(model_common& mdl, const pseudo_common& psd);
 
 // Computes the positions of the pseudo atoms of selection set 1 (positions
 // natsel(1) + 1 .. natselp of its list) from the coordinates of their

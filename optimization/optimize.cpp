@@ -14,12 +14,11 @@
 #include "foundation/words.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
+#include "objective/report.h"
 #include "objective/violations.h"
-#include "optimization/atom_selection.h"
-#include "optimization/report.h"
+#include "residues/atom_selection.h"
 #include "residues/atom_specs.h"
 #include "residues/columns.h"
-#include "sizing/growth.h"
 #include "state/run.h"
 
 using namespace topvar;
@@ -314,16 +313,3 @@ void pick_hot_atoms(Run& run) {
   addpsd(m, run.pseudo);
   dispsel(m, 1);
 }
-
-// OPTIMIZE: the pair list sized for the model, the optimisation, the value.
-void act39(Run& run) {
-  top_common& top = run.top;
-  update_mpairs(run, report_level(top), 0);
-  optimize(run);
-  top.r(OBJECTIVE_VALUE) = run.opt.ecurr;
-}
-
-void act71(Run& run) { pick_hot_atoms(run); }
-
-// QUICK_AND_DIRTY changes nothing.
-void act90(Run&) {}

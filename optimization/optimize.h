@@ -1,4 +1,5 @@
-// The commands OPTIMIZE, QUICK_AND_DIRTY and PICK_HOT_ATOMS.
+// The optimisation of the model and the narrowing of selection set 1 to
+// the atoms of strongly violated restraints.
 #pragma once
 
 #include "optimization/optimizers.h"
@@ -19,8 +20,3 @@ void optimize(Run& run);
 // Narrows selection set 1 to the atoms of strongly violated restraints and
 // their neighbourhood (pick_hot_atoms).
 void pick_hot_atoms(Run& run);
-
-// OPTIMIZE, PICK_HOT_ATOMS and QUICK_AND_DIRTY (which does nothing).
-void act39(Run& run);
-void act71(Run& run);
-void act90(Run& run);

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "foundation/convert.h"
-#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -20,9 +19,6 @@
 using namespace topvar;
 
 namespace {
-
-constexpr int kInputUnit = 11, kOutputUnit = 14;
-constexpr int kReadModel = 34, kBuildModel = 53;
 
 // Numbers taken from a step line: step number, method, upper bound, factors.
 constexpr int kLineNumbers = 3 + sched_common::NGROUP;
@@ -63,12 +59,6 @@ void close_read(int unit, std::string_view name, int compressed) {
   log_state().units->close(unit);
   unprepfil(name, compressed);
 }
-
-std::span<const float> schedule_scale(top_common& top) {
-  return {&top.r(SCHEDULE_SCALE, 1), static_cast<std::size_t>(sched_common::NGROUP)};
-}
-
-int groups_in_use(const Run& run) { return std::clamp(run.restr.nphycns, 0, sched_common::NGROUP); }
 
 // SCHEDULE_SCALE of groups 1..nphycns, each 0 or more (message 863).
 bool scale_usable(std::span<const float> scale, int nphycns) {
@@ -249,39 +239,4 @@ bool make_schedule(int unit, std::string_view path, int block, sched_common& sch
   }
   scale_schedule(sched, n_schedule, nphycns, scale);
   return true;
-}
-
-// READ_SCHEDULE: FILE (or the default name with the code "S"), looked up in
-// DIRECTORY with the extension ".sch".
-void act32(Run& run) {
-  top_common& top = run.top;
-  std::string name = top.s(topvar::FILE);
-  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), "S", top.i(ID1), top.i(ID2), name, top.s(FILE_EXT));
-  const FoundFile found = fullfn(top.s(DIRECTORY), name, ":.sch", 0, 0);
-  top.s(topvar::FILE) = found.full;
-  read_schedule(kInputUnit, found.full, run.sched, top.i(N_SCHEDULE), groups_in_use(run),
-                schedule_scale(top));
-}
-
-// MAKE_SCHEDULE: block LIBRARY_SCHEDULE of the library schedule file, fitted
-// to the model; SCHEDULE_STEP is kept within the new schedule.
-void act49(Run& run) {
-  top_common& top = run.top;
-  if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel]) wrtmsg(586, "act49");
-  make_schedule(kInputUnit, run.sched.schlib, top.i(LIBRARY_SCHEDULE), run.sched,
-                top.i(N_SCHEDULE), groups_in_use(run), run.model.nres, schedule_scale(top));
-  int& step = top.i(SCHEDULE_STEP);
-  step = std::min(step, top.i(N_SCHEDULE));
-  if (step <= 0) step = 1;
-}
-
-// WRITE_SCHEDULE: FILE (or the default name with the code ".S") in
-// OUTPUT_DIRECTORY.
-void act50(Run& run) {
-  top_common& top = run.top;
-  std::string name = top.s(topvar::FILE);
-  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), ".S", top.i(ID1), top.i(ID2), name, top.s(FILE_EXT));
-  prefix(top.s(OUTPUT_DIRECTORY), name);
-  top.s(topvar::FILE) = name;
-  write_schedule(kOutputUnit, name, run.sched, top.i(N_SCHEDULE), groups_in_use(run));
 }

@@ -1,7 +1,6 @@
 // Optimisation schedules: the schedule file (a preamble ending with a dash
 // line, then one line per step: step number, method, upper residue bound,
-// group factors), the library of schedule blocks, and the commands
-// READ_SCHEDULE, WRITE_SCHEDULE and MAKE_SCHEDULE.
+// group factors) and the library of schedule blocks.
 #pragma once
 
 #include <span>
@@ -55,8 +54,3 @@ bool write_schedule(int unit, std::string_view name, const sched_common& sched, 
 // and nothing scaled) when the block is not read.
 bool make_schedule(int unit, std::string_view path, int block, sched_common& sched,
                    int& n_schedule, int nphycns, int nres, std::span<const float> scale);
-
-// READ_SCHEDULE, MAKE_SCHEDULE and WRITE_SCHEDULE.
-void act32(Run& run);
-void act49(Run& run);
-void act50(Run& run);

@@ -15,22 +15,7 @@ using namespace topvar;
 
 namespace {
 
-constexpr int kTraceUnit = 18, kSnapshotUnit = 14;
-
-// Opens name on unit 18 to be written from its start; false when it fails
-// (reported with the error value 1).
-bool open_trace(std::string_view name) {
-  int compressed = 0;
-  return openf4(*log_state().units, kTraceUnit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1,
-                compressed, true) == kOpened;
-}
-
-// FILE, or the default name with the trace code ".D", in OUTPUT_DIRECTORY.
-std::string trace_file_name(top_common& top, std::string name) {
-  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), ".D", top.i(ID1), top.i(ID2), name, top.s(FILE_EXT));
-  prefix(top.s(OUTPUT_DIRECTORY), name);
-  return name;
-}
+constexpr int kSnapshotUnit = 14;
 
 void write_snapshot(Run& run, const TraceSettings& t, int number) {
   const model_common& m = run.model;
@@ -46,6 +31,18 @@ void write_snapshot(Run& run, const TraceSettings& t, int number) {
 }
 
 }  // namespace
+
+bool open_trace(std::string_view name) {
+  int compressed = 0;
+  return openf4(*log_state().units, kTraceUnit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1,
+                compressed, true) == kOpened;
+}
+
+std::string trace_file_name(top_common& top, std::string name) {
+  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), ".D", top.i(ID1), top.i(ID2), name, top.s(FILE_EXT));
+  prefix(top.s(OUTPUT_DIRECTORY), name);
+  return name;
+}
 
 TraceSettings trace_settings(Run& run) {
   top_common& top = run.top;
@@ -82,13 +79,4 @@ void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c
   if (!units.is_open(kTraceUnit) && !open_trace(trace_file_name(run.top, "DEFAULT"))) return;
   if (UnitFile* f = units.get(kTraceUnit)) f->write_line(trace_line(c));
   if (t.snapshots) write_snapshot(run, t, c.step / t.every);
-}
-
-// OPEN_TRACE_FILE: unit 18 on FILE (or the default name with the code ".D").
-void act46(Run& run) {
-  top_common& top = run.top;
-  if (top.i(TRACE_OUTPUT) > 0) log_state().units->close(kTraceUnit);
-  std::string name = trace_file_name(top, top.s(topvar::FILE));
-  top.s(topvar::FILE) = name;
-  open_trace(name);
 }

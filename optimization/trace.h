@@ -4,8 +4,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct Run;
+struct top_common;
+
+// The unit the trace is written on.
+inline constexpr int kTraceUnit = 18;
+
+// Opens name on the trace unit to be written from its start; false when it
+// fails (reported with the error value 1).
+bool open_trace(std::string_view name);
+
+// FILE, or the default name with the trace code ".D", in OUTPUT_DIRECTORY.
+std::string trace_file_name(top_common& top, std::string name);
 
 // The trace settings of one optimisation, copied once from the TOP
 // variables before the optimiser starts.
@@ -41,6 +53,3 @@ std::string snapshot_name(const TraceSettings& t, int n);
 // step is written once. Unit 18 is opened under the default trace name when
 // OPEN_TRACE_FILE has not opened it.
 void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c);
-
-// OPEN_TRACE_FILE.
-void act46(Run& run);

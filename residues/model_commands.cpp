@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "features/dihedral_index.h"
 #include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
-#include "objective/pseudo.h"
-#include "optimization/atom_selection.h"
 #include "residues/atom_classes.h"
+#include "residues/atom_selection.h"
+#include "residues/dihedral_index.h"
 #include "residues/getchnrng.h"
 #include "residues/model_read.h"
 #include "residues/model_write.h"

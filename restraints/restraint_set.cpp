@@ -158,19 +158,6 @@ void lnrdcrm(float scale, std::span<const float> eps, std::span<const float> rmi
   }
 }
 
-bool cnsin1(std::span<const int> a, std::span<const int> b) {
-  if (a.empty()) return true;
-  for (int v : a)
-    if (std::find(b.begin(), b.end(), v) == b.end()) return false;
-  return true;
-}
-
-bool cnsin2(std::span<const int> a, std::span<const int> b) {
-  for (int v : a)
-    if (std::find(b.begin(), b.end(), v) != b.end()) return true;
-  return false;
-}
-
 bool accept2(std::span<const float> values, float cutoff) {
   for (float v : values)
     if (v <= cutoff) return true;

@@ -163,11 +163,6 @@ int ifndprms(const Key& key, int nw, Word word, int first, int last, Match match
   return 0;
 }
 
-// Every value of a occurs in b (true for an empty a); some value of a occurs
-// in b (false for an empty a).
-bool cnsin1(std::span<const int> a, std::span<const int> b);
-bool cnsin2(std::span<const int> a, std::span<const int> b);
-
 // Some value is at or below the cutoff (not-a-number never is).
 bool accept2(std::span<const float> values, float cutoff);
 

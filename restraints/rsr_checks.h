@@ -1,5 +1,5 @@
-// Consistency checks of restraints, models, schedules, sequences and
-// alignments. Each writes its numbered messages under the routine name its
+// Consistency checks of restraints, models and schedules (the checks of
+// alignments against structures are in alignment/aln_checks.h). Each writes its numbered messages under the routine name its
 // caller hands it and returns; the error recovery decides whether the run
 // stops. Only chk_rsr_mean and chk_schedule change what they check.
 #pragma once
@@ -8,11 +8,8 @@
 #include <string_view>
 
 #include "restraints/chk_schedule.h"
-#include "sizing/resizable.h"
 
 struct restr_common;
-struct align_common;
-struct residues_common;
 
 // Feature types that are angles: angle, dihedral, dihedral pair.
 bool isangle(int feature);
@@ -52,22 +49,6 @@ void chk_rsr_combination(bool sphere, bool lennard, bool tessarin, std::string_v
 // A component with a standard deviation that is not positive is left as it
 // is: no ratio can be formed with it.
 void chk_rsr_mean(restr_common& r, int i, float limit, std::string_view routine);
-
-// The residues read from the structure of alignment entry p against the
-// entry: 0 agree, 1 a residue type differs (listed when output level 4 is
-// on), 2 the counts differ (message 290, then the first residue that
-// differs, named by its residue number and chain from `resnum` and `chains`
-// where given). nseq is the number of entries.
-int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& aln, int nseq,
-                 const residues_common& lib, std::string_view routine,
-                 std::span<const Chars<5>> resnum = {}, std::span<const char> chains = {});
-
-// An alignment entry (residue index per position, letter per position)
-// against a model's residue types: 340 for an index above the model's
-// residue count, 339 for a letter that differs from the residue's code.
-void chk_aln_model(std::span<const int> ialn, std::span<const char> letters,
-                   std::span<const int> irestyp, int nres, const residues_common& lib,
-                   std::string_view routine);
 
 // Header codes in range: form 1..nmthcns (309), feature 1..nfeat (310),
 // group 0..nphycns (311), each with the code and the restraint index.

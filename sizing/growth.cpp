@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "objective/shell.h"
 #include "sizing/groups.h"
 #include "sizing/rules.h"
+#include "sizing/shell.h"
 #include "state/run.h"
 
 namespace {

@@ -13,41 +13,22 @@ LAYERS = ["foundation", "sizing", "state", "residues", "alignment", "features",
           "aligners", "interpreter"]
 RANK = {name: k for k, name in enumerate(LAYERS)}
 # Crossings that are still there: operations of a lower folder that call
-# into a higher one (mostly command handlers). The list may only shrink: a
-# crossing not listed fails, and so does a listed one that is gone.
+# into a higher one. The list may only shrink: a crossing not listed fails,
+# and so does a listed one that is gone.
 KNOWN_CROSSINGS = {
-    "alignment/aln_commands.cpp includes features/",
-    "alignment/check_alignment.cpp includes coordinates/",
-    "alignment/check_alignment.cpp includes features/",
-    "alignment/id_table.cpp includes aligners/",
-    "alignment/model_alignment.cpp includes restraints/",
-    "alignment/sequence_to_ali.cpp includes features/",
-    "coordinates/compare.cpp includes aligners/",
-    "features/feature_driver.cpp includes aligners/",
     "features/feature_driver.cpp includes restraints/",
-    "features/secondary_structure.cpp includes coordinates/",
-    "features/template_reader.cpp includes restraints/",
     "foundation/file_names.cpp includes state/",
-    "objective/energy.cpp includes optimization/",
-    "residues/model_commands.cpp includes features/",
-    "residues/model_commands.cpp includes objective/",
-    "residues/model_commands.cpp includes optimization/",
     "restraints/dihedral_restraints.cpp includes objective/",
-    "restraints/distance_restraints.cpp includes aligners/",
     "restraints/distance_restraints.cpp includes objective/",
-    "restraints/restraint_commands.cpp includes objective/",
-    "restraints/restraint_commands.cpp includes optimization/",
     "restraints/spline_restraints.cpp includes objective/",
     "restraints/splines.cpp includes objective/",
     "restraints/stereo_restraints.cpp includes objective/",
     "sizing/catalogue.h includes state/",
     "sizing/groups.cpp includes state/",
-    "sizing/growth.cpp includes objective/",
     "sizing/growth.cpp includes state/",
     "sizing/memreport.cpp includes state/",
     "topology/build.cpp includes restraints/",
     "topology/parameters_read.cpp includes restraints/",
-    "topology/topology_commands.cpp includes optimization/",
 }
 INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.M)
 

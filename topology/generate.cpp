@@ -4,13 +4,13 @@
 #include <array>
 #include <string>
 
-#include "features/dihedral_index.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
+#include "residues/dihedral_index.h"
 #include "residues/residue_types.h"
 #include "state/intcr_common.h"
 #include "state/mkilst_common.h"

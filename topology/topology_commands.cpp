@@ -9,7 +9,7 @@
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "foundation/words.h"
-#include "optimization/atom_selection.h"
+#include "residues/atom_selection.h"
 #include "residues/atom_specs.h"
 #include "sizing/growth.h"
 #include "state/run.h"

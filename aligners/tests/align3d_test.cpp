@@ -7,7 +7,7 @@
 #include "aligners/align3d.h"
 #include "aligners/framework.h"
 #include "aligners/tests/aln_cases.h"
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "foundation/format.h"
 #include "state/qfx_dat_common.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "aligners/align_commands.h"
+#include "aligners/aligner_commands.h"
 #include "aligners/tests/aln_cases.h"
 
 namespace {

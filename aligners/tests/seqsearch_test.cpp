@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "aligners/aligner_commands.h"
 #include "aligners/tests/search_fixture.h"
 #include "state/run.h"
 

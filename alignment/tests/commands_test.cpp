@@ -1,6 +1,6 @@
 #include "alignment/aln_commands.h"
+#include "alignment/setmem.h"
 #include "alignment/tests/aln_fixture.h"
-#include "features/setmem.h"
 
 namespace {
 

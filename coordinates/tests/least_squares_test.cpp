@@ -1,7 +1,7 @@
 // Least-squares fitting: exact recovery of a rigid motion, the degenerate
 // inputs, the statistics of fitxyz and fit2xyz, the least-squares line, and
 // the RMSD of real structure pairs against an independent SVD superposition.
-#include "coordinates/least_squares.h"
+#include "alignment/least_squares.h"
 #include "coordinates/tests/svd_reference.h"
 
 #include <gtest/gtest.h>

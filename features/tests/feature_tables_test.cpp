@@ -346,7 +346,7 @@ TEST(FeatureBins, BinsGapsAndOdometers) {
 
 // The preparation of a derivation on a template aligned with the model's
 // own sequence.
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "features/tests/feature_run.h"
 #include "state/qfx_dat_common.h"
 

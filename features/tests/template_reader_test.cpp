@@ -5,7 +5,7 @@
 #include <string>
 #include <fstream>
 
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 #include "features/template_reader.h"
 #include "features/tests/feature_run.h"
 

@@ -12,6 +12,7 @@
 #include "foundation/format.h"
 #include "objective/energy.h"
 #include "objective/energy_reports.h"
+#include "objective/objective_commands.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "foundation/vectors.h"

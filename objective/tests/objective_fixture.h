@@ -12,7 +12,7 @@
 #include "interpreter/variables.h"
 #include "objective/kernels.h"
 #include "objective/pseudo.h"
-#include "optimization/atom_selection.h"
+#include "residues/atom_selection.h"
 #include "restraints/restraint_set.h"
 #include "sizing/groups.h"
 #include "sizing/growth.h"

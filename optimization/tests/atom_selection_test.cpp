@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/text.h"
-#include "optimization/atom_selection.h"
+#include "residues/atom_selection.h"
 #include "restraints/tests/started_run.h"
 #include "state/align_common.h"
 #include "state/model_common.h"

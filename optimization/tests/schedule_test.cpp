@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "optimization/optimization_commands.h"
 #include "optimization/schedule.h"
 #include "restraints/tests/started_run.h"
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "alignment/aln_checks.h"
 #include "residues/residue_types.h"
 #include "restraints/rsr_checks.h"
 #include "restraints/tests/rsr_fixture.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "residues/atom_selection.h"
 #include "restraints/restraint_set.h"
 #include "restraints/tests/rsr_fixture.h"
 #include "state/restr_common.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "optimization/atom_selection.h"
+#include "residues/atom_selection.h"
 #include "topology/build.h"
 #include "topology/model_edits.h"
 #include "topology/tests/model_fixture.h"

@@ -3,7 +3,7 @@
 // DELE lines, the disulfide patch and its list, and the refusals.
 #include <gtest/gtest.h>
 
-#include "features/dihedral_index.h"
+#include "residues/dihedral_index.h"
 #include "topology/patch.h"
 #include "topology/tests/model_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "optimization/report.h"
+#include "objective/report.h"
 
 #include <string_view>
 

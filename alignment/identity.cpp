@@ -1,4 +1,4 @@
-#include "aligners/identity.h"
+#include "alignment/identity.h"
 
 #include <algorithm>
 #include <cmath>

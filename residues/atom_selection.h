@@ -1,4 +1,5 @@
-// Atom selection sets of the model. Set 1 is what most commands work on
+// Atom selection sets of the model, and the pseudo atoms joining its atom
+// list. Set 1 is what most commands work on
 // (the optimiser moves its atoms); sets 2 and 3 are the two sides of the
 // template and user distance restraints and of the symmetry pairs.
 //
@@ -9,17 +10,28 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 
-struct Run;
 struct model_common;
 struct pseudo_common;
 struct align_common;
 struct residues_common;
 
+// Appends the pseudo atoms after the real atoms: natmps = natm + npsd, and
+// pseudo atom k (atom natm + k) takes the residue of its first defining atom,
+// the name "PSD" and atom type 0. A first defining atom outside the model
+// gives residue 0. The model's atom arrays must hold natm + npsd atoms.
+void psdjob(model_common& mdl, const pseudo_common& psd);
+
 // Selection set 1 becomes every atom 1 to natmps (pseudo atoms included) and
 // every residue: natsel(1) = natm, natselp = natmps.
 void pickall(model_common& mdl);
+
+// Every value of a occurs in b (true for an empty a); some value of a occurs
+// in b (false for an empty a).
+bool cnsin1(std::span<const int> a, std::span<const int> b);
+bool cnsin2(std::span<const int> a, std::span<const int> b);
 
 // natselp restarts from natsel(1); every pseudo atom with a defining atom
 // among the real atoms of set 1 is appended (as atom natm + p).
@@ -55,6 +67,3 @@ struct PickOptions {
 // Changes set k (1..3) by one search, then rebuilds its list (message 462).
 void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_common& aln,
                 const residues_common& lib);
-
-// PICK_ATOMS.
-void act42(Run& run);

@@ -1,4 +1,4 @@
-#include "features/setmem.h"
+#include "alignment/setmem.h"
 
 #include "foundation/text.h"
 

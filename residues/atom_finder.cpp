@@ -1,4 +1,4 @@
-#include "features/atom_finder.h"
+#include "residues/atom_finder.h"
 
 #include <algorithm>
 #include <cstring>

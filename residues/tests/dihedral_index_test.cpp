@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "features/dihedral_index.h"
 #include "residues/atom_specs.h"
+#include "residues/dihedral_index.h"
 #include "residues/dihedral_library.h"
 #include "state/model_common.h"
 #include "state/test_run.h"

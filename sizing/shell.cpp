@@ -1,4 +1,4 @@
-#include "objective/shell.h"
+#include "sizing/shell.h"
 
 #include <algorithm>
 

@@ -1,7 +1,5 @@
-// CHECK_ALIGNMENT: the current alignment tested against the structures of
-// its templates: aligned CA atoms far apart after a superposition of two
-// templates, and consecutive target residues whose template CA atoms lie too
-// far apart to be bridged.
+#include "features/check_alignment.h"
+
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -10,8 +8,7 @@
 #include <vector>
 
 #include "alignment/aln_records.h"
-#include "alignment/aln_tools.h"
-#include "coordinates/least_squares.h"
+#include "alignment/least_squares.h"
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"

@@ -1,4 +1,4 @@
-#include "features/dihedral_index.h"
+#include "residues/dihedral_index.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "features/atom_finder.h"
 #include "foundation/text.h"
+#include "residues/atom_finder.h"
 #include "residues/atom_specs.h"
 #include "residues/dihedral_library.h"
 #include "state/model_common.h"

@@ -1,5 +1,5 @@
 // Identity counts over the character alignment.
-#include "aligners/identity.h"
+#include "alignment/identity.h"
 
 #include <gtest/gtest.h>
 

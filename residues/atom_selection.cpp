@@ -1,4 +1,4 @@
-#include "optimization/atom_selection.h"
+#include "residues/atom_selection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,11 +13,23 @@
 #include "foundation/words.h"
 #include "residues/atom_specs.h"
 #include "residues/residue_types.h"
-#include "restraints/restraint_set.h"
 #include "state/align_common.h"
 #include "state/model_common.h"
 #include "state/pseudo_common.h"
-#include "state/run.h"
+
+void psdjob(model_common& mdl, const pseudo_common& psd) {
+  const int npsd = psd.npsd < 0 ? 0 : (psd.npsd > pseudo_common::MAXPSD ? pseudo_common::MAXPSD : psd.npsd);
+  mdl.natmps = mdl.natm + npsd;
+  for (int k = 1; k <= npsd; ++k) {
+    const int a = mdl.natm + k;
+    if (!mdl.atmnam.contains(1, a)) break;
+    const int slot = psd.ipsd[k - 1];
+    const int first = slot >= 1 && slot <= pseudo_common::MAXPSDATM ? psd.indpsd[slot - 1] : 0;
+    mdl.iresatm(a) = first >= 1 && first <= mdl.natm ? mdl.iresatm(first) : 0;
+    mdl.atmnam(a) = "PSD";
+    mdl.iattyp(a) = 0;
+  }
+}
 
 void pickall(model_common& mdl) {
   const int natmps = std::min(mdl.natmps, mdl.indats.extent(1));
@@ -29,6 +41,19 @@ void pickall(model_common& mdl) {
   for (int i = 1; i <= nres; ++i) mdl.picres(i, 1) = true;
   mdl.natsel[0] = std::min(mdl.natm, natmps);
   mdl.natselp = natmps;
+}
+
+bool cnsin1(std::span<const int> a, std::span<const int> b) {
+  if (a.empty()) return true;
+  for (int v : a)
+    if (std::find(b.begin(), b.end(), v) == b.end()) return false;
+  return true;
+}
+
+bool cnsin2(std::span<const int> a, std::span<const int> b) {
+  for (int v : a)
+    if (std::find(b.begin(), b.end(), v) != b.end()) return true;
+  return false;
 }
 
 void addpsd(model_common& mdl, const pseudo_common& psd) {
@@ -379,42 +404,4 @@ void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_co
   mdl.natsel[k - 1] = n;
   wrtmsg(462, "selatm", {.I = {n}});
   picka2(mdl, k);
-}
-
-namespace {
-
-// All elements of a STRING variable joined by blanks.
-std::string joined(top_common& top, int slot) {
-  std::string s;
-  const int n = std::max(top.len(3, slot), 1);
-  for (int e = 1; e <= n; ++e) {
-    if (e > 1) s += ' ';
-    s += top.s(slot, e);
-  }
-  return s;
-}
-
-}  // namespace
-
-void act42(Run& run) {
-  top_common& top = run.top;
-  const int k = std::clamp(top.i(topvar::SELECTION_SET), 1, 3);
-  top.i(topvar::SELECTION_SET) = k;
-  PickOptions opt;
-  opt.status = joined(top, topvar::SELECTION_STATUS);
-  opt.from = joined(top, topvar::SELECTION_FROM);
-  opt.search = joined(top, topvar::SELECTION_SEARCH);
-  opt.mode = joined(top, topvar::SELECTION_MODE);
-  opt.res_types = joined(top, topvar::RES_TYPES);
-  opt.atom_types = joined(top, topvar::ATOM_TYPES);
-  opt.central = {top.s(topvar::CENTRAL_ATOM, 1), top.s(topvar::CENTRAL_ATOM, 2)};
-  opt.radius = top.r(topvar::SPHERE_RADIUS);
-  for (int e = 0; e < 5; ++e) opt.slab[e] = top.r(topvar::SLAB, e + 1);
-  opt.segment = {top.s(topvar::SELECTION_SEGMENT, 1), top.s(topvar::SELECTION_SEGMENT, 2)};
-  opt.loop_extension = {top.i(topvar::LOOP_EXTENSION, 1), top.i(topvar::LOOP_EXTENSION, 2)};
-  opt.max_loop_length = top.i(topvar::MAX_LOOP_LENGTH);
-  opt.nseq = top.len(3, topvar::ALIGN_CODES);
-  pick_atoms(run.model, k, opt, run.align, run.residues);
-  if (k == 1) addpsd(run.model, run.pseudo);
-  dispsel(run.model, k);
 }

@@ -1,4 +1,4 @@
-#include "coordinates/least_squares.h"
+#include "alignment/least_squares.h"
 
 #include <algorithm>
 #include <array>

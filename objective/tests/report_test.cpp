@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "optimization/report.h"
+#include "objective/report.h"
 #include "state/test_run.h"
 
 namespace {
 
 void expect_golden(const std::string& text, const std::string& name) {
-  const std::string path = TESSARIN_SOURCE_DIR "/optimization/tests/golden/" + name;
+  const std::string path = TESSARIN_SOURCE_DIR "/objective/tests/golden/" + name;
   if (std::getenv("TESSARIN_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -1,6 +1,7 @@
-// The sequence alignment commands: ALIGN (block against block), MALIGN
-// (progressive multiple alignment), ALIGN_CONSENSUS (consensus of 32 block
-// alignments) and SEQUENCE_COMPARISON (scores of the aligned pairs).
+// The aligner commands: ALIGN (73), SEQUENCE_SEARCH (74), ALIGN3D (75),
+// SEQUENCE_COMPARISON (78), MALIGN3D (79), MALIGN (80), ALIGN_CONSENSUS (89),
+// ALIGN2D (96) and SEGMENT_MATCHING (103). Each reads its TOP variables and
+// calls the operation that does the work.
 #pragma once
 
 #include <string>
@@ -21,7 +22,12 @@ std::string find_metric_file(top_common& top);
 // LOCAL_ALIGNMENT and MATRIX_OFFSET (the sign comes from the metric).
 DpOptions dp_options(top_common& top);
 
-void act73(Run& run);  // ALIGN
-void act78(Run& run);  // SEQUENCE_COMPARISON
-void act80(Run& run);  // MALIGN
-void act89(Run& run);  // ALIGN_CONSENSUS
+void act73(Run& run);   // ALIGN
+void act74(Run& run);   // SEQUENCE_SEARCH
+void act75(Run& run);   // ALIGN3D
+void act78(Run& run);   // SEQUENCE_COMPARISON
+void act79(Run& run);   // MALIGN3D
+void act80(Run& run);   // MALIGN
+void act89(Run& run);   // ALIGN_CONSENSUS
+void act96(Run& run);   // ALIGN2D
+void act103(Run& run);  // SEGMENT_MATCHING

@@ -1,0 +1,257 @@
+#include "aligners/aligner_commands.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "aligners/align2d.h"
+#include "aligners/align3d.h"
+#include "aligners/block_align.h"
+#include "aligners/malign.h"
+#include "aligners/malign3d.h"
+#include "aligners/segment_matching.h"
+#include "aligners/seqdb.h"
+#include "aligners/seqsearch.h"
+#include "aligners/sequence_comparison.h"
+#include "aligners/work_alignment.h"
+#include "alignment/aln_records.h"
+#include "alignment/aln_text.h"
+#include "alignment/pir_read.h"
+#include "foundation/file_names.h"
+#include "foundation/format.h"
+#include "foundation/log.h"
+#include "foundation/messages.h"
+#include "sizing/growth.h"
+#include "state/run.h"
+
+namespace {
+constexpr int STRING = 3;  // kind of the STRING variables
+constexpr int INPUT_UNIT = 11, OUTPUT_UNIT = 14;
+}  // namespace
+
+std::string find_metric_file(top_common& top) {
+  std::string name = top.s(topvar::METRIC_FILE);
+  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".A", top.i(topvar::ID1), top.i(topvar::ID2),
+          name, top.s(topvar::FILE_EXT));
+  const FoundFile found = fullfn(top.s(topvar::DIRECTORY), name, ":.mat", 1, 0);
+  top.s(topvar::METRIC_FILE) = found.full.substr(0, top_common::SLEN);
+  return top.s(topvar::METRIC_FILE);
+}
+
+DpOptions dp_options(top_common& top) {
+  DpOptions o;
+  o.u = top.r(topvar::GAP_PENALTIES, 1);
+  o.v = top.r(topvar::GAP_PENALTIES, 2);
+  o.diagonal = top.i(topvar::DIAGONAL);
+  o.overhang = top.i(topvar::OVERHANG);
+  o.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
+  o.cutoff = top.r(topvar::MATRIX_OFFSET);
+  return o;
+}
+
+// ALIGN: the two blocks of the current alignment aligned by the block
+// aligner on a residue-residue metric, merged, and reported.
+void act73(Run& run) {
+  top_common& top = run.top;
+  const std::string metric = find_metric_file(top);
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+
+  BlockOptions opt;
+  opt.metric_file = metric;
+  opt.nb1 = top.i(topvar::ALIGN_BLOCK);
+  opt.dp = dp_options(top);
+  opt.mode = top.s(topvar::ALIGN_MODE);
+  opt.maxgap = top.i(topvar::MAX_GAP_LENGTH);
+  opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
+  opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;
+  opt.matrix_input = top.s(topvar::SCORE_MATRIX_INPUT);
+  opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
+
+  const AlnView v = aln_view(run.align, top);
+  std::vector<int> la(size_t(v.maxres)), lb(size_t(v.maxres));
+  const BlockResult r = alnseq(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, v, aln_codes(run.residues),
+                               top.len(STRING, topvar::ALIGN_CODES), run.align.noaln, opt, la, lb);
+  // The kernel works on OVERHANG itself: a negative value reads 0 afterwards.
+  if (opt.dp.overhang >= 0) top.i(topvar::OVERHANG) = opt.dp.overhang;
+
+  // The report, whatever the outcome; the length and the score only when
+  // something was aligned.
+  log_line("");
+  log_line("Pairwise dynamic programming alignment (ALIGN):");
+  log_line("  Residue-residue metric   : " + std::string(alntext::trim(metric)));
+  log_line("  Diagonal                 : " + fmt_i(top.i(topvar::DIAGONAL), 12));
+  log_line("  Overhang                 : " + fmt_i(top.i(topvar::OVERHANG), 12));
+  log_line("  Maximal gap length       : " + fmt_i(top.i(topvar::MAX_GAP_LENGTH), 12));
+  log_line("  Local alignment          : " + fmt_l(top.l(topvar::LOCAL_ALIGNMENT) != 0, 12));
+  log_line("  MATRIX_OFFSET (local aln): " + fmt_f(top.r(topvar::MATRIX_OFFSET), 12, 4));
+  log_line("  Alignment block          : " + fmt_i(top.i(topvar::ALIGN_BLOCK), 12));
+  log_line("  Gap introduction penalty : " + fmt_f(top.r(topvar::GAP_PENALTIES, 1), 12, 4));
+  log_line("  Gap extension penalty    : " + fmt_f(top.r(topvar::GAP_PENALTIES, 2), 12, 4));
+  if (!r.aligned) return;
+  log_line("  Length of alignment      : " + fmt_i(run.align.naln, 12));
+  log_line("  Score                    : " + fmt_f(r.score, 12, 4));
+}
+
+void act74(Run& run) {
+  top_common& top = run.top;
+  // The four files: a default name when the variable holds DEFAULT, then
+  // the search in DIRECTORY with the file's extensions; the full name goes
+  // back into the variable.
+  struct Named {
+    int slot;
+    const char* id;
+    const char* exts;
+  };
+  for (const Named& f : {Named{topvar::FILE, ".A", ":.chn"}, Named{topvar::METRIC_FILE, ".mat", ":.mat"},
+                         Named{topvar::CHAIN_LIST_FILE, "H", ":.list"},
+                         Named{topvar::SEQUENCE_DATABASE, "H", ":.seq"}}) {
+    std::string name = top.s(f.slot);
+    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), f.id, top.i(topvar::ID1),
+            top.i(topvar::ID2), name, top.s(topvar::FILE_EXT), top_common::SLEN);
+    const FoundFile found = fullfn(top.s(topvar::DIRECTORY), name, f.exts, 1, 0);
+    top.s(f.slot) = found.full.substr(0, top_common::SLEN);
+  }
+  SearchOptions o = search_options(run);
+  if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return;
+
+  // An empty chain list leaves no margin: the target then sets it.
+  if (run.seqsearch.nchn == 0) {
+    WorkAlignment count;
+    count.size(1, 1);
+    AlnView cv = count.view();
+    cv.codes_ = top.s_all(topvar::ALIGN_CODES).data();
+    cv.ncodes = &top.len(STRING, topvar::ALIGN_CODES);
+    cv.codes_capacity = top_common::MSVAL;
+    PirReadOptions popt;
+    popt.file = o.file;
+    popt.countonly = true;
+    popt.alncodes = "@";
+    popt.atom_files_directory = o.atom_files_directory;
+    popt.pdb_list = &run.pdbnam;
+    rdpir(cv, aln_codes(run.residues), popt);
+    run.dynamic_allocation.mresdb_extra = std::max(count.naln, 1);
+    if (recover(0)) return;
+  }
+
+  const int level = report_level(top);
+  update_maxseq(run, level, 40);
+  update_maxres_maxatm(run, level, run.dynamic_allocation.mresdb_extra, 0, 1.4f);
+  sequence_search(run, o);
+}
+
+void act75(Run& run) {
+  top_common& top = run.top;
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  Align3dOptions opt;
+  opt.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
+  opt.fit = top.l(topvar::FIT) != 0;
+  opt.diagonal = top.i(topvar::DIAGONAL);
+  opt.overhang = top.i(topvar::OVERHANG);
+  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
+  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
+  opt.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
+  opt.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
+  opt.similarity = top.l(topvar::SCORE_BY_SIMILARITY) != 0;
+  opt.initial_trials = top.l(topvar::INITIAL_TRIALS) != 0;
+  opt.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true);
+  opt.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
+  align3d(run, opt);
+  top.i(topvar::OVERHANG) = opt.overhang;
+}
+
+void act78(Run& run) {
+  top_common& top = run.top;
+  SeqCompOptions opt;
+  opt.metric_file = find_metric_file(top);
+  auto output_name = [&](int slot, std::string_view id) {
+    std::string name = top.s(slot);
+    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), id, top.i(topvar::ID1), top.i(topvar::ID2),
+            name, top.s(topvar::FILE_EXT));
+    prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
+    return name;
+  };
+  opt.matrix_file = output_name(topvar::MATRIX_FILE, ".M");
+  opt.variability_file = output_name(topvar::VARIABILITY_FILE, ".V");
+  opt.allowed_gaps = top.i(topvar::ALLOWED_GAPS);
+  model_common& mdl = run.model;
+  ModelBValues model{mdl.biso.data(), mdl.iatmr1.data(), std::min(mdl.nres, mdl.iatmr1.extent(1)),
+                     std::min(mdl.natm, mdl.biso.extent(1))};
+  sequence_comparison(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, aln_view(run.align, top),
+                      top.len(STRING, topvar::ALIGN_CODES), model, opt);
+}
+
+void act79(Run& run) {
+  top_common& top = run.top;
+  Malign3dOptions opt;
+  opt.fit = top.l(topvar::FIT) != 0;
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
+  opt.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
+  opt.diagonal = top.i(topvar::DIAGONAL);
+  opt.overhang = top.i(topvar::OVERHANG);
+  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
+  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
+  opt.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
+  opt.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
+  opt.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true) ||
+                    alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
+  opt.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
+  opt.write_fit = top.l(topvar::WRITE_FIT) != 0;
+  opt.whole_pdb = top.l(topvar::WRITE_WHOLE_PDB) != 0;
+  opt.current_directory = top.l(topvar::CURRENT_DIRECTORY) != 0;
+  opt.no_ter = top.l(topvar::NO_TER) != 0;
+  malign3d(run, opt);
+  top.i(topvar::OVERHANG) = opt.overhang;
+}
+
+void act80(Run& run) {
+  top_common& top = run.top;
+  MalignOptions opt;
+  opt.metric_file = find_metric_file(top);
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  opt.dp = dp_options(top);
+  opt.align_block = top.i(topvar::ALIGN_BLOCK);
+  malign(INPUT_UNIT, run.residues, aln_view(run.align, top), aln_codes(run.residues),
+         top.len(STRING, topvar::ALIGN_CODES), run.align.noaln, opt);
+  top.i(topvar::ALIGN_BLOCK) = opt.align_block;
+  top.i(topvar::OVERHANG) = opt.dp.overhang;
+}
+
+void act89(Run& run) {
+  top_common& top = run.top;
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  ConsensusOptions opt;
+  opt.lib_dir = top.lib_dir;
+  opt.align_block = top.i(topvar::ALIGN_BLOCK);
+  opt.u = top.r(topvar::GAP_PENALTIES, 1);
+  opt.v = top.r(topvar::GAP_PENALTIES, 2);
+  opt.maxgap = top.i(topvar::MAX_GAP_LENGTH);
+  opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
+  opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;
+  opt.matrix_input = top.s(topvar::SCORE_MATRIX_INPUT);
+  opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
+  align_consensus(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, aln_view(run.align, top),
+                  aln_codes(run.residues), top.len(STRING, topvar::ALIGN_CODES), run.align.noaln,
+                  run.align.alnacc.data(), opt);
+}
+
+void act96(Run& run) {
+  top_common& top = run.top;
+  Align2dOptions opt;
+  opt.fit = top.l(topvar::FIT) != 0;
+  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
+  opt.metric_file = find_metric_file(top);
+  opt.dp = dp_options(top);
+  opt.max_gap = top.i(topvar::MAX_GAP_LENGTH);
+  opt.gap_diagonal = top.r(topvar::GAP_PENALTIES_2D, 8);
+  for (int k = 1; k <= 7; ++k) opt.w[std::size_t(k - 1)] = top.r(topvar::GAP_PENALTIES_2D, k);
+  for (int k = 1; k <= 5; ++k) opt.fix_offsets[std::size_t(k - 1)] = top.r(topvar::FIX_OFFSETS, k);
+  opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
+  opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;
+  opt.matrix_input = top.s(topvar::SCORE_MATRIX_INPUT);
+  opt.matrix_output = top.s(topvar::SCORE_MATRIX_OUTPUT);
+  align2d(run, opt);
+  // The kernel works on OVERHANG itself: a negative value reads 0 afterwards.
+  if (opt.fit) top.i(topvar::OVERHANG) = opt.dp.overhang;
+}
+
+void act103(Run& run) { segment_matching(run); }

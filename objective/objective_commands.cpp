@@ -1,0 +1,27 @@
+#include "objective/objective_commands.h"
+
+#include <string>
+
+#include "foundation/file_names.h"
+#include "objective/debug_function.h"
+#include "objective/energy.h"
+#include "sizing/growth.h"
+#include "state/run.h"
+
+using namespace topvar;
+
+void act40(Run& run) {
+  top_common& top = run.top;
+  update_mpairs(run, report_level(top), 0);
+  std::string& file = top.s(topvar::FILE);
+  gennam2(top.s(ROOT_NAME), top.s(FILE_ID), "P", top.i(ID1), top.i(ID2), file,
+          top.s(FILE_EXT));
+  top.r(OBJECTIVE_VALUE) = energy(run);
+}
+
+void act69(Run& run) {
+  top_common& top = run.top;
+  update_mpairs(run, report_level(top), 0);
+  debug_function(run, top.r(DEBUG_CUTOFFS, 1), top.r(DEBUG_CUTOFFS, 2), top.r(DEBUG_CUTOFFS, 3),
+                 top.l(DETAILED_DEBUG) != 0);
+}
