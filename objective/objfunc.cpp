@@ -10,6 +10,7 @@
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "objective/restraint_batches.h"
+#include "objective/soft_sphere.h"
 #include "objective/symmetry.h"
 #include "state/run.h"
 
@@ -140,15 +141,14 @@ float anydyn(EvalContext& ctx, bool deriv, int i, int j) {
 }
 
 // The soft-sphere term of every listed pair when it is the only dynamic
-// term: the lower bound at the sum of the two radii, tested on the squared
-// distance first so that a pair clear of the bound costs no square root.
+// term: the lower bound at the sum of the two radii.
 double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs) {
   Run& run = *ctx.run;
   const int natm = std::min(run.model.natm, ctx.coords.natmps);
   // Each atom's position and radius side by side, gathered once per
   // evaluation, so that a pair reads two 16-byte records (the preparation
   // sized the work area).
-  std::vector<std::array<float, 4>>& atoms = run.opt.sphere_atoms;
+  std::vector<SphereAtom>& atoms = run.opt.sphere_atoms;
   if (atoms.size() < static_cast<std::size_t>(natm)) atoms.resize(natm);  // not prepared
   const int* typ = run.model.iattyp.data();
   const float* soltab = run.lib.soltab.data();
@@ -156,36 +156,11 @@ double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs
   for (int a = 0; a < natm; ++a) {
     const unsigned t = static_cast<unsigned>(typ[a]);
     const float r = t - 1u < 170u ? soltab[t] : 0.0f;
-    // An atom without a radius never makes a pair clear the test below.
+    // An atom without a radius never makes a pair reach the wall.
     atoms[a] = {x[a], y[a], z[a], r < 1.0e-4f ? -1.0e30f : r};
   }
-  const std::array<float, 4>* at = atoms.data();
-  float *gx = ctx.grad.dx, *gy = ctx.grad.dy, *gz = ctx.grad.dz;
-  const float scale = ctx.factor[GRP_SOFT_SPHERE], sd = ctx.sphere_sd;
-  const float rt = RT;
-  double sum = 0.0;
-  for (int p = 0; p < npairs; ++p) {
-    const int i = ip[2 * p] - 1, j = ip[2 * p + 1] - 1;
-    const std::array<float, 4> u = at[i], v = at[j];
-    const float dx = u[0] - v[0], dy = u[1] - v[1], dz = u[2] - v[2];
-    const float r2 = dx * dx + dy * dy + dz * dz;
-    const float bound = u[3] + v[3];
-    // Clear of the bound by far more than rounding (or an atom without a
-    // radius): no energy.
-    if (!(bound > 0.0f) || r2 > bound * bound * 1.0001f) continue;
-    const float r = std::sqrt(r2);
-    const float d = r - bound;
-    if (!(d < 0.0f)) continue;
-    const float zz = d / sd;
-    sum += scale * rt * zz * zz / 2.0f;
-    if (!deriv) continue;
-    const float f = scale * rt * zz / sd;
-    if (!(r >= 1.0e-15f)) continue;
-    const float fr = f / r;
-    gx[i] += fr * dx, gy[i] += fr * dy, gz[i] += fr * dz;
-    gx[j] -= fr * dx, gy[j] -= fr * dy, gz[j] -= fr * dz;
-  }
-  return sum;
+  return soft_sphere_energy(atoms.data(), ip, npairs, ctx.factor[GRP_SOFT_SPHERE], ctx.sphere_sd,
+                            deriv, ctx.grad);
 }
 
 // Message 790 once per command: the evaluation is refused while an error is

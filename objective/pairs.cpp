@@ -167,14 +167,13 @@ void pair2(Search& s) {
   for (int q = 0; q < n; ++q) {
     sx[q] = s.x[order[q] - 1], sy[q] = s.y[order[q] - 1], sz[q] = s.z[order[q] - 1];
   }
-  const float c = s.c, c2 = s.c2;
+  // The squared distance alone decides: a coordinate difference of at
+  // least c (c > 0) has a square of at least c^2 (rounding is monotonic),
+  // and so has the sum, so the test of each difference that Search::close
+  // makes first changes nothing; one well-predicted branch per pair.
+  const float c2 = s.c2;
   auto consider = [&](int p, int q) {
-    const float dx = sx[p] - sx[q];
-    if (!(std::fabs(dx) < c)) return;
-    const float dy = sy[p] - sy[q];
-    if (!(std::fabs(dy) < c)) return;
-    const float dz = sz[p] - sz[q];
-    if (!(std::fabs(dz) < c)) return;
+    const float dx = sx[p] - sx[q], dy = sy[p] - sy[q], dz = sz[p] - sz[q];
     if (!(dx * dx + dy * dy + dz * dz < c2)) return;
     const int i = std::min(order[p], order[q]), j = std::max(order[p], order[q]);
     if (s.allowed(i, j)) s.store(i, j);
