@@ -2,8 +2,9 @@
 """Loop quality beside ProMod3: insertions and the residues beside indels.
 
 For each pair of bench/model_quality.py whose needle alignment has gaps, our
-model (scripts/model.sh) and ProMod3's are built from the same alignment and
-template (as model_quality.py builds them). Each model is superposed on the
+model (scripts/model.sh --no-realign) and ProMod3's are built from the same
+alignment and template (as model_quality.py builds them; the target is not
+realigned, so that both programs have the same loops to build). Each model is superposed on the
 native by the CA atoms of the aligned core (target residues aligned to a
 template residue, less the indel neighbours), and the CA error of every
 loop residue is measured:
