@@ -467,19 +467,15 @@ if [ $realign = 1 ]; then
   [ "$ntemplates" = 1 ] || run_atomdir=$work
 fi
 
-# The loops of the target in the alignment: the first line printed is
-# "gaps N", the number of target residues that no template covers plus the
-# number of deletions (template residues the target lacks between two of its
-# residues); the loops are built from candidates when it is not 0. Then long
-# stretches that no template covers (insertions and ends of at least 12
-# residues) get helix restraints where the main-chain class weights of the
-# library (lib/mnch1.lib: the share of each residue type in the helical
-# class A) predict a helix: every residue whose window of 7 residues within
-# the stretch averages a weight of at least 0.55, in runs of at least 8
-# residues. A line "FIRST LAST" per helix, the model's residue numbers (the
-# target's residues counted from 1 over all chains). Arguments: the
-# alignment, the target's code and the library file.
-alignment_loops() {
+# Long stretches of the target that no template covers (insertions and ends
+# of at least 12 residues) get helix restraints where the main-chain class
+# weights of the library (lib/mnch1.lib: the share of each residue type in
+# the helical class A) predict a helix: every residue whose window of 7
+# residues within the stretch averages a weight of at least 0.55, in runs of
+# at least 8 residues. A line "FIRST LAST" per helix, the model's residue
+# numbers (the target's residues counted from 1 over all chains). Arguments:
+# the alignment, the target's code and the library file.
+predicted_helices() {
   awk -v code="$2" '
     FNR == NR { if (NF == 6 && $1 ~ /^[A-Z][A-Z][A-Z]$/) weight[$1] = $2; next }
     FNR == 1 {
@@ -492,19 +488,15 @@ alignment_loops() {
                  if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
                  seq[name] = seq[name] toupper(line) }
     END {
-      t = seq[code]; r = 0; gaps = 0; deleted = 0
+      t = seq[code]; r = 0
       for (j = 1; j <= length(t); j++) {
         c = substr(t, j, 1)
+        if (c == "/" || c == "-") continue
         other = 0
         for (e = 1; e <= n; e++)
           if (order[e] != code) { d = substr(seq[order[e]], j, 1); if (d != "" && d != "-" && d != "/") other = 1 }
-        if (c == "/") continue
-        if (c == "-") { if (other && r > 0) deleted = 1; continue }
-        if (deleted) { gaps++; deleted = 0 }
         r++; letter[r] = c; covered[r] = other
-        if (!other) gaps++
       }
-      print "gaps", gaps
       for (i = 1; i <= r; i++) {
         if (covered[i] || (i > 1 && !covered[i - 1])) continue
         for (k = i; k <= r && !covered[k]; k++) ;
@@ -543,12 +535,7 @@ model_file() {
 # The library file of the main-chain class weights, as the program finds it.
 mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
 [ -r "$mnch1" ] || mnch1=/dev/null
-plan=$(alignment_loops "$run_aln" "$target" "$mnch1")
-# Loop candidates where the alignment has gaps; not with block residues or
-# waters, which the model file read back between candidates would not keep.
-loop_tries=8
-[[ $plan != "gaps 0"* ]] && [ $hetatm$water = OFFOFF ] || loop_tries=0
-helices=$(tail -n +2 <<<"$plan")
+helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
 for ((k = 1; k <= nmodels; k++)); do
   run_dir=$work
   [ "$nmodels" = 1 ] || { run_dir=$work/$k; mkdir "$run_dir" || exit 1; }
@@ -565,8 +552,6 @@ for ((k = 1; k <= nmodels; k++)); do
     echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
     echo "DEFINE_INTEGER VARIABLES = MODEL_SEED"
     echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
-    echo "DEFINE_INTEGER VARIABLES = LOOP_TRIES"
-    echo "SET LOOP_TRIES = $loop_tries"
     sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' \
       "${MODEL_SCRIPT:-$root/examples/model.top}"
     echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"

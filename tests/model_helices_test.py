@@ -1,21 +1,18 @@
 #!/usr/bin/python3
-"""Loops in the modelling run (scripts/model.sh with examples/model.top).
+"""Long uncovered stretches in the modelling run (scripts/model.sh with
+examples/model.top).
 
 - A target whose first 20 residues no template covers (sperm whale
   myoglobin from a copy of itself without its first helix): the long
   uncovered stretch gets helix restraints where the library predicts a
-  helix, and the model is helical there; the loops are built from
-  candidates (one energy report per candidate, besides the first and the
-  last), and model 1 is the same in two runs.
+  helix, and the model is helical there; model 1 is the same in two runs.
 - Stretches that get no helix restraint: an insertion shorter than 12
   residues (the same template without residues 60-70), a helical stretch the
   template covers (the whole protein), and an uncovered end shorter than 12
   residues (a template without residues 1-20 and 142-151 gives a helix in
   the first stretch only).
-- A target that every template residue covers (lysozyme from itself): no
-  loop is built and the model is written.
 
-usage: model_loops_test.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR
+usage: model_helices_test.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR
 """
 import math
 import os
@@ -74,17 +71,6 @@ def helices(log):
     return [(int(a), int(b)) for a, b in re.findall(r'Alpha-helix restraints for residues:\s+(\d+)\s+(\d+)', log)]
 
 
-def loop_minimisations(log):
-    """Conjugate-gradient runs reported at the last schedule step besides
-    the schedule's own: the loop candidates (the final minimisation reports
-    otherwise)."""
-    runs = [tuple(int(v) for v in m) for m in re.findall(
-        r'Optimised; schedule step, method, iterations, objective function before and after:'
-        r'\s+(\d+)\s+(\d+)', log)]
-    last = max((step for step, _ in runs), default=0)
-    return sum(1 for step, method in runs if step == last and method == 1) - 1
-
-
 def ca(model):
     return {int(l[22:26]): [float(l[30:38]), float(l[38:46]), float(l[46:54])]
             for l in open(model) if l.startswith('ATOM') and l[12:16] == ' CA '}
@@ -104,7 +90,7 @@ def main():
     lines, residues = chain_a(os.path.join(data, 'structures', '1A6M.pdb'))
 
     # The first helix uncovered: helix restraints inside it, a helical model
-    # there, loop candidates, and the same model twice.
+    # there, and the same model twice.
     ali = write_case(os.path.join(work, 'helix'), 'nohelix', lines, residues, lambda n: n > 20)
     models = []
     for k in (1, 2):
@@ -115,8 +101,6 @@ def main():
     found = helices(log)
     check(len(found) == 1 and 1 <= found[0][0] and found[0][0] + 7 <= found[0][1] <= 20,
           'helix case: one helix of 8 or more residues within residues 1-20, not %s' % found)
-    check(loop_minimisations(log) == 1 + 8, 'helix case: %d loop minimisations, not 1 + 8 candidates'
-          % loop_minimisations(log))
     if found and os.path.exists(models[0]):
         xyz = ca(models[0])
         first, last = found[0]
@@ -146,16 +130,6 @@ def main():
         found = helices(log)
         check(len(found) == expected and all(b <= 20 for _, b in found),
               '%s: helices %s, expected %d within residues 1-20' % (name, found, expected))
-        loops = loop_minimisations(log) > 0
-        check(loops == (name != 'covered'), '%s: loop candidates %s' % (name, 'built' if loops else 'not built'))
-
-    # Lysozyme from itself: every residue covered, no loop built.
-    lines, residues = chain_a(os.path.join(ROOT, 'examples', '4LZT_A.pdb'))
-    ali = write_case(os.path.join(work, 'nogap'), 'lyso', lines, residues, lambda n: True)
-    model = os.path.join(work, 'nogap', 'model.pdb')
-    proc, log = run(env, ali, model)
-    check(proc.returncode == 0 and os.path.exists(model), 'no gaps: no model: %s' % proc.stderr)
-    check(loop_minimisations(log) == 0, 'no gaps: %d loop minimisations' % loop_minimisations(log))
 
     for f in failures:
         print('FAIL:', f)
