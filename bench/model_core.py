@@ -11,7 +11,8 @@ residues of the native with a chi1 and over the conserved residues (aligned
 with an identical template residue), and the mean CA shift of conserved
 residues from their template position after a fit on all of them ("core
 shift"; the template's own shift from the native on the same residues is
-printed beside it).
+printed beside it, and the chi1 agreement of the template's own side chains
+on the conserved residues, tchi1c).
 
 Hold-out: a pair whose family the shipped feature tables learnt from is
 modelled with tables written without that family
@@ -141,9 +142,12 @@ def score(model, native, template_lines, pairs):
     keep = {i for i, _ in pairs}
     chi_all = mq.chi1_agreement(model, native)
     chi_cons = chi1_subset(model, native, keep)
-    m_ca, m_order = ca_table(open(model))
+    # Model residue k is the target's k-th residue (a model may leave out
+    # residues, so its atoms are paired by number, not by position).
+    m_ca, _ = ca_table(open(model))
+    m_ca = {int(key[:4]): xyz for key, xyz in m_ca.items()}
     t_ca, t_order = ca_table(template_lines)
-    p = [(m_order[i], t_order[j]) for i, j in pairs if i < len(m_order) and j < len(t_order)]
+    p = [(i + 1, t_order[j]) for i, j in pairs if i + 1 in m_ca and j < len(t_order)]
     shift = fitted_shift(np.array([t_ca[b] for _, b in p]), np.array([m_ca[a] for a, _ in p]))
     return tm, gdt, chi_all, chi_cons, shift
 
@@ -206,7 +210,13 @@ def run_pair(name, work, seeds, peer):
     n_ca, n_order = ca_table(tlines)
     tshift = fitted_shift(np.array([t_ca[t_order[j]] for _, j in pairs]),
                           np.array([n_ca[n_order[i]] for i, _ in pairs]))
-    return name, identity, limit, tshift, ours, spread, theirs
+    # The template's own chi1 on the conserved residues: its side chains
+    # copied onto the target's numbering.
+    copied = os.path.join(work, 'template_on_target.pdb')
+    renum = {key: '%4d ' % (i + 1) for i, j in pairs for key in [t_order[j]]}
+    mq.write_chain([l[:22] + renum[l[22:27]] + l[27:] for l in plines if l[22:27] in renum], copied)
+    tchi = chi1_subset(copied, native, {i for i, _ in pairs})
+    return name, identity, limit, tshift, tchi, ours, spread, theirs
 
 
 def main():
@@ -228,19 +238,19 @@ def main():
     # The hold-out tables first, one family at a time.
     for family in dict.fromkeys(PAIRS[n][4] for n in names):
         tables(family, work)
-    print('%-18s %5s %6s %6s | %-8s %7s %7s %6s %6s %6s %6s %7s' %
-          ('pair', 'id%', 'limit', 'tshift', 'program', 'TM', 'GDT-TS', 'chi1', 'chi1c', 'shift',
-           'TMmin', 'wall s'))
+    print('%-18s %5s %6s %6s %6s | %-8s %7s %7s %6s %6s %6s %6s %7s' %
+          ('pair', 'id%', 'limit', 'tshift', 'tchi1c', 'program', 'TM', 'GDT-TS', 'chi1', 'chi1c',
+           'shift', 'TMmin', 'wall s'))
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         futures = [pool.submit(run_pair, n, work, SEEDS[:nseeds], peer) for n in names]
         for fut in futures:
-            name, identity, limit, tshift, ours, spread, theirs = fut.result()
-            row = '%-18s %5.1f %6.4f %6.3f | %-8s %7.4f %7.4f %6.3f %6.3f %6.3f %6s %7.2f'
-            print(row % (name, identity, limit, tshift, 'tessarin', ours[0], ours[1], ours[2], ours[3],
-                         ours[4], '%.4f' % spread[0], ours[5]), flush=True)
+            name, identity, limit, tshift, tchi, ours, spread, theirs = fut.result()
+            row = '%-18s %5.1f %6.4f %6.3f %6.3f | %-8s %7.4f %7.4f %6.3f %6.3f %6.3f %6s %7.2f'
+            print(row % (name, identity, limit, tshift, tchi, 'tessarin', ours[0], ours[1], ours[2],
+                         ours[3], ours[4], '%.4f' % spread[0], ours[5]), flush=True)
             if peer:
-                print(row % (name, identity, limit, tshift, 'promod3', theirs[0], theirs[1], theirs[2],
-                             theirs[3], theirs[4], '', theirs[5]), flush=True)
+                print(row % (name, identity, limit, tshift, tchi, 'promod3', theirs[0], theirs[1],
+                             theirs[2], theirs[3], theirs[4], '', theirs[5]), flush=True)
     if not keep:
         shutil.rmtree(work, ignore_errors=True)
 

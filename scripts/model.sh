@@ -237,32 +237,37 @@ if [ $sequence_mode = 0 ] && [[ $target_sequence == */* ]]; then
   [ $realign != 1 ] || echo "model.sh: $target has several chains ('/'); $aln is used as it is, not realigned" >&2
   realign=0
 fi
+# The target's identity in % with its closest template in a PIR alignment:
+# identical residues over the positions where either has one.
+closest_identity() {
+  awk -v code="$2" '
+  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
+  state == 1 { state = 2; seq[name] = ""; order[++n] = name; next }
+  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+               seq[name] = seq[name] toupper(line) }
+  END {
+    best = 0; t = seq[code]
+    for (e = 1; e <= n; e++) {
+      if (order[e] == code) continue
+      s = seq[order[e]]; len = length(s) < length(t) ? length(s) : length(t); same = 0; cols = 0
+      for (i = 1; i <= len; i++) {
+        a = substr(t, i, 1); b = substr(s, i, 1)
+        ra = a ~ /[A-Z]/; rb = b ~ /[A-Z]/
+        if (ra || rb) cols++
+        if (ra && rb && a == b) same++
+      }
+      if (cols && 100 * same / cols > best) best = 100 * same / cols
+    }
+    printf "%d\n", int(best)
+  }' "$1"
+}
 # By default: realigned when the target is less than 40 % identical to each
 # template (identical residues over the positions where either has one).
 if [ $realign = auto ]; then
   realign=0
   if [ $hetatm$water = OFFOFF ]; then
-    identity=$(awk -v code="$target" '
-      /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
-      state == 1 { state = 2; seq[name] = ""; order[++n] = name; next }
-      state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
-                   if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
-                   seq[name] = seq[name] toupper(line) }
-      END {
-        best = 0; t = seq[code]
-        for (e = 1; e <= n; e++) {
-          if (order[e] == code) continue
-          s = seq[order[e]]; len = length(s) < length(t) ? length(s) : length(t); same = 0; cols = 0
-          for (i = 1; i <= len; i++) {
-            a = substr(t, i, 1); b = substr(s, i, 1)
-            ra = a ~ /[A-Z]/; rb = b ~ /[A-Z]/
-            if (ra || rb) cols++
-            if (ra && rb && a == b) same++
-          }
-          if (cols && 100 * same / cols > best) best = 100 * same / cols
-        }
-        printf "%d\n", int(best)
-      }' "$aln")
+    identity=$(closest_identity "$aln" "$target")
     if [ "${identity:-100}" -lt 40 ]; then
       realign=1
       echo "model.sh: $target is $identity % identical to its closest template; it is aligned to the templates again (--no-realign keeps the alignment as given)"
@@ -524,6 +529,9 @@ predicted_helices() {
 # many as there are processors).
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
+# The identity decides how the side chains that templates give are kept.
+run_identity=$(closest_identity "$run_aln" "$target")
+[[ $run_identity =~ ^[0-9]+$ ]] || run_identity=0
 cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
@@ -550,8 +558,9 @@ for ((k = 1; k <= nmodels; k++)); do
     echo "SET TARGET = '$target'"
     echo "SET MODEL_FILE = '$(model_file $k)'"
     echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
-    echo "DEFINE_INTEGER VARIABLES = MODEL_SEED"
+    echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
     echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
+    echo "SET TEMPLATE_IDENTITY = $run_identity"
     sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' \
       "${MODEL_SCRIPT:-$root/examples/model.top}"
     echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"

@@ -9,7 +9,8 @@
   written beside the model).
 - A two-chain target (the 4LZT template cut into two chains): both chains
   kept, with the identifiers of the target's PIR header or, without them, A
-  and B, each numbered from 1; not realigned (100 % identical).
+  and B, each numbered from 1; not realigned (100 % identical); every side
+  chain in the template's rotamer (chi1 within 25 degrees of the template's).
 - Refusals: no such target entry, no template entry, a name with a quote.
 - The options: --realign (the alignment used written beside the model, the
   target's sequence kept), --sequence with the target's sequence alone and
@@ -101,6 +102,37 @@ def within_4a(model, native):
         dist = np.linalg.norm((m - pm) @ r.T + pn - n, axis=1)
         use = dist < 4.0
     return float(use.mean())
+
+
+def dihedral(a, b, c, d):
+    b1, b2, b3 = b - a, c - b, d - c
+    n1, n2 = np.cross(b1, b2), np.cross(b2, b3)
+    return np.degrees(np.arctan2(np.linalg.norm(b2) * np.dot(b1, n2), np.dot(n1, n2)))
+
+
+# The atom that closes chi1 (N-CA-CB-X) of each residue type.
+CHI1_GAMMA = {'ARG': 'CG', 'ASN': 'CG', 'ASP': 'CG', 'CYS': 'SG', 'GLN': 'CG', 'GLU': 'CG',
+              'HIS': 'CG', 'ILE': 'CG1', 'LEU': 'CG', 'LYS': 'CG', 'MET': 'CG', 'PHE': 'CG',
+              'PRO': 'CG', 'SER': 'OG', 'THR': 'OG1', 'TRP': 'CG', 'TYR': 'CG', 'VAL': 'CG1'}
+
+
+def side_chains_turned(model, template):
+    """Residues (in order) whose chi1 in the model lies more than 25 degrees
+    from the template's, the model's residues taken in the template's order."""
+    def chi1(records):
+        by_residue = {}
+        for c, n, name, atom, x in records:
+            by_residue.setdefault((c, n), (name, {}))[1][atom] = x
+        out = []
+        for name, xyz in by_residue.values():
+            names = ('N', 'CA', 'CB', CHI1_GAMMA.get(name))
+            out.append(dihedral(*(xyz[a] for a in names)) if all(a in xyz for a in names) else None)
+        return out
+    turned = []
+    for k, (m, t) in enumerate(zip(chi1(model), chi1(template)), 1):
+        if m is not None and t is not None and min(abs(m - t), 360 - abs(m - t)) > 25:
+            turned.append('%d: %.0f against %.0f' % (k, m, t))
+    return turned
 
 
 def two_chain_files(work, target_header):
@@ -297,6 +329,8 @@ def main():
             got = residues(atoms(out))
             check('two chains %s: residues %s ... %s' % (ids, got[:2], got[63:66]), got == expected)
             check('two chains %s: realigned at 100 %% identity' % ids, not os.path.exists(out + '.ali'))
+            turned = side_chains_turned(atoms(out), atoms(os.path.join(work, 'two.pdb')))
+            check('two chains %s: side chains turned off the template\'s %s' % (ids, turned), not turned)
 
     # Refusals: exit status 2 and no model.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
