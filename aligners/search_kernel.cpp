@@ -136,6 +136,8 @@ struct IntBatch {
 #define WORDS_LOOKUP(code, row) _mm512_maskz_permutexvar_epi8(~__mmask64(0), code, row)
 #include "aligners/search_words.inc"
 
+#include "aligners/search_counts.inc"
+
 namespace striped64 {
 
 // The local score of one pair of a target and a chain of its own (the
@@ -377,6 +379,36 @@ struct BestCells {
   std::vector<int> col, row;
 };
 
+// The target's profile for the integer lanes: na rows of W scores by code
+// (kCodes used) in units of 2^-bits.
+template <class T, int W>
+std::vector<T> int_profile(const Target& tg, int na) {
+  const double scale = std::ldexp(1.0, tg.bits);
+  std::vector<T> qp(size_t(na) * W, T(0));
+  for (size_t i = 0; i < size_t(na); ++i)
+    for (size_t c = 0; c < size_t(kCodes); ++c)
+      qp[i * W + c] = static_cast<T>(std::lround(double(tg.qp[i * kCodes + c]) * scale));
+  return qp;
+}
+
+// Writes the codes of the residues of ch to lane l of codes_by_column (W
+// to a column), through codes.
+template <class T, int W, class Encode>
+void encode_lane(const Encode& encode, const ChainTypes& ch, std::vector<int>& codes, T* codes_by_column,
+                 int l) {
+  codes.resize(size_t(ch.n));
+  encode(ch, codes.data(), 1);
+  for (int j = 0; j < ch.n; ++j) codes_by_column[size_t(j) * W + size_t(l)] = static_cast<T>(codes[size_t(j)]);
+}
+
+// The chains of `mine` whose flag is set, in their order.
+std::vector<int> flagged(const std::vector<int>& mine, const std::vector<char>& flag) {
+  std::vector<int> out;
+  for (size_t i = 0; i < mine.size(); ++i)
+    if (flag[i]) out.push_back(mine[i]);
+  return out;
+}
+
 // Runs one width of the integer lanes over the chains of `mine`, W at a
 // time: the results of the chains whose values stayed below the limit go to
 // out (and where their best value lies to cells); the others are given back
@@ -389,9 +421,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
   const double scale = std::ldexp(1.0, tg.bits);
   auto word = [&](double x) { return static_cast<T>(std::lround(x * scale)); };
   constexpr T kHigh = std::numeric_limits<T>::max();
-  std::vector<T> qp(size_t(na) * W, T(0));
-  for (size_t i = 0; i < size_t(na); ++i)
-    for (size_t c = 0; c < size_t(kCodes); ++c) qp[i * W + c] = word(tg.qp[i * kCodes + c]);
+  const std::vector<T> qp = int_profile<T, W>(tg, na);
   // The work arrays of each thread.
   struct Work {
     std::vector<T> dcol, q, colcode, rowbest;
@@ -417,9 +447,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
       if (l >= lanes) continue;
       const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
       wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
-      wk.codes.resize(size_t(ch.n));
-      encode(ch, wk.codes.data(), 1);
-      for (int j = 0; j < ch.n; ++j) wk.colcode[size_t(j) * W + size_t(l)] = static_cast<T>(wk.codes[size_t(j)]);
+      encode_lane<T, W>(encode, ch, wk.codes, wk.colcode.data(), l);
     }
     IntBatch<T, W> b;
     b.na = na;
@@ -455,10 +483,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
       if (cells.rows) cells.row[size_t(k)] = wk.lastrow[size_t(l)];
     }
   });
-  std::vector<int> left;
-  for (size_t i = 0; i < mine.size(); ++i)
-    if (saturated[i]) left.push_back(mine[i]);
-  return left;
+  return flagged(mine, saturated);
 }
 
 // Runs the integer lanes over the chains of `order` whose band is the whole
@@ -486,6 +511,91 @@ std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes>
   std::stable_sort(rest.begin(), rest.end(),
                    [&](int a, int b) { return chains[size_t(a)].n > chains[size_t(b)].n; });
   return rest;
+}
+
+// Counts the chains of `mine` in the 16-bit lanes, 32 at a time, over their
+// first cut[k].n columns and rows[k] rows, where their best value
+// best[k] (in units of 2^-bits) lies last: the results of the chains whose
+// end was met go to out; the others are given back in their order.
+template <class Encode>
+std::vector<int> run_counts(int na, const Target& tg, std::span<const ChainTypes> cut,
+                            const std::vector<int>& rows, const std::vector<float>& best,
+                            const std::vector<int>& mine, const DpOptions& opt, const Encode& encode,
+                            std::span<ChainResult> out, int threads) {
+  constexpr int W = counts32::W;
+  const double scale = std::ldexp(1.0, tg.bits);
+  auto word = [&](double x) { return static_cast<std::int16_t>(std::lround(x * scale)); };
+  const std::vector<std::int16_t> qp = int_profile<std::int16_t, W>(tg, na);
+  struct Work {
+    std::vector<std::int16_t> dcol, q, ncol, pcol, nq, pq, colcode;
+    std::vector<int> codes;
+    std::array<std::int16_t, W> nb{}, nr{}, best{}, nid{}, pairs{};
+  };
+  const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
+  std::vector<Work> works(size_t(std::clamp(threads, 1, std::max(nbatches, 1))));
+  std::vector<char> missed(mine.size(), 0);
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    Work& wk = works[size_t(t)];
+    const size_t first = size_t(batch) * W;
+    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
+    int maxnb = 0, nrows = 0;
+    bool packed = true;
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      maxnb = std::max(maxnb, cut[size_t(k)].n);
+      nrows = std::max(nrows, rows[size_t(k)]);
+      packed = packed && std::min(cut[size_t(k)].n, rows[size_t(k)]) <= counts32::kPackedMax;
+    }
+    for (auto* v : {&wk.dcol, &wk.q, &wk.ncol, &wk.nq}) fit(*v, size_t(nrows) * W);
+    if (!packed)
+      for (auto* v : {&wk.pcol, &wk.pq}) fit(*v, size_t(nrows) * W);
+    wk.colcode.assign((size_t(maxnb) + counts32::kColumns) * W, 0);
+    for (int l = 0; l < W; ++l) {
+      wk.nb[size_t(l)] = wk.nr[size_t(l)] = wk.best[size_t(l)] = 0;
+      if (l >= lanes) continue;
+      const int k = mine[first + size_t(l)];
+      const ChainTypes& ch = cut[size_t(k)];
+      wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
+      wk.nr[size_t(l)] = static_cast<std::int16_t>(rows[size_t(k)]);
+      wk.best[size_t(l)] = word(best[size_t(k)]);
+      encode_lane<std::int16_t, W>(encode, ch, wk.codes, wk.colcode.data(), l);
+    }
+    counts32::CountBatch b;
+    b.packed = packed;
+    b.na = nrows;
+    b.maxnb = maxnb;
+    b.qp = qp.data();
+    b.codea = tg.codea.data();
+    b.colcode = wk.colcode.data();
+    b.nb = wk.nb.data();
+    b.nr = wk.nr.data();
+    b.best = wk.best.data();
+    b.up = word(double(opt.u) + double(opt.v));
+    b.v = word(opt.v);
+    b.dcol = wk.dcol.data();
+    b.q = wk.q.data();
+    b.ncol = wk.ncol.data();
+    b.pcol = wk.pcol.data();
+    b.nq = wk.nq.data();
+    b.pq = wk.pq.data();
+    b.nid = wk.nid.data();
+    b.pairs = wk.pairs.data();
+    counts32::fill(b);
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      if (!((b.found >> l) & 1u)) {
+        missed[first + size_t(l)] = 1;
+        continue;
+      }
+      ChainResult r;
+      r.score = best[size_t(k)];
+      r.nid = wk.nid[size_t(l)];
+      r.pairs = wk.pairs[size_t(l)];
+      r.done = true;
+      out[size_t(k)] = r;
+    }
+  });
+  return flagged(mine, missed);
 }
 
 // Runs the striped 8-bit kernel over the pairs of `order` (local scores over
@@ -739,10 +849,25 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       // Batches of chains of nearly equal rows, then columns: the rows in
       // eight bands of the target's length, each band longest first.
       auto band_of = [&](int k) { return (rows[size_t(k)] * 8 - 1) / std::max(na, 1); };
-      std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      auto by_size = [&](int a, int b) {
         if (band_of(a) != band_of(b)) return band_of(a) > band_of(b);
         return cut[size_t(a)].n > cut[size_t(b)].n;
-      });
+      };
+      std::stable_sort(order.begin(), order.end(), by_size);
+      if (cells.rows) {
+        // The chains with an end are counted in the 16-bit lanes; those
+        // whose end they miss go on below with the rest.
+        std::vector<int> mine, rest;
+        for (int k : order) (cut_score[size_t(k)] > 0.0f ? mine : rest).push_back(k);
+        // Those whose counts pack in one integer first.
+        std::stable_partition(mine.begin(), mine.end(), [&](int k) {
+          return std::min(cut[size_t(k)].n, rows[size_t(k)]) <= counts32::kPackedMax;
+        });
+        const std::vector<int> missed = run_counts(na, tg, cut, rows, cut_score, mine, opt, encode_ro, out, threads);
+        rest.insert(rest.end(), missed.begin(), missed.end());
+        std::stable_sort(rest.begin(), rest.end(), by_size);
+        order = std::move(rest);
+      }
     }
   }
 #endif

@@ -18,6 +18,8 @@
 // matrix with a zero cutoff (a database scan) run in 16-bit integer lanes
 // where the processor has 512-bit vectors, twice as many side by side; a
 // chain whose value reaches their limit is run again in single precision.
+// The counts of such a scan follow in 16-bit lanes too, over the rows and
+// columns up to each chain's end.
 #pragma once
 
 #include <span>

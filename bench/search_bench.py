@@ -35,11 +35,14 @@ of the 360-residue query of the query file against the 20,000 sequences
 LENGTH_SIGNIFICANCE = ON and RANDOMIZATIONS = 10, and the same with no
 shuffles, on one core (TESSARIN_THREADS = 1) and on every core (the
 default), beside ssearch36 -T 1 and ssearch36 with its default threads on
-the same query and database (FASTA).
+the same query and database (FASTA). With --threads 1,2,4,6 the searches
+run with those thread counts instead (TESSARIN_THREADS = N beside
+ssearch36 -T N; "default" for the defaults). Each row also gives the
+processor seconds (user and system) of both processes.
 
 usage: search_bench.py [--build DIR] [--data DIR] [--work DIR]
                        [--queries N] [--fpr-queries N] [--fpr-chains N]
-                       [--repeat N] [--speed-only] [--whole]
+                       [--repeat N] [--speed-only] [--whole] [--threads LIST]
 """
 import argparse
 import math
@@ -147,9 +150,16 @@ def ssearch(query_fa, db_fa, best):
     return hits, scan, children_cpu() - cpu0
 
 
-def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat):
+def timed(cmd, **kw):
+    """run(cmd) with its processor seconds: (process, wall, cpu)."""
+    cpu0 = children_cpu()
+    p, secs = run(cmd, **kw)
+    return p, secs, children_cpu() - cpu0
+
+
+def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat, thread_counts):
     """The table of --whole: whole-process seconds of the ranked searches
-    on one core and on every core, beside ssearch36."""
+    with each thread count (None: the defaults), beside ssearch36."""
     query = next(s for s in qs if len(s) == 360)
     with open(os.path.join(work, 'w.fa'), 'w') as f:
         f.write('>w360\n%s\n' % query)
@@ -170,31 +180,37 @@ def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat):
     cores = os.cpu_count()
     runs = {}
     for _ in range(max(repeat, 1)):
-        for threads in ('1', None):
+        for threads in thread_counts:
             for name in scripts:
                 e = dict(env)
                 e.pop('TESSARIN_THREADS', None)
                 if threads:
                     e['TESSARIN_THREADS'] = threads
-                p, secs = run([tessarin, 'w_%s.top' % name.replace(' ', '_')], cwd=work, env=e)
+                p, secs, cpu = timed([tessarin, 'w_%s.top' % name.replace(' ', '_')], cwd=work, env=e)
                 if p.returncode != 0 or 'RELATED_SEQUENCES' not in p.stdout:
                     sys.exit('SEQUENCE_SEARCH failed:\n' + p.stdout[-3000:])
-                runs.setdefault((name, threads), []).append(secs)
-            p, secs = run(ss[:1] + (['-T', threads] if threads else []) + ss[1:])
+                runs.setdefault((name, threads), []).append((secs, cpu))
+            p, secs, cpu = timed(ss[:1] + (['-T', threads] if threads else []) + ss[1:])
             if p.returncode != 0:
                 sys.exit('ssearch36 failed: ' + p.stderr)
-            runs.setdefault(('ssearch36', threads), []).append(secs)
-    print('Whole processes, 360-residue query against %d sequences (seconds, medians of %d runs)'
-          % (len(seqs), max(repeat, 1)))
-    print('| search | cores | TESSARIN | ssearch36 | ratio |')
-    print('|---|---|---|---|---|')
+            runs.setdefault(('ssearch36', threads), []).append((secs, cpu))
+    print('Whole processes, 360-residue query against %d sequences (seconds, medians of %d runs;'
+          ' wall clock, then processor seconds)' % (len(seqs), max(repeat, 1)))
+    print('| search | threads | TESSARIN | ssearch36 | ratio | TESSARIN cpu | ssearch36 cpu | ratio |')
+    print('|---|---|---|---|---|---|---|---|')
     for name in scripts:
-        for threads in ('1', None):
-            ours = statistics.median(runs[(name, threads)])
-            peer = statistics.median(runs[('ssearch36', threads)])
-            label = '1 (TESSARIN_THREADS=1, -T 1)' if threads else '%d (defaults)' % cores
-            print('| LENGTH_SIGNIFICANCE ON, %s | %s | %.3f | %.3f | %.2f |' % (
-                '10 shuffles' if name == 'shuffles' else 'no shuffles', label, ours, peer, ours / peer))
+        for threads in thread_counts:
+            ours = [statistics.median(x[i] for x in runs[(name, threads)]) for i in (0, 1)]
+            peer = [statistics.median(x[i] for x in runs[('ssearch36', threads)]) for i in (0, 1)]
+            if threads == '1':
+                label = '1 (TESSARIN_THREADS=1, -T 1)'
+            elif threads:
+                label = threads
+            else:
+                label = '%d (defaults)' % cores
+            print('| LENGTH_SIGNIFICANCE ON, %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f |' % (
+                '10 shuffles' if name == 'shuffles' else 'no shuffles', label, ours[0], peer[0],
+                ours[0] / peer[0], ours[1], peer[1], ours[1] / peer[1]))
 
 
 def normal_tail(z):
@@ -218,6 +234,7 @@ def main():
     ap.add_argument('--repeat', type=int, default=1)
     ap.add_argument('--speed-only', action='store_true')
     ap.add_argument('--whole', action='store_true')
+    ap.add_argument('--threads', default='1,default')
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
@@ -248,7 +265,9 @@ def main():
     qn, qs = map(list, zip(*read_fasta(os.path.join(seqdir, 'uniprot_500_mmseqs2_example_QUERY.fasta'),
                                        titles=True)))
     if a.whole:
-        whole_processes(tessarin, env, work, seqs, db_fa, qs, a.repeat if a.repeat > 1 else 5)
+        thread_counts = [None if t == 'default' else t for t in a.threads.split(',')]
+        whole_processes(tessarin, env, work, seqs, db_fa, qs, a.repeat if a.repeat > 1 else 5,
+                        thread_counts)
         return
     step = max(1, len(qn) // max(a.queries, 1))
     queries = [(qn[i].split(' ', 1)[0], qs[i], None) for i in range(0, len(qn), step)][:a.queries]

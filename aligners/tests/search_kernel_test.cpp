@@ -178,6 +178,62 @@ TEST_F(SearchKernel, LocalScoresBeyondSmallIntegersAndWithoutAnEnd) {
   }
 }
 
+TEST_F(SearchKernel, CountsOfLocalAlignmentsLongerThanAByte) {
+  // A scan's local alignments are counted over the rows and columns up to
+  // their end, in narrow lanes where the processor has them: counts of up to
+  // 255 pairs go one way, longer ones another, and a batch may hold both.
+  // Chains that copy the first 254..257 residues of the target end there.
+  std::mt19937 rng(5);
+  const int ldm = 20;
+  std::vector<float> m(size_t(ldm * ldm));
+  std::uniform_int_distribution<int> off(-4, 2), same(6, 11), type(1, ldm);
+  for (int a = 0; a < ldm; ++a)
+    for (int b = 0; b <= a; ++b) m[size_t(a + b * ldm)] = m[size_t(b + a * ldm)] = float(a == b ? same(rng) : off(rng));
+  auto random_seq = [&](int n) {
+    std::vector<int> s(static_cast<size_t>(n));
+    for (int& x : s) x = type(rng);
+    return s;
+  };
+  const std::vector<int> target = random_seq(420);
+  std::vector<std::vector<int>> seqs;
+  for (int n : {254, 255, 256, 257}) seqs.emplace_back(target.begin(), target.begin() + n);
+  std::uniform_int_distribution<int> len(20, 600);
+  for (int k = 0; k < 66; ++k) {
+    const int n = len(rng);
+    if (k % 2 == 1) {
+      seqs.push_back(random_seq(n));
+      continue;
+    }
+    // A stretch of the target with changes and a gap.
+    const int from = int(rng() % 200);
+    std::vector<int> s(target.begin() + from, target.begin() + std::min(420, from + n));
+    for (int& x : s)
+      if (rng() % 6 == 0) x = type(rng);
+    s.insert(s.begin() + ptrdiff_t(s.size() / 3), size_t(k % 5), 4);
+    seqs.push_back(s);
+  }
+  std::vector<ChainTypes> chains;
+  for (const auto& s : seqs) chains.push_back({s.data(), int(s.size())});
+  const DpOptions opt{-11.0f, -1.0f, 1000000, -1.0f, 0, true, 0.0f};
+  std::vector<Reference> want;
+  for (const auto& s : seqs) want.push_back(reference(t, target, s, m, ldm, opt));
+  EXPECT_EQ(want[1].pairs, 255);
+  EXPECT_EQ(want[2].pairs, 256);
+  for (LaneSet set : {LaneSet::generic, LaneSet::avx2, LaneSet::avx512})
+    for (int threads : {1, 3}) {
+      std::vector<ChainResult> got(seqs.size());
+      align_chains(target, chains, m.data(), ldm, opt, got, true, set, threads);
+      for (size_t k = 0; k < seqs.size(); ++k) {
+        const std::string where = "chain " + std::to_string(k) + ", lanes " + std::to_string(lane_width(set)) +
+                                  ", threads " + std::to_string(threads);
+        ASSERT_TRUE(got[k].done) << where;
+        EXPECT_EQ(got[k].score, want[k].score) << where;
+        EXPECT_EQ(got[k].nid, want[k].nid) << where;
+        EXPECT_EQ(got[k].pairs, want[k].pairs) << where;
+      }
+    }
+}
+
 }  // namespace
 
 namespace {
