@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <thread>
@@ -46,11 +47,19 @@ bool group_file_named(const std::string& group_file) {
   return ::stat(std::string(name).c_str(), &st) == 0;
 }
 
+// The cores the process may run on (a CPU affinity set by taskset or a
+// container's CPU set counts, not the machine's whole count).
+int usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // The threads the search spreads its chains over: TESSARIN_THREADS, or every
-// core when it is not set. A value that is not a whole number above 0 gives
-// message 650 and every core.
+// usable core when it is not set. A value that is not a whole number above 0
+// gives message 650 and every usable core.
 int search_threads() {
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int cores = usable_cores();
   const char* text = std::getenv("TESSARIN_THREADS");
   if (text == nullptr || *text == '\0') return cores;
   char* end = nullptr;
