@@ -495,7 +495,13 @@ def fasta_pair(path, target, template, structure):
     name = os.path.splitext(os.path.basename(structure))[0] + '.' + chain
     with open(path, 'w') as f:
         f.write('>target\n%s\n>%s\n%s\n' % (''.join(a for a, _ in cols), name, ''.join(b for _, b in cols)))
-    return path, structure
+    # Its copy of the template without hydrogens: ProMod3 refuses the
+    # hydrogen names of some files (1HG and 1HG1 both read as HG1).
+    heavy = os.path.join(os.path.dirname(path), 'promod_tpl', os.path.basename(structure))
+    os.makedirs(os.path.dirname(heavy), exist_ok=True)
+    write_chain([l for l in open(structure) if l.startswith('ATOM') and
+                 not l[12:16].strip().lstrip('0123456789').startswith('H')], heavy)
+    return path, heavy
 
 
 def case_inputs(name, work):
