@@ -17,14 +17,62 @@ For each pair (target, template) of ../shared/data:
 
 usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--low] [--ours]
                                               [--realign] [--models N] [PAIR ...]
-PAIR names one of the pairs below (default: the two of PAIRS; --check adds
-CHECK_PAIRS, --low LOW_PAIRS); --ours builds and scores our models only;
---realign has model.sh align the target to the template again (ALIGN2D)
-before modelling; --models N builds N models from different random starts
-and scores each (a row per model, the model model.sh picks marked "best"),
-and prints the Spearman rank correlation of the objective function with
-the TM-score over each pair's models.
+       /usr/bin/python3 bench/model_quality.py --full|--quick [--seeds N] [--jobs J]
+                                              [--tables DIR] [--keep DIR] [--ours] [CASE ...]
+
+The first form: PAIR names one of the pairs below (default: the two of
+PAIRS; --check adds CHECK_PAIRS, --low LOW_PAIRS); --ours builds and scores
+our models only; --realign has model.sh align the target to the template
+again (ALIGN2D) before modelling; --models N builds N models from different
+random starts and scores each (a row per model, the model model.sh picks
+marked "best"), and prints the Spearman rank correlation of the objective
+function with the TM-score over each pair's models.
+
+The full table (--full): every pair of the shared data below 40 % needle
+identity (identities.tsv; chains identical to an earlier one left out; the
+target the one MANIFEST.md recommends, else the pair's second), 61 pairs
+named TARGET-from-TEMPLATE (e.g. 1PPF_E-from-2TGA, 2PF1-from-1KDU), and the
+cases of bench/model_showcases.py "two-templates" (1DWR from 1A6M and
+4HHB_B) and "heme" (1DWR from 1A6M with its haem as a block residue). For
+each case:
+  - our model is built by scripts/model.sh as it stands (its defaults:
+    below 40 % identity it realigns the target with ALIGN2D) once per seed
+    (--seeds N of the seeds of model.sh's models 1-3, default 3): mean and
+    range over the seeds;
+  - ProMod3 builds one model from the needle alignment (the clustalo one of
+    the showcase; with two templates, one alignment per template; the haem
+    left out, as ProMod3 models the protein);
+  - scores against the native (renumbered 1, 2, ... as the models are):
+    TM-score and GDT-TS (TMscore), all-atom lDDT (the lddt program of
+    OpenStructure), chi1 agreement as above;
+  - the template limit: TMalign's TM-score of the template against the
+    native, normalised by the native (the better template of two);
+  - CPU seconds (user and system) and wall seconds per model, peak memory;
+  - the hold-out rule: the feature tables (lib/qfx*, the statistical
+    restraints) must not have learnt from the case's family. Families that
+    lib/tools/make_feature_tables.py leaves out of the shipped tables use
+    them; for every other family the tables are written again without it
+    (make_feature_tables.py --hold-out FAMILY), cached in --tables DIR
+    (default build/holdout) under a checksum of the generator, and the run
+    reads them through LIBS_LIB6v1. The column "held" says what the family
+    is held out of: "tab" the feature tables, "sd" also the
+    standard-deviation models of lib/modprm.lib (make_modprm.py has no
+    hold-out option; it leaves out globin and papain_like only). The
+    dihedral library (resdih.lib, mnch*.lib of make_dihedral_stats.py)
+    learns from every structure of the data.
+A summary follows: mean TM-score, GDT-TS, lDDT and chi1 of both programs,
+the cases where ours is below ProMod3 on TM-score or lDDT, the mean distance
+to the template limit and how far ours goes from ProMod3's TM-score to it,
+and the time and memory of both.
+--quick: one pair of each family (its highest identity) and the two
+showcases, one seed. CASE names cases of the table to run instead. --jobs J
+runs J cases at once (at most 3, default 3); --ours leaves ProMod3 out;
+--keep DIR keeps every case's files in DIR/CASE.
+Run it pinned off the cores CI measures on, with the data named:
+  TESSARIN_DATA=/work/shared/data taskset -c 2-7 /usr/bin/python3 bench/model_quality.py --full
 """
+import concurrent.futures
+import hashlib
 import math
 import os
 import re
@@ -120,16 +168,23 @@ def needle(target, template, work):
     return seqs['target'], seqs['template']
 
 
-def timed(cmd, env=None, cwd=None):
-    """Runs cmd under /usr/bin/time; wall seconds, peak memory (MB), status."""
+def timed_cpu(cmd, env=None, cwd=None):
+    """Runs cmd under /usr/bin/time; wall seconds, CPU seconds (user and
+    system, the children's included), peak memory (MB), status."""
     tf = tempfile.NamedTemporaryFile(delete=False)
     tf.close()
-    proc = subprocess.run(['/usr/bin/time', '-f', '%e %M', '-o', tf.name] + cmd, env=env,
+    proc = subprocess.run(['/usr/bin/time', '-f', '%e %U %S %M', '-o', tf.name] + cmd, env=env,
                           cwd=cwd, capture_output=True, text=True)
     with open(tf.name) as f:
         last = f.read().strip().split('\n')[-1].split()
     os.unlink(tf.name)
-    return float(last[0]), float(last[1]) / 1024.0, proc
+    return float(last[0]), float(last[1]) + float(last[2]), float(last[3]) / 1024.0, proc
+
+
+def timed(cmd, env=None, cwd=None):
+    """Runs cmd under /usr/bin/time; wall seconds, peak memory (MB), status."""
+    wall, _, peak, proc = timed_cpu(cmd, env, cwd)
+    return wall, peak, proc
 
 
 def tmscore(model, native):
@@ -259,7 +314,7 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
     plines, pseq, pnum = chain_atoms(os.path.join(DATA, pfile), pchain)
     native = os.path.join(work, 'native.pdb')
     template = os.path.join(work, 'template.pdb')
-    write_chain(tlines, native)
+    write_chain(renumbered(tlines), native)
     write_chain(plines, template)
     atrg, atpl = needle(tseq, pseq, work)
 
@@ -292,11 +347,360 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
     return q_ours, t_ours, m_ours, q_pm, t_pm, m_pm
 
 
+# ---------------------------------------------------------------- the full table
+# Every pair of the shared data below 40 % needle identity (identities.tsv),
+# in the direction MANIFEST.md recommends where it names one, and the
+# two-template and block-residue cases of bench/model_showcases.py; each
+# modelled over three seeds beside ProMod3 and the template limit, with the
+# feature tables written without the pair's family.
+
+SEEDS = (-2093, -3093, -4093)  # the seeds model.sh gives its models 1, 2, 3
+SHOWCASES = ('two-templates', 'heme')
+SETTINGS_END = '# ---- end of the settings ----'
+LDDT_COMPOUNDS = '/var/cache/openstructure/compounds.chemlib'
+NAN = float('nan')
+NO_SCORE = {'tm': NAN, 'gdt': NAN, 'lddt': NAN, 'chi1': NAN}
+
+
+def data_file(*names):
+    return os.path.join(os.path.dirname(DATA), *names)
+
+
+def chain_of(ident):
+    """The structure file and chain of an identifier of identities.tsv
+    ('4HHB:A', '1A6M', '1KDU_kringle'): a chain named in the id, or else the
+    file's only chain in sequences/structures_atom.fasta."""
+    records = [line[1:].split()[0] for line in open(data_file('sequences', 'structures_atom.fasta'))
+               if line.startswith('>')]
+    if ident not in records:
+        ident = next(r for r in records if r.split(':')[0] == ident)
+    stem, chain = ident.split(':')
+    return stem + '.pdb', ' ' if chain == '_' else chain
+
+
+def short_name(ident):
+    return ident.replace('_kringle', '').replace(':', '_')
+
+
+def recommended_directions():
+    """(target, template) of the recommended pairs of MANIFEST.md."""
+    out, on = set(), False
+    for line in open(data_file('MANIFEST.md')):
+        if line.startswith('## '):
+            on = line.startswith('## Recommended')
+        cells = [c.strip() for c in line.split('|')]
+        if on and len(cells) > 4 and cells[2] and cells[2] not in ('target', '---'):
+            out.add((cells[2].split()[0], cells[3].split()[0]))
+    return out
+
+
+def low_identity_pairs(below=40.0):
+    """{name: (target file, chain, template file, chain, family, needle identity %)}
+    of every pair of identities.tsv below the identity (chains identical to an
+    earlier one left out), the target the one MANIFEST.md recommends (else
+    the second of the pair)."""
+    rows = [line.rstrip('\n').split('\t') for line in open(data_file('identities.tsv'))][1:]
+    copies = {b for _, a, _, b, _, _, ident, _ in rows if float(ident) == 100.0}
+    directions = recommended_directions()
+    out = {}
+    for family, a, _, b, _, _, ident, _ in rows:
+        if float(ident) >= below or a in copies or b in copies:
+            continue
+        target, template = (a, b) if (a, b) in directions else (b, a)
+        out['%s-from-%s' % (short_name(target), short_name(template))] = (
+            chain_of(target) + chain_of(template) + (family, float(ident)))
+    return out
+
+
+def shipped_hold_out(tool):
+    """The families the generator lib/tools/TOOL leaves out of the shipped tables."""
+    text = open(os.path.join(ROOT, 'lib', 'tools', tool)).read()
+    return set(re.findall(r'"([^"]+)"', re.search(r'^HELD_OUT = \{([^}]*)\}', text, re.M).group(1)))
+
+
+def held_out_libs(family, cache):
+    """A library-key file whose feature tables never saw the family, and how:
+    'shipped' (the shipped tables leave it out) or 'regen' (tables written
+    again without it by lib/tools/make_feature_tables.py --hold-out, kept in
+    cache under the generator's checksum, so a changed generator writes them
+    anew)."""
+    libs = os.path.join(ROOT, 'build', 'lib', 'libs.lib')
+    if family in shipped_hold_out('make_feature_tables.py'):
+        return libs, 'shipped'
+    tools = os.path.join(ROOT, 'lib', 'tools')
+    digest = hashlib.sha1(b''.join(open(os.path.join(tools, n), 'rb').read() for n in (
+        'make_feature_tables.py', 'make_dihedral_stats.py', 'structures.py'))).hexdigest()[:10]
+    out = os.path.join(cache, digest, family)
+    keys = os.path.join(out, 'libs.lib')
+    if os.path.exists(keys):
+        return keys, 'regen'
+    subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
+                    '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
+    qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
+    with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
+        listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)
+    with open(os.path.join(out, 'qfx.lib'), 'w') as f:
+        f.write(listing)
+    with open(libs) as f, open(keys + '.tmp', 'w') as g:
+        for line in f:
+            key = line.split(' ')[0]
+            files = {'QFX_INI': 'qfx.ini', 'QFX_LIB': 'qfx.lib'}
+            if key in files:
+                line = '%s %s\n' % (key, os.path.join(out, files[key]))
+            g.write(line)
+    os.rename(keys + '.tmp', keys)
+    return keys, 'regen'
+
+
+def renumbered(lines, chain='A'):
+    """Atom lines in one chain, their residues numbered 1, 2, ... in file order
+    (no insertion codes): the native as both programs number the model, so
+    that TMscore, lddt and chi1_agreement pair residues by number."""
+    keys, out = {}, []
+    for l in lines:
+        if l.startswith('ATOM'):
+            keys.setdefault(l[21:27], len(keys) + 1)
+            out.append(l[:21] + '%s%4d ' % (chain, keys[l[21:27]]) + l[27:])
+    return out
+
+
+def lddt(model, native, work):
+    """All-atom lDDT of the model's protein atoms (chain A) against the native."""
+    copy = os.path.join(work, os.path.basename(model) + '.lddt.pdb')
+    with open(model) as f, open(copy, 'w') as g:
+        g.writelines(l[:21] + 'A' + l[22:] for l in f if l.startswith('ATOM'))
+    out = subprocess.run(['lddt', '-l', LDDT_COMPOUNDS, copy, native], capture_output=True, text=True).stdout
+    found = re.search(r'Global LDDT score:\s*([0-9.]+)', out)
+    return float(found.group(1)) if found else NAN
+
+
+def full_score(model, native, work):
+    tm, gdt, _ = tmscore(model, native)
+    return {'tm': tm, 'gdt': gdt, 'lddt': lddt(model, native, work), 'chi1': chi1_agreement(model, native)}
+
+
+def template_limit(template, native):
+    """TM-score of the template against the native (TMalign), normalised by the native."""
+    out = subprocess.run(['TMalign', template, native], capture_output=True, text=True).stdout
+    tm = re.findall(r'TM-score=\s*([0-9.]+) \(if normalized by length of Chain_2', out)
+    return float(tm[0]) if tm else NAN
+
+
+def fasta_pair(path, target, template, structure):
+    """A target-template alignment in FASTA form for ProMod3 (columns with a
+    gap in both left out), the template named as ProMod3 finds it among
+    several: FILE.CHAIN of its structure file."""
+    cols = [(a, b) for a, b in zip(target, template) if a != '-' or b != '-']
+    chain = next(l[21] for l in open(structure) if l.startswith('ATOM'))
+    name = os.path.splitext(os.path.basename(structure))[0] + '.' + chain
+    with open(path, 'w') as f:
+        f.write('>target\n%s\n>%s\n%s\n' % (''.join(a for a, _ in cols), name, ''.join(b for _, b in cols)))
+    # Its copy of the template without hydrogens: ProMod3 refuses the
+    # hydrogen names of some files (1HG and 1HG1 both read as HG1).
+    heavy = os.path.join(os.path.dirname(path), 'promod_tpl', os.path.basename(structure))
+    os.makedirs(os.path.dirname(heavy), exist_ok=True)
+    write_chain([l for l in open(structure) if l.startswith('ATOM') and
+                 not l[12:16].strip().lstrip('0123456789').startswith('H')], heavy)
+    return path, heavy
+
+
+def case_inputs(name, work):
+    """What one case needs, written in work: the native (renumbered), our
+    alignment (PIR) with the target's code and the templates' directory,
+    ProMod3's alignments and templates, and the templates for the limit."""
+    native = os.path.join(work, 'native.pdb')
+    if name == 'two-templates' or name == 'heme':
+        import model_showcases as ms  # the showcases build on this module
+        if name == 'two-templates':
+            s, alignments = ms.two_template_inputs(work)
+            pir = os.path.join(work, 'both.ali')
+            with open(pir, 'w') as f:
+                f.write(alignments['1A6M+4HHB_B'])
+            templates = [os.path.join(work, c + '.pdb') for c in ('1A6M_A', '4HHB_B')]
+            peer = [fasta_pair(os.path.join(work, c + '.fasta'), s['1DWR'], s[c], t)
+                    for c, t in zip(('1A6M_A', '4HHB_B'), templates)]
+        else:
+            pir, hem = ms.heme_inputs(DATA, work)
+            protein = [l for l in open(os.path.join(work, '1A6M_H.pdb')) if l.startswith('ATOM')]
+            templates = [os.path.join(work, '1A6M_A.pdb')]
+            write_chain(protein, templates[0])
+            entries = re.findall(r'^>P1;.*\n.*\n([^*]*)\*', open(pir).read(), re.M)
+            # ProMod3 models the protein: its alignment without the block residue.
+            peer = [fasta_pair(os.path.join(work, 'heme.fasta'), entries[1].replace('\n', '')[:-1],
+                               entries[0].replace('\n', '')[:-1], templates[0])]
+        write_chain(renumbered(open(native)), native)
+        return native, pir, '1DWR', work, peer, templates, 'globin', 86.8
+    tfile, tchain, pfile, pchain, family, identity = low_identity_pairs()[name]
+    tlines, tseq, _ = chain_atoms(os.path.join(DATA, tfile), tchain)
+    plines, pseq, pnum = chain_atoms(os.path.join(DATA, pfile), pchain)
+    template = os.path.join(work, 'template.pdb')
+    write_chain(renumbered(tlines), native)
+    write_chain(plines, template)
+    atrg, atpl = needle(tseq, pseq, work)
+    pir = write_pir(work, pnum, pchain, atrg, atpl)
+    peer = [fasta_pair(os.path.join(work, 'aln.fasta'), atrg, atpl, template)]
+    return native, pir, 'target', work, peer, [template], family, identity
+
+
+def seeded_script(work, seed):
+    """A copy of the modelling script whose random start is the seed."""
+    text = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'examples', 'model.top'))).read()
+    if SETTINGS_END not in text:
+        sys.exit('model_quality.py: no line "%s" in the modelling script' % SETTINGS_END)
+    path = os.path.join(work, 'model_%d.top' % -seed)
+    with open(path, 'w') as f:
+        f.write(text.replace(SETTINGS_END, '%s\nSET MODEL_SEED = %d' % (SETTINGS_END, seed), 1))
+    return path
+
+
+def run_case(name, work, seeds, peer, libs):
+    """One row pair of the full table: {name, family, identity, limit, ours:
+    [per seed {scores, wall, cpu, peak}], promod3: {...} or None}."""
+    os.makedirs(work, exist_ok=True)
+    native, pir, code, atomdir, peer_inputs, templates, family, identity = case_inputs(name, work)
+    env = dict(os.environ, LIBS_LIB6v1=libs)
+    ours = []
+    for seed in seeds:
+        out = os.path.join(work, 'ours_%d.pdb' % -seed)
+        wall, cpu, peak, proc = timed_cpu(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), pir, code, out,
+                                           atomdir], env=dict(env, MODEL_SCRIPT=seeded_script(work, seed)))
+        if proc.returncode != 0 or not os.path.exists(out):
+            sys.stderr.write('%s seed %d: no model\n%s' % (name, seed, proc.stderr[-2000:]))
+        ok = proc.returncode == 0 and os.path.exists(out)
+        ours.append(dict(full_score(out, native, work) if ok else NO_SCORE, wall=wall, cpu=cpu, peak=peak))
+    theirs = None
+    if peer:
+        out = os.path.join(work, 'promod.pdb')
+        cmd = ['promod', 'build-model', '-o', out]
+        cmd += [a for fasta, _ in peer_inputs for a in ('-f', fasta)]
+        cmd += [a for _, template in peer_inputs for a in ('-p', template)]
+        penv = dict(os.environ, PATH='/usr/bin:' + os.environ.get('PATH', ''))
+        wall, cpu, peak, proc = timed_cpu(cmd, env=penv, cwd=work)
+        ok = proc.returncode == 0 and os.path.exists(out)
+        if not ok:
+            sys.stderr.write('%s: no ProMod3 model\n%s' % (name, proc.stderr[-2000:]))
+        theirs = dict(full_score(out, native, work) if ok else NO_SCORE, wall=wall, cpu=cpu, peak=peak)
+    limit = max(template_limit(t, native) for t in templates)
+    return {'name': name, 'family': family, 'identity': identity, 'limit': limit, 'ours': ours,
+            'promod3': theirs}
+
+
+def mean(values):
+    values = [v for v in values if not math.isnan(v)]
+    return sum(values) / len(values) if values else NAN
+
+
+def quick_cases(pairs):
+    """One pair of each family (its highest identity), and the showcases."""
+    best = {}
+    for name, row in pairs.items():
+        if row[4] not in best or row[5] > pairs[best[row[4]]][5]:
+            best[row[4]] = name
+    return sorted(best.values()) + list(SHOWCASES)
+
+
+def full_table(names, seeds, peer, jobs, keep, cache):
+    pairs = low_identity_pairs()
+    names = names or (sorted(pairs, key=lambda n: (pairs[n][4], -pairs[n][5])) + list(SHOWCASES))
+    unknown = [n for n in names if n not in pairs and n not in SHOWCASES]
+    if unknown:
+        sys.exit('model_quality.py: no pair %s' % ', '.join(unknown))
+    family = {n: pairs[n][4] if n in pairs else 'globin' for n in names}
+    work = keep or tempfile.mkdtemp(prefix='mq_')
+    sd_held = shipped_hold_out('make_modprm.py')
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        # The tables without each family first, one job per family.
+        fams = sorted(set(family.values()))
+        libs = dict(zip(fams, pool.map(lambda f: held_out_libs(f, cache), fams)))
+        print('# seeds %s; %s; models by scripts/model.sh as it stands (its default realignment '
+              'below 40 %% identity), ProMod3 on the needle alignment' %
+              (' '.join(str(s) for s in seeds), 'commit ' + subprocess.run(
+                  ['git', '-C', ROOT, 'rev-parse', '--short', 'HEAD'], capture_output=True,
+                  text=True).stdout.strip()))
+        print('# held out: "tab" the feature tables (shipped without the family, or written again '
+              'without it), "sd" the standard-deviation models of lib/modprm.lib (no hold-out option: '
+              'only %s); the dihedral library (resdih.lib, mnch*.lib) learns from every structure' %
+              ' and '.join(sorted(sd_held)))
+        print('%-22s %-18s %5s %6s %-6s | %-8s %7s %13s %7s %7s %13s %6s %7s %7s %7s' % (
+            'pair', 'family', 'id%', 'limit', 'held', 'program', 'TM', 'TM min-max', 'GDT-TS', 'lDDT',
+            'lDDT min-max', 'chi1', 'cpu s', 'wall s', 'peak MB'))
+        futures = [pool.submit(run_case, n, os.path.join(work, n), seeds, peer, libs[family[n]][0])
+                   for n in names]
+        rows = []
+        for n, fut in zip(names, futures):
+            r = fut.result()
+            rows.append(r)
+            held = 'tab' + (',sd' if r['family'] in sd_held else '')
+            head = '%-22s %-18s %5.1f %6.4f %-6s' % (n, r['family'], r['identity'], r['limit'], held)
+            o = r['ours']
+            print('%s | %-8s %7.4f %6.4f-%6.4f %7.4f %7.4f %6.4f-%6.4f %6.3f %7.2f %7.2f %7.1f' % (
+                head, 'tessarin', mean([x['tm'] for x in o]), min(x['tm'] for x in o),
+                max(x['tm'] for x in o), mean([x['gdt'] for x in o]), mean([x['lddt'] for x in o]),
+                min(x['lddt'] for x in o), max(x['lddt'] for x in o), mean([x['chi1'] for x in o]),
+                mean([x['cpu'] for x in o]), mean([x['wall'] for x in o]), max(x['peak'] for x in o)),
+                flush=True)
+            if r['promod3']:
+                p = r['promod3']
+                print('%s | %-8s %7.4f %13s %7.4f %7.4f %13s %6.3f %7.2f %7.2f %7.1f' % (
+                    head, 'promod3', p['tm'], '', p['gdt'], p['lddt'], '', p['chi1'], p['cpu'], p['wall'],
+                    p['peak']), flush=True)
+    summary(rows)
+    if not keep:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def summary(rows):
+    """Means over the cases both programs modelled, the cases where ours is
+    below ProMod3, the distance to the template limit, time and memory."""
+    both = [r for r in rows if r['promod3'] and not math.isnan(r['promod3']['tm']) and
+            not math.isnan(mean([x['tm'] for x in r['ours']]))]
+    print('\nsummary over %d cases (%d of %d modelled by both)' % (len(rows), len(both), len(rows)))
+    if not both:
+        return
+    ours = {k: [mean([x[k] for x in r['ours']]) for r in both] for k in ('tm', 'gdt', 'lddt', 'chi1', 'cpu',
+                                                                        'wall')}
+    ours['peak'] = [max(x['peak'] for x in r['ours']) for r in both]
+    theirs = {k: [r['promod3'][k] for r in both] for k in ours}
+    for k, label in (('tm', 'TM-score'), ('gdt', 'GDT-TS'), ('lddt', 'lDDT'), ('chi1', 'chi1')):
+        print('  mean %-9s tessarin %.4f  promod3 %.4f  (%+.4f)' % (label, mean(ours[k]), mean(theirs[k]),
+                                                                 mean(ours[k]) - mean(theirs[k])))
+    for k, label in (('tm', 'TM'), ('lddt', 'lDDT')):
+        below = ['%s %+.4f' % (r['name'], a - b) for r, a, b in zip(both, ours[k], theirs[k]) if a < b]
+        print('  below promod3 on %-4s %d of %d: %s' % (label, len(below), len(both),
+                                                      '; '.join(below) or '-'))
+    limit = mean([r['limit'] for r in both])
+    gap = limit - mean(theirs['tm'])
+    print('  template limit: mean %.4f; distance to it: tessarin %.4f, promod3 %.4f; tessarin goes %s of '
+          'the way from promod3 to the limit (goal: at least half)' % (
+              limit, limit - mean(ours['tm']), gap,
+              '%.0f %%' % (100.0 * (mean(ours['tm']) - mean(theirs['tm'])) / gap) if gap > 0 else 'n/a'))
+    ratios = [a / b for a, b in zip(ours['cpu'], theirs['cpu']) if b > 0]
+    print('  time per model (cpu s): tessarin mean %.2f, promod3 mean %.2f; ratio of the means %.2f, '
+          'per-case ratio median %.2f (%.2f-%.2f)' % (
+              mean(ours['cpu']), mean(theirs['cpu']), mean(ours['cpu']) / mean(theirs['cpu']),
+              sorted(ratios)[len(ratios) // 2], min(ratios), max(ratios)))
+    print('  peak memory (MB): tessarin mean %.1f max %.1f, promod3 mean %.1f max %.1f; ratio of the '
+          'means %.3f' % (mean(ours['peak']), max(ours['peak']), mean(theirs['peak']), max(theirs['peak']),
+                         mean(ours['peak']) / mean(theirs['peak'])))
+
+
 def main():
     args = sys.argv[1:]
     keep, check, low, peer, options, nmodels = None, False, False, True, [], 1
-    while args[:1] in (['--keep'], ['--check'], ['--low'], ['--ours'], ['--realign'], ['--models']):
-        if args[0] == '--keep':
+    table, nseeds, jobs, cache = None, None, 3, os.path.join(ROOT, 'build', 'holdout')
+    while args[:1] in (['--keep'], ['--check'], ['--low'], ['--ours'], ['--realign'], ['--models'],
+                       ['--full'], ['--quick'], ['--seeds'], ['--jobs'], ['--tables']):
+        if args[0] in ('--full', '--quick'):
+            table, args = args[0], args[1:]
+        elif args[0] in ('--seeds', '--jobs', '--tables') and len(args) < 2:
+            sys.exit('model_quality.py: %s needs a value' % args[0])
+        elif args[0] == '--seeds':
+            nseeds, args = int(args[1]), args[2:]
+        elif args[0] == '--jobs':
+            jobs, args = min(3, max(1, int(args[1]))), args[2:]
+        elif args[0] == '--tables':
+            cache, args = os.path.abspath(args[1]), args[2:]
+        elif args[0] == '--keep':
             keep, args = args[1], args[2:]
         elif args[0] == '--models':
             nmodels, args = int(args[1]), args[2:]
@@ -305,6 +709,11 @@ def main():
         else:
             check, low = check or args[0] == '--check', low or args[0] == '--low'
             peer, args = peer and args[0] != '--ours', args[1:]
+    if table:
+        seeds = SEEDS[:nseeds or (1 if table == '--quick' else 3)]
+        names = args or (quick_cases(low_identity_pairs()) if table == '--quick' else [])
+        full_table(names, seeds, peer, jobs, keep and os.path.abspath(keep), cache)
+        return
     names = args or (list(PAIRS) + (list(CHECK_PAIRS) if check else []) +
                      (list(LOW_PAIRS) if low else []))
     print('%-22s %-8s %8s %8s %8s %8s %9s %9s' % ('pair', 'program', 'TM', 'GDT-TS', 'RMSD', 'chi1', 'wall s',

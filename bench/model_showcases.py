@@ -92,7 +92,11 @@ def superpose(moving, fixed, aln_moving, aln_fixed):
     return out
 
 
-def two_templates(work):
+def two_template_inputs(work):
+    """The inputs of the two-template case in work: the native (native.pdb),
+    the templates 1A6M_A.pdb and 4HHB_B.pdb (superposed on 1A6M_A), the
+    clustalo alignment of the three sequences ({name: aligned sequence}) and
+    the PIR alignments {name: text} of 1DWR with each template and with both."""
     t_lines, t_seq, _ = mq.chain_atoms(os.path.join(DATA, '1DWR.pdb'), 'A')
     a_lines, a_seq, a_num = mq.chain_atoms(os.path.join(DATA, '1A6M.pdb'), 'A')
     b_lines, b_seq, b_num = mq.chain_atoms(os.path.join(DATA, '4HHB.pdb'), 'B')
@@ -114,6 +118,11 @@ def two_templates(work):
         '1A6M+4HHB_B': pir('1A6M_A', ha, s['1A6M_A']) + pir('4HHB_B', hb, s['4HHB_B']) +
                        pir('1DWR', ht, s['1DWR']),
     }
+    return s, alignments
+
+
+def two_templates(work):
+    _, alignments = two_template_inputs(work)
     for name, text in alignments.items():
         aln = os.path.join(work, name + '.ali')
         with open(aln, 'w') as f:
