@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "aligners/block_align.h"
+#include "aligners/chain_breaks.h"
 #include "aligners/framework.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
@@ -41,6 +42,15 @@ int residue_at(const AlnView& a, const qfx_dat_common& dat, int p, int k) {
 int offset_index(char c) {
   if (c >= '1' && c <= '9') return std::min(c - '0' + 1, 5);
   return 1;
+}
+
+// The chain breaks put back into the entries, with a blank profile row
+// (-1) for each column put in.
+void restore_breaks_and_profile(const AlnView& a, const AlnCodes& rc, const ChainBreaks& breaks) {
+  if (!breaks.any()) return;
+  int rows = *a.naln;
+  const std::vector<int> old_of = restore_chain_breaks(a, rc, breaks);
+  if (!old_of.empty()) disperse2(old_of, a.prof_, *a.naln, a.maxres, 4, rows);
 }
 
 }  // namespace
@@ -211,6 +221,7 @@ void align2d(Run& run, Align2dOptions& opt) {
   // Each block without its all-gap positions; how the second block lay
   // against the templates is kept only for the pseudo-entry's offsets.
   const int naln_in = *a.naln;
+  const ChainBreaks breaks = chain_breaks(a, rc, n);  // put back after the blocks are laid out
   int l1 = naln_in, l2 = naln_in;
   std::vector<int> map_a(std::size_t(maxres), 0), map_b(std::size_t(maxres), 0);
   rm3empty(a.ialn_col(1), maxres, t, l1, map_a);
@@ -235,6 +246,7 @@ void align2d(Run& run, Align2dOptions& opt) {
     rstaln(a, rc, n);
     for (int p = l1 + 1; p <= *a.naln; ++p)
       for (int c = 1; c <= 4; ++c) a.prof(p, c) = -1.0f;
+    restore_breaks_and_profile(a, rc, breaks);
     return;
   }
 
@@ -260,6 +272,7 @@ void align2d(Run& run, Align2dOptions& opt) {
   bo.matrix_output = opt.matrix_output;
   bo.gp = gp.data();
   bo.offsets = pseudo ? offsets.data() : nullptr;
+  bo.keep_breaks = false;  // put back below, where the profile follows them
   std::fill(map_a.begin(), map_a.end(), 0);
   std::fill(map_b.begin(), map_b.end(), 0);
   const BlockResult r = alnseq(run.units, INPUT_UNIT, OUTPUT_UNIT, run.residues, a, rc, n, run.align.noaln,
@@ -268,6 +281,7 @@ void align2d(Run& run, Align2dOptions& opt) {
 
   int rows = l1;
   disperse2(map_a, a.prof_, *a.naln, maxres, 4, rows);
+  if (r.aligned) restore_breaks_and_profile(a, rc, breaks);
 
   log_line("");
   log_line("Pairwise dynamic programming alignment (ALIGN2D):");

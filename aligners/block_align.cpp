@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "aligners/chain_breaks.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_text.h"
 #include "foundation/convert.h"
@@ -184,6 +185,10 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
   rdrrwght(res, input_unit, opt.metric_file, rr, sense);
   opt.dp.sign = sense;
 
+  const bool last = alntext::has_word(opt.mode, "LAST", true);
+  out.mode = last ? 3 : alntext::has_word(opt.mode, "ALIGNMENT", true) ? 2 : 1;
+  // The chain breaks, which the cleaning turns into gaps, for the merged entries.
+  const ChainBreaks breaks = opt.keep_breaks && out.mode != 2 ? chain_breaks(a, rc, nseq) : ChainBreaks{};
   int& naln = *a.naln;
   fixseq_entries(res, a, nseq);
   int l1 = naln, l2 = naln;
@@ -192,8 +197,6 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
   if (nb2 > 0) rm3empty(a.ialn_col(nb1 + 1), maxres, nb2, l2);
   else l2 = 0;
 
-  const bool last = alntext::has_word(opt.mode, "LAST", true);
-  out.mode = last ? 3 : alntext::has_word(opt.mode, "ALIGNMENT", true) ? 2 : 1;
   const MetricTypes mt = metric_types(res);
   const auto [e1, e2] = single_pair(out.mode, nb1, nseq);
   DpPath path{la, lb};
@@ -248,6 +251,7 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
   if (nb1 > 0) disperse(la, naln, a.ialn_col(1), maxres, nb1, r1);
   if (nb2 > 0) disperse(lb, naln, a.ialn_col(nb1 + 1), maxres, nb2, r2);
   rstaln(a, rc, nseq);
+  if (breaks.any()) restore_chain_breaks(a, rc, breaks);
   noaln = 0;
   return out;
 }

@@ -73,6 +73,7 @@ struct BlockOptions {
   std::string matrix_output;
   const float* gp = nullptr;       // gap-penalty matrix ((MAXRES + 2)^2, from index 0), or none
   const float* offsets = nullptr;  // offset matrix (MAXRES x MAXRES) added in block mode, or none
+  bool keep_breaks = true;  // the merged entries get their chain breaks back (off: the caller does it)
 };
 
 struct BlockResult {
@@ -83,7 +84,8 @@ struct BlockResult {
 };
 
 // Aligns the two blocks of the nseq entries of `a` and, unless an error is
-// pending or the mode is ALIGNMENT, merges them (noaln becomes 0). la and lb
+// pending or the mode is ALIGNMENT, merges them (noaln becomes 0), each
+// entry with its chain breaks after the same residues as before. la and lb
 // (MAXRES long) receive the pair lists over the compacted block positions.
 // In ALIGNMENT mode the blocks come back compacted, with *a.naln the
 // kernel's length.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "aligners/chain_breaks.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
@@ -54,6 +55,7 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
   rdrrwght(res, unit, opt.metric_file, metric, sense);
   n = std::clamp(n, 0, a.maxseq);
   int& naln = *a.naln;
+  const ChainBreaks breaks = chain_breaks(a, rc, n);  // the cleaning turns them into gaps
   fixseq_entries(res, a, n);
   rm3empty(a.ialn_col(1), maxres, n, naln);
   opt.align_block = std::max(1, std::min(opt.align_block, n));
@@ -81,6 +83,7 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
     naln = path.count;
   }
   rstaln(a, rc, n);
+  if (breaks.any()) restore_chain_breaks(a, rc, breaks);
   noaln = 0;
 
   log_line("");

@@ -21,7 +21,8 @@
 #                  makes it less than 40 % identical to every template (there
 #                  the realignment gives better models; above, it gives none
 #                  better and some worse), and never when the alignment places
-#                  block residues or waters or the target has several chains.
+#                  block residues or waters. Chain breaks ('/') stay after the
+#                  same residues.
 #   --models N     build N models (1 to 100) from different random starts.
 #
 # Written beside the model: its log (OUTPUT_PDB.log) with the time and memory
@@ -142,8 +143,8 @@ if [ $sequence_mode = 1 ]; then
   [ -n "$target_sequence" ] || refuse "no sequence in $seqfile"
   [[ $target_sequence =~ ^[A-Z/]+$ ]] ||
     refuse "the sequence in $seqfile holds characters other than residue letters and chain breaks '/'"
-  # The realignment keeps no chain breaks: a target of several chains
-  # needs an alignment.
+  # A target of several chains is given with an alignment, which says
+  # which template chains its chains follow.
   [[ $target_sequence != */* ]] ||
     refuse "the sequence in $seqfile has several chains ('/'); --sequence takes one chain, give an alignment for more"
   [ -n "$target_header" ] || target_header="sequence:$target:::::::0.00: 0.00"
@@ -229,12 +230,6 @@ fi
 # residues or waters is modelled as it is.
 if [ $realign = 1 ] && [ $hetatm$water != OFFOFF ]; then
   echo "model.sh: $aln places block residues or waters ('.', 'w'); it is used as it is, not realigned" >&2
-  realign=0
-fi
-# Nor does it keep chain breaks: a target of several chains is modelled
-# from the alignment as it is.
-if [ $sequence_mode = 0 ] && [[ $target_sequence == */* ]]; then
-  [ $realign != 1 ] || echo "model.sh: $target has several chains ('/'); $aln is used as it is, not realigned" >&2
   realign=0
 fi
 # The target's identity in % with its closest template in a PIR alignment:

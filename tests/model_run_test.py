@@ -11,6 +11,9 @@
   kept, with the identifiers of the target's PIR header or, without them, A
   and B, each numbered from 1; not realigned (100 % identical); every side
   chain in the template's rotamer (chi1 within 25 degrees of the template's).
+- A two-chain target realigned (examples/haemoglobin.ali, --realign): the
+  alignment used keeps each entry's chain break after the first chain, and
+  the model has both chains, A and B, each numbered from 1.
 - Refusals: no such target entry, no template entry, a name with a quote.
 - The options: --realign (the alignment used written beside the model, the
   target's sequence kept), --sequence with the target's sequence alone and
@@ -331,6 +334,22 @@ def main():
             check('two chains %s: realigned at 100 %% identity' % ids, not os.path.exists(out + '.ali'))
             turned = side_chains_turned(atoms(out), atoms(os.path.join(work, 'two.pdb')))
             check('two chains %s: side chains turned off the template\'s %s' % (ids, turned), not turned)
+
+    # Two chains realigned: the break stays after the first chain in the
+    # alignment used, and the model keeps the two chains.
+    out = os.path.join(work, 'hb.pdb')
+    proc = model_sh(env, '--realign', os.path.join(EXAMPLES, 'haemoglobin.ali'), '2HHB', out, EXAMPLES)
+    check('two chains realigned: status %d %s' % (proc.returncode, proc.stderr[-500:]), proc.returncode == 0)
+    if proc.returncode == 0:
+        used = {c: s for c, (_, s) in pir_entries(out + '.ali').items()}
+        check('two chains realigned: breaks %s' % {c: s.find('/') for c, s in used.items()},
+              sorted(used) == ['1HHO_AB', '2HHB'] and all(s.count('/') == 1 and s.index('/') == 141
+                                                          for s in used.values()))
+        got = residues(atoms(out))
+        expected = [('A', k) for k in range(1, 142)] + [('B', k) for k in range(1, 147)]
+        check('two chains realigned: residues %s ... %s' % (got[:1], got[140:142]), got == expected)
+        faults = geometry_faults(atoms(out))
+        check('two chains realigned: geometry %s' % faults[:3], not faults)
 
     # Refusals: exit status 2 and no model.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')

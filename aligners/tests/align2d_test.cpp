@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -201,6 +203,53 @@ TEST_F(Align2dCommand, FitOffTakesTheSideChainPercentageWhateverWasCached) {
   // The letters follow the compacted blocks.
   EXPECT_EQ(run().align.naln, 5);
   EXPECT_EQ(a.caln(4, 2), 'V');
+}
+
+// ALIGN2D of a two-chain target to a two-chain template (the five residues
+// cut into chains A and B after the second).
+class Align2dTwoChains : public FeatureRun {
+ protected:
+  void SetUp() override {
+    FeatureRun::SetUp();
+    std::ifstream in(TESSARIN_SOURCE_DIR "/features/tests/data/pep5.pdb");
+    std::string pdb, line;
+    while (std::getline(in, line)) {
+      if (line.size() > 25 && line.compare(0, 4, "ATOM") == 0 && line[25] > '2') line[21] = 'B';
+      pdb += line + "\n";
+    }
+    write("two.pdb", pdb);
+    write("t.ali",
+          ">P1;two\nstructureX:two:1:A:5:B::::\nMQ/IFV*\n"
+          ">P1;seq\nsequence:seq::::::::\nMQW/IFV*\n");
+    command(44, "READ_ALIGNMENT FILE = 't.ali', ALIGN_CODES = 'two' 'seq'");
+    top().s(topvar::METRIC_FILE) = TESSARIN_SOURCE_DIR "/lib/as1.sim.mat";
+    t.take_log();
+  }
+  std::string row(int s) {
+    const AlnView a = aln_view(run().align, top());
+    std::string r;
+    for (int p = 1; p <= run().align.naln; ++p) r += a.caln(p, s);
+    return r;
+  }
+};
+
+TEST_F(Align2dTwoChains, BothEntriesKeepTheirChainBreaksAndTheProfileFollows) {
+  command(96, "ALIGN2D ALIGN_BLOCK = 1");
+  const std::string log = t.take_log();
+  EXPECT_EQ(row(1), "MQ-/IFV");
+  EXPECT_EQ(row(2), "MQW/IFV");
+  EXPECT_NE(log.find("  Length of alignment      :            7"), std::string::npos) << log;
+  // The break column has a blank profile row; the template's residues keep theirs.
+  const AlnView a = aln_view(run().align, top());
+  const qfx_entry& s = run().qfx_dat.entry(1);
+  for (int p = 1; p <= 7; ++p) {
+    const int r = a.ialn(p, 1);
+    if (p == 4) {
+      EXPECT_EQ(a.prof(p, 3), -1.0f);
+    } else if (r > 0) {
+      EXPECT_NEAR(a.prof(p, 3), 1.0f - std::clamp(s.acc(r), 0.0f, 100.0f) / 100.0f, 1e-6) << p;
+    }
+  }
 }
 
 }  // namespace

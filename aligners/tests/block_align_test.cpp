@@ -57,6 +57,50 @@ TEST_F(Block, TwoSequencesScoreAlikeInEveryModeAndMerge) {
   EXPECT_EQ(t.run().align.noaln, 0);
 }
 
+TEST_F(Block, MergedEntriesKeepTheirChainBreaks) {
+  // Each break stands after the same residues as in the input, in a column
+  // of breaks and gaps put in between the residues it separates (one for
+  // several entries where their places overlap); with the break columns
+  // taken out, the alignment and its score are those without any breaks.
+  struct Case {
+    int nb1;
+    std::vector<std::string> in, out;
+  } cases[] = {
+      {1, {"ACDEF/GHIKL", "ACDEF/GHIKL"}, {"ACDEF/GHIKL", "ACDEF/GHIKL"}},
+      {1, {"ACDEF/GHIKL", "ACD/GHIKL"}, {"ACDEF/GHIKL", "ACD--/GHIKL"}},
+      {1, {"ACD/GHIKL", "ACDEF/GHIKL"}, {"ACD--/GHIKL", "ACDEF/GHIKL"}},
+      {1, {"ACDEF/GHIKL", "ACDEFGHIKL"}, {"ACDEF/GHIKL", "ACDEF-GHIKL"}},
+      {1, {"/ACDEFGH", "ACDEFGH/"}, {"/ACDEFGH-", "-ACDEFGH/"}},
+      {1, {"ACDEF/GH/IKLM", "ACDEFGHIKLM"}, {"ACDEF/GH/IKLM", "ACDEF-GH-IKLM"}},
+      {2, {"ACD/EF", "AC-/EF", "ACDEF"}, {"ACD/EF", "AC-/EF", "ACD-EF"}},
+  };
+  for (const Case& c : cases) {
+    const int n = int(c.in.size());
+    std::vector<std::string> plain = c.in;
+    for (std::string& r : plain) r.erase(std::remove(r.begin(), r.end(), '/'), r.end());
+    BlockOptions o = options("BLOCK");
+    o.nb1 = c.nb1;
+    set_rows(plain);
+    const BlockResult without = run(o, n);
+    const std::vector<std::string> expected = rows(n);
+    set_rows(c.in);
+    const BlockResult with = run(o, n);
+    const std::string what = c.in[0] + " " + c.in[1];
+    EXPECT_TRUE(with.aligned) << what;
+    EXPECT_EQ(with.score, without.score) << what;
+    EXPECT_EQ(rows(n), c.out) << what;
+    EXPECT_EQ(*v.naln, int(c.out[0].size())) << what;
+    EXPECT_EQ(without_break_columns(rows(n)), expected) << what;
+    for (int s = 1; s <= n; ++s) {
+      EXPECT_EQ(breaks_after(row(s)), breaks_after(c.in[size_t(s - 1)])) << what << " " << s;
+      for (int p = 1; p <= *v.naln; ++p)
+        if (v.ialn(p, s) > 0) {
+          EXPECT_EQ(v.invaln(v.ialn(p, s), s), p) << what;
+        }
+    }
+  }
+}
+
 TEST_F(Block, OnePairOfEntriesAlignsAlikeWithAndWithoutTheScoreMatrix) {
   // Where one entry of each block gives every position score (one against
   // one, paired entries with a block of one, the last entries), the kernel

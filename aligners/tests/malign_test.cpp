@@ -57,6 +57,21 @@ TEST_F(Malign, EntriesAreAddedInOrderAgainstTheEntriesBefore) {
   EXPECT_NE(log.find("  Length of alignment     :            9"), std::string::npos) << log;
 }
 
+TEST_F(Malign, AddedEntriesAndTheBlockKeepTheirChainBreaks) {
+  // Each entry's breaks stand after the same residues as in the input, in
+  // columns put in for them; without those columns the alignment is the one
+  // of the entries without breaks, and so is the length reported.
+  set_rows({"ACDEF/GHIKL", "ACDEF-GHIKL", "ACD/GHIKL", "ACDEF/GHIKL"});
+  MalignOptions o = options();
+  o.align_block = 2;
+  run(o, 4);
+  EXPECT_EQ(rows(4), (std::vector<std::string>{"ACDEF/GHIKL", "ACDEF-GHIKL", "ACD--/GHIKL", "ACDEF/GHIKL"}));
+  EXPECT_NE(t.take_log().find("  Length of alignment     :           11"), std::string::npos);
+  set_rows({"ACDEFGHIKL", "ACDEFGHIKL", "ACDGHIKL", "ACDEFGHIKL"});
+  run(o, 4);
+  EXPECT_EQ(rows(4), (std::vector<std::string>{"ACDEFGHIKL", "ACDEFGHIKL", "ACD--GHIKL", "ACDEFGHIKL"}));
+}
+
 TEST_F(Malign, BlockLimitsAndCleaning) {
   // ALIGN_BLOCK of 0 acts as 1; of n or more nothing is aligned, but the
   // entries are cleaned (B, Z and unusual residues) and the all-gap columns go.
