@@ -16,7 +16,7 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "residues/residue_types.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/qfx_dat_common.h"
 #include "state/run.h"
 

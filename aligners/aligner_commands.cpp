@@ -17,11 +17,11 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/pir_read.h"
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

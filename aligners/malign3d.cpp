@@ -22,7 +22,7 @@
 #include "foundation/messages.h"
 #include "residues/atom_names.h"
 #include "residues/pdb_write.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/qfx_dat_common.h"
 #include "state/run.h"
 

@@ -11,12 +11,12 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/aln_write.h"
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "residues/rr_matrix.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/run.h"
 #include "state/seqsearch_common.h"
 

@@ -15,9 +15,9 @@
 #include "alignment/aln_write.h"
 #include "alignment/dendrogram.h"
 #include "alignment/setmem.h"
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

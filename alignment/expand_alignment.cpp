@@ -4,8 +4,8 @@
 
 #include "alignment/aln_records.h"
 #include "alignment/aln_tools.h"
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 long long expanded_count(const std::array<int, 5>& e, int last) {

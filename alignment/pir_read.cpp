@@ -9,11 +9,11 @@
 
 #include "alignment/aln_io.h"
 #include "alignment/aln_text.h"
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "residues/atom_specs.h"
 #include "residues/pdb_read.h"
+#include "state/file_names.h"
 #include "state/pdbnam_common.h"
 
 using alntext::blank;

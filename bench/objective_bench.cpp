@@ -33,8 +33,8 @@
 #include "objective/tests/pdb_atoms.h"
 #include "residues/atom_selection.h"
 #include "restraints/restraint_set.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "state/rdmsg.h"
 #include "state/run.h"
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "sizing/catalogue.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
-#include "sizing/memreport.h"
+#include "state/catalogue.h"
+#include "state/groups.h"
+#include "state/growth.h"
+#include "state/memreport.h"
 #include "state/run.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "foundation/words.h"
 #include "residues/atom_specs.h"
 #include "residues/residue_types.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

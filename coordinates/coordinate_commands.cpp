@@ -16,13 +16,13 @@
 #include "coordinates/rigid_motions.h"
 #include "coordinates/superpose.h"
 #include "coordinates/transfer.h"
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
 #include "residues/atom_specs.h"
 #include "restraints/rsr_checks.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 namespace {

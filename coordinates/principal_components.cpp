@@ -5,13 +5,13 @@
 #include <span>
 
 #include "foundation/convert.h"
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/matrices.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "residues/model_files.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 namespace {

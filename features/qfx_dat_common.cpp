@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "sizing/memreport.h"
+#include "state/memreport.h"
 
 std::int64_t qfx_entry::bytes() const {
   std::int64_t total = 0;

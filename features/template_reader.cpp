@@ -7,7 +7,6 @@
 
 #include "alignment/aln_checks.h"
 #include "alignment/setmem.h"
-#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
@@ -17,6 +16,7 @@
 #include "residues/model_files.h"
 #include "residues/restype_cache.h"
 #include "state/align_common.h"
+#include "state/file_names.h"
 #include "state/mem_common.h"
 #include "state/qfx_dat_common.h"
 #include "state/run.h"

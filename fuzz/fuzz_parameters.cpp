@@ -3,8 +3,8 @@
 #include "fuzz/support.h"
 #include "residues/atom_classes.h"
 #include "residues/radii.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "topology/parameters_read.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

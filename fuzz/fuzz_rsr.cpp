@@ -3,7 +3,7 @@
 #include "fuzz/support.h"
 #include "residues/model_commands.h"
 #include "restraints/restraint_file.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/top_slots.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

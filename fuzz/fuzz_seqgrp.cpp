@@ -5,7 +5,7 @@
 
 #include "aligners/seqdb.h"
 #include "fuzz/support.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/top_slots.h"
 
 namespace {

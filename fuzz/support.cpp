@@ -16,8 +16,8 @@
 #include "foundation/log.h"
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
-#include "sizing/groups.h"
 #include "sizing/resizable.h"
+#include "state/groups.h"
 #include "state/rdmsg.h"
 #include "state/top_common.h"
 

@@ -12,7 +12,6 @@
 #include <span>
 #include <string>
 
-#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -24,6 +23,7 @@
 #include "interpreter/execute.h"
 #include "interpreter/script_io.h"
 #include "interpreter/variables.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 using namespace toptext;

@@ -9,7 +9,7 @@
 #include "interpreter/assign.h"
 #include "interpreter/dispatch.h"
 #include "restraints/chk_schedule.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 using namespace toptext;

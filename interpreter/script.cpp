@@ -3,7 +3,6 @@
 #include <cctype>
 #include <string>
 
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/toptext.h"
 #include "foundation/units.h"
@@ -11,6 +10,7 @@
 #include "interpreter/codes.h"
 #include "interpreter/script_io.h"
 #include "interpreter/variables.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 using namespace toptext;

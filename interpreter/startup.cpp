@@ -22,7 +22,7 @@
 #include "interpreter/script_io.h"
 #include "interpreter/startup_libraries.h"
 #include "interpreter/variables.h"
-#include "sizing/memreport.h"
+#include "state/memreport.h"
 #include "state/rdmsg.h"
 #include "state/run.h"
 

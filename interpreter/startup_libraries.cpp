@@ -4,7 +4,6 @@
 #include <string>
 
 #include "alignment/aln_commands.h"
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/random.h"
 #include "foundation/words.h"
@@ -17,8 +16,9 @@
 #include "residues/rr_matrix.h"
 #include "residues/sigma_equiv.h"
 #include "residues/sstruc_resgrp.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/toptext.h"
 #include "foundation/units.h"
 #include "interpreter/script_io.h"
+#include "state/file_names.h"
 
 using namespace toptext;
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "foundation/file_names.h"
 #include "objective/debug_function.h"
 #include "objective/energy.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 using namespace topvar;

@@ -9,7 +9,7 @@
 #include "foundation/messages.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/restraint_set.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

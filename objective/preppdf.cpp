@@ -16,9 +16,9 @@
 #include "restraints/excluded_pairs.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
-#include "sizing/growth.h"
 #include "sizing/rules.h"
 #include "sizing/shell.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 using namespace topvar;

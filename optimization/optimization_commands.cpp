@@ -4,7 +4,6 @@
 #include <span>
 #include <string>
 
-#include "foundation/file_names.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
@@ -12,7 +11,8 @@
 #include "optimization/schedule.h"
 #include "optimization/trace.h"
 #include "residues/atom_selection.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 using namespace topvar;

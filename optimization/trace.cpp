@@ -2,13 +2,13 @@
 
 #include <vector>
 
-#include "foundation/file_names.h"
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
 #include "residues/model_commands.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 using namespace topvar;

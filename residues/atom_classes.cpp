@@ -9,8 +9,8 @@
 #include "foundation/text.h"
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
-#include "sizing/growth.h"
 #include "state/atmcls_common.h"
+#include "state/growth.h"
 #include "state/model_common.h"
 #include "state/run.h"
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
@@ -16,7 +15,8 @@
 #include "residues/pdb_xref.h"
 #include "residues/residue_types.h"
 #include "residues/uhbd_lib.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 namespace {

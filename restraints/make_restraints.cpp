@@ -13,7 +13,7 @@
 #include "restraints/restraint_set.h"
 #include "restraints/secstruct_restraints.h"
 #include "restraints/stereo_restraints.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 const std::array<std::string, kRestraintTypes> kRestraintTypeWords = {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/words.h"
 #include "residues/atom_selection.h"
@@ -15,7 +14,8 @@
 #include "restraints/restraint_file.h"
 #include "restraints/spline_restraints.h"
 #include "restraints/symmetry_region.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 
 using namespace topvar;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_names.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "objective/objfunc.h"
@@ -14,6 +13,7 @@
 #include "residues/model_files.h"
 #include "restraints/restraint_set.h"
 #include "restraints/splines.h"
+#include "state/file_names.h"
 #include "state/run.h"
 
 using namespace topvar;

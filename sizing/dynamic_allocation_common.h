@@ -1,6 +1,6 @@
 // The dimensions of the run: the sizes by which every large array of the
 // global records is allocated.  Start-up sets each to 1; the growth
-// operations (sizing/growth.h) set them before a command fills arrays, and
+// operations (state/growth.h) set them before a command fills arrays, and
 // between those calls they are the capacity limits that readers check.
 #pragma once
 

@@ -17,16 +17,11 @@ RANK = {name: k for k, name in enumerate(LAYERS)}
 # and so does a listed one that is gone.
 KNOWN_CROSSINGS = {
     "features/feature_driver.cpp includes restraints/",
-    "foundation/file_names.cpp includes state/",
     "restraints/dihedral_restraints.cpp includes objective/",
     "restraints/distance_restraints.cpp includes objective/",
     "restraints/spline_restraints.cpp includes objective/",
     "restraints/splines.cpp includes objective/",
     "restraints/stereo_restraints.cpp includes objective/",
-    "sizing/catalogue.h includes state/",
-    "sizing/groups.cpp includes state/",
-    "sizing/growth.cpp includes state/",
-    "sizing/memreport.cpp includes state/",
     "topology/build.cpp includes restraints/",
     "topology/parameters_read.cpp includes restraints/",
 }

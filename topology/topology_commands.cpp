@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_names.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/version.h"
 #include "foundation/words.h"
 #include "residues/atom_selection.h"
 #include "residues/atom_specs.h"
-#include "sizing/growth.h"
+#include "state/file_names.h"
+#include "state/growth.h"
 #include "state/run.h"
 #include "topology/build.h"
 #include "topology/disulfides.h"

@@ -7,7 +7,7 @@
 
 #include "aligners/malign3d.h"
 #include "features/tests/feature_run.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 
 namespace {
 

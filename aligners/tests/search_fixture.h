@@ -14,7 +14,7 @@
 
 #include "interpreter/variables.h"
 #include "residues/residue_types.h"
-#include "sizing/groups.h"
+#include "state/groups.h"
 #include "state/test_run.h"
 
 class SearchRun : public testing::Test {

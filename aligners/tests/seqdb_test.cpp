@@ -11,7 +11,7 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/pir_read.h"
-#include "sizing/growth.h"
+#include "state/growth.h"
 #include "state/run.h"
 #include "state/seqsearch_common.h"
 

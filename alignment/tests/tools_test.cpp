@@ -12,8 +12,8 @@
 #include "alignment/dendrogram.h"
 #include "alignment/tests/aln_fixture.h"
 #include "interpreter/variables.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "coordinates/rigid_motions.h"
 #include "foundation/random.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "state/test_run.h"
 
 namespace {

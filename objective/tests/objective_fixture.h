@@ -14,8 +14,8 @@
 #include "objective/pseudo.h"
 #include "residues/atom_selection.h"
 #include "restraints/restraint_set.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "state/test_run.h"
 
 class ObjectiveRun {

@@ -10,8 +10,8 @@
 #include "objective/objfunc.h"
 #include "restraints/restraint_set.h"
 #include "restraints/splines.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "state/test_run.h"
 
 namespace {

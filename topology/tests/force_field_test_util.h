@@ -9,8 +9,8 @@
 #include "residues/radii.h"
 #include "residues/residue_types.h"
 #include "residues/tests/lib_test_util.h"
-#include "sizing/groups.h"
-#include "sizing/growth.h"
+#include "state/groups.h"
+#include "state/growth.h"
 #include "topology/parameters_read.h"
 #include "topology/topology_read.h"
 

@@ -1,9 +1,9 @@
-#include "sizing/groups.h"
+#include "state/groups.h"
 
 #include <gtest/gtest.h>
 
-#include "sizing/catalogue.h"
-#include "sizing/tests/sized_run.h"
+#include "state/catalogue.h"
+#include "state/tests/sized_run.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/file_names.h"
+#include "state/file_names.h"
 #include "state/pdbnam_common.h"
 #include "state/test_run.h"
 

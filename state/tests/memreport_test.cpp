@@ -1,4 +1,4 @@
-#include "sizing/memreport.h"
+#include "state/memreport.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 #include <sstream>
 
 #include "foundation/log.h"
-#include "sizing/growth.h"
-#include "sizing/tests/sized_run.h"
+#include "state/growth.h"
+#include "state/tests/sized_run.h"
 
 namespace {
 
 std::string golden(const std::string& name) {
-  std::ifstream in(std::string(TESSARIN_SOURCE_DIR) + "/sizing/tests/golden/" + name);
+  std::ifstream in(std::string(TESSARIN_SOURCE_DIR) + "/state/tests/golden/" + name);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
@@ -22,7 +22,7 @@ std::string golden(const std::string& name) {
 // Compares line by line, so a failure names the first line that differs.
 void expect_golden(const std::string& log, const std::string& name) {
   if (std::getenv("TESSARIN_WRITE_GOLDEN"))
-    std::ofstream(std::string(TESSARIN_SOURCE_DIR) + "/sizing/tests/golden/" + name) << log;
+    std::ofstream(std::string(TESSARIN_SOURCE_DIR) + "/state/tests/golden/" + name) << log;
   const std::string want = golden(name);
   ASSERT_FALSE(want.empty()) << name;
   std::istringstream a(log), b(want);

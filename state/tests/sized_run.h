@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sizing/groups.h"
+#include "state/groups.h"
 #include "state/test_run.h"
 
 class SizedRun : public testing::Test {

@@ -6,7 +6,7 @@
 // report under its own name.
 //
 // Each returns true when every resize of the group succeeded.  Only the
-// growth operations (sizing/growth.h) and inialloc call them.
+// growth operations (state/growth.h) and inialloc call them.
 #pragma once
 
 struct Run;

@@ -1,8 +1,8 @@
-#include "sizing/growth.h"
+#include "state/growth.h"
 
 #include <gtest/gtest.h>
 
-#include "sizing/tests/sized_run.h"
+#include "state/tests/sized_run.h"
 
 namespace {
 

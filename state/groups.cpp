@@ -1,4 +1,4 @@
-#include "sizing/groups.h"
+#include "state/groups.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "foundation/messages.h"
-#include "sizing/catalogue.h"
-#include "sizing/memreport.h"
+#include "state/catalogue.h"
+#include "state/memreport.h"
 #include "state/run.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/file_names.h"
+#include "state/file_names.h"
 
 #include <algorithm>
 #include <vector>

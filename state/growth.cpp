@@ -1,13 +1,13 @@
-#include "sizing/growth.h"
+#include "state/growth.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 
-#include "sizing/groups.h"
 #include "sizing/rules.h"
 #include "sizing/shell.h"
+#include "state/groups.h"
 #include "state/run.h"
 
 namespace {

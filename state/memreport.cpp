@@ -1,4 +1,4 @@
-#include "sizing/memreport.h"
+#include "state/memreport.h"
 
 #include <array>
 #include <string>
@@ -7,7 +7,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/text.h"
-#include "sizing/catalogue.h"
+#include "state/catalogue.h"
 #include "state/run.h"
 
 namespace {
