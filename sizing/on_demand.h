@@ -60,6 +60,31 @@ class StringRow {
   std::vector<std::string> v_;
 };
 
+// The access of a std::array A through the get() of a holder D that keeps
+// the array elsewhere: indexing, data(), size(), begin(), end() and fill()
+// work as on A itself.
+template <class D, class A>
+class ArrayAccess {
+ public:
+  auto& operator[](std::size_t i) { return self().get()[i]; }
+  const auto& operator[](std::size_t i) const { return self().get()[i]; }
+  auto data() { return self().get().data(); }
+  auto data() const { return self().get().data(); }
+  static constexpr std::size_t size() { return std::tuple_size_v<A>; }
+  auto begin() { return self().get().begin(); }
+  auto end() { return self().get().end(); }
+  auto begin() const { return self().get().begin(); }
+  auto end() const { return self().get().end(); }
+  template <class T>
+  void fill(const T& value) {
+    self().get().fill(value);
+  }
+
+ private:
+  D& self() { return static_cast<D&>(*this); }
+  const D& self() const { return static_cast<const D&>(*this); }
+};
+
 // A fixed array of plain numbers (A: a std::array of them, possibly nested),
 // zero at the start, whose storage is allocated (zeroed) when it is first
 // reached through a non-const path; until then a const read sees zeros. A
@@ -67,7 +92,7 @@ class StringRow {
 // begin(), end(), fill() and comparison work as on A itself. The first
 // non-const access allocates, so it must not happen on two threads at once.
 template <class A>
-class Zeroed {
+class Zeroed : public ArrayAccess<Zeroed<A>, A> {
   static_assert(std::is_trivially_copyable_v<A>, "plain numbers only");
 
  public:
@@ -89,19 +114,6 @@ class Zeroed {
     return *p_;
   }
   const A& get() const { return p_ ? *p_ : zeros(); }
-  auto& operator[](std::size_t i) { return get()[i]; }
-  const auto& operator[](std::size_t i) const { return get()[i]; }
-  auto data() { return get().data(); }
-  auto data() const { return get().data(); }
-  static constexpr std::size_t size() { return std::tuple_size_v<A>; }
-  auto begin() { return get().begin(); }
-  auto end() { return get().end(); }
-  auto begin() const { return get().begin(); }
-  auto end() const { return get().end(); }
-  template <class T>
-  void fill(const T& value) {
-    get().fill(value);
-  }
   bool operator==(const Zeroed& o) const { return get() == o.get(); }
 
  private:
@@ -126,7 +138,7 @@ class Zeroed {
 // as on A itself. The first non-const access allocates, so it must not happen
 // on two threads at once.
 template <class A>
-class OnDemand {
+class OnDemand : public ArrayAccess<OnDemand<A>, A> {
  public:
   OnDemand() = default;
   OnDemand(const OnDemand& o) { *this = o; }
@@ -146,19 +158,6 @@ class OnDemand {
     return *p_;
   }
   const A& get() const { return p_ ? *p_ : defaults(); }
-  auto& operator[](std::size_t i) { return get()[i]; }
-  const auto& operator[](std::size_t i) const { return get()[i]; }
-  auto data() { return get().data(); }
-  auto data() const { return get().data(); }
-  static constexpr std::size_t size() { return std::tuple_size_v<A>; }
-  auto begin() { return get().begin(); }
-  auto end() { return get().end(); }
-  auto begin() const { return get().begin(); }
-  auto end() const { return get().end(); }
-  template <class T>
-  void fill(const T& value) {
-    get().fill(value);
-  }
   bool operator==(const OnDemand& o) const { return get() == o.get(); }
 
  private:
