@@ -12,7 +12,7 @@
 void rdrrwght(const residues_common& res, int unit, std::string_view path, ResidueMatrix& matrix,
               float& sense) {
   constexpr std::string_view routine = "rdrrwgh";
-  std::fill(matrix.v.begin(), matrix.v.end(), 0.0f);
+  matrix.v.clear();
   LibraryText text = read_library_file(unit, path);
   LineCursor cur(text);
   std::string line;

@@ -5,8 +5,9 @@
 // touches.
 #pragma once
 
-#include <cstddef>
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -59,6 +60,31 @@ class StringRow {
   std::vector<std::string> v_;
 };
 
+// The access of a std::array A through the get() of a holder D that keeps
+// the array elsewhere: indexing, data(), size(), begin(), end() and fill()
+// work as on A itself.
+template <class D, class A>
+class ArrayAccess {
+ public:
+  auto& operator[](std::size_t i) { return self().get()[i]; }
+  const auto& operator[](std::size_t i) const { return self().get()[i]; }
+  auto data() { return self().get().data(); }
+  auto data() const { return self().get().data(); }
+  static constexpr std::size_t size() { return std::tuple_size_v<A>; }
+  auto begin() { return self().get().begin(); }
+  auto end() { return self().get().end(); }
+  auto begin() const { return self().get().begin(); }
+  auto end() const { return self().get().end(); }
+  template <class T>
+  void fill(const T& value) {
+    self().get().fill(value);
+  }
+
+ private:
+  D& self() { return static_cast<D&>(*this); }
+  const D& self() const { return static_cast<const D&>(*this); }
+};
+
 // A fixed array of plain numbers (A: a std::array of them, possibly nested),
 // zero at the start, whose storage is allocated (zeroed) when it is first
 // reached through a non-const path; until then a const read sees zeros. A
@@ -66,7 +92,7 @@ class StringRow {
 // begin(), end(), fill() and comparison work as on A itself. The first
 // non-const access allocates, so it must not happen on two threads at once.
 template <class A>
-class Zeroed {
+class Zeroed : public ArrayAccess<Zeroed<A>, A> {
   static_assert(std::is_trivially_copyable_v<A>, "plain numbers only");
 
  public:
@@ -88,19 +114,6 @@ class Zeroed {
     return *p_;
   }
   const A& get() const { return p_ ? *p_ : zeros(); }
-  auto& operator[](std::size_t i) { return get()[i]; }
-  const auto& operator[](std::size_t i) const { return get()[i]; }
-  auto data() { return get().data(); }
-  auto data() const { return get().data(); }
-  static constexpr std::size_t size() { return std::tuple_size_v<A>; }
-  auto begin() { return get().begin(); }
-  auto end() { return get().end(); }
-  auto begin() const { return get().begin(); }
-  auto end() const { return get().end(); }
-  template <class T>
-  void fill(const T& value) {
-    get().fill(value);
-  }
   bool operator==(const Zeroed& o) const { return get() == o.get(); }
 
  private:
@@ -116,4 +129,90 @@ class Zeroed {
     return z;
   }
   A* p_ = nullptr;
+};
+
+// Storage of a fixed array A of any elements (texts, lists) whose elements
+// start at their default value, allocated and built when the array is first
+// reached through a non-const path; until then a const read sees a default
+// array. Indexing, data(), size(), begin(), end(), fill() and comparison work
+// as on A itself. The first non-const access allocates, so it must not happen
+// on two threads at once.
+template <class A>
+class OnDemand : public ArrayAccess<OnDemand<A>, A> {
+ public:
+  OnDemand() = default;
+  OnDemand(const OnDemand& o) { *this = o; }
+  OnDemand& operator=(const OnDemand& o) {
+    if (this != &o) {
+      if (o.p_)
+        get() = *o.p_;
+      else if (p_)
+        *p_ = defaults();
+    }
+    return *this;
+  }
+  ~OnDemand() { delete p_; }
+
+  A& get() {
+    if (!p_) p_ = new A();
+    return *p_;
+  }
+  const A& get() const { return p_ ? *p_ : defaults(); }
+  bool operator==(const OnDemand& o) const { return get() == o.get(); }
+
+ private:
+  static const A& defaults() {
+    static const A d{};
+    return d;
+  }
+  A* p_ = nullptr;
+};
+
+// Zeroed memory of n bytes whose pages are not written: a large block is
+// mapped fresh from the system (zero already), a small one comes from calloc.
+// Throws std::bad_alloc when there is no memory.
+void* zero_pages_allocate(std::size_t n);
+// Gives back a block of n bytes from zero_pages_allocate.
+void zero_pages_free(void* p, std::size_t n);
+
+// N plain numbers, zero at the start, held outside the record in memory from
+// zero_pages_allocate: the pages that the program never writes are never
+// touched. Indexing, data(), size(), begin(), end(), fill(), copying and
+// comparison work as on a std::array.
+template <class T, std::size_t N>
+class ZeroArray {
+  static_assert(std::is_trivially_copyable_v<T>, "plain numbers only");
+
+ public:
+  ZeroArray() : p_(allocate()) {}
+  ZeroArray(const ZeroArray& o) : p_(allocate()) { *this = o; }
+  ZeroArray& operator=(const ZeroArray& o) {
+    if (this != &o) std::memcpy(static_cast<void*>(p_), o.p_, N * sizeof(T));
+    return *this;
+  }
+  ~ZeroArray() { zero_pages_free(p_, N * sizeof(T)); }
+
+  T& operator[](std::size_t i) { return p_[i]; }
+  const T& operator[](std::size_t i) const { return p_[i]; }
+  T* data() { return p_; }
+  const T* data() const { return p_; }
+  static constexpr std::size_t size() { return N; }
+  T* begin() { return p_; }
+  T* end() { return p_ + N; }
+  const T* begin() const { return p_; }
+  const T* end() const { return p_ + N; }
+  void fill(const T& value) { std::fill(p_, p_ + N, value); }
+  // Every element zero again, from fresh zero memory: no page is written.
+  void clear() {
+    T* fresh = allocate();
+    zero_pages_free(p_, N * sizeof(T));
+    p_ = fresh;
+  }
+  bool operator==(const ZeroArray& o) const { return std::equal(p_, p_ + N, o.p_); }
+
+ private:
+  // The zero bytes create the elements (implicit-lifetime types), every one
+  // zero.
+  static T* allocate() { return static_cast<T*>(zero_pages_allocate(N * sizeof(T))); }
+  T* p_;
 };

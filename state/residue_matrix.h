@@ -2,13 +2,14 @@
 // residue types.
 #pragma once
 
-#include <vector>
+#include "sizing/on_demand.h"
 
 // A 150 x 150 matrix indexed by residue type in both dimensions (1-based,
-// first index fastest).
+// first index fastest). The pages of the matrix that no residue type reaches
+// are never written.
 struct ResidueMatrix {
   static constexpr int N = 150;
-  std::vector<float> v = std::vector<float>(N * N, 0.0f);
+  ZeroArray<float, std::size_t{N} * N> v;
   float& operator()(int a, int b) { return v[(a - 1) + (b - 1) * N]; }
   float operator()(int a, int b) const { return v[(a - 1) + (b - 1) * N]; }
 };

@@ -35,12 +35,13 @@ struct top_common {
   // Values, slot-major, 1-based access through the helpers below. STRING
   // values hold at most SLEN characters; trailing blanks do not count. The
   // STRING values of a slot exist up to the last one used (most variables
-  // hold one value of the 200 they may hold).
-  std::vector<float> rvals = std::vector<float>(MRPRM * MRVAL, 0.0f);
-  std::vector<double> rwide = std::vector<double>(MRPRM * MRVAL, 0.0);  // see rx
+  // hold one value of the 200 they may hold). The numeric values take
+  // memory only in the pages written.
+  ZeroArray<float, MRPRM * MRVAL> rvals;
+  ZeroArray<double, MRPRM * MRVAL> rwide;  // see rx
   std::array<int, MIPRM * MIVAL> ivals{};  // in place: the log state points at some
   std::vector<StringRow<MSVAL>> svals = std::vector<StringRow<MSVAL>>(MSPRM);
-  std::vector<int> lvals = std::vector<int>(MLPRM * MLVAL, 0);
+  ZeroArray<int, MLPRM * MLVAL> lvals;
 
   float& r(int slot, int e = 1) { return rvals[(slot - 1) * MRVAL + (e - 1)]; }
   // REAL elements are single precision. A whole number given to a REAL

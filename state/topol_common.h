@@ -55,7 +55,8 @@ struct topol_common {
   // Per atom of an entry: name, force-field atom type, partial charge, and
   // the atom's position in the file's ATOM lines (which the submodel words
   // refer to; a reduction to a submodel keeps it).
-  std::array<std::array<Chars<4>, MAPRES>, MRESTYP> tatnam{}, ttyp{};
+  // Memory only once read.
+  OnDemand<std::array<std::array<Chars<4>, MAPRES>, MRESTYP>> tatnam, ttyp;
   Zeroed<std::array<std::array<float, MAPRES>, MRESTYP>> tchg;  // memory only once read
   Zeroed<std::array<std::array<int, MAPRES>, MRESTYP>> tatpos;
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <string>
 
+#include "sizing/resizable.h"
+
 namespace {
 
 TEST(StringRow, ReadsEmptyBeyondWhatWasWrittenAndGrowsOnlyToTheElementWritten) {
@@ -82,6 +84,51 @@ TEST(Zeroed, CopiesComparesAndFillsAsTheArrayDoes) {
   a.fill(3);
   EXPECT_EQ(a.data()[0], 3);
   EXPECT_EQ(*(a.end() - 1), 3);
+}
+
+// A text table that starts blank, as its element type makes it, and costs
+// nothing until written.
+TEST(OnDemand, ReadsDefaultsUntilWrittenThenCopiesAndComparesAsTheArray) {
+  using Names = std::array<std::array<Chars<4>, 3>, 2>;
+  OnDemand<Names> a;
+  const OnDemand<Names>& c = a;
+  EXPECT_EQ(c[1][2].view(), "    ");
+  OnDemand<Names> b;
+  EXPECT_EQ(a, b);
+  a[1][2] = "CA";
+  EXPECT_EQ(c[1][2].view(), "CA  ");
+  EXPECT_EQ(c[0][0].view(), "    ");
+  EXPECT_NE(a, b);
+  b = a;
+  EXPECT_EQ(b[1][2], "CA");
+  const OnDemand<Names> copy(a);
+  EXPECT_EQ(copy[1][2], "CA");
+  a = OnDemand<Names>();  // back to the defaults
+  EXPECT_EQ(c[1][2].view(), "    ");
+}
+
+// Small and large blocks (calloc and fresh pages) behave alike.
+template <class A>
+void check_zero_array() {
+  A a;
+  for (auto x : a) EXPECT_EQ(x, 0);
+  a[A::size() - 1] = 4;
+  A b(a);
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(b.data()[A::size() - 1], 4);
+  b.clear();
+  EXPECT_EQ(b[A::size() - 1], 0);
+  EXPECT_NE(b, a);
+  b = a;
+  EXPECT_EQ(b, a);
+  a.fill(2);
+  EXPECT_EQ(*a.begin(), 2);
+  EXPECT_EQ(*(a.end() - 1), 2);
+}
+
+TEST(ZeroArray, StartsAtZeroCopiesClearsAndFillsForSmallAndLargeBlocks) {
+  check_zero_array<ZeroArray<int, 10>>();
+  check_zero_array<ZeroArray<double, 100000>>();
 }
 
 }  // namespace
