@@ -194,12 +194,7 @@ void align2d(Run& run, Align2dOptions& opt) {
 
   const AlnView entries = aln_view(run.align, top);
   const AlnCodes rc = aln_codes(run.residues);
-  const bool from_alignment = run.align.noaln == 0;
-  if (!from_alignment) {
-    for (int e = 1; e <= std::min(n, entries.codes_capacity); ++e)
-      if (alntext::blank(entries.atom_file(e))) entries.atom_file(e) = entries.code(e);
-    defali(entries, rc, true, n);
-  }
+  const bool from_alignment = entries_from_alignment(entries, rc, run.align.noaln == 0, n);
 
   // The templates' structures and what the gap penalties need of them, each
   // cached per structure (the accessibility key holds the value kept).

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "aligners/chain_breaks.h"
 #include "aligners/dp_kernel.h"
 #include "aligners/framework.h"
 #include "alignment/aln_bookkeeping.h"
@@ -171,6 +174,41 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
   return r;
 }
 
+// The chain breaks of entries 1 and 2 of an alignment read, put back when
+// the command ends: in their own columns when the residues still lie where
+// they lay (nothing was realigned), between the same residues otherwise.
+class KeptBreaks {
+ public:
+  KeptBreaks(const AlnView& a, const AlnCodes& rc) : breaks_(chain_breaks(a, rc, 2)) {
+    if (!breaks_.any()) return;
+    layout_ = layout(a);
+    for (int s = 1; s <= 2; ++s)
+      for (int p = 1; p <= *a.naln; ++p)
+        if (a.ialn(p, s) <= 0 && a.caln(p, s) == rc.brk) columns_.push_back({p, s});
+  }
+  // Entries up to last (the framework among them) move with the columns put in.
+  void put_back(const AlnView& a, const AlnCodes& rc, int last) {
+    if (!breaks_.any()) return;
+    if (layout(a) == layout_) {
+      for (const auto& [p, s] : columns_) a.caln(p, s) = rc.brk;
+      return;
+    }
+    ChainBreaks all = breaks_;
+    all.after.resize(std::size_t(std::max(last, 2)));
+    restore_chain_breaks(a, rc, all);
+  }
+
+ private:
+  static std::vector<int> layout(const AlnView& a) {
+    std::vector<int> l(a.ialn_col(1), a.ialn_col(1) + *a.naln);
+    l.insert(l.end(), a.ialn_col(2), a.ialn_col(2) + *a.naln);
+    return l;
+  }
+  ChainBreaks breaks_;
+  std::vector<int> layout_;
+  std::vector<std::pair<int, int>> columns_;  // (position, entry) of each break letter
+};
+
 }  // namespace
 
 void align3d(Run& run, Align3dOptions& opt) {
@@ -180,12 +218,8 @@ void align3d(Run& run, Align3dOptions& opt) {
   if (opt.overhang >= opt.diagonal) wrtmsg(316, kRoutine, {.I = {opt.diagonal, opt.overhang}});
   if (opt.similarity && (opt.gap_open != 0.0f || opt.gap_extend != 10.0f))
     wrtmsg(317, kRoutine, {.R = {opt.gap_open, opt.gap_extend}});
-  const bool from_alignment = run.align.noaln == 0;
-  if (!from_alignment) {
-    for (int e = 1; e <= std::min(n, entries.codes_capacity); ++e)
-      if (alntext::blank(entries.atom_file(e))) entries.atom_file(e) = entries.code(e);
-    defali(entries, aln_codes(run.residues), true, n);
-  }
+  const bool from_alignment =
+      entries_from_alignment(entries, aln_codes(run.residues), run.align.noaln == 0, n);
   if (n != 2) wrtmsg(319, kRoutine, {.I = {n}});
   // Two structures are needed; with more entries only the first two are
   // aligned and the framework goes after the last entry.
@@ -214,16 +248,18 @@ void align3d(Run& run, Align3dOptions& opt) {
   pr.n1 = pr.s1->nres;
   pr.n2 = pr.s2->nres;
   if (!opt.fit) wrtmsg(320, kRoutine);
+  const AlnCodes rc = aln_codes(run.residues);
+  KeptBreaks breaks(a, rc);
 
   const bool report_on = opt.long_output || !opt.initial_trials;
   const bool table_on = opt.very_long || !opt.initial_trials;
   const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on);
   wrtmsg(321, kRoutine, {.I = {first.aligned}});
-  const AlnCodes rc = aln_codes(run.residues);
   if (!(opt.initial_trials && opt.fit)) {
     // A run that ended early or did not report leaves the letters of the
     // alignment behind its residue indices: they are brought in line.
     rstaln(a, rc, 2);
+    breaks.put_back(a, rc, f);
     return;
   }
 
@@ -252,4 +288,5 @@ void align3d(Run& run, Align3dOptions& opt) {
   rstaln(a, rc, 2);
   inialign3d(run, opt, pr, f, true, true);
   rstaln(a, rc, 2);
+  breaks.put_back(a, rc, f);
 }

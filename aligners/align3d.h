@@ -2,27 +2,16 @@
 // and dynamic programming on the distances of their representative atoms.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "aligners/structure_align_settings.h"
 #include "alignment/aln_view.h"
 
 struct Run;
 
-// The settings of one ALIGN3D, from its TOP variables.
-struct Align3dOptions {
-  std::string fit_atom = "CA";  // FIT_ATOMS(1): the representative atom of a residue
-  bool fit = true;              // realign in every cycle
-  int diagonal = 100;           // DIAGONAL
-  int overhang = 0;             // OVERHANG (a negative value becomes 0)
-  bool local = false;           // LOCAL_ALIGNMENT
-  float matrix_offset = 0.0f;   // MATRIX_OFFSET: local-mode cutoff
-  float gap_open = 0.0f;        // GAP_PENALTIES_UV(1)
-  float gap_extend = 0.0f;      // GAP_PENALTIES_UV(2)
+// The settings of one ALIGN3D, from its TOP variables; with FIT it
+// realigns in every cycle.
+struct Align3dOptions : StructureAlignSettings {
   bool similarity = false;      // SCORE_BY_SIMILARITY
   bool initial_trials = false;  // INITIAL_TRIALS
-  bool long_output = false;     // OUTPUT holds LONG
-  bool very_long = false;       // OUTPUT holds VERY_LONG
 };
 
 // What one iteration run leaves.

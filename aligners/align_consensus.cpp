@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "aligners/chain_breaks.h"
 #include "aligners/malign.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
@@ -29,6 +30,9 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
     submac(f, "$(LIB)", opt.lib_dir);
     f = std::string(trim(f));
   }
+
+  // The chain breaks, which the block aligner's cleaning turns into gaps.
+  const ChainBreaks breaks = chain_breaks(a, rc, n);
 
   // The frequency matrix over the compacted blocks, which every run keeps.
   int& naln = *a.naln;
@@ -87,4 +91,12 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
   if (nb1 > 0) disperse(map1, naln, a.ialn_col(1), maxres, nb1, r1);
   if (nb2 > 0) disperse(map2, naln, a.ialn_col(nb1 + 1), maxres, nb2, r2);
   rstaln(a, rc, n);
+  if (!breaks.any()) return;
+  // The accuracies follow their positions; a column put in has none.
+  const std::vector<float> acc(alnacc, alnacc + naln);
+  const std::vector<int> old_of = restore_chain_breaks(a, rc, breaks);
+  for (int q = 0; q < int(old_of.size()); ++q) {
+    const int o = old_of[size_t(q)];
+    alnacc[q] = o > 0 ? acc[size_t(o - 1)] : 0.0f;
+  }
 }

@@ -13,6 +13,7 @@
 #include "aligners/seqdb.h"
 #include "aligners/seqsearch.h"
 #include "aligners/sequence_comparison.h"
+#include "aligners/structure_align_settings.h"
 #include "aligners/work_alignment.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
@@ -139,22 +140,33 @@ void act74(Run& run) {
   sequence_search(run, o);
 }
 
+namespace {
+
+// The settings ALIGN3D and MALIGN3D share.
+StructureAlignSettings structure_align_settings(top_common& top) {
+  StructureAlignSettings o;
+  o.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
+  o.fit = top.l(topvar::FIT) != 0;
+  o.diagonal = top.i(topvar::DIAGONAL);
+  o.overhang = top.i(topvar::OVERHANG);
+  o.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
+  o.matrix_offset = top.r(topvar::MATRIX_OFFSET);
+  o.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
+  o.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
+  o.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true);
+  o.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
+  return o;
+}
+
+}  // namespace
+
 void act75(Run& run) {
   top_common& top = run.top;
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
   Align3dOptions opt;
-  opt.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
-  opt.fit = top.l(topvar::FIT) != 0;
-  opt.diagonal = top.i(topvar::DIAGONAL);
-  opt.overhang = top.i(topvar::OVERHANG);
-  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
-  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
-  opt.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
-  opt.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
+  static_cast<StructureAlignSettings&>(opt) = structure_align_settings(top);
   opt.similarity = top.l(topvar::SCORE_BY_SIMILARITY) != 0;
   opt.initial_trials = top.l(topvar::INITIAL_TRIALS) != 0;
-  opt.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true);
-  opt.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
   align3d(run, opt);
   top.i(topvar::OVERHANG) = opt.overhang;
 }
@@ -183,18 +195,9 @@ void act78(Run& run) {
 void act79(Run& run) {
   top_common& top = run.top;
   Malign3dOptions opt;
-  opt.fit = top.l(topvar::FIT) != 0;
+  static_cast<StructureAlignSettings&>(opt) = structure_align_settings(top);
+  opt.long_output = opt.long_output || opt.very_long;
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
-  opt.fit_atom = std::string(alntext::trim(top.s(topvar::FIT_ATOMS)));
-  opt.diagonal = top.i(topvar::DIAGONAL);
-  opt.overhang = top.i(topvar::OVERHANG);
-  opt.local = top.l(topvar::LOCAL_ALIGNMENT) != 0;
-  opt.matrix_offset = top.r(topvar::MATRIX_OFFSET);
-  opt.gap_open = top.r(topvar::GAP_PENALTIES_UV, 1);
-  opt.gap_extend = top.r(topvar::GAP_PENALTIES_UV, 2);
-  opt.long_output = alntext::has_word(top.s(topvar::OUTPUT), "LONG", true) ||
-                    alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
-  opt.very_long = alntext::has_word(top.s(topvar::OUTPUT), "VERY_LONG", true);
   opt.write_fit = top.l(topvar::WRITE_FIT) != 0;
   opt.whole_pdb = top.l(topvar::WRITE_WHOLE_PDB) != 0;
   opt.current_directory = top.l(topvar::CURRENT_DIRECTORY) != 0;

@@ -171,6 +171,14 @@ void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& d
   }
 }
 
+bool entries_from_alignment(const AlnView& entries, const AlnCodes& rc, bool alignment_read, int n) {
+  if (alignment_read) return true;
+  for (int e = 1; e <= std::min(n, entries.codes_capacity); ++e)
+    if (alntext::blank(entries.atom_file(e))) entries.atom_file(e) = entries.code(e);
+  defali(entries, rc, true, n);
+  return false;
+}
+
 // The entries' columns as their residues in order, when no alignment was
 // read: position k holds residue k of each entry.
 void alignment_of_structures(const AlnView& a, const qfx_dat_common& dat, const residues_common& lib,

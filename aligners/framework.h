@@ -31,6 +31,11 @@ void mkfrw(qfx_dat_common& dat, mem_common& mem, const AlnView& a, align_common&
 // written to unit (the log when it is 6).
 void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& dat);
 
+// Whether the entries 1..n come from an alignment read. When none was read
+// they are defined from ALIGN_CODES, each one's atom file named by its code
+// unless one is given.
+bool entries_from_alignment(const AlnView& entries, const AlnCodes& rc, bool alignment_read, int n);
+
 // The alignment columns of entries 1..n as their structures' residues in
 // order (position k holds residue k), when no alignment was read; the
 // residue counts, codes and types follow the structures.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aligners/block_align.h"
+#include "aligners/chain_breaks.h"
 #include "aligners/dp_kernel.h"
 #include "aligners/framework.h"
 #include "alignment/aln_bookkeeping.h"
@@ -106,12 +107,8 @@ void malign3d(Run& run, Malign3dOptions& opt) {
   const AlnView entries = aln_view(run.align, top);
   const int n = *entries.ncodes;
   if (opt.overhang >= opt.diagonal) wrtmsg(316, kRoutine, {.I = {opt.diagonal, opt.overhang}});
-  const bool from_alignment = run.align.noaln == 0;
-  if (!from_alignment) {
-    for (int e = 1; e <= std::min(n, entries.codes_capacity); ++e)
-      if (alntext::blank(entries.atom_file(e))) entries.atom_file(e) = entries.code(e);
-    defali(entries, aln_codes(run.residues), true, n);
-  }
+  const bool from_alignment =
+      entries_from_alignment(entries, aln_codes(run.residues), run.align.noaln == 0, n);
   if (n <= 1) {
     wrtmsg(327, kRoutine, {.I = {n}});
     return;
@@ -140,6 +137,11 @@ void malign3d(Run& run, Malign3dOptions& opt) {
   const AlnView a = aln_view(run.align, top);
   if (total > a.maxres) return;  // the sizing has reported it
   if (!from_alignment) alignment_of_structures(a, run.qfx_dat, run.residues, n);
+  const AlnCodes rc = aln_codes(run.residues);
+  // The entries' chain breaks, lost to the realignment, go back afterwards;
+  // the framework's positions move with the columns put in for them.
+  ChainBreaks breaks = opt.fit ? chain_breaks(a, rc, n) : ChainBreaks{};
+  breaks.after.resize(std::size_t(f));
   for (int e = 1; e <= n; ++e)
     if (!representative_atoms(run.qfx_dat.entry(e), opt.fit_atom)) return;
 
@@ -151,7 +153,6 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     wrtmsg(329, kRoutine, {.I = {a.nresn(f)}});
     return;
   }
-  const AlnCodes rc = aln_codes(run.residues);
   std::vector<float> kept, s;
   DpWork work;
   int cycle = 0;
@@ -246,6 +247,7 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     log_line(fmt_line("(a,i9)", "     Numb of residues in framework     : ", a.nresn(f)));
   }
   if (!opt.long_output) listing(a, dat, n, f, cycle);
+  if (breaks.any()) restore_chain_breaks(a, rc, breaks);
   run.align.noaln = 0;
 
   if (!opt.write_fit) return;

@@ -2,21 +2,12 @@
 // and, with FIT, realigned progressively against it in cycles.
 #pragma once
 
-#include <string>
+#include "aligners/structure_align_settings.h"
 
 struct Run;
 
-struct Malign3dOptions {
-  std::string fit_atom = "CA";  // FIT_ATOMS(1)
-  bool fit = true;              // realign in cycles
-  int diagonal = 100;           // DIAGONAL
-  int overhang = 0;             // OVERHANG (a negative value becomes 0)
-  bool local = false;           // LOCAL_ALIGNMENT
-  float matrix_offset = 0.0f;   // MATRIX_OFFSET
-  float gap_open = 0.0f;        // GAP_PENALTIES_UV(1)
-  float gap_extend = 0.0f;      // GAP_PENALTIES_UV(2)
-  bool long_output = false;     // OUTPUT holds LONG (or VERY_LONG)
-  bool very_long = false;       // OUTPUT holds VERY_LONG
+// With FIT it realigns in cycles; long_output stands for LONG or VERY_LONG.
+struct Malign3dOptions : StructureAlignSettings {
   bool write_fit = false;       // WRITE_FIT
   bool whole_pdb = false;       // WRITE_WHOLE_PDB
   bool current_directory = true;  // CURRENT_DIRECTORY

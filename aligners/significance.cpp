@@ -1,11 +1,13 @@
 #include "aligners/significance.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "aligners/search_kernel.h"
+#include "aligners/search_threads.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -16,7 +18,16 @@
 namespace {
 
 constexpr int kWindow = 2 * kSigRange;  // neighbours in a full window
-constexpr std::int64_t kLcgModulus = 134456;  // of iran2's generator
+// iran2's step on a state in [0, 134456), written here so that the shuffles'
+// draws stay inline.
+inline std::int64_t lcg_step(std::int64_t x) { return (kLcgMultiplier * x + kLcgIncrement) % kLcgModulus; }
+// Two steps at once.
+constexpr std::int64_t kLcgMultiplier2 = kLcgMultiplier * kLcgMultiplier % kLcgModulus;
+constexpr std::int64_t kLcgIncrement2 = (kLcgMultiplier * kLcgIncrement + kLcgIncrement) % kLcgModulus;
+inline std::int64_t lcg_two_steps(std::int64_t x) { return (kLcgMultiplier2 * x + kLcgIncrement2) % kLcgModulus; }
+
+// The swaps seqshuffl makes in n residues.
+int shuffle_swaps(int n) { return static_cast<int>(float(std::max(n, 0)) / 100.0f * 150.0f); }
 
 // The value of chain c (0-based) under a sort key.
 double key_value(const ChainScores& v, int key, int c) {
@@ -36,20 +47,24 @@ void seqshuffl(std::span<int> types, int n, int& seed) {
   // |seed|, taken in 64 bits so that the most negative seed has one.
   const std::int64_t magnitude = std::llabs(std::int64_t{seed});
   n = std::min(n, static_cast<int>(types.size()));
-  const int swaps = static_cast<int>(float(n) / 100.0f * 150.0f);
+  const int swaps = shuffle_swaps(n);
   if (swaps < 1) {
     seed = static_cast<int>(std::min<std::int64_t>(magnitude, INT32_MAX));
     return;
   }
   // The generator's step is taken modulo its modulus, so reducing the seed
-  // first gives the value of the step computed in 64 bits for any seed.
-  int s = static_cast<int>(magnitude % kLcgModulus);
-  for (int k = 0; k < swaps; ++k) {
-    const int a = iran2(s, 1, n);
-    const int b = iran2(s, 1, n);
-    swap_i(types[size_t(a - 1)], types[size_t(b - 1)]);
+  // first gives the value of the step computed in 64 bits for any seed; the
+  // state then stays in [0, modulus), where iran2 draws 1 + x n / modulus.
+  // The first positions of the swaps are the odd draws, the second ones the
+  // even draws: two sequences of two steps at a time, computed side by side.
+  std::int64_t x = lcg_step(magnitude % kLcgModulus), y = lcg_step(x);
+  for (int k = 0;; ++k) {
+    swap_i(types[size_t(x * n / kLcgModulus)], types[size_t(y * n / kLcgModulus)]);
+    if (k + 1 == swaps) break;
+    x = lcg_two_steps(x);
+    y = lcg_two_steps(y);
   }
-  seed = s;
+  seed = static_cast<int>(y);
 }
 
 MeanSd avgsd(std::span<const float> x, int i, float m, int lo, int hi) {
@@ -163,96 +178,194 @@ void neighbour_pid_significance(ChainScores& v, std::span<const int> chains) {
   }
 }
 
+namespace {
+
+// iran2's step as an affine map; a run of k steps is one such map, made of
+// the maps of 1, 2, 4, ... steps.
+struct LcgJump {
+  std::int64_t a = 1, c = 0;
+  std::int64_t apply(std::int64_t x) const { return (a * x + c) % kLcgModulus; }
+  LcgJump then(const LcgJump& g) const { return {g.a * a % kLcgModulus, (g.a * c + g.c) % kLcgModulus}; }
+};
+
+class LcgJumps {
+ public:
+  LcgJumps() {
+    powers_[0] = {kLcgMultiplier, kLcgIncrement};
+    for (size_t b = 1; b < powers_.size(); ++b) powers_[b] = powers_[b - 1].then(powers_[b - 1]);
+  }
+  // The state k steps after x.
+  std::int64_t advance(std::int64_t x, std::uint64_t k) const {
+    for (size_t b = 0; k != 0; ++b, k >>= 1)
+      if (k & 1u) x = powers_[b].apply(x);
+    return x;
+  }
+
+ private:
+  std::array<LcgJump, 64> powers_;
+};
+
+// The seed after seqshuffl of n residues from seed, without the shuffle:
+// two draws a swap.
+int skip_shuffle(const LcgJumps& jumps, int seed, int n) {
+  const std::int64_t magnitude = std::llabs(std::int64_t{seed});
+  const int swaps = shuffle_swaps(n);
+  if (swaps < 1) return static_cast<int>(std::min<std::int64_t>(magnitude, INT32_MAX));
+  return static_cast<int>(jumps.advance(magnitude % kLcgModulus, 2 * std::uint64_t(swaps)));
+}
+
+}  // namespace
+
 void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
   const int r = in.randomizations;
   if (r <= 1) return;
   const int nchn = static_cast<int>(v.score.size());
   const float sense = in.opt.sign;
   const int na = static_cast<int>(in.target.size());
-  DpWork work;
-  // The shuffles of a block of chains are drawn first, in the order of the
-  // random sequence, and aligned side by side; their scores are then taken
-  // (with the messages and listings of each alignment) in the same order.
-  // A block of about a megabyte is enough for many batches of lanes, and its
-  // storage, used again for every block, stays in the cache (a larger one
-  // costs more in fresh pages than it saves in calls).
-  // With several threads a block holds that many times more, so that each
-  // thread has as much work.
-  const size_t block_cells = (size_t(1) << 18) * size_t(std::clamp(in.threads, 1, 64));
-  std::vector<int> store;
-  std::vector<ChainTypes> targets, chains;
-  std::vector<int> owner;  // chain of each pair
-  std::vector<ChainResult> res;
-  // Room for a whole block at once (it ends with the chain that passes
-  // block_cells), so that the shuffles are copied in only once.
-  {
-    size_t longest = 0;
-    for (const ChainTypes& ch : in.chains) longest = std::max(longest, size_t(std::max(ch.n, 0)));
-    store.reserve(block_cells + size_t(r) * (size_t(na) + longest));
-  }
-  int j = 0;
-  while (j < nchn) {
-    store.clear();
-    owner.clear();
-    std::vector<size_t> offsets;  // pairs: target at offsets[2p], chain at offsets[2p+1]
-    int last = j;
-    for (; last < nchn && store.size() < block_cells; ++last) {
-      if (in.length_significance && v.signi3[size_t(last)] <= in.randomize_cutoff) continue;
-      const ChainTypes& chain = in.chains[size_t(last)];
-      std::vector<int> a(in.target.begin(), in.target.end()), b(size_t(std::max(chain.n, 0)));
-      for (int i = 0; i < chain.n; ++i) b[size_t(i)] = chain.type(i);
-      for (int k = 0; k < r; ++k) {
-        seqshuffl(a, na, seed);
-        seqshuffl(b, static_cast<int>(b.size()), seed);
-        offsets.push_back(store.size());
-        store.insert(store.end(), a.begin(), a.end());
-        offsets.push_back(store.size());
-        store.insert(store.end(), b.begin(), b.end());
-        owner.push_back(last);
-      }
-    }
-    const size_t npairs = owner.size();
-    targets.resize(npairs);
-    chains.resize(npairs);
-    for (size_t p = 0; p < npairs; ++p) {
-      const int c = owner[p];
-      targets[p] = {store.data() + offsets[2 * p], na};
-      chains[p] = {store.data() + offsets[2 * p + 1], in.chains[size_t(c)].n};
-    }
-    res.assign(npairs, ChainResult{});
-    align_pairs(targets, chains, in.m, ResidueMatrix::N, in.opt, res, LaneSet::best, in.threads);
+  auto shuffled = [&](int j) { return !(in.length_significance && v.signi3[size_t(j)] <= in.randomize_cutoff); };
 
-    size_t p = 0;
-    for (; j < last; ++j) {
-      if (in.length_significance && v.signi3[size_t(j)] <= in.randomize_cutoff) {
-        v.signi[size_t(j)] = 0.0f;
-        continue;
+  // The random sequence runs through the chains in list order: target,
+  // chain, target, chain, ... r times for each. The seed each chain starts
+  // from is found here by jumping over the draws of the chains before it
+  // (their number depends on the lengths alone), so that the chains can be
+  // shuffled and aligned on any thread with the shuffles of one thread.
+  const LcgJumps jumps;
+  std::vector<int> picked;       // the chains shuffled, in list order
+  std::vector<int> start_seed;   // the seed of each
+  for (int j = 0; j < nchn; ++j) {
+    if (!shuffled(j)) continue;
+    picked.push_back(j);
+    start_seed.push_back(seed);
+    const int nb = std::max(in.chains[size_t(j)].n, 0);
+    if (shuffle_swaps(na) >= 1 && shuffle_swaps(nb) >= 1) {
+      // Every shuffle reduces and advances the seed: one jump for them all.
+      const std::uint64_t draws = 2 * std::uint64_t(r) * std::uint64_t(shuffle_swaps(na) + shuffle_swaps(nb));
+      seed = static_cast<int>(jumps.advance(std::llabs(std::int64_t{seed}) % kLcgModulus, draws));
+    } else {
+      for (int k = 0; k < r; ++k) {
+        seed = skip_shuffle(jumps, seed, na);
+        seed = skip_shuffle(jumps, seed, nb);
       }
-      float sum = 0.0f, sumsq = 0.0f;
-      for (int k = 1; k <= r; ++k, ++p) {
-        DpOptions opt = in.opt;
-        float s;
-        if (res[p].done) {
-          opt.overhang = std::max(opt.overhang, 0);
-          if (opt.local && opt.overhang > 0) wrtmsg(249, "distdp1-a");
-          if (res[p].no_end) wrtmsg(251, "distdp3", {.R = {opt.cutoff}});
-          s = res[p].score;
-        } else {
-          const std::span<const int> a(targets[p].types, size_t(na)), b(chains[p].types, size_t(chains[p].n));
-          s = align7(a, b, in.m, ResidueMatrix::N, na, chains[p].n, opt, work);
-        }
-        if (in.very_long)
-          log_line(fmt_line("(2a,1x,a,i6,1x,f10.5)", "seqsearc_> randomization score: ", in.target_code,
-                            in.codes[size_t(j)], k, s));
-        sum += s;
-        sumsq += s * s;
-      }
-      const float mean = sum / float(r);
-      // A variance that rounding leaves just below 0 is 0.
-      const float var = std::max(0.0f, float(r) * (sumsq / float(r) - mean * mean) / (float(r) - 1.0f));
-      int ierr = 0;
-      const float sd = divide(std::sqrt(var), ierr);
-      v.signi[size_t(j)] = -(v.score[size_t(j)] - mean) * sense / sd;
     }
+  }
+
+  // The r shuffles of chain picked[i], target then chain, written one after
+  // the other from out (r times na + nb types).
+  auto draw = [&](size_t i, int* out) {
+    const ChainTypes& chain = in.chains[size_t(picked[i])];
+    const size_t la = size_t(na), nb = size_t(std::max(chain.n, 0));
+    int* a = out;
+    std::copy(in.target.begin(), in.target.end(), a);
+    int* b = a + la;
+    for (size_t x = 0; x < nb; ++x) b[x] = chain.type(int(x));
+    int s = start_seed[i];
+    for (int k = 0; k < r; ++k) {
+      if (k > 0) {
+        // Each shuffle goes on from the one before.
+        std::copy(a - nb - la, a - nb, a);
+        std::copy(b - nb - la, b - la, b);
+      }
+      seqshuffl(std::span<int>(a, la), na, s);
+      seqshuffl(std::span<int>(b, nb), static_cast<int>(nb), s);
+      a += la + nb;
+      b += la + nb;
+    }
+  };
+  auto pair_cells = [&](size_t i) { return size_t(na) + size_t(std::max(in.chains[size_t(picked[i])].n, 0)); };
+
+  // Tasks of consecutive chains, each shuffling its chains and aligning the
+  // pairs on its own: several tasks for each thread, and a task's shuffles
+  // (about a megabyte at most) stay in the cache for the alignments.
+  std::vector<ChainResult> res(picked.size() * size_t(r));
+  std::vector<size_t> task_start = {0};
+  {
+    size_t total = 0;
+    for (size_t i = 0; i < picked.size(); ++i) total += size_t(r) * pair_cells(i);
+    const size_t per_task = std::clamp(total / (8 * size_t(std::clamp(in.threads, 1, 64))),
+                                       size_t(1) << 14, size_t(1) << 18);
+    size_t sum = 0;
+    for (size_t i = 0; i < picked.size(); ++i) {
+      sum += size_t(r) * pair_cells(i);
+      if (sum >= per_task && i + 1 < picked.size()) {
+        task_start.push_back(i + 1);
+        sum = 0;
+      }
+    }
+    task_start.push_back(picked.size());
+  }
+  struct TaskWork {
+    std::vector<int> store;
+    std::vector<ChainTypes> targets, chains;
+  };
+  const int ntasks = static_cast<int>(task_start.size()) - 1;
+  std::vector<TaskWork> works(size_t(std::clamp(in.threads, 1, std::max(ntasks, 1))));
+  for_each_batch(ntasks, in.threads, [&](int t, int task) {
+    TaskWork& wk = works[size_t(t)];
+    const size_t first = task_start[size_t(task)], last = task_start[size_t(task) + 1];
+    size_t cells = 0;
+    for (size_t i = first; i < last; ++i) cells += size_t(r) * pair_cells(i);
+    if (wk.store.size() < cells) wk.store.resize(cells);
+    wk.targets.clear();
+    wk.chains.clear();
+    size_t at = 0;
+    for (size_t i = first; i < last; ++i) {
+      draw(i, wk.store.data() + at);
+      const int nb = std::max(in.chains[size_t(picked[i])].n, 0);
+      for (int k = 0; k < r; ++k) {
+        wk.targets.push_back({wk.store.data() + at, na});
+        wk.chains.push_back({wk.store.data() + at + size_t(na), nb});
+        at += size_t(na) + size_t(nb);
+      }
+    }
+    align_pairs(wk.targets, wk.chains, in.m, ResidueMatrix::N, in.opt,
+                std::span<ChainResult>(res).subspan(first * size_t(r), (last - first) * size_t(r)),
+                LaneSet::best, 1);
+  });
+
+  // The scores in list order, with the messages and listings of each
+  // alignment; a pair the kernel left is aligned here.
+  DpWork work;
+  std::vector<int> again;
+  size_t i = 0;
+  for (int j = 0; j < nchn; ++j) {
+    if (!shuffled(j)) {
+      v.signi[size_t(j)] = 0.0f;
+      continue;
+    }
+    const int nb = std::max(in.chains[size_t(j)].n, 0);
+    bool drawn = false;
+    float sum = 0.0f, sumsq = 0.0f;
+    for (int k = 1; k <= r; ++k) {
+      const ChainResult& pr = res[i * size_t(r) + size_t(k - 1)];
+      DpOptions opt = in.opt;
+      float s;
+      if (pr.done) {
+        opt.overhang = std::max(opt.overhang, 0);
+        if (opt.local && opt.overhang > 0) wrtmsg(249, "distdp1-a");
+        if (pr.no_end) wrtmsg(251, "distdp3", {.R = {opt.cutoff}});
+        s = pr.score;
+      } else {
+        if (!drawn) {
+          again.resize(size_t(r) * pair_cells(i));
+          draw(i, again.data());
+          drawn = true;
+        }
+        const int* a = again.data() + size_t(k - 1) * (size_t(na) + size_t(nb));
+        s = align7(std::span<const int>(a, size_t(na)), std::span<const int>(a + na, size_t(nb)), in.m,
+                   ResidueMatrix::N, na, nb, opt, work);
+      }
+      if (in.very_long)
+        log_line(fmt_line("(2a,1x,a,i6,1x,f10.5)", "seqsearc_> randomization score: ", in.target_code,
+                          in.codes[size_t(j)], k, s));
+      sum += s;
+      sumsq += s * s;
+    }
+    ++i;
+    const float mean = sum / float(r);
+    // A variance that rounding leaves just below 0 is 0.
+    const float var = std::max(0.0f, float(r) * (sumsq / float(r) - mean * mean) / (float(r) - 1.0f));
+    int ierr = 0;
+    const float sd = divide(std::sqrt(var), ierr);
+    v.signi[size_t(j)] = -(v.score[size_t(j)] - mean) * sense / sd;
   }
 }

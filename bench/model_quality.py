@@ -18,7 +18,9 @@ For each pair (target, template) of ../shared/data:
 usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--low] [--ours]
                                               [--realign] [--models N] [PAIR ...]
        /usr/bin/python3 bench/model_quality.py --full|--quick [--seeds N] [--jobs J]
-                                              [--tables DIR] [--keep DIR] [--ours] [CASE ...]
+                                              [--tables DIR] [--keep DIR] [--ours]
+                                              [--realign|--no-realign] [--peer-from DIR]
+                                              [CASE ...]
 
 The first form: PAIR names one of the pairs below (default: the two of
 PAIRS; --check adds CHECK_PAIRS, --low LOW_PAIRS); --ours builds and scores
@@ -67,7 +69,13 @@ and the time and memory of both.
 --quick: one pair of each family (its highest identity) and the two
 showcases, one seed. CASE names cases of the table to run instead. --jobs J
 runs J cases at once (at most 3, default 3); --ours leaves ProMod3 out;
---keep DIR keeps every case's files in DIR/CASE.
+--keep DIR keeps every case's files in DIR/CASE; --realign and --no-realign
+are handed to model.sh (the default: none, model.sh decides). --peer-from
+DIR takes ProMod3's model of a case from an earlier run kept there
+(DIR/CASE/promod.pdb, built from the same alignments: DIR/CASE/*.fasta
+must equal this run's, else ProMod3 runs again); its time and memory then
+come from DIR/CASE/promod.time ("cpu wall peak" in s, s, MB) when there is
+one (this run writes it), else they are left out.
 Run it pinned off the cores CI measures on, with the data named:
   TESSARIN_DATA=/work/shared/data taskset -c 2-7 /usr/bin/python3 bench/model_quality.py --full
 """
@@ -553,23 +561,49 @@ def seeded_script(work, seed):
     return path
 
 
-def run_case(name, work, seeds, peer, libs):
+def earlier_peer(work, earlier, peer_inputs):
+    """ProMod3's model and time from an earlier run's folder of the case,
+    when it was built from the same alignments: (model, cpu, wall, peak),
+    else None."""
+    if not earlier:
+        return None
+    model = os.path.join(earlier, 'promod.pdb')
+    same = all(os.path.exists(os.path.join(earlier, os.path.basename(f))) and
+               open(f).read() == open(os.path.join(earlier, os.path.basename(f))).read()
+               for f, _ in peer_inputs)
+    if not same or not os.path.exists(model):
+        return None
+    shutil.copyfile(model, os.path.join(work, 'promod.pdb'))
+    times = os.path.join(earlier, 'promod.time')
+    cpu, wall, peak = (float(v) for v in open(times).read().split()) if os.path.exists(times) else (NAN,) * 3
+    return os.path.join(work, 'promod.pdb'), cpu, wall, peak
+
+
+def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
     """One row pair of the full table: {name, family, identity, limit, ours:
-    [per seed {scores, wall, cpu, peak}], promod3: {...} or None}."""
+    [per seed {scores, wall, cpu, peak}], promod3: {...} or None}. The
+    options go to model.sh; earlier names an earlier run's folder of the
+    case whose ProMod3 model is taken when it was built from the same
+    alignments."""
     os.makedirs(work, exist_ok=True)
     native, pir, code, atomdir, peer_inputs, templates, family, identity = case_inputs(name, work)
     env = dict(os.environ, LIBS_LIB6v1=libs)
     ours = []
     for seed in seeds:
         out = os.path.join(work, 'ours_%d.pdb' % -seed)
-        wall, cpu, peak, proc = timed_cpu(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), pir, code, out,
-                                           atomdir], env=dict(env, MODEL_SCRIPT=seeded_script(work, seed)))
+        wall, cpu, peak, proc = timed_cpu(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + list(options) +
+                                          [pir, code, out, atomdir],
+                                          env=dict(env, MODEL_SCRIPT=seeded_script(work, seed)))
         if proc.returncode != 0 or not os.path.exists(out):
             sys.stderr.write('%s seed %d: no model\n%s' % (name, seed, proc.stderr[-2000:]))
         ok = proc.returncode == 0 and os.path.exists(out)
         ours.append(dict(full_score(out, native, work) if ok else NO_SCORE, wall=wall, cpu=cpu, peak=peak))
     theirs = None
-    if peer:
+    reused = earlier_peer(work, earlier, peer_inputs) if peer else None
+    if reused:
+        out, cpu, wall, peak = reused
+        theirs = dict(full_score(out, native, work), wall=wall, cpu=cpu, peak=peak)
+    elif peer:
         out = os.path.join(work, 'promod.pdb')
         cmd = ['promod', 'build-model', '-o', out]
         cmd += [a for fasta, _ in peer_inputs for a in ('-f', fasta)]
@@ -579,6 +613,9 @@ def run_case(name, work, seeds, peer, libs):
         ok = proc.returncode == 0 and os.path.exists(out)
         if not ok:
             sys.stderr.write('%s: no ProMod3 model\n%s' % (name, proc.stderr[-2000:]))
+        else:
+            with open(os.path.join(work, 'promod.time'), 'w') as f:
+                f.write('%.2f %.2f %.1f\n' % (cpu, wall, peak))
         theirs = dict(full_score(out, native, work) if ok else NO_SCORE, wall=wall, cpu=cpu, peak=peak)
     limit = max(template_limit(t, native) for t in templates)
     return {'name': name, 'family': family, 'identity': identity, 'limit': limit, 'ours': ours,
@@ -599,7 +636,7 @@ def quick_cases(pairs):
     return sorted(best.values()) + list(SHOWCASES)
 
 
-def full_table(names, seeds, peer, jobs, keep, cache):
+def full_table(names, seeds, peer, jobs, keep, cache, options=(), earlier=None):
     pairs = low_identity_pairs()
     names = names or (sorted(pairs, key=lambda n: (pairs[n][4], -pairs[n][5])) + list(SHOWCASES))
     unknown = [n for n in names if n not in pairs and n not in SHOWCASES]
@@ -612,11 +649,12 @@ def full_table(names, seeds, peer, jobs, keep, cache):
         # The tables without each family first, one job per family.
         fams = sorted(set(family.values()))
         libs = dict(zip(fams, pool.map(lambda f: held_out_libs(f, cache), fams)))
-        print('# seeds %s; %s; models by scripts/model.sh as it stands (its default realignment '
-              'below 40 %% identity), ProMod3 on the needle alignment' %
+        print('# seeds %s; %s; models by scripts/model.sh as it stands (%s), ProMod3 on the needle '
+              'alignment%s' %
               (' '.join(str(s) for s in seeds), 'commit ' + subprocess.run(
                   ['git', '-C', ROOT, 'rev-parse', '--short', 'HEAD'], capture_output=True,
-                  text=True).stdout.strip()))
+                  text=True).stdout.strip(), ' '.join(options) or 'its default alignment choice',
+               ' (its models of %s where built from the same alignment)' % earlier if earlier else ''))
         print('# held out: "tab" the feature tables (shipped without the family, or written again '
               'without it), "sd" the standard-deviation models of lib/modprm.lib (no hold-out option: '
               'only %s); the dihedral library (resdih.lib, mnch*.lib) learns from every structure' %
@@ -624,7 +662,8 @@ def full_table(names, seeds, peer, jobs, keep, cache):
         print('%-22s %-18s %5s %6s %-6s | %-8s %7s %13s %7s %7s %13s %6s %7s %7s %7s' % (
             'pair', 'family', 'id%', 'limit', 'held', 'program', 'TM', 'TM min-max', 'GDT-TS', 'lDDT',
             'lDDT min-max', 'chi1', 'cpu s', 'wall s', 'peak MB'))
-        futures = [pool.submit(run_case, n, os.path.join(work, n), seeds, peer, libs[family[n]][0])
+        futures = [pool.submit(run_case, n, os.path.join(work, n), seeds, peer, libs[family[n]][0], options,
+                               earlier and os.path.join(earlier, n))
                    for n in names]
         rows = []
         for n, fut in zip(names, futures):
@@ -675,6 +714,10 @@ def summary(rows):
               limit, limit - mean(ours['tm']), gap,
               '%.0f %%' % (100.0 * (mean(ours['tm']) - mean(theirs['tm'])) / gap) if gap > 0 else 'n/a'))
     ratios = [a / b for a, b in zip(ours['cpu'], theirs['cpu']) if b > 0]
+    if not ratios:  # ProMod3's models all taken from an earlier run without its times
+        print('  time per model (cpu s): tessarin mean %.2f' % mean(ours['cpu']))
+        print('  peak memory (MB): tessarin mean %.1f max %.1f' % (mean(ours['peak']), max(ours['peak'])))
+        return
     print('  time per model (cpu s): tessarin mean %.2f, promod3 mean %.2f; ratio of the means %.2f, '
           'per-case ratio median %.2f (%.2f-%.2f)' % (
               mean(ours['cpu']), mean(theirs['cpu']), mean(ours['cpu']) / mean(theirs['cpu']),
@@ -688,11 +731,13 @@ def main():
     args = sys.argv[1:]
     keep, check, low, peer, options, nmodels = None, False, False, True, [], 1
     table, nseeds, jobs, cache = None, None, 3, os.path.join(ROOT, 'build', 'holdout')
-    while args[:1] in (['--keep'], ['--check'], ['--low'], ['--ours'], ['--realign'], ['--models'],
-                       ['--full'], ['--quick'], ['--seeds'], ['--jobs'], ['--tables']):
+    earlier = None
+    while args[:1] in (['--keep'], ['--check'], ['--low'], ['--ours'], ['--realign'], ['--no-realign'],
+                       ['--models'], ['--full'], ['--quick'], ['--seeds'], ['--jobs'], ['--tables'],
+                       ['--peer-from']):
         if args[0] in ('--full', '--quick'):
             table, args = args[0], args[1:]
-        elif args[0] in ('--seeds', '--jobs', '--tables') and len(args) < 2:
+        elif args[0] in ('--seeds', '--jobs', '--tables', '--peer-from', '--keep', '--models') and len(args) < 2:
             sys.exit('model_quality.py: %s needs a value' % args[0])
         elif args[0] == '--seeds':
             nseeds, args = int(args[1]), args[2:]
@@ -700,19 +745,21 @@ def main():
             jobs, args = min(3, max(1, int(args[1]))), args[2:]
         elif args[0] == '--tables':
             cache, args = os.path.abspath(args[1]), args[2:]
+        elif args[0] == '--peer-from':
+            earlier, args = os.path.abspath(args[1]), args[2:]
         elif args[0] == '--keep':
             keep, args = args[1], args[2:]
         elif args[0] == '--models':
             nmodels, args = int(args[1]), args[2:]
-        elif args[0] == '--realign':
-            options, args = options + ['--realign'], args[1:]
+        elif args[0] in ('--realign', '--no-realign'):
+            options, args = options + [args[0]], args[1:]
         else:
             check, low = check or args[0] == '--check', low or args[0] == '--low'
             peer, args = peer and args[0] != '--ours', args[1:]
     if table:
         seeds = SEEDS[:nseeds or (1 if table == '--quick' else 3)]
         names = args or (quick_cases(low_identity_pairs()) if table == '--quick' else [])
-        full_table(names, seeds, peer, jobs, keep and os.path.abspath(keep), cache)
+        full_table(names, seeds, peer, jobs, keep and os.path.abspath(keep), cache, options, earlier)
         return
     names = args or (list(PAIRS) + (list(CHECK_PAIRS) if check else []) +
                      (list(LOW_PAIRS) if low else []))

@@ -26,12 +26,12 @@
 
 #include "foundation/log.h"
 #include "interpreter/variables.h"
-#include "objective/eval.h"
 #include "objective/objfunc.h"
 #include "objective/pairs.h"
 #include "objective/preppdf.h"
 #include "objective/tests/pdb_atoms.h"
 #include "residues/atom_selection.h"
+#include "restraints/eval.h"
 #include "restraints/restraint_set.h"
 #include "state/groups.h"
 #include "state/growth.h"

@@ -38,11 +38,14 @@ default), beside ssearch36 -T 1 and ssearch36 with its default threads on
 the same query and database (FASTA). With --threads 1,2,4,6 the searches
 run with those thread counts instead (TESSARIN_THREADS = N beside
 ssearch36 -T N; "default" for the defaults). Each row also gives the
-processor seconds (user and system) of both processes.
+processor seconds (user and system) of both processes. With --before DIR
+the tessarin of another build (an earlier version) runs too, alternated
+with the others, in a column of its own.
 
 usage: search_bench.py [--build DIR] [--data DIR] [--work DIR]
                        [--queries N] [--fpr-queries N] [--fpr-chains N]
                        [--repeat N] [--speed-only] [--whole] [--threads LIST]
+                       [--before DIR]
 """
 import argparse
 import math
@@ -157,9 +160,10 @@ def timed(cmd, **kw):
     return p, secs, children_cpu() - cpu0
 
 
-def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat, thread_counts):
+def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat, thread_counts, before=None):
     """The table of --whole: whole-process seconds of the ranked searches
-    with each thread count (None: the defaults), beside ssearch36."""
+    with each thread count (None: the defaults), beside ssearch36; before:
+    (tessarin, env) of an earlier build, timed alongside."""
     query = next(s for s in qs if len(s) == 360)
     with open(os.path.join(work, 'w.fa'), 'w') as f:
         f.write('>w360\n%s\n' % query)
@@ -177,30 +181,33 @@ def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat, thread_counts)
             f.write(text)
     ss = ['ssearch36', '-s', MATRIX, '-f', '-11', '-g', '-1', '-q', '-b', '50', '-d', '0',
           os.path.join(work, 'w.fa'), db_fa]
-    cores = os.cpu_count()
+    cores = len(os.sched_getaffinity(0))
     runs = {}
+    builds = [('', tessarin, env)] + ([('before',) + before] if before else [])
     for _ in range(max(repeat, 1)):
         for threads in thread_counts:
             for name in scripts:
-                e = dict(env)
-                e.pop('TESSARIN_THREADS', None)
-                if threads:
-                    e['TESSARIN_THREADS'] = threads
-                p, secs, cpu = timed([tessarin, 'w_%s.top' % name.replace(' ', '_')], cwd=work, env=e)
-                if p.returncode != 0 or 'RELATED_SEQUENCES' not in p.stdout:
-                    sys.exit('SEQUENCE_SEARCH failed:\n' + p.stdout[-3000:])
-                runs.setdefault((name, threads), []).append((secs, cpu))
+                for which, program, program_env in builds:
+                    e = dict(program_env)
+                    e.pop('TESSARIN_THREADS', None)
+                    if threads:
+                        e['TESSARIN_THREADS'] = threads
+                    p, secs, cpu = timed([program, 'w_%s.top' % name.replace(' ', '_')], cwd=work, env=e)
+                    if p.returncode != 0 or 'RELATED_SEQUENCES' not in p.stdout:
+                        sys.exit('SEQUENCE_SEARCH failed:\n' + p.stdout[-3000:])
+                    runs.setdefault((which, name, threads), []).append((secs, cpu))
             p, secs, cpu = timed(ss[:1] + (['-T', threads] if threads else []) + ss[1:])
             if p.returncode != 0:
                 sys.exit('ssearch36 failed: ' + p.stderr)
             runs.setdefault(('ssearch36', threads), []).append((secs, cpu))
     print('Whole processes, 360-residue query against %d sequences (seconds, medians of %d runs;'
           ' wall clock, then processor seconds)' % (len(seqs), max(repeat, 1)))
-    print('| search | threads | TESSARIN | ssearch36 | ratio | TESSARIN cpu | ssearch36 cpu | ratio |')
-    print('|---|---|---|---|---|---|---|---|')
+    print('| search | threads |%s TESSARIN | ssearch36 | ratio | TESSARIN cpu | ssearch36 cpu | ratio |'
+          % (' before | ratio |' if before else ''))
+    print('|---|---|---|---|---|---|---|---|' + ('---|---|' if before else ''))
     for name in scripts:
         for threads in thread_counts:
-            ours = [statistics.median(x[i] for x in runs[(name, threads)]) for i in (0, 1)]
+            ours = [statistics.median(x[i] for x in runs[('', name, threads)]) for i in (0, 1)]
             peer = [statistics.median(x[i] for x in runs[('ssearch36', threads)]) for i in (0, 1)]
             if threads == '1':
                 label = '1 (TESSARIN_THREADS=1, -T 1)'
@@ -208,8 +215,12 @@ def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat, thread_counts)
                 label = threads
             else:
                 label = '%d (defaults)' % cores
-            print('| LENGTH_SIGNIFICANCE ON, %s | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f |' % (
-                '10 shuffles' if name == 'shuffles' else 'no shuffles', label, ours[0], peer[0],
+            old = ''
+            if before:
+                secs = statistics.median(x[0] for x in runs[('before', name, threads)])
+                old = ' %.3f | %.2f |' % (secs, secs / peer[0])
+            print('| LENGTH_SIGNIFICANCE ON, %s | %s |%s %.3f | %.3f | %.2f | %.3f | %.3f | %.2f |' % (
+                '10 shuffles' if name == 'shuffles' else 'no shuffles', label, old, ours[0], peer[0],
                 ours[0] / peer[0], ours[1], peer[1], ours[1] / peer[1]))
 
 
@@ -235,6 +246,7 @@ def main():
     ap.add_argument('--speed-only', action='store_true')
     ap.add_argument('--whole', action='store_true')
     ap.add_argument('--threads', default='1,default')
+    ap.add_argument('--before', default=None)
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
@@ -266,8 +278,13 @@ def main():
                                        titles=True)))
     if a.whole:
         thread_counts = [None if t == 'default' else t for t in a.threads.split(',')]
+        before = None
+        if a.before:
+            b = os.path.abspath(a.before)
+            before = (os.path.join(b, 'interpreter', 'tessarin'),
+                      dict(os.environ, LIBS_LIB6v1=os.path.join(b, 'lib', 'libs.lib')))
         whole_processes(tessarin, env, work, seqs, db_fa, qs, a.repeat if a.repeat > 1 else 5,
-                        thread_counts)
+                        thread_counts, before)
         return
     step = max(1, len(qn) // max(a.queries, 1))
     queries = [(qn[i].split(' ', 1)[0], qs[i], None) for i in range(0, len(qn), step)][:a.queries]

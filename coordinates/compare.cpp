@@ -33,10 +33,6 @@ namespace {
 constexpr int kInputUnit = 11, kOutputUnit = 14;
 constexpr int kStringKind = 3, kRealKind = 1;
 
-void log_lines(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) log_line(l);
-}
-
 struct Options {
   bool fit = true;
   std::string fit_atoms;      // FIT_ATOMS(1)

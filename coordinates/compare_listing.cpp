@@ -102,21 +102,18 @@ void write_plot_files(const Run& run, const Comparison& c, int variability_funct
 void detailed_comparison(const Run& run, const Comparison& c) {
   const int m0 = std::max(1, c.nseq - 2);
   const int nshow = c.nseq - m0 + 1;
-  auto put = [](const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) log_line(l);
-  };
-  put(fmt_lines("(/// a //)", ">> Detailed comparison:"));
+  log_lines(fmt_lines("(/// a //)", ">> Detailed comparison:"));
   for (int k = m0; k <= c.nseq; ++k)
-    put(fmt_lines("(7x,a,i3,1x,a)", "Structure :", k, trim_both(run.align.atmfull(k).view())));
-  put(fmt_lines("(5(a/))", "       ALN      ... alignment position",
-                "       RESID... ... residue numbers 1/2/3",
-                "       AAA      ... amino acid types 1/2/3",
-                "       MNC      ... mainchain classes 1/2/3",
-                "       ALP...   ... dihedral angle classes (alpha,phi,psi,...)"));
+    log_lines(fmt_lines("(7x,a,i3,1x,a)", "Structure :", k, trim_both(run.align.atmfull(k).view())));
+  log_lines(fmt_lines("(5(a/))", "       ALN      ... alignment position",
+                      "       RESID... ... residue numbers 1/2/3",
+                      "       AAA      ... amino acid types 1/2/3",
+                      "       MNC      ... mainchain classes 1/2/3",
+                      "       ALP...   ... dihedral angle classes (alpha,phi,psi,...)"));
   std::vector<std::string> head = {"ALN", "RESIDUE_NUMBERS", "AAA", "MNC", "ALP", "PHI", "PSI",
                                    "OMG", "CH1",  "CH2", "CH3", "CH4", "CH5"};
   head.insert(head.end(), 63, "-");
-  put(fmt_lines("(10(A3,1X,A15,1X,A3,1X,A3,1X,9(A3,1X)/99A1))", head));
+  log_lines(fmt_lines("(10(A3,1X,A15,1X,A3,1X,A3,1X,9(A3,1X)/99A1))", head));
   if (nshow < 2) return;
   for (int p = 1; p <= c.naln; ++p) {
     std::vector<Shown> shown;
@@ -128,8 +125,8 @@ void detailed_comparison(const Run& run, const Comparison& c) {
     for (int t = 1; t <= c.ntyp; ++t)
       for (const Shown& s : shown) items.push_back(s.classes[t - 1]);
     if (nshow == 3)
-      put(fmt_lines("(i3,1x,3a5,11(1x,3a1))", p, items));
+      log_lines(fmt_lines("(i3,1x,3a5,11(1x,3a1))", p, items));
     else
-      put(fmt_lines("(i3,6x,2a5,11(2x,2a1))", p, items));
+      log_lines(fmt_lines("(i3,6x,2a5,11(2x,2a1))", p, items));
   }
 }

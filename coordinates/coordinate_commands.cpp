@@ -31,10 +31,6 @@ namespace {
 constexpr int kReadModel = 34, kBuildModel = 53, kGenerateTopology = 54, kReadTopology = 56;
 constexpr int kInputUnit = 11, kOutputUnit = 14;
 
-void log_lines(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) log_line(l);
-}
-
 }  // namespace
 
 void act35(Run& run) {

@@ -16,11 +16,6 @@
 
 namespace {
 
-
-void log_lines(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) log_line(l);
-}
-
 // Row i of an n x n matrix stored column by column.
 std::vector<float> row(const std::vector<float>& a, int n, int i) {
   std::vector<float> r(static_cast<std::size_t>(n));

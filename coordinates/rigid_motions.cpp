@@ -94,10 +94,6 @@ void randomize_xyz(model_common& m, float d, ranlib_common& random, int& seed) {
 
 namespace {
 
-void log_all(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) log_line(l);
-}
-
 double det3(const Mat3& r) {
   auto e = [&](int i, int j) { return static_cast<double>(r[m3(i, j)]); };
   return e(1, 1) * (e(2, 2) * e(3, 3) - e(2, 3) * e(3, 2)) -
@@ -112,9 +108,9 @@ void orthog(Mat3& r) {
   if (std::fabs(d - 1.0) > 1.0e-4) {
     log_line("");
     log_line("");
-    log_all(fmt_lines("(a,f10.5,a/)", "Determinant ", d, " for rotation matrix :"));
+    log_lines(fmt_lines("(a,f10.5,a/)", "Determinant ", d, " for rotation matrix :"));
     for (int i = 1; i <= 3; ++i)
-      log_all(fmt_lines("(3x,3f8.4)", r[m3(i, 1)], r[m3(i, 2)], r[m3(i, 3)]));
+      log_lines(fmt_lines("(3x,3f8.4)", r[m3(i, 1)], r[m3(i, 2)], r[m3(i, 3)]));
     log_line("");
     std::array<double, 4> row{}, col{};
     for (int i = 1; i <= 3; ++i)
@@ -123,12 +119,12 @@ void orthog(Mat3& r) {
         row[i] += v * v;
         col[j] += v * v;
       }
-    log_all(fmt_lines("(t2,a,t20,a,t48,a/)", "matrix element", "sum of squares for row",
-                      "sum of squares for column"));
+    log_lines(fmt_lines("(t2,a,t20,a,t48,a/)", "matrix element", "sum of squares for row",
+                        "sum of squares for column"));
     for (int i = 1; i <= 3; ++i)
       for (int j = 1; j <= 3; ++j)
         if (std::fabs(row[i] - 1.0) > 1.0e-4 && std::fabs(col[j] - 1.0) > 1.0e-4)
-          log_all(fmt_lines("(1x,t6,i2,',',i2,t26,f10.5,t54,f10.5)", i, j, row[i], col[j]));
+          log_lines(fmt_lines("(1x,t6,i2,',',i2,t26,f10.5,t54,f10.5)", i, j, row[i], col[j]));
     log_line("");
     log_line("orthog____E> orthogonality error in rotation matrix - check if serious");
   }
@@ -180,30 +176,30 @@ void orient_model(model_common& m) {
   wrtmsg(501, "orient_model",
          {.R = {static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])}});
   Mat3 in = inertia(x, y, z, n);
-  log_all(fmt_lines("(/15x,a/)", "Inertia matrix for centered system:"));
-  log_all(fmt_lines("(3(15x,i3,3g12.4/))", 1, in[m3(1, 1)], in[m3(1, 2)], in[m3(1, 3)], 2,
-                    in[m3(2, 1)], in[m3(2, 2)], in[m3(2, 3)], 3, in[m3(3, 1)], in[m3(3, 2)],
-                    in[m3(3, 3)]));
+  log_lines(fmt_lines("(/15x,a/)", "Inertia matrix for centered system:"));
+  log_lines(fmt_lines("(3(15x,i3,3g12.4/))", 1, in[m3(1, 1)], in[m3(1, 2)], in[m3(1, 3)], 2,
+                      in[m3(2, 1)], in[m3(2, 2)], in[m3(2, 3)], 3, in[m3(3, 1)], in[m3(3, 2)],
+                      in[m3(3, 3)]));
   std::array<float, 3> lambda{};
   Mat3 v{};
   meigns(in, lambda, v, 3, 3);
   if (det3(v) < 0.0)
     for (int i = 1; i <= 3; ++i) v[m3(i, 1)] = -v[m3(i, 1)];
-  log_all(fmt_lines("(/15x,a/)", "Eigenvectors and eigenvalues for the righthanded CS:"));
+  log_lines(fmt_lines("(/15x,a/)", "Eigenvectors and eigenvalues for the righthanded CS:"));
   std::vector<FmtValue> values;
   for (int k = 1; k <= 3; ++k) {
     values.emplace_back(k);
     for (int i = 1; i <= 3; ++i) values.emplace_back(v[m3(i, k)]);
     values.emplace_back(lambda[k - 1]);
   }
-  log_all(fmt_lines("(3(15x,i3,3g12.4,4x,g12.4/))", std::span<const FmtValue>(values)));
+  log_lines(fmt_lines("(3(15x,i3,3g12.4,4x,g12.4/))", std::span<const FmtValue>(values)));
   Mat3 r{};
   for (int k = 1; k <= 3; ++k)
     for (int i = 1; i <= 3; ++i) r[m3(k, i)] = v[m3(i, k)];
   orthog(r);
-  log_all(fmt_lines("(/15x,a/)", "ROTATION_MATRIX (pre-multiply) ="));
-  log_all(fmt_lines("(3(18x,3g12.4/))", r[m3(1, 1)], r[m3(1, 2)], r[m3(1, 3)], r[m3(2, 1)],
-                    r[m3(2, 2)], r[m3(2, 3)], r[m3(3, 1)], r[m3(3, 2)], r[m3(3, 3)]));
+  log_lines(fmt_lines("(/15x,a/)", "ROTATION_MATRIX (pre-multiply) ="));
+  log_lines(fmt_lines("(3(18x,3g12.4/))", r[m3(1, 1)], r[m3(1, 2)], r[m3(1, 3)], r[m3(2, 1)],
+                      r[m3(2, 2)], r[m3(2, 3)], r[m3(3, 1)], r[m3(3, 2)], r[m3(3, 3)]));
   for (int a : placed) {
     const double p[3] = {m.x(a), m.y(a), m.z(a)};
     m.x(a) = static_cast<float>(r[0] * p[0] + r[3] * p[1] + r[6] * p[2]);

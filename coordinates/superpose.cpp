@@ -41,10 +41,6 @@ constexpr SwapPairs kSwaps[] = {
     {20, {{{"CD1", "CD2"}, {"CE1", "CE2"}}}, 2},  // TYR
 };
 
-void log_lines(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) log_line(l);
-}
-
 // Exchanges the coordinates of the first atoms named a and b among atoms
 // first..last of MODEL2; nothing when either is missing.
 void swapat(model2_common& m2, int first, int last, std::string_view a, std::string_view b) {

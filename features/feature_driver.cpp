@@ -14,8 +14,6 @@
 #include "features/structure_view.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "restraints/densities.h"
-#include "restraints/rsr_checks.h"
 #include "state/qfx_dat_common.h"
 #include "state/qfx_qfx_common.h"
 #include "state/qfx_rd_common.h"

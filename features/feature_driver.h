@@ -9,7 +9,6 @@
 #include <string>
 
 struct Run;
-struct FeatureTableView;
 struct qfx_qfx_common;
 
 // The TOP settings the preparation reads.
@@ -34,7 +33,15 @@ void precalc(Run& run, int ntemplates, int nall, const QfxOptions& o);
 // and, when id is 1..76, their bins by the bins of that feature.
 void idbin(Run& run, int n, int id);
 
-// The loaded table as the density look-up reads it.
+// The loaded feature table as the density look-up (getpdf) reads it.
+struct FeatureTableView {
+  int nfeatw = 0;  // table features; the dependent feature is the last
+  std::span<const int> istart, iend, istep;  // first bin, last bin, step per feature
+  std::span<const int> stride;               // for the linear index
+  std::span<const float> tabval;             // the table values
+  int nelemcalc = 0;
+  int nbindep = 0;  // selected bins of the dependent feature
+};
 FeatureTableView table_view(const qfx_qfx_common& q);
 
 // An odometer over m positions, the last one fastest: 0 after a step, 1 when

@@ -136,6 +136,20 @@ bool ichkqfx(qfx_qfx_common& q, qfx_rd_common& rd) {
   return true;
 }
 
+void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int nmnchcls,
+                 int mrngcorr, std::string_view routine) {
+  if (qfxclass <= 1 && nseq >= 2) wrtmsg(446, routine);
+  if (qfxclass >= 2 && nseq == 1) wrtmsg(386, routine);
+  if (type >= 1 && type <= 8) {
+    if (nbindep > ndihcl + 1) wrtmsg(223, routine, {.I = {nbindep, ndihcl + 1}, .S = {"NDIHC"}});
+  } else if (type == 9) {
+    if (nbindep != nmnchcls) wrtmsg(447, routine, {.I = {nbindep, nmnchcls}});
+    if (nbindep > mrngcorr) wrtmsg(223, routine, {.I = {nbindep, mrngcorr}, .S = {"MRNGCORR"}});
+  } else if (type < 10 || type > 24) {
+    wrtmsg(235, routine, {.I = {type}});
+  }
+}
+
 void irddata(qfx_qfx_common& q, int qfxmode) {
   q.needdata.fill(0);
   bool any_fifth = false;

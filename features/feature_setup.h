@@ -42,6 +42,11 @@ int pindqfx(std::span<const int> nbinstored, std::span<const int> positions,
 // cannot be indexed (ids unknown or given twice, too many features).
 bool ichkqfx(qfx_qfx_common& q, qfx_rd_common& rd);
 
+// The feature table loaded for MAKE_RESTRAINTS type `type` (1..30) against
+// the number of alignment entries and the library sizes.
+void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int nmnchcls,
+                 int mrngcorr, std::string_view routine);
+
 // needdata, the derived-data flag (message 401) and the table class.
 void irddata(qfx_qfx_common& q, int qfxmode);
 

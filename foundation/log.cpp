@@ -13,6 +13,10 @@ void log_line(std::string_view line) {
   std::fputc('\n', out);
 }
 
+void log_lines(const std::vector<std::string>& lines) {
+  for (const std::string& l : lines) log_line(l);
+}
+
 double cpu_seconds() {
   return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }

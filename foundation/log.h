@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Units;
 
@@ -42,6 +43,8 @@ LogState& log_state();
 
 // Writes one line (a newline is added) to the log.
 void log_line(std::string_view line);
+// Writes each line in turn to the log.
+void log_lines(const std::vector<std::string>& lines);
 
 // Processor time used by the process so far, in seconds.
 double cpu_seconds();

@@ -29,8 +29,8 @@ i64 nonnegative(i32 v, i32 m) { return v < 0 ? i64{v} + m : i64{v}; }
 constexpr i32 MBIG = 1000000000;
 constexpr i32 MSEED = 161803398;
 
-constexpr i32 LCG_M = 134456;
-i32 lcg(i32 x) { return rem(8121LL * x + 28411, LCG_M); }
+constexpr i32 LCG_M = kLcgModulus;
+i32 lcg(i32 x) { return rem(i64{kLcgMultiplier} * x + kLcgIncrement, LCG_M); }
 
 constexpr i32 M1 = 259200, M3 = 243000;
 i32 step1(i32 x) { return rem(7141LL * x + 54773, M1); }

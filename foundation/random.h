@@ -47,6 +47,11 @@ struct ranlib_common {
   Ran6State ran6;
 };
 
+// The congruential generator of ran4 and iran2 (and a part of ran1 and ran6):
+// x -> (8121 x + 28411) mod 134456. The sequence shuffles step it inline.
+inline constexpr std::int32_t kLcgMultiplier = 8121, kLcgIncrement = 28411,
+                               kLcgModulus = 134456;
+
 float ran3(ranlib_common& st, int& seed);  // uniform in [0, 1)
 float ran4(int& seed);                     // uniform in [0, 1), the seed is the state
 int iran2(int& seed, int lo, int hi);      // integer in [lo, hi], the seed is the state

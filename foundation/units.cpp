@@ -127,17 +127,26 @@ bool UnitFile::read_line(std::string& line) {
   }
   int c;
   bool any = false;
-  // One unit is read by one caller at a time: no stream locking per character.
+  // The characters gather in a small buffer that goes to the line a block at
+  // a time. One unit is read by one caller at a time: no stream locking per
+  // character.
+  char block[256];
+  std::size_t n = 0;
   while ((c = getc_unlocked(fp)) != EOF) {
     any = true;
     if (c == '\n') break;
-    if (line.size() == kMaxLine) {
+    if (line.size() + n == kMaxLine) {
       wrtmsg(844, "rdline", {.I = {lineno + 1, static_cast<int>(kMaxLine)}, .S = {name}});
       line.clear();
       return false;
     }
-    line.push_back(static_cast<char>(c));
+    block[n++] = static_cast<char>(c);
+    if (n == sizeof block) {
+      line.append(block, n);
+      n = 0;
+    }
   }
+  line.append(block, n);
   if (!any) return false;
   ++lineno;
   // A line ended by a carriage return and a line feed ends before both.

@@ -109,7 +109,7 @@ static const Command kCommands[] = {
     {88, "COMPARE_ALIGNMENTS", act88},  // alignment/aln_commands.cpp
     {89, "ALIGN_CONSENSUS", act89},  // aligners/aligner_commands.cpp
     {90, "QUICK_AND_DIRTY", act90},  // optimization/optimization_commands.cpp
-    {91, "SPLINE_RESTRAINTS", act91},  // restraints/restraint_commands.cpp
+    {91, "SPLINE_RESTRAINTS", act91},  // objective/objective_commands.cpp
     {92, "RENAME_SEGMENTS", act92},  // coordinates/coordinate_commands.cpp
     {93, "DEFINE_SYMMETRY", act93},  // restraints/restraint_commands.cpp
     {94, "PATCH_SS_TEMPLATES", act94},  // topology/topology_commands.cpp

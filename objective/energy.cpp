@@ -26,10 +26,6 @@ namespace {
 
 constexpr int kProfileUnit = 17;
 
-void log_lines(const std::vector<std::string>& lines) {
-  for (const std::string& l : lines) log_line(l);
-}
-
 // The profile file of the command: written line by line when it could be
 // opened, nothing otherwise (the opening has reported why).
 struct ProfileFile {

@@ -15,12 +15,12 @@
 #include "foundation/undefined.h"
 #include "foundation/units.h"
 #include "foundation/vectors.h"
-#include "objective/features.h"
 #include "objective/preppdf.h"
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
 #include "residues/residue_types.h"
 #include "restraints/excluded_pairs.h"
+#include "restraints/features.h"
 #include "restraints/rsr_checks.h"
 #include "state/run.h"
 
@@ -318,10 +318,7 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
   const EvalContext ctx = eval_context(run, run.top.i(SCHEDULE_STEP));
   const Coords& co = ctx.coords;
   const EvalSettings& s = ctx.settings;
-  auto out = [](const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) log_line(l);
-  };
-  out(fmt_lines("(/)"));
+  log_lines(fmt_lines("(/)"));
   float f[2] = {0.0f, 0.0f};
   feature(co, v.atoms, v.natoms, v.feat, f);
 
@@ -338,13 +335,13 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
     resnames.emplace_back(known ? m.resnam(res).view() : std::string_view("    "));
     resnums.emplace_back(known ? m.resnum(res).view() : std::string_view("     "));
   }
-  out(fmt_lines("(a,i9,1x,i9,1x,a)", "Csr, sel indices: ", c.index, c.position,
-                name40(group_name)));
-  out(fmt_lines("(3x,a,99(i9,1x))", "Atom indices : ", atoms));
-  out(fmt_lines("(3x,a,99(a9,1x))", "IUPAC atoms  : ", names));
-  out(fmt_lines("(3x,a,99(a9,1x))", "CHARMM atoms : ", types));
-  out(fmt_lines("(3x,a,99(a9,1x))", "Residue names: ", resnames));
-  out(fmt_lines("(3x,a,99(a9,1x))", "Residue numbs: ", resnums));
+  log_lines(fmt_lines("(a,i9,1x,i9,1x,a)", "Csr, sel indices: ", c.index, c.position,
+                    name40(group_name)));
+  log_lines(fmt_lines("(3x,a,99(i9,1x))", "Atom indices : ", atoms));
+  log_lines(fmt_lines("(3x,a,99(a9,1x))", "IUPAC atoms  : ", names));
+  log_lines(fmt_lines("(3x,a,99(a9,1x))", "CHARMM atoms : ", types));
+  log_lines(fmt_lines("(3x,a,99(a9,1x))", "Residue names: ", resnames));
+  log_lines(fmt_lines("(3x,a,99(a9,1x))", "Residue numbs: ", resnums));
 
   const bool angle = isangle(v.feat);
   const float* p = v.params;
@@ -352,7 +349,7 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
   auto deg = [&](float x) { return angle ? degrees(x) : x; };
   auto deg2 = [&](float x) { return angle ? degrees2(x) : x; };
   auto values = [&](std::string_view label, const std::vector<float>& vals) {
-    out(fmt_lines("(3X,A,99(F9.4,1X))", label, vals));
+    log_lines(fmt_lines("(3X,A,99(F9.4,1X))", label, vals));
   };
   auto labelled = [&](std::string_view angle_label, std::string_view other) {
     return angle ? angle_label : other;
@@ -408,7 +405,7 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
       values("Distance, Energy            : ", {f[0], energy(), scale});
       break;
     case FORM_COSINE:
-      out(fmt_lines("(3X,A,99(I4,1X))", "Periodicity  : ", v.modality));
+      log_lines(fmt_lines("(3X,A,99(I4,1X))", "Periodicity  : ", v.modality));
       values(labelled("Phase [o]    : ", "Phase        : "), {deg(p[0])});
       values("Force cns [r]: ", {p[1]});
       values("Ngh. minimum : ", {deg(rsrmin(v, co, s))});

@@ -5,32 +5,16 @@
 #include <vector>
 
 #include "foundation/messages.h"
-#include "objective/features.h"
-#include "objective/kernels.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "objective/restraint_batches.h"
 #include "objective/soft_sphere.h"
 #include "objective/symmetry.h"
+#include "restraints/features.h"  // report_fault
+#include "restraints/kernels.h"
 #include "state/run.h"
 
 using namespace topvar;
-
-EvalSettings eval_settings(Run& run) {
-  top_common& top = run.top;
-  const opt_common& opt = run.opt;
-  EvalSettings s;
-  s.lj_on = top.r(LENNARD_JONES_SWITCH, 1);
-  s.lj_off = top.r(LENNARD_JONES_SWITCH, 2);
-  s.swlj3 = opt.swlj3;
-  s.swlj6 = opt.swlj6;
-  s.cou_on = top.r(COULOMB_JONES_SWITCH, 1);
-  s.cou_off = top.r(COULOMB_JONES_SWITCH, 2);
-  s.swcou3 = opt.swcou3;
-  s.swcou6 = opt.swcou6;
-  s.fcoul = opt.fcoul;
-  return s;
-}
 
 EvalContext eval_context(Run& run, int step) {
   model_common& mdl = run.model;
@@ -61,14 +45,6 @@ float featpdf2(bool deriv, float scale, int form, int modality, int feat, const 
   const float e = kern::restraint_energy(deriv, scale, form, modality, feat, atoms, natoms,
                                          params, s, c, g, fault);
   if (fault != kern::FAULT_NONE) report_fault(fault, form, feat, "featpdf2");
-  return e;
-}
-
-float featpdf(float scale, const float* values, int form, int modality, int feat,
-              const float* params, int, const EvalSettings& s) {
-  int fault = kern::FAULT_NONE;
-  const float e = kern::restraint_value(scale, values, form, modality, feat, params, s, fault);
-  if (fault != kern::FAULT_NONE) report_fault(fault, form, feat, "featpdf");
   return e;
 }
 

@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 struct Run;
 
@@ -28,9 +28,6 @@ struct EvalContext {
   Run* run = nullptr;
 };
 
-// The prepared constants of the forms: switching distances and factors, the
-// Coulomb factor.
-EvalSettings eval_settings(Run& run);
 // The context of an evaluation at schedule step `step` (1..50).
 EvalContext eval_context(Run& run, int step);
 
@@ -41,12 +38,6 @@ EvalContext eval_context(Run& run, int step);
 float featpdf2(bool deriv, float scale, int form, int modality, int feat, const int* atoms,
                int natoms, const float* params, int nparams, const EvalSettings& s,
                const Coords& c, Grad& g);
-
-// Energy of a restraint at given feature value(s) (two for a dihedral pair),
-// times scale, without coordinates (featpdf). An undefined dihedral angle
-// (-999.0) gives 0.0.
-float featpdf(float scale, const float* values, int form, int modality, int feat,
-              const float* params, int nparams, const EvalSettings& s);
 
 // The dynamic terms of one atom pair (featpdf_non_bonded): soft sphere
 // (group 5), Coulomb (7), Lennard-Jones (6) and the statistical pair

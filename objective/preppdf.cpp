@@ -8,11 +8,11 @@
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "objective/eval.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "residues/radii.h"
 #include "restraints/chk_schedule.h"
+#include "restraints/eval.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
@@ -99,52 +99,7 @@ void rebuild_exclusions(Run& run) {
          run.special.iundf);
 }
 
-// The number of atoms a feature reads and of parameters a form reads.
-int atoms_needed(int feat) {
-  switch (feat) {
-    case FEAT_DISTANCE: return 2;
-    case FEAT_ANGLE: return 3;
-    case FEAT_DIHEDRAL: return 4;
-    case FEAT_DIHEDRAL_PAIR: return 8;
-    case FEAT_MIN_DISTANCE: return 2;
-    case FEAT_ATOM_VALUE:
-    case FEAT_NEIGHBOUR_COUNT: return 1;
-    default: return 0;
-  }
-}
-long long params_needed(int form, int n) {
-  switch (form) {
-    case FORM_MULTI_GAUSSIAN: return n >= 1 ? 3LL * n : -1;
-    case FORM_MULTI_BINORMAL: return n >= 1 ? 6LL * n : -1;
-    case FORM_CUBIC_SPLINE: return n >= 1 ? 2LL * n + 6 : -1;
-    case FORM_INERT: return 0;
-    default: return 2;
-  }
-}
-
 }  // namespace
-
-bool restraint_evaluable(const Run& run, int k) {
-  const restr_common& r = run.restr;
-  const int natmps = std::min(run.model.natmps, run.model.x.extent(1));
-  if (k < 1 || k > std::min(r.ncsr, r.itcsr.extent(2))) return false;
-  const long long natoms_held = r.indatm.extent(1), nparams_held = r.pcsr.extent(1);
-  const int form = r.itcsr(1, k), n = r.itcsr(2, k), feat = r.itcsr(3, k), g = r.itcsr(4, k);
-  const int na = r.itcsr(5, k), np = r.itcsr(6, k);
-  const long long a0 = r.iatm(k), p0 = r.ipcsr(k);
-  const bool inert = form == FORM_INERT;
-  const long long pneed = params_needed(form, n);
-  bool ok = g >= 1 && g <= std::min(r.nphycns, 33);
-  ok = ok && (inert || (na >= atoms_needed(feat) && pneed >= 0 && np >= pneed));
-  ok = ok && na >= 0 && np >= 0 && a0 >= 1 && a0 - 1 + na <= natoms_held && p0 >= 1 &&
-       p0 - 1 + np <= nparams_held;
-  if (ok && !inert)
-    for (int j = 0; j < na; ++j) {
-      const int a = r.indatm(static_cast<int>(a0) + j);
-      if (a < 1 || a > natmps) ok = false;
-    }
-  return ok;
-}
 
 int check_selected_restraints(Run& run) {
   const restr_common& r = run.restr;

@@ -20,9 +20,6 @@ void preppdf(Run& run, int& method);
 // The evaluation's own check of the selected restraints: each must have a
 // group in 1..nphycns, atom and parameter lists within the restraint
 // arrays, at least the atoms its feature and the parameters its form read,
-// and atoms within 1..natmps. Message 791 for each one that has not;
-// returns their number.
+// and atoms within 1..natmps (restraint_evaluable). Message 791 for each
+// one that has not; returns their number.
 int check_selected_restraints(Run& run);
-// The same test of restraint k (1..ncsr) alone, without a message: true when
-// it can be evaluated and reported safely.
-bool restraint_evaluable(const Run& run, int k);

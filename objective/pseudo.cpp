@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "foundation/messages.h"
-#include "objective/kernels.h"
+#include "restraints/kernels.h"
 #include "state/model_common.h"
 #include "state/pseudo_common.h"
 

@@ -12,7 +12,7 @@
 //   7 r1 - 1.0758121 v^, v as type 3
 #pragma once
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 struct model_common;
 struct pseudo_common;

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "foundation/messages.h"
-#include "objective/features.h"
-#include "objective/kernels.h"
+#include "restraints/features.h"
+#include "restraints/kernels.h"
 
 namespace {
 

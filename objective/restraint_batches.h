@@ -18,7 +18,7 @@
 
 #include <array>
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 // Plain views of the restraint set (restr_common): the headers (7 per
 // restraint: form, modality, feature, group, number of atoms, ...), the

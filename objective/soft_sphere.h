@@ -12,7 +12,7 @@
 
 #include <array>
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 // An atom as the term reads it: position and scaled radius; an atom
 // without a radius carries a large negative one (-1e30), so that no pair of

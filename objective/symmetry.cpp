@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/undefined.h"
-#include "objective/kernels.h"
+#include "restraints/kernels.h"
 #include "state/symmetry_common.h"
 
 float e_symmetry(bool deriv, const symmetry_common& sym, const Coords& c, Grad& g) {

@@ -2,7 +2,7 @@
 // the same internal distances.
 #pragma once
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 struct symmetry_common;
 

@@ -5,8 +5,8 @@
 #include "foundation/angles.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "objective/features.h"
 #include "objective/objfunc.h"
+#include "restraints/features.h"
 #include "restraints/rsr_checks.h"
 
 namespace {

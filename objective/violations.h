@@ -8,7 +8,7 @@
 // inert restraints no measures at all (0.0).
 #pragma once
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 // One restraint as the measures read it: header codes, atoms and parameters.
 struct RestraintView {

@@ -35,7 +35,7 @@ void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool
   cls.nattmod = 0;
   const int mgrpatm = std::min(bound(cls.grpatm), bound(cls.iattmod));
   const int mattmod = std::min(bound(cls.attmod), bound(cls.iatmgrp));
-  for (const std::string& line : text.lines) {
+  for (const std::string_view line : text.lines) {
     const std::string head = field(line, 1, 6);
     const std::string rest = field(line, 7, 30);
     if (head == "ATMGRP") {

@@ -101,6 +101,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
       if (!store_residue || d > dihlib_common::MDIHTYP) continue;  // reported above
 
       const int stored = std::min(m, kMaxClasses);
+      lib.dihatm[t][d].reserve(5);
       for (int a = 1; a <= 4; ++a)
         lib.dihatm[t][d][a] = padded(a - 1 < static_cast<int>(words.size()) ? words[a - 1] : "", 4);
       lib.ndcls[t][d] = stored;

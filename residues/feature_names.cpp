@@ -42,7 +42,7 @@ void rdqfxfil(int unit, std::string_view path, std::array<std::array<std::string
   constexpr int MAX_QFXFILES = 10;
   LibraryText text = read_library_file(unit, path);
   int entries = 0;
-  for (const std::string& line : text.lines) {
+  for (const std::string_view line : text.lines) {
     if (!line.empty() && line[0] == '#') continue;
     ++entries;
     if (entries > MAX_QFXFILES) {

@@ -1,6 +1,7 @@
 #include "residues/library_file.h"
 
-#include <cctype>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -23,11 +24,24 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   UnitFile* file = units->get(unit);
   if (!file || !file->fp) return text;
   text.opened = true;
-  // The line buffer keeps its capacity from line to line; each stored line
-  // is a copy of exactly its length.
+  // The lines go one after the other into one block, which holds them all
+  // in a few allocations; their views are made once the block is complete.
+  struct stat st {};
+  if (fstat(fileno(file->fp), &st) == 0 && st.st_size > 0)
+    text.chars.reserve(static_cast<std::size_t>(st.st_size));
   std::string line;
-  while (file->read_line(line))
-    text.lines.emplace_back(std::string_view(line).substr(0, max_len));
+  std::vector<std::size_t> ends;
+  while (file->read_line(line)) {
+    const std::string_view kept = std::string_view(line).substr(0, max_len);
+    text.chars.insert(text.chars.end(), kept.begin(), kept.end());
+    ends.push_back(text.chars.size());
+  }
+  text.lines.reserve(ends.size());
+  std::size_t start = 0;
+  for (std::size_t end : ends) {
+    text.lines.emplace_back(text.chars.data() + start, end - start);
+    start = end;
+  }
   units->close(unit);
   unprepfil(path, compressed);
   return text;
@@ -61,7 +75,12 @@ bool starts_with(std::string_view line, std::string_view head) {
 }
 
 std::vector<std::string> split_words(std::string_view line, bool quotes) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || std::iscntrl(static_cast<unsigned char>(c)); };
+  // Blanks, tabs and the control characters (codes 0-31 and 127) separate
+  // words.
+  auto blank = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' || u == 127;
+  };
   // Calls word(start, length) for every word.
   auto scan = [&](auto&& word) {
     std::size_t i = 0;

@@ -14,8 +14,15 @@
 // cannot be opened has been reported by the opener and gives no lines.
 struct LibraryText {
   std::string path;
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;  // views into `chars`
   bool opened = false;
+  std::vector<char> chars;  // the characters of every line, one after the other
+
+  LibraryText() = default;
+  LibraryText(LibraryText&&) = default;  // the views move with the storage
+  LibraryText& operator=(LibraryText&&) = default;
+  LibraryText(const LibraryText&) = delete;
+  LibraryText& operator=(const LibraryText&) = delete;
 };
 
 LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len = 4096);

@@ -98,7 +98,7 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
         const char cell = col < line.size() ? line[col] : ' ';
         const int cls = class_of[static_cast<unsigned char>(cell)];
         if (cls == 0 || cls > nmnchcls) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
-        if (t >= 1 && t <= 21) mnchreg(h, l, t) = cls;
+        if (t >= 1 && t <= 21) mnchreg(h, l, t) = static_cast<std::int16_t>(cls);
       }
     }
   }

@@ -3,6 +3,7 @@
 // correlations, and the class weights by residue type and neighbours.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@
 
 struct residues_common;
 
-using RegionTable = FixedTable<int, 36, 36, 21>;
+using RegionTable = FixedTable<std::int16_t, 36, 36, 21>;
 using ClassAngles = FixedTable<float, 6, 2, 150>;
 using ClassCorrelations = FixedTable<float, 6, 150>;
 

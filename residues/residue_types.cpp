@@ -25,7 +25,7 @@ void read_restyp_lib(residues_common& res, int unit, std::string_view path) {
   constexpr std::string_view routine = "inires";
   LibraryText text = read_library_file(unit, path, 80);
   int count = 0;
-  for (const std::string& line : text.lines) {
+  for (const std::string_view line : text.lines) {
     if (!line.empty() && line[0] == '#') continue;
     std::size_t sep[4];
     std::size_t from = 0;

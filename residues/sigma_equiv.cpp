@@ -15,7 +15,7 @@ void rdamod(sigma_common& sigma, int unit, std::string_view path) {
   LibraryText text = read_library_file(unit, path, 1024);
   sigma.nsgmod = 0;
   int models = 0;
-  for (const std::string& line : text.lines) {
+  for (const std::string_view line : text.lines) {
     if (!line.empty() && line[0] == '#') continue;
     ++models;
     const bool store = models <= sigma_common::MAXAMOD;
@@ -61,8 +61,8 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
       int kept = 0;
       for (int k = 1; k <= n; ++k) {
         const int col = 3 + 5 * (k - 1);
-        std::string a = field(first, col, col + 3);
-        std::string b = field(second, col, col + 3);
+        const std::string a = field(first, col, col + 3);
+        const std::string b = field(second, col, col + 3);
         if (trim_both(a) == "-" || trim_both(b) == "-") continue;
         ++kept;
         equiv.eqvatm[i][j][kept] = a;

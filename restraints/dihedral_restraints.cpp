@@ -8,7 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
-#include "objective/objfunc.h"
+#include "restraints/eval.h"
 #include "restraints/make_restraints.h"
 #include "restraints/omega_checks.h"
 #include "restraints/restraint_set.h"

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/messages.h"
-#include "foundation/words.h"
 #include "residues/atom_selection.h"
 #include "residues/atom_specs.h"
 #include "restraints/make_restraints.h"
@@ -128,17 +127,6 @@ void act72(Run& run) {
   second.natm = m2.natm2;
   second.nres = m2.nres2;
   reindex_restraints(run.restr, model_view(run.model), second);
-}
-
-void act91(Run& run) {
-  top_common& top = run.top;
-  SplineSettings s;
-  for (int e = 1; e <= 3; ++e) s.select[e - 1] = top.i(SPLINE_SELECT, e);
-  s.min_points = top.i(SPLINE_MIN_POINTS);
-  s.dx = top.r(SPLINE_DX);
-  s.range_k = top.r(SPLINE_RANGE);
-  s.plots = strgin(top.s(OUTPUT), "SPLINE");
-  spline_restraints(run, s);
 }
 
 void act93(Run& run) {

@@ -1,7 +1,7 @@
-// The restraint set and its vocabulary: the codes of the mathematical forms,
-// feature types and physical restraint groups, appending a restraint and
-// keeping the selection list, and the small routines that the restraint
-// generators, the restraint files and the objective function share.
+// The restraint set: appending a restraint and keeping the selection list,
+// and the small routines that the restraint generators, the restraint files
+// and the objective function share. The codes of the header words (forms,
+// feature types, physical restraint groups) are in state/restraint_codes.h.
 //
 // Restraint i (1..ncsr) of restr_common has its seven header words in
 // itcsr(1..7, i), its atoms in indatm from iatm(i) on and its parameters in
@@ -16,65 +16,9 @@
 #include <vector>
 
 #include "sizing/resizable.h"
+#include "state/restraint_codes.h"
 
 struct restr_common;
-
-// Mathematical forms (header word 1).
-inline constexpr int FORM_LOWER_BOUND = 1;
-inline constexpr int FORM_UPPER_BOUND = 2;
-inline constexpr int FORM_GAUSSIAN = 3;
-inline constexpr int FORM_MULTI_GAUSSIAN = 4;
-inline constexpr int FORM_LENNARD_JONES = 5;
-inline constexpr int FORM_COULOMB = 6;
-inline constexpr int FORM_COSINE = 7;
-inline constexpr int FORM_INERT = 8;
-inline constexpr int FORM_MULTI_BINORMAL = 9;
-inline constexpr int FORM_CUBIC_SPLINE = 10;
-
-// Feature types (header word 3).
-inline constexpr int FEAT_DISTANCE = 1;
-inline constexpr int FEAT_ANGLE = 2;
-inline constexpr int FEAT_DIHEDRAL = 3;
-inline constexpr int FEAT_DIHEDRAL_PAIR = 4;
-inline constexpr int FEAT_UNSUPPORTED = 5;
-inline constexpr int FEAT_MIN_DISTANCE = 6;
-inline constexpr int FEAT_ATOM_VALUE = 7;
-inline constexpr int FEAT_NEIGHBOUR_COUNT = 8;
-
-// Physical restraint groups (header word 4) that the generators set; the
-// library names all 33.
-inline constexpr int GRP_BOND = 1;
-inline constexpr int GRP_ANGLE = 2;
-inline constexpr int GRP_DIHEDRAL = 3;
-inline constexpr int GRP_IMPROPER = 4;
-inline constexpr int GRP_SOFT_SPHERE = 5;
-inline constexpr int GRP_LENNARD_JONES = 6;
-inline constexpr int GRP_COULOMB = 7;
-inline constexpr int GRP_HBOND = 8;
-inline constexpr int GRP_PHI = 11;
-inline constexpr int GRP_PSI = 12;
-inline constexpr int GRP_OMEGA = 13;
-inline constexpr int GRP_CHI1 = 14;
-inline constexpr int GRP_CHI2 = 15;
-inline constexpr int GRP_CHI3 = 16;
-inline constexpr int GRP_CHI4 = 17;
-inline constexpr int GRP_DISULFIDE_BOND = 18;
-inline constexpr int GRP_DISULFIDE_ANGLE = 19;
-inline constexpr int GRP_DISULFIDE_DIHEDRAL = 20;
-inline constexpr int GRP_CHI5 = 24;
-inline constexpr int GRP_PHI_PSI_BINORMAL = 25;
-inline constexpr int GRP_HELIX_DISTANCE = 27;
-inline constexpr int GRP_STAT_PAIR = 31;
-inline constexpr int GRP_SOLVENT = 32;
-
-// Limits of the vocabulary.
-inline constexpr int MMTHCNS = 10;  // forms
-inline constexpr int MFEATS = 7;    // feature codes in use
-inline constexpr int MPHYCNS = 33;  // physical restraint groups
-
-// Header word positions (1-based rows of itcsr).
-inline constexpr int HDR_FORM = 1, HDR_MODALITY = 2, HDR_FEATURE = 3, HDR_GROUP = 4,
-                     HDR_NATOMS = 5, HDR_NPARAMS = 6, HDR_SPARE = 7;
 
 // The capacities of the restraint arrays: MAXCNS restraints, MATMCNS atom
 // slots, MPRMCNS parameter slots.
@@ -146,22 +90,6 @@ float st2for(float sd);
 // is reported (message 275) once for each pair it takes part in.
 void lnrdcrm(float scale, std::span<const float> eps, std::span<const float> rmin,
              std::vector<float>& a, std::vector<float>& b);
-
-// The first row r of first..last whose nw words match the key word for word
-// forwards, or backwards (row word nw - k + 1 against key word k); 0 when
-// none. word(r, w) gives word w (1..nw) of row r; match(row word, key word).
-template <class Word, class Key, class Match>
-int ifndprms(const Key& key, int nw, Word word, int first, int last, Match match) {
-  for (int r = first; r <= last; ++r) {
-    bool forward = true;
-    for (int w = 1; w <= nw && forward; ++w) forward = match(word(r, w), key[w - 1]);
-    if (forward) return r;
-    bool backward = true;
-    for (int w = 1; w <= nw && backward; ++w) backward = match(word(r, nw - w + 1), key[w - 1]);
-    if (backward) return r;
-  }
-  return 0;
-}
 
 // Some value is at or below the cutoff (not-a-number never is).
 bool accept2(std::span<const float> values, float cutoff);

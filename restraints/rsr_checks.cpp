@@ -9,23 +9,10 @@
 #include "foundation/messages.h"
 #include "restraints/restraint_set.h"
 #include "state/restr_common.h"
+#include "state/run.h"
 
 bool isangle(int feature) {
   return feature == FEAT_ANGLE || feature == FEAT_DIHEDRAL || feature == FEAT_DIHEDRAL_PAIR;
-}
-
-void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int nmnchcls,
-                 int mrngcorr, std::string_view routine) {
-  if (qfxclass <= 1 && nseq >= 2) wrtmsg(446, routine);
-  if (qfxclass >= 2 && nseq == 1) wrtmsg(386, routine);
-  if (type >= 1 && type <= 8) {
-    if (nbindep > ndihcl + 1) wrtmsg(223, routine, {.I = {nbindep, ndihcl + 1}, .S = {"NDIHC"}});
-  } else if (type == 9) {
-    if (nbindep != nmnchcls) wrtmsg(447, routine, {.I = {nbindep, nmnchcls}});
-    if (nbindep > mrngcorr) wrtmsg(223, routine, {.I = {nbindep, mrngcorr}, .S = {"MRNGCORR"}});
-  } else if (type < 10 || type > 24) {
-    wrtmsg(235, routine, {.I = {type}});
-  }
 }
 
 void chk_rsr_consistency(const restr_common& r, int i, int natm, std::string_view routine) {
@@ -132,4 +119,53 @@ void chk_rsr_type(int form, int feature, int group, int nmthcns, int nfeat, int 
   if (form < 1 || form > nmthcns) wrtmsg(309, routine, {.I = {form, index}});
   if (feature < 1 || feature > nfeat) wrtmsg(310, routine, {.I = {feature, index}});
   if (group < 0 || group > nphycns) wrtmsg(311, routine, {.I = {group, index}});
+}
+
+namespace {
+
+// The number of atoms a feature reads and of parameters a form reads.
+int atoms_needed(int feat) {
+  switch (feat) {
+    case FEAT_DISTANCE: return 2;
+    case FEAT_ANGLE: return 3;
+    case FEAT_DIHEDRAL: return 4;
+    case FEAT_DIHEDRAL_PAIR: return 8;
+    case FEAT_MIN_DISTANCE: return 2;
+    case FEAT_ATOM_VALUE:
+    case FEAT_NEIGHBOUR_COUNT: return 1;
+    default: return 0;
+  }
+}
+long long params_needed(int form, int n) {
+  switch (form) {
+    case FORM_MULTI_GAUSSIAN: return n >= 1 ? 3LL * n : -1;
+    case FORM_MULTI_BINORMAL: return n >= 1 ? 6LL * n : -1;
+    case FORM_CUBIC_SPLINE: return n >= 1 ? 2LL * n + 6 : -1;
+    case FORM_INERT: return 0;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+bool restraint_evaluable(const Run& run, int k) {
+  const restr_common& r = run.restr;
+  const int natmps = std::min(run.model.natmps, run.model.x.extent(1));
+  if (k < 1 || k > std::min(r.ncsr, r.itcsr.extent(2))) return false;
+  const long long natoms_held = r.indatm.extent(1), nparams_held = r.pcsr.extent(1);
+  const int form = r.itcsr(1, k), n = r.itcsr(2, k), feat = r.itcsr(3, k), g = r.itcsr(4, k);
+  const int na = r.itcsr(5, k), np = r.itcsr(6, k);
+  const long long a0 = r.iatm(k), p0 = r.ipcsr(k);
+  const bool inert = form == FORM_INERT;
+  const long long pneed = params_needed(form, n);
+  bool ok = g >= 1 && g <= std::min(r.nphycns, 33);
+  ok = ok && (inert || (na >= atoms_needed(feat) && pneed >= 0 && np >= pneed));
+  ok = ok && na >= 0 && np >= 0 && a0 >= 1 && a0 - 1 + na <= natoms_held && p0 >= 1 &&
+       p0 - 1 + np <= nparams_held;
+  if (ok && !inert)
+    for (int j = 0; j < na; ++j) {
+      const int a = r.indatm(static_cast<int>(a0) + j);
+      if (a < 1 || a > natmps) ok = false;
+    }
+  return ok;
 }

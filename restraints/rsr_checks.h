@@ -9,15 +9,11 @@
 
 #include "restraints/chk_schedule.h"
 
+struct Run;
 struct restr_common;
 
 // Feature types that are angles: angle, dihedral, dihedral pair.
 bool isangle(int feature);
-
-// The feature table loaded for MAKE_RESTRAINTS type `type` (1..30) against
-// the number of alignment entries and the library sizes.
-void chk_rsr_qfx(int type, int qfxclass, int nseq, int nbindep, int ndihcl, int nmnchcls,
-                 int mrngcorr, std::string_view routine);
 
 // Restraint i just made: weights and standard deviations not negative
 // (message 448 with the index and the value, for forms 3 and 4), atom
@@ -54,3 +50,9 @@ void chk_rsr_mean(restr_common& r, int i, float limit, std::string_view routine)
 // group 0..nphycns (311), each with the code and the restraint index.
 void chk_rsr_type(int form, int feature, int group, int nmthcns, int nfeat, int nphycns,
                   int index, std::string_view routine);
+
+// Restraint k (1..ncsr) can be evaluated and reported safely: a group in
+// 1..nphycns, atom and parameter lists within the restraint arrays, at
+// least the atoms its feature and the parameters its form read, and atoms
+// within 1..natmps. No message.
+bool restraint_evaluable(const Run& run, int k);

@@ -8,15 +8,13 @@
 
 #include "foundation/format.h"
 #include "foundation/messages.h"
-#include "objective/objfunc.h"
-#include "objective/preppdf.h"
 #include "residues/model_files.h"
+#include "restraints/eval.h"
 #include "restraints/restraint_set.h"
+#include "restraints/rsr_checks.h"
 #include "restraints/splines.h"
 #include "state/file_names.h"
 #include "state/run.h"
-
-using namespace topvar;
 
 namespace {
 
@@ -78,14 +76,15 @@ void write_plots(Run& run, int r, int k, const EvalSettings& s) {
 
 }  // namespace
 
+bool spline_step_valid(const SplineSettings& s) { return s.dx > 0.0f && std::isfinite(s.dx); }
+
 int spline_restraints(Run& run, const SplineSettings& s) {
-  if (!(s.dx > 0.0f) || !std::isfinite(s.dx)) {
+  if (!spline_step_valid(s)) {
     wrtmsg(795, "spline_restraints", {.R = {s.dx}});
     return 0;
   }
   restr_common& r = run.restr;
   std::vector<float> work(static_cast<std::size_t>(std::max(s.work_capacity, 0)));
-  preppdf(run, run.top.i(OPTIMIZATON_METHOD));
   const EvalSettings settings = eval_settings(run);
   const int n0 = std::min(r.nindcsr, r.indcsr.extent(1));
   int converted = 0;

@@ -18,8 +18,14 @@ struct SplineSettings {
   int work_capacity = 400;      // values of one new parameter block
 };
 
+// The step SPLINE_DX is a positive number.
+bool spline_step_valid(const SplineSettings& s);
+
 // Converts the matching selected restraints; returns how many were
-// converted (message 463). A step SPLINE_DX that is not a positive number
-// is refused before anything is converted (message 795). A restraint whose
-// spline cannot be made or appended stays selected as it was.
+// converted (message 463). The energies are tabulated with the constants of
+// the forms that the preparation of the evaluations (preppdf) left in the
+// run, and only restraints that can be evaluated are converted: the caller
+// prepares first. A step that is not valid is refused before anything is
+// converted (message 795). A restraint whose spline cannot be made or
+// appended stays selected as it was.
 int spline_restraints(Run& run, const SplineSettings& s);

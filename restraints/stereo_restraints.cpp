@@ -9,13 +9,14 @@
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
-#include "objective/features.h"
 #include "residues/radii.h"
+#include "restraints/features.h"
 #include "restraints/rsr_checks.h"
 #include "state/mkilst_common.h"
 #include "state/model_common.h"
 #include "state/param_common.h"
 #include "state/restr_common.h"
+#include "topology/parameters_read.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 # The first takes a PIR alignment whose other entries are the templates
 # (their atom files named in the PIR headers, looked for in
 # ATOM_FILES_DIRECTORY, by default the alignment's directory). The second
-# takes the target's sequence alone (a FASTA or PIR file with one entry, of
-# one chain) and the templates' atom files (CHAIN: one chain of the file;
-# default: all), and aligns them itself.
+# takes the target's sequence alone (a PIR file with one entry, its chains
+# separated by '/', or a FASTA file with one record per chain) and the
+# templates' atom files (CHAIN: one chain of the file; default: all), and
+# aligns them itself.
 #
 # Options:
 #   --realign      align the target to its templates again before modelling:
@@ -121,32 +122,31 @@ if [ $sequence_mode = 1 ]; then
     template_chains+=("$chain")
     templates+=("$code")
   done
-  # The target: the one entry of a PIR file (its header kept) or of a FASTA
-  # file, as code, header and sequence separated by the character 037; gaps, blanks and the final "*"
+  # The target: the one entry of a PIR file (its header kept; chains
+  # separated by "/"), or the records of a FASTA file, one chain each
+  # (joined by "/"; the code is the first record's), as code, header and
+  # sequence separated by the character 037; gaps, blanks and the final "*"
   # are dropped.
   entry=$(awk '
-    /^>P1;|^>[A-Z][0-9A-Z];/ { n++; pir = 1; code = substr($0, 5); header = ""; want = 1; next }
-    /^>/ { n++; pir = 0; code = substr($0, 2); sub(/^[ \t]+/, "", code); sub(/[ \t].*/, "", code); next }
+    /^>P1;|^>[A-Z][0-9A-Z];/ { n++; npir++; pir = 1; code = substr($0, 5); header = ""; want = 1; next }
+    /^>/ { n++; pir = 0; if (n > 1) seq = seq "/"; else { code = substr($0, 2); sub(/^[ \t]+/, "", code); sub(/[ \t].*/, "", code) }; next }
     /^[ \t]*$/ || (/^C;/ && pir) { next }
     pir && want { header = $0; want = 0; next }
     { seq = seq $0 }
     END {
       gsub(/[ \t\r*-]/, "", seq); gsub(/[ \t\r]+$/, "", code); gsub(/\r/, "", header)
-      if (n != 1) { print "entries " n; exit }
+      if (n < 1 || (npir && n != 1)) { print "entries " n; exit }
       printf "%s\037%s\037%s\n", code, header, toupper(seq)
     }' "$seqfile")
   [[ $entry != entries* ]] ||
-    refuse "$seqfile must hold the target's sequence alone (one FASTA or PIR entry), not ${entry#entries } entries"
+    refuse "$seqfile must hold the target's sequence alone (one PIR entry, or FASTA records of its chains), not ${entry#entries } entries"
   IFS=$'\037' read -r target target_header target_sequence <<<"$entry"
   target=${target//[^A-Za-z0-9_.-]/_}
   [ -n "$target" ] || target=target
   [ -n "$target_sequence" ] || refuse "no sequence in $seqfile"
   [[ $target_sequence =~ ^[A-Z/]+$ ]] ||
     refuse "the sequence in $seqfile holds characters other than residue letters and chain breaks '/'"
-  # A target of several chains is given with an alignment, which says
-  # which template chains its chains follow.
-  [[ $target_sequence != */* ]] ||
-    refuse "the sequence in $seqfile has several chains ('/'); --sequence takes one chain, give an alignment for more"
+  [[ /$target_sequence/ != *//* ]] || refuse "the sequence in $seqfile has a chain without residues"
   [ -n "$target_header" ] || target_header="sequence:$target:::::::0.00: 0.00"
   for c in "${templates[@]}"; do
     [ "$c" != "$target" ] || refuse "the target's code $target is also a template's; rename one of them"
@@ -429,6 +429,10 @@ if [ $realign = 1 ]; then
     [ "$ntemplates" = 1 ] || echo "MALIGN3D WRITE_FIT = ON, CURRENT_DIRECTORY = ON, OUTPUT = 'SHORT'"
     echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
     echo "  APPEND_ALIGNMENT = ON"
+    # Gaps a little cheaper to open and dearer to extend than ALIGN2D's
+    # defaults (-900 -50): over the benchmark's pairs below 40 % identity
+    # more target residues land on the template residue they superpose on.
+    echo "SET GAP_PENALTIES = -600 -75"
     echo "ALIGN2D ALIGN_BLOCK = $ntemplates"
     echo "WRITE_ALIGNMENT FILE = 'realigned.ali'"
     echo "STOP"

@@ -38,6 +38,9 @@ class StringRow {
     v_.resize(N);
     return std::span<std::string, N>(v_.data(), N);
   }
+  // Room for the first n elements (at most N) in one allocation, so that
+  // writing them in turn moves nothing.
+  void reserve(std::size_t n) { v_.reserve(std::min(n, static_cast<std::size_t>(N))); }
   // Empties the elements from i on (0-based) that exist.
   void clear_from(std::size_t i) {
     for (; i < v_.size(); ++i) v_[i].clear();
@@ -59,6 +62,13 @@ class StringRow {
   }
   std::vector<std::string> v_;
 };
+
+// Zeroed memory of n bytes whose pages are not written: a large block is
+// mapped fresh from the system (zero already), a small one comes from calloc.
+// Throws std::bad_alloc when there is no memory.
+void* zero_pages_allocate(std::size_t n);
+// Gives back a block of n bytes from zero_pages_allocate.
+void zero_pages_free(void* p, std::size_t n);
 
 // The access of a std::array A through the get() of a holder D that keeps
 // the array elsewhere: indexing, data(), size(), begin(), end() and fill()
@@ -107,7 +117,7 @@ class Zeroed : public ArrayAccess<Zeroed<A>, A> {
     }
     return *this;
   }
-  ~Zeroed() { std::free(p_); }
+  ~Zeroed() { zero_pages_free(p_, sizeof(A)); }
 
   A& get() {
     if (!p_) p_ = allocate();
@@ -117,13 +127,10 @@ class Zeroed : public ArrayAccess<Zeroed<A>, A> {
   bool operator==(const Zeroed& o) const { return get() == o.get(); }
 
  private:
-  static A* allocate() {
-    // calloc creates the array (an implicit-lifetime type) with every
-    // element zero.
-    void* p = std::calloc(1, sizeof(A));
-    if (!p) throw std::bad_alloc();
-    return static_cast<A*>(p);
-  }
+  // The zero bytes create the array (an implicit-lifetime type) with every
+  // element zero; a large table takes fresh pages, of which only those
+  // written cost memory.
+  static A* allocate() { return static_cast<A*>(zero_pages_allocate(sizeof(A))); }
   static const A& zeros() {
     static A z{};  // not const: kept in zero-filled memory, not in the program file
     return z;
@@ -167,13 +174,6 @@ class OnDemand : public ArrayAccess<OnDemand<A>, A> {
   }
   A* p_ = nullptr;
 };
-
-// Zeroed memory of n bytes whose pages are not written: a large block is
-// mapped fresh from the system (zero already), a small one comes from calloc.
-// Throws std::bad_alloc when there is no memory.
-void* zero_pages_allocate(std::size_t n);
-// Gives back a block of n bytes from zero_pages_allocate.
-void zero_pages_free(void* p, std::size_t n);
 
 // N plain numbers, zero at the start, held outside the record in memory from
 // zero_pages_allocate: the pages that the program never writes are never

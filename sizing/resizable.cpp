@@ -1,21 +1,47 @@
 #include "sizing/resizable.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 namespace {
 int requests_until_failure = 0;  // 0: no failure armed
-StoragePool* pool = nullptr;     // null: the C allocator
+StoragePool* pool = nullptr;     // null: storage of the process's own
+
+// Without a pool, every block comes zeroed: a block of a page or more is
+// mapped fresh from the system, so that only the pages an array writes are
+// ever touched (calloc would clear the whole block on the heap, page by
+// page, for arrays most of whose elements are never used).
+// Under the address sanitizer every block stays on the heap, where the
+// sanitizer guards both its ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESSARIN_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESSARIN_HEAP_ONLY 1
+#endif
+#endif
+#ifdef TESSARIN_HEAP_ONLY
+constexpr std::size_t kMapFrom = SIZE_MAX;
+#else
+constexpr std::size_t kMapFrom = 4096;
+#endif
+
+void* zeroed_block(std::size_t bytes) {
+  if (bytes < kMapFrom) return std::calloc(bytes == 0 ? 1 : bytes, 1);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
 }  // namespace
 
 void set_storage_pool(StoragePool* p) { pool = p; }
 
-void* obtain_storage(std::size_t bytes) {
-  return pool ? pool->obtain(bytes) : std::malloc(bytes);
-}
+void* obtain_storage(std::size_t bytes) { return pool ? pool->obtain(bytes) : zeroed_block(bytes); }
 
 void* obtain_zeroed_storage(std::size_t bytes) {
-  if (!pool) return std::calloc(bytes, 1);
+  if (!pool) return zeroed_block(bytes);
   void* p = pool->obtain(bytes);
   if (p) std::memset(p, 0, bytes);
   return p;
@@ -26,7 +52,10 @@ void release_storage(void* p, std::size_t bytes) {
   if (pool) {
     pool->give_back(p, bytes);
   } else {
-    std::free(p);
+    if (bytes < kMapFrom)
+      std::free(p);
+    else
+      munmap(p, bytes);
   }
 }
 

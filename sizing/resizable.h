@@ -110,9 +110,10 @@ struct ElementTraits<Chars<N>> {
   static constexpr char letter = 'S';
 };
 
-// Storage comes from the C allocator: arrays whose fill value is all zero
-// bytes are obtained already zeroed, so the pages of a large array that is
-// never written are never touched.
+// Storage comes already zeroed: a block under a page from the C allocator, a
+// larger one mapped fresh from the system, so the pages of a large array that
+// is never written are never touched (under the address sanitizer every
+// block comes from the heap).
 //
 // A process that resizes the same arrays over and over (a fuzz target, which
 // grows the arrays for every input and restores them after) can install a

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ struct qfx_qfx_common {
   std::string mnchsym;      // class symbols, 64 characters
   int nmnchcls = 0;         // number of main-chain classes
   // mnchreg(h, l, t): class of phi cell h and psi cell l for residue type t.
-  FixedTable<int, 36, 36, 21> mnchreg;
+  FixedTable<std::int16_t, 36, 36, 21> mnchreg;
 
   int offsetmode = 0;  // residue offsets count along the entry's residues
   int nprot = 0;       // header count of the table plus the templates accepted since

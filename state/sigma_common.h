@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sizing/on_demand.h"
+#include "sizing/resizable.h"
 
 struct sigma_common {
   static constexpr int MAXAMOD = 8;  // models
@@ -28,6 +29,6 @@ struct equiv_common {
   // neqvatm[i][j], symmetric; eqvatm[i][j][k]: atom k of type i paired with
   // eqvatm[j][i][k] of type j. All 1-based.
   std::array<std::array<int, NTYPES + 1>, NTYPES + 1> neqvatm{};
-  // Only the pairs of the library take memory.
-  std::array<std::array<StringRow<MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1> eqvatm{};
+  // The atom names, four characters each; memory only once a library is read.
+  OnDemand<std::array<std::array<std::array<Chars<4>, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1>> eqvatm;
 };

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -50,6 +51,26 @@ inline int count_message(const std::string& log, int n) {
       ++count;
   }
   return count;
+}
+
+// The numbers of the messages in a log, in order: a message line has the
+// routine in columns 1-7, the number in 8-11 and its mark ending in column 13.
+inline std::vector<int> numbers(const std::string& log) {
+  std::vector<int> n;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.size() >= 13 && line[12] == '>') {
+      std::string digits;
+      for (char c : line.substr(7, 4))
+        if (c >= '0' && c <= '9') digits += c;
+      if (!digits.empty()) n.push_back(std::stoi(digits));
+    }
+    start = end + 1;
+  }
+  return n;
 }
 
 class TestRun {

@@ -5,7 +5,8 @@ a copy of examples/ beside the repository's scripts/:
 - one template, several templates (superposed first), a two-chain target,
   a ligand kept as a block residue, a target aligned to a template
   structure and then modelled: each writes a model with every target
-  residue, in its chains, with sound CA spacing;
+  residue, in its chains, with sound CA spacing and every peptide bond
+  trans;
 - a loop refined: only the loop's atoms move, and they come back near
   the structure they were displaced from;
 - a point mutant: the mutated residue has its new type and atoms, every
@@ -57,6 +58,33 @@ def ca_spacing_ok(model):
                for (c1, x1), (c2, x2) in zip(ca, ca[1:]) if c1 == c2)
 
 
+def dihedral(a, b, c, d):
+    b1, b2, b3 = b - a, c - b, d - c
+    n1, n2 = np.cross(b1, b2), np.cross(b2, b3)
+    return np.degrees(np.arctan2(np.linalg.norm(b2) * np.dot(b1, n2), np.dot(n1, n2)))
+
+
+def non_trans_peptides(model):
+    """Peptide bonds of a chain before a residue other than proline whose
+    omega (CA-C-N-CA) lies more than 45 degrees from trans: the templates of
+    the examples have none beyond 25 degrees, and a bond twisted further is
+    one that the start build laid near cis."""
+    res = {}
+    for c, n, name, a, x in model:
+        res.setdefault((c, n), {'name': name})[a] = x
+    keys = list(res)
+    out = []
+    for k1, k2 in zip(keys, keys[1:]):
+        r1, r2 = res[k1], res[k2]
+        if k1[0] != k2[0] or r2['name'] == 'PRO' or not all(
+                a in r for r, a in ((r1, 'CA'), (r1, 'C'), (r2, 'N'), (r2, 'CA'))):
+            continue
+        w = dihedral(r1['CA'], r1['C'], r2['N'], r2['CA'])
+        if abs(abs(w) - 180.0) > 45.0:
+            out.append('%s%d-%d %.1f' % (k1[0], k1[1], k2[1], w))
+    return out
+
+
 def run(cmd, cwd, env):
     p = subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True, timeout=900)
     check(p.returncode == 0, '%s: exit status %d\n%s%s' % (' '.join(cmd), p.returncode,
@@ -72,6 +100,8 @@ def model_ok(path, expected_chains, what):
     check(chains(model) == expected_chains, '%s: chains %s, expected %s' %
           (what, chains(model), expected_chains))
     check(ca_spacing_ok(model), '%s: CA atoms of neighbouring residues not 3.5-4.2 A apart' % what)
+    bent = non_trans_peptides(model)
+    check(not bent, '%s: peptide bonds off trans: %s' % (what, ' '.join(bent)))
     return model
 
 

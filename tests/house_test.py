@@ -13,18 +13,9 @@ LAYERS = ["foundation", "sizing", "state", "residues", "alignment", "features",
           "aligners", "interpreter"]
 RANK = {name: k for k, name in enumerate(LAYERS)}
 # Crossings that are still there: operations of a lower folder that call
-# into a higher one. The list may only shrink: a crossing not listed fails,
-# and so does a listed one that is gone.
-KNOWN_CROSSINGS = {
-    "features/feature_driver.cpp includes restraints/",
-    "restraints/dihedral_restraints.cpp includes objective/",
-    "restraints/distance_restraints.cpp includes objective/",
-    "restraints/spline_restraints.cpp includes objective/",
-    "restraints/splines.cpp includes objective/",
-    "restraints/stereo_restraints.cpp includes objective/",
-    "topology/build.cpp includes restraints/",
-    "topology/parameters_read.cpp includes restraints/",
-}
+# into a higher one. None is left; the list may only shrink: a crossing not
+# listed fails, and so does a listed one that is gone.
+KNOWN_CROSSINGS = set()
 INCLUDE = re.compile(r'^#include "([a-z_]+)/[^"]+"', re.M)
 
 

@@ -14,6 +14,9 @@
 - A two-chain target realigned (examples/haemoglobin.ali, --realign): the
   alignment used keeps each entry's chain break after the first chain, and
   the model has both chains, A and B, each numbered from 1.
+- A target of two chains given by its sequence alone (FASTA records, or a
+  PIR entry with '/'), aligned to a template of two chains: the breaks stay
+  after the first chain and the model has both chains.
 - Refusals: no such target entry, no template entry, a name with a quote.
 - The options: --realign (the alignment used written beside the model, the
   target's sequence kept), --sequence with the target's sequence alone and
@@ -257,15 +260,15 @@ def options(env, work, check):
 
     # Bad option values: status 2, a message, nothing written.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
-    two_entries = os.path.join(work, 'two_entries.fa')
+    two_entries = os.path.join(work, 'two_entries.ali')
     with open(two_entries, 'w') as f:
-        f.write('>a\nKVFGR\n>b\nKVFGR\n')
+        f.write('>P1;a\nsequence:a::::::::\nKVFGR*\n>P1;b\nsequence:b::::::::\nKVFGR*\n')
     bad_letters = os.path.join(work, 'bad_letters.fa')
     with open(bad_letters, 'w') as f:
         f.write('>a\nKVF1GR\n')
-    two_chains = os.path.join(work, 'two_chains.fa')
-    with open(two_chains, 'w') as f:
-        f.write('>a\n%s/%s\n' % (lalba[:60], lalba[60:]))
+    empty_chain = os.path.join(work, 'empty_chain.fa')
+    with open(empty_chain, 'w') as f:
+        f.write('>a\n%s\n>b\n>c\n%s\n' % (lalba[:60], lalba[60:]))
     template = os.path.join(EXAMPLES, '4LZT_A.pdb')
     for what, args in (('--models 0', ['--models', '0', aln, '1A4V']),
                        ('--models 101', ['--models', '101', aln, '1A4V']),
@@ -273,9 +276,9 @@ def options(env, work, check):
                        ('--models without a value', ['--models']),
                        ('an unknown option', ['--fast', aln, '1A4V']),
                        ('--sequence with --no-realign', ['--no-realign', '--sequence', fasta]),
-                       ('two sequences', ['--sequence', two_entries]),
+                       ('two PIR entries', ['--sequence', two_entries]),
                        ('a bad letter', ['--sequence', bad_letters]),
-                       ('a sequence of two chains', ['--sequence', two_chains]),
+                       ('a chain without residues', ['--sequence', empty_chain]),
                        ('no template file', ['--sequence', fasta]),
                        ('no such chain', ['--sequence', fasta])):
         out = os.path.join(work, 'bad.pdb')
@@ -350,6 +353,50 @@ def main():
         check('two chains realigned: residues %s ... %s' % (got[:1], got[140:142]), got == expected)
         faults = geometry_faults(atoms(out))
         check('two chains realigned: geometry %s' % faults[:3], not faults)
+
+    # The target's sequence alone, of two chains: the FASTA records of its
+    # chains, with two templates of two chains (the example's and a copy,
+    # aligned with each other by their structures first), or one PIR entry
+    # with '/' (its header naming the chains C and D) with one. Each entry's
+    # first break stays after its first chain, and the model has both chains.
+    hb = pir_entries(os.path.join(EXAMPLES, 'haemoglobin.ali'))['2HHB'][1]
+    hb_fasta = os.path.join(work, 'hb.fa')
+    with open(hb_fasta, 'w') as f:
+        f.write('>2HHB_AB alpha\n%s\n>2HHB_B beta\n%s\n' % tuple(hb.split('/')))
+    lz = pir_entries(os.path.join(work, 'two.ali'))['target'][1]
+    lz_pir = os.path.join(work, 'lz.ali')
+    with open(lz_pir, 'w') as f:
+        f.write('>P1;lz\nsequence:lz:1:C:65:D:::-1.00:-1.00\n%s*\n' % lz)
+    hb_copy = os.path.join(work, 'hb_copy.pdb')
+    shutil.copyfile(os.path.join(EXAMPLES, '1HHO_AB.pdb'), hb_copy)
+    # A template read from its file has a chain break where a TER record ends a chain.
+    lz_template = os.path.join(work, 'two_ter.pdb')
+    with open(lz_template, 'w') as f:
+        chain = None
+        for line in open(os.path.join(work, 'two.pdb')):
+            if line.startswith('ATOM') and chain not in (None, line[21]):
+                f.write('TER\n')
+            chain = line[21] if line.startswith('ATOM') else chain
+            f.write(line)
+    for what, seqfile, templates, code, ids, first in (
+            ('FASTA', hb_fasta, [os.path.join(EXAMPLES, '1HHO_AB.pdb'), hb_copy], '2HHB_AB', 'AB', 141),
+            ('PIR', lz_pir, [lz_template], 'lz', 'CD', 64)):
+        out = os.path.join(work, 'seq2_%s.pdb' % what)
+        proc = model_sh(env, '--sequence', seqfile, out, *templates)
+        what = '--sequence of two chains (%s)' % what
+        check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-500:]), proc.returncode == 0)
+        if proc.returncode != 0:
+            continue
+        used = {c: s for c, (_, s) in pir_entries(out + '.ali').items()}
+        check('%s: breaks %s' % (what, {c: s.find('/') for c, s in used.items()}),
+              code in used and len(used) == len(templates) + 1 and
+              all(s.find('/') == first for s in used.values()))
+        n = len(used.get(code, '').replace('/', ''))
+        got = residues(atoms(out))
+        expected = [(ids[0], k) for k in range(1, first + 1)] + [(ids[1], k) for k in range(1, n - first + 1)]
+        check('%s: residues %s ... %s' % (what, got[:1], got[first - 1:first + 1]), got == expected)
+        faults = geometry_faults(atoms(out))
+        check('%s: geometry %s' % (what, faults[:3]), not faults)
 
     # Refusals: exit status 2 and no model.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')

@@ -11,10 +11,10 @@
 #include "foundation/undefined.h"
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
-#include "restraints/restraint_set.h"
 #include "state/intcr_common.h"
 #include "state/param_common.h"
 #include "state/run.h"
+#include "topology/parameters_read.h"
 
 namespace {
 

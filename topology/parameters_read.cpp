@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "foundation/cubic_spline.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/words.h"
 #include "residues/atom_names.h"
 #include "residues/model_files.h"
-#include "restraints/restraint_set.h"
-#include "restraints/splines.h"
 #include "state/atmcls_common.h"
 #include "state/param_common.h"
 #include "state/restr_common.h"
+#include "state/restraint_codes.h"
 #include "topology/library_lines.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The parameter library file (the parameter format of READ_PARAMETERS) read
 // into param_common and into the atom-class restraint library of the
-// restraint set.
+// restraint set, and the search of its rows by a key of atom types.
 #pragma once
 
 #include <string_view>
@@ -24,3 +24,19 @@ struct radii_common;
 void read_parameters(int unit, std::string_view path, bool append, param_common& param,
                      restr_common& restr, const atmcls_common& classes,
                      const radii_common& radii, bool counting);
+
+// The first row r of first..last whose nw words match the key word for word
+// forwards, or backwards (row word nw - k + 1 against key word k); 0 when
+// none. word(r, w) gives word w (1..nw) of row r; match(row word, key word).
+template <class Word, class Key, class Match>
+int ifndprms(const Key& key, int nw, Word word, int first, int last, Match match) {
+  for (int r = first; r <= last; ++r) {
+    bool forward = true;
+    for (int w = 1; w <= nw && forward; ++w) forward = match(word(r, w), key[w - 1]);
+    if (forward) return r;
+    bool backward = true;
+    for (int w = 1; w <= nw && backward; ++w) backward = match(word(r, nw - w + 1), key[w - 1]);
+    if (backward) return r;
+  }
+  return 0;
+}

@@ -10,6 +10,29 @@
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/tests/aln_fixture.h"
 
+// The rows without the columns that hold nothing but chain breaks and gaps.
+inline std::vector<std::string> without_break_columns(const std::vector<std::string>& rows) {
+  std::vector<std::string> out(rows.size());
+  for (size_t p = 0; !rows.empty() && p < rows[0].size(); ++p) {
+    bool breaks_only = true;
+    for (const std::string& r : rows) breaks_only = breaks_only && (r[p] == '/' || r[p] == '-');
+    if (breaks_only) continue;
+    for (size_t s = 0; s < rows.size(); ++s) out[s] += rows[s][p];
+  }
+  return out;
+}
+
+// The number of residues before each chain break of a row.
+inline std::vector<int> breaks_after(const std::string& row) {
+  std::vector<int> out;
+  int n = 0;
+  for (char c : row) {
+    if (c == '/') out.push_back(n);
+    else if (c != '-') ++n;
+  }
+  return out;
+}
+
 class AlignerTest : public AlnTest {
  protected:
   void SetUp() override {
@@ -39,27 +62,6 @@ class AlignerTest : public AlnTest {
   std::vector<std::string> rows(int n) {
     std::vector<std::string> out;
     for (int s = 1; s <= n; ++s) out.push_back(row(s));
-    return out;
-  }
-  // The rows without the columns that hold nothing but chain breaks and gaps.
-  static std::vector<std::string> without_break_columns(const std::vector<std::string>& rows) {
-    std::vector<std::string> out(rows.size());
-    for (size_t p = 0; !rows.empty() && p < rows[0].size(); ++p) {
-      bool breaks_only = true;
-      for (const std::string& r : rows) breaks_only = breaks_only && (r[p] == '/' || r[p] == '-');
-      if (breaks_only) continue;
-      for (size_t s = 0; s < rows.size(); ++s) out[s] += rows[s][p];
-    }
-    return out;
-  }
-  // The number of residues before each chain break of a row.
-  static std::vector<int> breaks_after(const std::string& row) {
-    std::vector<int> out;
-    int n = 0;
-    for (char c : row) {
-      if (c == '/') out.push_back(n);
-      else if (c != '-') ++n;
-    }
     return out;
   }
   // A similarity of 10 for identical residues and -2 otherwise over the 20

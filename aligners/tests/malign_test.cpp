@@ -151,6 +151,39 @@ TEST_F(Consensus, AgreedPairsGetAccuracyOneAndGapsZero) {
   EXPECT_EQ(t.run().align.noaln, 1);  // the command itself leaves it
 }
 
+TEST_F(Consensus, BothBlocksKeepTheirChainBreaksAndTheAccuraciesFollow) {
+  // Apart from the columns put in for the breaks (accuracy 0), the
+  // alignment and its accuracies are those of the entries without breaks.
+  const std::vector<std::vector<std::string>> cases = {
+      {"ACDEFGHIK/LMNPQ", "ACDEFGHKLMNPQ"},
+      {"ACDEFGHIK/LMNPQ", "ACDEFGH/KLMNPQ"},
+      {"ACDEF/GHIKLMN/PQ", "CDEFGHK/LMNPQ"},
+  };
+  ConsensusOptions o = options();
+  for (const std::vector<std::string>& in : cases) {
+    std::vector<std::string> plain_in = in;
+    for (std::string& r : plain_in) std::erase(r, '/');
+    set_rows(plain_in);
+    run(o, int(in.size()));
+    const std::vector<std::string> plain = rows(int(in.size()));
+    const std::vector<float> plain_acc = accuracy();
+    set_rows(in);
+    run(o, int(in.size()));
+    const std::vector<std::string> out = rows(int(in.size()));
+    const std::vector<float> acc = accuracy();
+    EXPECT_EQ(without_break_columns(out), plain) << in[0];
+    std::vector<float> kept;
+    for (std::size_t p = 0; p < out[0].size(); ++p) {
+      bool breaks_only = true;
+      for (const std::string& r : out) breaks_only = breaks_only && (r[p] == '/' || r[p] == '-');
+      if (breaks_only) EXPECT_EQ(acc[p], 0.0f) << in[0] << " " << p;
+      else kept.push_back(acc[p]);
+    }
+    EXPECT_EQ(kept, plain_acc) << in[0];
+    for (std::size_t s = 0; s < in.size(); ++s) EXPECT_EQ(breaks_after(out[s]), breaks_after(in[s])) << out[s];
+  }
+}
+
 TEST_F(Consensus, APendingErrorLeavesTheBlocksCompacted) {
   set_rows({"AC-DE", "ACWDE"});
   t.top().i(topvar::ERROR_STATUS) = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,48 @@ TEST_F(Search, EmptyTargetsAndEmptyLists) {
   EXPECT_TRUE(rows(text).empty());
   EXPECT_EQ(run().align.naln, 20);
   EXPECT_EQ(errors(), 0);
+}
+
+TEST_F(Search, ShuffledRankingIsTheSameOnAnyThreads) {
+  // A ranked search with shuffles, every shuffled score in the log: the log
+  // and the seed left behind do not depend on the number of threads.
+  // Related chains stand out of the list.
+  std::mt19937 rng(12);
+  const std::string target = random_seq(rng, 80);
+  std::vector<std::pair<std::string, std::string>> chains;
+  for (int k = 1; k <= 300; ++k) chains.push_back({"c" + std::to_string(k), random_seq(rng, 20 + k % 150)});
+  for (int k : {40, 41, 170}) chains[size_t(k)].second = target.substr(size_t(k % 9));
+  files(target, chains);
+  top().l(topvar::LENGTH_SIGNIFICANCE) = 1;
+  top().i(topvar::RANDOMIZATIONS) = 10;
+  top().r(topvar::RANDOMIZE_CUTOFF) = -1.0f;
+  top().l(topvar::LOCAL_ALIGNMENT) = 1;
+  top().i(topvar::CHAINS_LISTED) = 20;
+  top().r(topvar::SIGNIF_CUTOFF, 1) = 1.0e9f;
+  top().s(topvar::OUTPUT) = "VERY_LONG";
+  const int seed = top().i(topvar::RAND_SEED);
+  const char* before = std::getenv("TESSARIN_THREADS");
+  const std::string saved = before ? before : "";
+  std::vector<std::string> logs;
+  std::vector<int> seeds;
+  for (const char* threads : {"1", "5"}) {
+    setenv("TESSARIN_THREADS", threads, 1);
+    top().s(topvar::ALIGN_CODES, 1) = "target";
+    top().len(3, topvar::ALIGN_CODES) = 1;
+    top().i(topvar::RAND_SEED) = seed;
+    act74(run());
+    // The log from the matrix on (the first search also reads the database).
+    const std::string text = log();
+    logs.push_back(text.substr(text.find("blosum62.sim")));
+    seeds.push_back(top().i(topvar::RAND_SEED));
+  }
+  if (before) setenv("TESSARIN_THREADS", saved.c_str(), 1);
+  else unsetenv("TESSARIN_THREADS");
+  EXPECT_GT(count(logs[0], "seqsearc_> randomization score: target"), 2000);
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_EQ(seeds[0], seeds[1]);
+  EXPECT_NE(seeds[0], seed);
+  ASSERT_EQ(rows(logs[0]).size(), 20u);
 }
 
 }  // namespace

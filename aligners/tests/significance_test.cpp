@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/undefined.h"
 #include "residues/rr_matrix.h"
 #include "state/test_run.h"
 
@@ -221,6 +223,77 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   EXPECT_EQ(flat.signi[0], 0.0f);
   EXPECT_NE(log.find("seqsearc_> randomization score: " + tcode + " " + code2 + "     3    5.00000"),
             std::string::npos);
+}
+
+TEST_F(Significance, ShufflesOnAnyThreadsFollowOneRandomSequence) {
+  // The shuffles of every chain continue one random sequence in list order
+  // (target, chain, target, chain, ...), whatever the number of threads:
+  // the z-scores and the seed are those of drawing and aligning each
+  // shuffle in turn. Empty and one-residue chains (no swaps, or one), a
+  // negative seed, chains skipped by the window cutoff and enough chains for
+  // several tasks of work.
+  std::mt19937 rng(11);
+  ResidueMatrix m;
+  std::uniform_int_distribution<int> val(-4, 9), type(1, 20), len(2, 120);
+  for (int a = 1; a <= 20; ++a)
+    for (int b = 1; b <= a; ++b) m(a, b) = m(b, a) = float(val(rng));
+  std::vector<int> target(60);
+  for (int& x : target) x = type(rng);
+  std::vector<std::vector<int>> seqs;
+  for (int k = 0; k < 400; ++k) {
+    seqs.emplace_back(size_t(k == 7 ? 0 : k == 8 ? 1 : len(rng)));
+    for (int& x : seqs.back()) x = type(rng);
+  }
+  ShuffleInput in;
+  in.target = target;
+  for (const auto& s : seqs) in.chains.push_back(chain_of(s));
+  const std::string code(20, ' ');
+  in.codes.assign(seqs.size(), code);
+  in.m = m.v.data();
+  in.randomizations = 6;
+  in.length_significance = true;
+  in.randomize_cutoff = 0.0f;
+  std::vector<float> score(seqs.size()), signi3(seqs.size());
+  for (size_t k = 0; k < seqs.size(); ++k) {
+    score[k] = float(len(rng));
+    signi3[k] = k % 5 == 3 ? -1.0f : 1.0f;
+  }
+
+  for (const DpOptions& opt : {DpOptions{-11.0f, -1.0f, 99999, -1.0f, 0, true, 0.0f},
+                               DpOptions{-7.0f, -2.0f, 20, -1.0f, 2, false, 0.0f}})
+    for (int seed0 : {77, -123456789}) {
+      in.opt = opt;
+      // The shuffles drawn and aligned one after the other.
+      ChainScores want = scores_of(score);
+      want.signi3 = signi3;
+      int want_seed = seed0;
+      for (size_t k = 0; k < seqs.size(); ++k) {
+        if (signi3[k] <= in.randomize_cutoff) continue;
+        std::vector<int> a = target, b = seqs[k];
+        float sum = 0.0f, sumsq = 0.0f;
+        for (int r = 0; r < in.randomizations; ++r) {
+          seqshuffl(a, int(a.size()), want_seed);
+          seqshuffl(b, int(b.size()), want_seed);
+          DpOptions o = opt;
+          const float s = align7(a, b, m.v.data(), ResidueMatrix::N, int(a.size()), int(b.size()), o);
+          sum += s;
+          sumsq += s * s;
+        }
+        const float n = float(in.randomizations), mean = sum / n;
+        const float var = std::max(0.0f, n * (sumsq / n - mean * mean) / (n - 1.0f));
+        int ierr = 0;
+        want.signi[k] = (score[k] - mean) / divide(std::sqrt(var), ierr);
+      }
+      for (int threads : {1, 3, 8}) {
+        in.threads = threads;
+        ChainScores got = scores_of(score);
+        got.signi3 = signi3;
+        int seed = seed0;
+        shuffle_significance(in, got, seed);
+        EXPECT_EQ(seed, want_seed) << "threads " << threads << ", seed " << seed0;
+        EXPECT_EQ(got.signi, want.signi) << "threads " << threads << ", seed " << seed0;
+      }
+    }
 }
 
 }  // namespace

@@ -266,6 +266,27 @@ TEST_F(Tables, SetUpSelectsRangesAndStrides) {
   EXPECT_EQ(q().nfeatw, 0);
 }
 
+// The loaded table against the alignment and the library sizes.
+TEST_F(Tables, SettingsOfTheRestraintType) {
+  struct Case {
+    int type, cls, nseq, nbindep, ndihcl, nmnch, mrng;
+    std::vector<int> msgs;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 3, 3, 6, 50, {446}},
+      {1, 2, 1, 3, 3, 6, 50, {386}},
+      {1, 2, 2, 5, 3, 6, 50, {223}},  // NDIHC
+      {9, 2, 2, 5, 3, 6, 50, {447}},
+      {9, 2, 2, 60, 3, 60, 50, {223}},  // MRNGCORR
+      {10, 2, 2, 0, 0, 0, 0, {}},
+      {25, 2, 2, 0, 0, 0, 0, {235}},
+  };
+  for (const Case& c : cases) {
+    chk_rsr_qfx(c.type, c.cls, c.nseq, c.nbindep, c.ndihcl, c.nmnch, c.mrng, "qfxrsr");
+    EXPECT_EQ(numbers(t.take_log()), c.msgs) << "type " << c.type;
+  }
+}
+
 TEST_F(Tables, DistanceAtomsAndTableClass) {
   q().qfx_ini = file("ini", ini_text());
   const std::string bins = file("bins", kBins);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "interpreter/variables.h"
-#include "objective/kernels.h"
 #include "objective/pseudo.h"
 #include "residues/atom_selection.h"
+#include "restraints/kernels.h"
 #include "restraints/restraint_set.h"
 #include "state/groups.h"
 #include "state/growth.h"

@@ -2,10 +2,10 @@
 // gradient reset, and the refusal to evaluate with an error pending.
 #include <gtest/gtest.h>
 
-#include "objective/kernels.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "objective/tests/objective_fixture.h"
+#include "restraints/kernels.h"
 
 namespace {
 

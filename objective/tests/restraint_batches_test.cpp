@@ -10,8 +10,8 @@
 #include <limits>
 #include <vector>
 
-#include "objective/kernels.h"
 #include "objective/restraint_batches.h"
+#include "restraints/kernels.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <limits>
 #include <vector>
 
-#include "objective/kernels.h"
 #include "objective/soft_sphere.h"
+#include "restraints/kernels.h"
 
 namespace {
 

@@ -193,8 +193,8 @@ TEST_F(Readers, SigmaModelsAndEquivalences) {
   rdatmeqv(eq, 11, write_file("atmeqv.lib", text));
   EXPECT_EQ(eq.neqvatm[1][2], 2);
   EXPECT_EQ(eq.neqvatm[2][1], 2);
-  EXPECT_EQ(eq.eqvatm[1][2][2], "CA  ");
-  EXPECT_EQ(eq.eqvatm[2][1][2], "CA  ");
+  EXPECT_EQ(eq.eqvatm[1][2][2].view(), "CA  ");
+  EXPECT_EQ(eq.eqvatm[2][1][2].view(), "CA  ");
 }
 
 TEST_F(Readers, FeatureNamesAndTableList) {

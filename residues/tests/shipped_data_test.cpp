@@ -95,7 +95,7 @@ TEST_F(ShippedData, BranchedAtomsAreEquivalentByPosition) {
   // The partner in residue type b of atom `name` of residue type a.
   auto partner = [&](int a, int b, std::string_view name) -> std::string {
     for (int k = 1; k <= eq.neqvatm[a][b]; ++k)
-      if (trimmed(eq.eqvatm[a][b][k]) == name) return trimmed(eq.eqvatm[b][a][k]);
+      if (trimmed(eq.eqvatm[a][b][k].view()) == name) return trimmed(eq.eqvatm[b][a][k].view());
     return "";
   };
   EXPECT_EQ(partner(VAL, ILE, "CG1"), "CG2");

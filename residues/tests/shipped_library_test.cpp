@@ -121,7 +121,7 @@ TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
   for (int i = 1; i < 20; ++i)
     for (int j = i + 1; j <= 20; ++j) {
       EXPECT_GE(r.equiv.neqvatm[i][j], 4);
-      EXPECT_EQ(r.equiv.eqvatm[i][j][2], "CA  ");
+      EXPECT_EQ(r.equiv.eqvatm[i][j][2].view(), "CA  ");
     }
   EXPECT_EQ(r.sstruc.nsstyp, 2);
   EXPECT_EQ(r.resgrp.ngrp, 3);

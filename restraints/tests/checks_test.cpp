@@ -51,26 +51,6 @@ TEST_F(Checks, TypeCodesAcceptGroupZero) {
   EXPECT_EQ(numbers(t.take_log()), (std::vector<int>{309, 310, 311}));
 }
 
-TEST_F(Checks, FeatureTableSettings) {
-  struct Case {
-    int type, cls, nseq, nbindep, ndihcl, nmnch, mrng;
-    std::vector<int> msgs;
-  };
-  const Case cases[] = {
-      {1, 1, 2, 3, 3, 6, 50, {446}},
-      {1, 2, 1, 3, 3, 6, 50, {386}},
-      {1, 2, 2, 5, 3, 6, 50, {223}},  // NDIHC
-      {9, 2, 2, 5, 3, 6, 50, {447}},
-      {9, 2, 2, 60, 3, 60, 50, {223}},  // MRNGCORR
-      {10, 2, 2, 0, 0, 0, 0, {}},
-      {25, 2, 2, 0, 0, 0, 0, {235}},
-  };
-  for (const Case& c : cases) {
-    chk_rsr_qfx(c.type, c.cls, c.nseq, c.nbindep, c.ndihcl, c.nmnch, c.mrng, "qfxrsr");
-    EXPECT_EQ(numbers(t.take_log()), c.msgs) << "type " << c.type;
-  }
-}
-
 TEST_F(Checks, ModelRestraintsAndDynamicTerms) {
   chk_model(0, 5, "preppdf");
   EXPECT_EQ(numbers(t.take_log()), std::vector<int>{449});

@@ -138,19 +138,6 @@ TEST(LennardJones, CoefficientsAndSigns) {
   EXPECT_EQ(n, 3);  // (1,1) twice, (1,2) once
 }
 
-TEST(ParameterSearch, ForwardBackwardAndEmpty) {
-  const std::vector<std::vector<std::string>> table = {{"X", "Y", "Z"}, {"C", "B", "A"}, {"A", "B", "C"}};
-  auto word = [&](int r, int w) -> const std::string& { return table[r - 1][w - 1]; };
-  auto eq = [](const std::string& a, const std::string& b) { return a == b; };
-  const std::vector<std::string> key = {"A", "B", "C"};
-  EXPECT_EQ(ifndprms(key, 3, word, 1, 3, eq), 2);  // stored backwards
-  EXPECT_EQ(ifndprms(key, 3, word, 3, 3, eq), 3);
-  EXPECT_EQ(ifndprms(key, 3, word, 3, 2, eq), 0);  // last < first
-  EXPECT_EQ(ifndprms(key, 0, word, 2, 3, eq), 2);  // no words: the first row
-  const std::vector<std::string> none = {"Q", "B", "C"};
-  EXPECT_EQ(ifndprms(none, 3, word, 1, 3, eq), 0);
-}
-
 TEST(Lists, MembershipAcceptAndWeights) {
   const std::vector<int> b = {1, 5, 9};
   EXPECT_TRUE(cnsin1(std::vector<int>{}, b));

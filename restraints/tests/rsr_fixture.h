@@ -9,6 +9,7 @@
 #include "restraints/restraint_set.h"
 #include "sizing/resizable.h"
 #include "state/run.h"
+#include "state/test_run.h"  // numbers
 
 // Restraint arrays for maxcns restraints, matmcns atom and mprmcns parameter
 // slots; the record's contents are kept.
@@ -56,22 +57,3 @@ inline bool has(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
 
-// The numbers of the messages in a log, in order: a message line has the
-// routine in columns 1-7, the number in 8-11 and its mark ending in column 13.
-inline std::vector<int> numbers(const std::string& log) {
-  std::vector<int> n;
-  std::size_t start = 0;
-  while (start < log.size()) {
-    std::size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    if (line.size() >= 13 && line[12] == '>') {
-      std::string digits;
-      for (char c : line.substr(7, 4))
-        if (c >= '0' && c <= '9') digits += c;
-      if (!digits.empty()) n.push_back(std::stoi(digits));
-    }
-    start = end + 1;
-  }
-  return n;
-}

@@ -3,11 +3,13 @@
 // what is refused and what stays as it was.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "objective/objective_commands.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "objective/tests/objective_fixture.h"
@@ -172,4 +174,25 @@ TEST(SplineRestraints, PlotFiles) {
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 8);
   });
   EXPECT_EQ(f.count("spline__223E>"), 2);
+}
+
+// The command prepares the evaluations (the Coulomb factor among them)
+// before it converts, and a step it refuses prepares nothing.
+TEST(SplineRestraints, TheCommandPreparesOnlyForAValidStep) {
+  ObjectiveRun f({{0, 0, 0}, {3.1f, 0, 0}});
+  f.top().i(topvar::STOP_ON_ERROR) = 99;
+  f.add(FORM_GAUSSIAN, 1, FEAT_DISTANCE, 9, {1, 2}, {3.0f, 0.5f});
+  const std::array<int, 3> select{FORM_GAUSSIAN, FEAT_DISTANCE, 9};
+  for (int e = 1; e <= 3; ++e) f.top().i(topvar::SPLINE_SELECT, e) = select[e - 1];
+  f.top().r(topvar::SPLINE_DX) = 0.0f;
+  f.run().opt.fcoul = 0.0f;
+  act91(f.run());
+  EXPECT_EQ(f.count("spline__795E>"), 1);
+  EXPECT_EQ(f.run().opt.fcoul, 0.0f);
+  EXPECT_EQ(f.run().restr.ncsr, 1);
+  f.top().r(topvar::SPLINE_DX) = 0.5f;
+  act91(f.run());
+  EXPECT_GT(f.run().opt.fcoul, 0.0f);
+  EXPECT_EQ(f.count("spline__463_> Restraints converted to cubic splines:       1"), 1);
+  EXPECT_EQ(f.run().restr.itcsr(1, 2), FORM_CUBIC_SPLINE);
 }

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "objective/eval.h"
 #include "objective/objfunc.h"
+#include "restraints/eval.h"
 #include "restraints/restraint_set.h"
 #include "restraints/splines.h"
 #include "state/groups.h"

@@ -132,6 +132,27 @@ TEST(Resizable, GrowthKeepsEveryBitOfColumnsOfZeros) {
     }
 }
 
+TEST(Resizable, BlocksOnTheHeapAndMappedKeepAndFillAlike) {
+  // Sizes on both sides of a page: small blocks come from the heap, large
+  // ones are mapped; growing, shrinking and copying move values across.
+  IntArray<1> n;
+  CharArray<1> c;
+  int last = 0;
+  for (int size : {10, 1023, 1024, 5000, 300000, 2000, 3}) {
+    ASSERT_EQ(alloc(n, {1}, {size}, true), 0);
+    ASSERT_EQ(alloc(c, {1}, {size}, true), 0);
+    for (int i = 1; i <= size; ++i) {
+      ASSERT_EQ(n(i), i <= last ? i : 0) << size << " " << i;
+      ASSERT_EQ(c(i), i <= last ? 'a' + i % 26 : ' ') << size << " " << i;
+      n(i) = i;
+      c(i) = static_cast<char>('a' + i % 26);
+    }
+    const IntArray<1> copy = n;
+    EXPECT_EQ(contents(copy), contents(n));
+    last = size;
+  }
+}
+
 TEST(Resizable, LayoutIsFirstIndexFastest) {
   IntArray<3> a;
   alloc(a, {0, 1, 2}, {2, 2, 3}, false);

@@ -1,5 +1,7 @@
 // The parameter-library reader on small files that show each rule.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "residues/atom_names.h"
 #include "restraints/restraint_set.h"
@@ -223,6 +225,19 @@ TEST_F(ParameterRead, WildcardRowsMatchAnyTypeInEitherOrder) {
   EXPECT_EQ(ifndprms(improper, 4, [&](int r, int w) -> const Chars<4>& { return p.imptyp[r - 1][w - 1]; },
                      1, p.nimppf, wild),
             1);
+}
+
+TEST(ParameterSearch, ForwardBackwardAndEmpty) {
+  const std::vector<std::vector<std::string>> table = {{"X", "Y", "Z"}, {"C", "B", "A"}, {"A", "B", "C"}};
+  auto word = [&](int r, int w) -> const std::string& { return table[r - 1][w - 1]; };
+  auto eq = [](const std::string& a, const std::string& b) { return a == b; };
+  const std::vector<std::string> key = {"A", "B", "C"};
+  EXPECT_EQ(ifndprms(key, 3, word, 1, 3, eq), 2);  // stored backwards
+  EXPECT_EQ(ifndprms(key, 3, word, 3, 3, eq), 3);
+  EXPECT_EQ(ifndprms(key, 3, word, 3, 2, eq), 0);  // last < first
+  EXPECT_EQ(ifndprms(key, 0, word, 2, 3, eq), 2);  // no words: the first row
+  const std::vector<std::string> none = {"Q", "B", "C"};
+  EXPECT_EQ(ifndprms(none, 3, word, 1, 3, eq), 0);
 }
 
 TEST_F(ParameterRead, HeadersClaimingMoreWordsThanALineHoldsSizeNothingHuge) {

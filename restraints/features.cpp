@@ -1,4 +1,4 @@
-#include "objective/features.h"
+#include "restraints/features.h"
 
 #include <cmath>
 #include <string>
@@ -8,7 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
-#include "objective/kernels.h"
+#include "restraints/kernels.h"
 
 namespace kern {
 

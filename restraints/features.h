@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "objective/eval.h"
+#include "restraints/eval.h"
 
 // Stores the feature value(s) of the m listed atoms in v (two for feature 4).
 // Message 202 (routine "feature") for code 5 or a code outside 1..8; v is

@@ -1,12 +1,15 @@
 // What one evaluation of restraint energies reads and writes: the constants
 // that the preparation fixes, and plain views of the coordinates, the
-// per-atom data and the gradient.
+// per-atom data and the gradient; and the energy of one restraint at given
+// feature values, which the restraint generators tabulate.
 //
 // Atom indices are 1-based as everywhere in the restraint set: atom a lives
 // at element a - 1 of every per-atom pointer.
 #pragma once
 
 #include "restraints/restraint_set.h"  // the codes of forms, features and groups
+
+struct Run;
 
 // The thermal energy in which the forms from probability densities express
 // their energies, kcal/mol.
@@ -42,3 +45,13 @@ struct GradT {
   R* dz = nullptr;
 };
 using Grad = GradT<float>;
+
+// The constants of the forms as the preparation of the evaluations (preppdf)
+// left them in the run: switching distances and factors, the Coulomb factor.
+EvalSettings eval_settings(Run& run);
+
+// Energy of a restraint at given feature value(s) (two for a dihedral pair),
+// times scale, without coordinates (featpdf). An undefined dihedral angle
+// (-999.0) gives 0.0.
+float featpdf(float scale, const float* values, int form, int modality, int feat,
+              const float* params, int nparams, const EvalSettings& s);

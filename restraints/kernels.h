@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "objective/eval.h"
-#include "restraints/splines.h"
+#include "foundation/cubic_spline.h"
+#include "restraints/eval.h"
 
 // The geometry and the common forms are inlined into the restraint loop.
 #define KERN_INLINE inline __attribute__((always_inline))
