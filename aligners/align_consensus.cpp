@@ -48,6 +48,10 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
   const int ld = std::max(l1, 1);
   std::vector<float> f(size_t(ld) * size_t(l2), 0.0f);
   std::vector<int> map1(maxres, 0), map2(maxres, 0);
+  // Each run pairs the k-th entries of the two blocks and reports blocks of
+  // unequal size with the general code-out-of-range error; this line, which
+  // does not count as an error of its own, says first what is wrong.
+  if (!opt.read_matrix && nb1 != nb2) wrtmsg(651, "align_consensus", {.err = 0, .I = {nb1, nb2}});
   int runs = 0;
   const float opening[] = {-600.0f, -400.0f, -200.0f, 0.0f};
   const float extension[] = {-600.0f, -400.0f, -200.0f, -50.0f};

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "aligners/tests/aln_cases.h"
+#include "foundation/run_end.h"
 
 namespace {
 
@@ -132,6 +134,13 @@ class Consensus : public AlignerTest {
     align_consensus(t.run().units, 11, 14, t.run().residues, v, rc, n, t.run().align.noaln,
                     t.run().align.alnacc.data(), o);
   }
+  static std::vector<std::string> error_lines(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+      if (line.find("E> ") != std::string::npos) out.push_back(line);
+    return out;
+  }
   std::vector<float> accuracy() {
     return std::vector<float>(t.run().align.alnacc.data(), t.run().align.alnacc.data() + *v.naln);
   }
@@ -181,6 +190,41 @@ TEST_F(Consensus, BothBlocksKeepTheirChainBreaksAndTheAccuraciesFollow) {
     }
     EXPECT_EQ(kept, plain_acc) << in[0];
     for (std::size_t s = 0; s < in.size(); ++s) EXPECT_EQ(breaks_after(out[s]), breaks_after(in[s])) << out[s];
+  }
+}
+
+TEST_F(Consensus, BlocksOfUnequalSizeAreNamedThenEndTheRunOrStayUnmerged) {
+  // One sequence against two and two against one: the runs pair the k-th
+  // entries, so the sizes are named once before the error of the first run.
+  for (const int block : {1, 2}) {
+    const std::string sizes = block == 1 ? "       1       2" : "       2       1";
+    const std::string named =
+        "align_c_651E> ALIGN_CONSENSUS pairs the k-th entries of its two blocks, which differ in size "
+        "(entries of block 1 and block 2):" + sizes;
+    const std::string error = "alnseq__235E> Code or type out of range:" + sizes;
+    ConsensusOptions o = options();
+    o.align_block = block;
+    t.top().i(topvar::STOP_ON_ERROR) = 1;
+    t.top().i(topvar::ERROR_STATUS) = 0;
+    set_rows({"ACDEFGHIK", "ACDEGHIK", "ACDFGHIK"});
+    t.take_log();
+    EXPECT_THROW(run(o, 3), RunEnded);
+    EXPECT_EQ(error_lines(t.take_log()),
+              (std::vector<std::string>{named, error,
+                                        "recover____E> ERROR_STATUS >= STOP_ON_ERROR:        1       1"}));
+
+    // Going on after errors: every run reports, and no accuracy is set.
+    t.top().i(topvar::STOP_ON_ERROR) = 2;
+    t.top().i(topvar::ERROR_STATUS) = 0;
+    set_rows({"ACDEFGHIK", "ACDEGHIK", "ACDFGHIK"});
+    t.run().align.alnacc.data()[0] = -1.0f;
+    run(o, 3);
+    std::vector<std::string> expected(33, error);
+    expected[0] = named;
+    EXPECT_EQ(error_lines(t.take_log()), expected);
+    EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+    EXPECT_EQ(t.run().align.alnacc.data()[0], -1.0f);
+    EXPECT_EQ(t.run().align.noaln, 1);
   }
 }
 
