@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <type_traits>
 #include <cmath>
 #include <string>
 #include <system_error>
@@ -39,8 +41,46 @@ bool first_digit_order(std::string_view mant, long exp, long& order) {
 
 // Converts sign, mantissa and exponent to a value of type T, rounded
 // correctly. A value beyond T's range fails; underflow gives zero.
+// The value of a short decimal exactly as a correct rounding gives it: a
+// mantissa of at most 24 (53) bits and a power of ten that the type holds
+// exactly make one correctly rounded multiplication or division. False for
+// the numbers this does not cover.
+template <class T>
+bool exact_short_value(std::string_view mant, long exp, T& v) {
+  constexpr bool single = std::is_same_v<T, float>;
+  constexpr std::uint64_t kMaxMantissa = single ? (std::uint64_t{1} << 24) : (std::uint64_t{1} << 53);
+  constexpr long kMaxPower = single ? 10 : 22;
+  static constexpr T kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  std::uint64_t m = 0;
+  long fraction = 0;
+  bool after_point = false;
+  for (char c : mant) {
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    if (m > kMaxMantissa) return false;
+    if (after_point) ++fraction;
+  }
+  if (m == 0) {
+    v = 0;
+    return true;
+  }
+  const long e10 = exp - fraction;
+  if (e10 < -kMaxPower || e10 > kMaxPower) return false;
+  v = e10 < 0 ? static_cast<T>(m) / kPowers[-e10] : static_cast<T>(m) * kPowers[e10];
+  return true;
+}
+
 template <class T>
 bool to_value(bool neg, std::string_view mant, long exp, T& x) {
+  T quick = 0;
+  if (exact_short_value(mant, exp, quick)) {
+    x = neg ? -quick : quick;
+    return true;
+  }
   // The number as from_chars reads it: mantissa, 'e', exponent. A stack
   // buffer holds every number of ordinary length.
   char small[96];
