@@ -44,15 +44,20 @@ constexpr std::string_view kElements[] = {
 constexpr std::string_view kPrefixElements[] = {"FE", "ZN", "MG", "MN", "CU", "NI", "CL",
                                                 "BR", "SE", "MO", "PT", "AU", "AG"};
 
+// The symbols of the tables have one or two letters: they are compared
+// letter by letter.
 std::string_view known(std::string_view symbol, std::span<const std::string_view> table) {
+  if (symbol.empty() || symbol.size() > 2) return {};
   for (std::string_view e : table)
-    if (e == symbol) return e;
+    if (e.size() == symbol.size() && e[0] == symbol[0] && (e.size() == 1 || e[1] == symbol[1])) return e;
   return {};
 }
 
+// Upper case of the ASCII letters (the program keeps the C locale).
 std::string upper(std::string_view s) {
   std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return u;
 }
 

@@ -1,5 +1,6 @@
 #include "residues/library_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -54,6 +55,12 @@ std::string field(std::string_view line, int first, int last) {
     if (c >= 1 && static_cast<std::size_t>(c) <= line.size()) out[c - first] = line[c - 1];
   }
   return out;
+}
+
+std::string_view field_view(std::string_view line, int first, int last) {
+  const std::size_t b = static_cast<std::size_t>(std::max(first, 1) - 1);
+  if (last < first || b >= line.size()) return {};
+  return line.substr(b, static_cast<std::size_t>(last) - b);
 }
 
 bool starts_with(std::string_view line, std::string_view head) {

@@ -48,6 +48,10 @@ bool skip_to_start(LineCursor& cur, std::string* last = nullptr);
 // Columns first..last (1-based, inclusive) of a line, blank-padded to their width.
 std::string field(std::string_view line, int first, int last);
 
+// Columns first..last (1-based, inclusive) of a line as far as the line
+// reaches, without the padding: trailing blanks aside, the same as field().
+std::string_view field_view(std::string_view line, int first, int last);
+
 // True when the line starts with the given text.
 bool starts_with(std::string_view line, std::string_view head);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -46,13 +48,17 @@ void read_weight_lines(const residues_common& res, LineCursor& cur, int m, int n
                        Store store) {
   std::vector<std::string_view> words;
   // The types of the names seen so far: a file names the same few residue
-  // types on every line.
-  std::vector<std::pair<std::string_view, int>> known;
+  // types on every line. A name of up to 8 characters (never a NUL, which
+  // separates words) is kept as the number its characters make.
+  std::vector<std::pair<std::uint64_t, int>> known;
   auto type_of = [&](std::string_view word) {
+    if (word.empty() || word.size() > sizeof(std::uint64_t)) return istr2int(res, word);
+    std::uint64_t key = 0;
+    std::memcpy(&key, word.data(), word.size());
     for (const auto& [name, type] : known)
-      if (name == word) return type;
+      if (name == key) return type;
     const int type = istr2int(res, word);
-    known.emplace_back(word, type);
+    known.emplace_back(key, type);
     return type;
   };
   while (const auto line = cur.next_view()) {
