@@ -53,33 +53,52 @@ std::string_view known(std::string_view symbol, std::span<const std::string_view
   return {};
 }
 
-// Upper case of the ASCII letters (the program keeps the C locale).
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
+// The upper case of a text (ASCII letters; the program keeps the C locale),
+// held on the stack when short, as atom and residue names are.
+class Upper {
+ public:
+  explicit Upper(std::string_view s) {
+    char* p = small_;
+    if (s.size() > sizeof small_) {
+      big_.resize(s.size());
+      p = big_.data();
+    }
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      const char c = s[k];
+      p[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    view_ = std::string_view(p, s.size());
+  }
+  Upper(const Upper&) = delete;
+  Upper& operator=(const Upper&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char small_[16];
+  std::string big_;
+  std::string_view view_;
+};
 
 }  // namespace
 
 bool is_element(std::string_view symbol) { return !known(symbol, kElements).empty(); }
 
 std::string_view element_symbol(std::string_view resname, std::string_view atom) {
-  const std::string name = upper(trim_both(atom));
+  const Upper upper_name(trim_both(atom));
+  const std::string_view name = upper_name.view();
   if (name.empty()) return {};
-  if (name == upper(trim_both(resname))) {
+  if (name == Upper(trim_both(resname)).view()) {
     const std::string_view e = known(name, kElements);
     if (!e.empty()) return e;
   }
   if (name.size() >= 2 &&
-      name.find_first_not_of("0123456789", 2) == std::string::npos) {
-    const std::string_view e = known(std::string_view(name).substr(0, 2), kPrefixElements);
+      name.find_first_not_of("0123456789", 2) == std::string_view::npos) {
+    const std::string_view e = known(name.substr(0, 2), kPrefixElements);
     if (!e.empty()) return e;
   }
   const std::size_t k = name.find_first_not_of("0123456789");
-  if (k == std::string::npos) return {};
-  return known(std::string_view(name).substr(k, 1), kElements);
+  if (k == std::string_view::npos) return {};
+  return known(name.substr(k, 1), kElements);
 }
 
 bool mnch_atom(std::string_view name) {

@@ -1,6 +1,7 @@
 #include "residues/library_file.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -51,9 +52,12 @@ bool skip_to_start(LineCursor& cur, std::string* last) {
 
 std::string field(std::string_view line, int first, int last) {
   std::string out(static_cast<std::size_t>(last - first + 1), ' ');
-  for (int c = first; c <= last; ++c) {
-    if (c >= 1 && static_cast<std::size_t>(c) <= line.size()) out[c - first] = line[c - 1];
-  }
+  // The columns that lie within the line, copied at once.
+  const int from = std::max(first, 1);
+  const int to = std::min(last, static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX)));
+  if (from <= to)
+    out.replace(static_cast<std::size_t>(from - first), static_cast<std::size_t>(to - from + 1),
+                line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
   return out;
 }
 
@@ -70,43 +74,54 @@ bool starts_with(std::string_view line, std::string_view head) {
 namespace {
 
 // Calls word(start, length) for every word of line. Blanks, tabs and the
-// control characters (codes 0-31 and 127) separate words; a quoted string
-// counts as one word when `quotes` is set.
-template <class Word>
-void scan_words(std::string_view line, bool quotes, Word&& word) {
+// control characters (codes 0-31 and 127) separate words; with Quotes, a
+// quoted string counts as one word.
+template <bool Quotes, class Word>
+void scan_words(std::string_view line, Word&& word) {
   auto blank = [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= ' ' || u == 127;
   };
+  const std::size_t n = line.size();
   std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && blank(line[i])) ++i;
-    if (i >= line.size()) break;
+  while (i < n) {
+    while (i < n && blank(line[i])) ++i;
+    if (i >= n) break;
     std::size_t start = i;
-    bool in_quote = false;
-    while (i < line.size() && (in_quote || !blank(line[i]))) {
-      if (quotes && (line[i] == '"' || line[i] == '\'')) in_quote = !in_quote;
-      ++i;
+    if constexpr (Quotes) {
+      bool in_quote = false;
+      while (i < n && (in_quote || !blank(line[i]))) {
+        if (line[i] == '"' || line[i] == '\'') in_quote = !in_quote;
+        ++i;
+      }
+    } else {
+      while (i < n && !blank(line[i])) ++i;
     }
     word(start, i - start);
   }
 }
 
+// split_words for either rule.
+template <bool Quotes>
+std::vector<std::string> split_words_as(std::string_view line) {
+  // Counted first, so that the list is made at its size at once.
+  std::size_t n = 0;
+  scan_words<Quotes>(line, [&](std::size_t, std::size_t) { ++n; });
+  std::vector<std::string> words;
+  words.reserve(n);
+  scan_words<Quotes>(line, [&](std::size_t start, std::size_t length) { words.emplace_back(line.substr(start, length)); });
+  return words;
+}
+
 }  // namespace
 
 std::vector<std::string> split_words(std::string_view line, bool quotes) {
-  // Counted first, so that the list is made at its size at once.
-  std::size_t n = 0;
-  scan_words(line, quotes, [&](std::size_t, std::size_t) { ++n; });
-  std::vector<std::string> words;
-  words.reserve(n);
-  scan_words(line, quotes, [&](std::size_t start, std::size_t length) { words.emplace_back(line.substr(start, length)); });
-  return words;
+  return quotes ? split_words_as<true>(line) : split_words_as<false>(line);
 }
 
 void split_word_views(std::string_view line, std::vector<std::string_view>& words) {
   words.clear();
-  scan_words(line, false, [&](std::size_t start, std::size_t length) { words.push_back(line.substr(start, length)); });
+  scan_words<false>(line, [&](std::size_t start, std::size_t length) { words.push_back(line.substr(start, length)); });
 }
 
 bool read_real(std::string_view word, float& value) {
