@@ -119,9 +119,13 @@ std::vector<std::string> split_words(std::string_view line, bool quotes) {
   return quotes ? split_words_as<true>(line) : split_words_as<false>(line);
 }
 
-void split_word_views(std::string_view line, std::vector<std::string_view>& words) {
+void split_word_views(std::string_view line, std::vector<std::string_view>& words, bool quotes) {
   words.clear();
-  scan_words<false>(line, [&](std::size_t start, std::size_t length) { words.push_back(line.substr(start, length)); });
+  auto add = [&](std::size_t start, std::size_t length) { words.push_back(line.substr(start, length)); };
+  if (quotes)
+    scan_words<true>(line, add);
+  else
+    scan_words<false>(line, add);
 }
 
 bool read_real(std::string_view word, float& value) {

@@ -57,8 +57,8 @@ bool starts_with(std::string_view line, std::string_view head);
 
 // Blank-separated words; a quoted string counts as one word when `quotes` is set.
 std::vector<std::string> split_words(std::string_view line, bool quotes = false);
-// The same words (quotes not treated apart) as views into line, into `words`.
-void split_word_views(std::string_view line, std::vector<std::string_view>& words);
+// The same words as views into line, into `words`.
+void split_word_views(std::string_view line, std::vector<std::string_view>& words, bool quotes = false);
 
 // A number in free format (a word such as 12, -1.5, 2e3 or 1.0d0). False when
 // the word is not a number; the value is then left unchanged.
