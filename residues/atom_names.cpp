@@ -1,6 +1,7 @@
 #include "residues/atom_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -53,6 +54,14 @@ std::string_view known(std::string_view symbol, std::span<const std::string_view
   return {};
 }
 
+// The one-letter symbols among kElements, by their letter.
+constexpr std::array<std::string_view, 128> kOneLetterElements = [] {
+  std::array<std::string_view, 128> table{};
+  for (std::string_view e : kElements)
+    if (e.size() == 1) table[static_cast<unsigned char>(e[0])] = e;
+  return table;
+}();
+
 // The upper case of a text (ASCII letters; the program keeps the C locale),
 // held on the stack when short, as atom and residue names are.
 class Upper {
@@ -98,7 +107,8 @@ std::string_view element_symbol(std::string_view resname, std::string_view atom)
   }
   const std::size_t k = name.find_first_not_of("0123456789");
   if (k == std::string_view::npos) return {};
-  return known(name.substr(k, 1), kElements);
+  const auto letter = static_cast<unsigned char>(name[k]);
+  return letter < kOneLetterElements.size() ? kOneLetterElements[letter] : std::string_view();
 }
 
 bool mnch_atom(std::string_view name) {
