@@ -19,8 +19,11 @@ namespace {
 // The key of an entry: residue name without trailing blanks, ":", atom name
 // without leading blanks, cut to 9 characters.
 std::string class_key(std::string_view resnam, std::string_view atmnam) {
-  std::string_view atom = atmnam.substr(std::min(atmnam.find_first_not_of(' '), atmnam.size()));
-  std::string key = std::string(trim(resnam)) + ":" + std::string(atom);
+  const std::string_view atom = atmnam.substr(std::min(atmnam.find_first_not_of(' '), atmnam.size()));
+  const std::string_view residue = trim(resnam);
+  std::string key;
+  key.reserve(residue.size() + 1 + atom.size());
+  key.append(residue).append(1, ':').append(atom);
   return key;
 }
 
