@@ -111,15 +111,15 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
       const auto row_text = cur.next_view();
       if (!row_text) library_input_error(routine, text);
       const std::string_view cells = *row_text;
-      // The 36 cells of one row lie side by side in the table.
-      std::int16_t* row = t >= 1 && t <= 21 ? &mnchreg(1, l, t) : nullptr;
-      for (int h = 1; h <= 36; ++h) {
-        const std::size_t col = static_cast<std::size_t>(h) + 1;  // cell 1 in column 3
-        const char cell = col < cells.size() ? cells[col] : ' ';
+      // The 36 cells of one row, from column 3, lie side by side in the table.
+      std::array<std::int16_t, 36> row{};
+      for (std::size_t h = 0; h < row.size(); ++h) {
+        const char cell = h + 2 < cells.size() ? cells[h + 2] : ' ';
         const int cls = class_of[static_cast<unsigned char>(cell)];
         if (cls == 0 || cls > nmnchcls) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
-        if (row) row[h - 1] = static_cast<std::int16_t>(cls);
+        row[h] = static_cast<std::int16_t>(cls);
       }
+      if (t >= 1 && t <= 21) std::copy(row.begin(), row.end(), &mnchreg(1, l, t));
     }
   }
   if (blocks != 20) wrtmsg(272, routine);
