@@ -160,6 +160,17 @@ void put_f(std::string& out, double v, int w, int d) {
 
 namespace {
 
+// The n characters at s right-aligned in the field of w at dst, blanks
+// before them; asterisks when they do not fit.
+void place_right(char* dst, std::size_t w, const char* s, std::size_t n) {
+  if (n > w) {
+    std::memset(dst, '*', w);
+    return;
+  }
+  std::memset(dst, ' ', w - n);
+  std::memcpy(dst + (w - n), s, n);
+}
+
 // put_f of a value that is exactly a float and not too large, with 1 to 6
 // decimals: the digits of the rounded magnitude go straight into the field,
 // from the right, as fixed_digits and put_f would place them.
@@ -183,12 +194,7 @@ void put_f_float(char* dst, double v, int w, int d) {
     ++p;
     --n;
   }
-  if (n > uw) {
-    std::memset(dst, '*', uw);
-    return;
-  }
-  std::memset(dst, ' ', uw - n);
-  std::memcpy(dst + (uw - n), p, n);
+  place_right(dst, uw, p, n);
 }
 
 }  // namespace
@@ -213,12 +219,7 @@ void put_f(char* dst, double v, int w, int d) {
     std::memmove(buf + z, buf + z + 1, n - z - 1);
     --n;
   }
-  if (n > uw) {
-    std::memset(dst, '*', uw);
-    return;
-  }
-  std::memset(dst, ' ', uw - n);
-  std::memcpy(dst + (uw - n), s, n);
+  place_right(dst, uw, s, n);
 }
 
 std::string fmt_e(double v, int w, int d) {
