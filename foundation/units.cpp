@@ -178,6 +178,10 @@ void UnitFile::read_rest(std::vector<char>& chars, std::vector<std::string_view>
   }
   chars.resize(have);
   const char* const data = chars.data();
+  // The lines counted first, so that the list is made at its size at once.
+  std::size_t count = 1;
+  for (const char* q = data; (q = static_cast<const char*>(std::memchr(q, '\n', have - (q - data)))); ++q) ++count;
+  lines.reserve(count);
   std::size_t start = 0;
   while (start < have) {
     const void* nl = std::memchr(data + start, '\n', have - start);
