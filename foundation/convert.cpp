@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <type_traits>
 #include <cmath>
 #include <string>
 #include <system_error>
@@ -39,8 +41,51 @@ bool first_digit_order(std::string_view mant, long exp, long& order) {
 
 // Converts sign, mantissa and exponent to a value of type T, rounded
 // correctly. A value beyond T's range fails; underflow gives zero.
+// The mantissas (at most 24 or 53 bits) and the powers of ten that a float
+// or a double holds exactly: one operation on them rounds correctly.
+template <class T>
+constexpr std::uint64_t kMaxMantissa = std::is_same_v<T, float> ? (std::uint64_t{1} << 24) : (std::uint64_t{1} << 53);
+template <class T>
+constexpr int kMaxPower = std::is_same_v<T, float> ? 10 : 22;
+template <class T>
+constexpr T kPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a short decimal exactly as a correct rounding gives it: a
+// mantissa of at most 24 (53) bits and a power of ten that the type holds
+// exactly make one correctly rounded multiplication or division. False for
+// the numbers this does not cover.
+template <class T>
+bool exact_short_value(std::string_view mant, long exp, T& v) {
+  std::uint64_t m = 0;
+  long fraction = 0;
+  bool after_point = false;
+  for (char c : mant) {
+    if (c == '.') {
+      after_point = true;
+      continue;
+    }
+    m = m * 10 + static_cast<std::uint64_t>(c - '0');
+    if (m > kMaxMantissa<T>) return false;
+    if (after_point) ++fraction;
+  }
+  if (m == 0) {
+    v = 0;
+    return true;
+  }
+  const long e10 = exp - fraction;
+  if (e10 < -kMaxPower<T> || e10 > kMaxPower<T>) return false;
+  v = e10 < 0 ? static_cast<T>(m) / kPowers<T>[-e10] : static_cast<T>(m) * kPowers<T>[e10];
+  return true;
+}
+
 template <class T>
 bool to_value(bool neg, std::string_view mant, long exp, T& x) {
+  T quick = 0;
+  if (exact_short_value(mant, exp, quick)) {
+    x = neg ? -quick : quick;
+    return true;
+  }
   // The number as from_chars reads it: mantissa, 'e', exponent. A stack
   // buffer holds every number of ordinary length.
   char small[96];
@@ -137,10 +182,45 @@ std::vector<std::string> work_words(std::string_view s) {
 
 namespace {
 
+// The common case of read_number in one pass: [sign] digits [. digits] with
+// no exponent, ended by a separator or the end of the text, whose value
+// exact_short_value's rule gives. False for anything else, which the full
+// reading then takes.
+template <class T>
+bool read_plain_decimal(std::string_view s, T& x) {
+  const std::size_t n = s.size();
+  std::size_t k = 0;
+  while (k < n && ilndsp(s[k])) ++k;
+  bool neg = false;
+  if (k < n && (s[k] == '+' || s[k] == '-')) neg = s[k++] == '-';
+  std::uint64_t m = 0;
+  int digits = 0;
+  int fraction = 0;
+  for (; k < n && is_digit(s[k]); ++k, ++digits) {
+    m = m * 10 + static_cast<std::uint64_t>(s[k] - '0');
+    if (m > kMaxMantissa<T>) return false;
+  }
+  if (k < n && s[k] == '.') {
+    for (++k; k < n && is_digit(s[k]); ++k, ++digits, ++fraction) {
+      m = m * 10 + static_cast<std::uint64_t>(s[k] - '0');
+      if (m > kMaxMantissa<T>) return false;
+    }
+  }
+  if (digits == 0 || fraction > kMaxPower<T>) return false;
+  if (k < n && !ilndsp(s[k]) && s[k] != ',' && s[k] != '/') return false;
+  const T v = static_cast<T>(m) / kPowers<T>[fraction];
+  x = neg ? -v : v;
+  return true;
+}
+
 // The first word of s read as a number of type T by the rule of str_r.
 // ierr: 0 read, 1 not a number, 2 a number beyond T's range.
 template <class T>
 void read_number(std::string_view s, T& x, int& ierr) {
+  if (read_plain_decimal(s, x)) {
+    ierr = 0;
+    return;
+  }
   ierr = 1;
   const int b = lenl(s);
   if (b == 0 || b > static_cast<int>(s.size())) return;

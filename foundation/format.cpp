@@ -111,10 +111,12 @@ namespace {
 // that is exactly a float and not too large is scaled exactly in double
 // (24 + 20 bits) and rounded with the current, to-nearest-even mode; any
 // other value goes through to_chars. Returns the length, 0 when too long.
+// The powers of ten of 0 to 6 decimals.
+constexpr double kDecimalScale[] = {1.0, 10.0, 100.0, 1.0e3, 1.0e4, 1.0e5, 1.0e6};
+
 std::size_t fixed_digits(char* buf, std::size_t cap, double v, int d) {
   if (d <= 6 && static_cast<double>(static_cast<float>(v)) == v && std::fabs(v) < 1.0e9) {
-    static constexpr double kScale[] = {1.0, 10.0, 100.0, 1.0e3, 1.0e4, 1.0e5, 1.0e6};
-    const double r = std::nearbyint(std::fabs(v) * kScale[d]);
+    const double r = std::nearbyint(std::fabs(v) * kDecimalScale[d]);
     auto mag = static_cast<unsigned long long>(r);
     char digits[32];
     auto res = std::to_chars(digits, digits + sizeof digits, mag);
@@ -156,7 +158,52 @@ void put_f(std::string& out, double v, int w, int d) {
   put_f(out.data() + at, v, w, d);
 }
 
+namespace {
+
+// The n characters at s right-aligned in the field of w at dst, blanks
+// before them; asterisks when they do not fit.
+void place_right(char* dst, std::size_t w, const char* s, std::size_t n) {
+  if (n > w) {
+    std::memset(dst, '*', w);
+    return;
+  }
+  std::memset(dst, ' ', w - n);
+  std::memcpy(dst + (w - n), s, n);
+}
+
+// put_f of a value that is exactly a float and not too large, with 1 to 6
+// decimals: the digits of the rounded magnitude go straight into the field,
+// from the right, as fixed_digits and put_f would place them.
+void put_f_float(char* dst, double v, int w, int d) {
+  auto mag = static_cast<unsigned long long>(std::nearbyint(std::fabs(v) * kDecimalScale[d]));
+  char buf[32];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  for (int k = 0; k < d; ++k, mag /= 10) *--p = static_cast<char>('0' + mag % 10);
+  *--p = '.';
+  const bool zero_whole = mag == 0;
+  if (zero_whole) *--p = '0';
+  for (; mag > 0; mag /= 10) *--p = static_cast<char>('0' + mag % 10);
+  const bool neg = std::signbit(v);
+  if (neg) *--p = '-';
+  auto n = static_cast<std::size_t>(end - p);
+  const auto uw = static_cast<std::size_t>(w);
+  // As fmt_f: the zero before the point goes when the field is too tight.
+  if (zero_whole && n > uw) {
+    if (neg) p[1] = '-';
+    ++p;
+    --n;
+  }
+  place_right(dst, uw, p, n);
+}
+
+}  // namespace
+
 void put_f(char* dst, double v, int w, int d) {
+  if (d >= 1 && d <= 6 && w >= 1 && static_cast<double>(static_cast<float>(v)) == v && std::fabs(v) < 1.0e9) {
+    put_f_float(dst, v, w, d);
+    return;
+  }
   char buf[64];
   std::size_t n = 0;
   if (d <= 0 || !std::isfinite(v) || (n = fixed_digits(buf, sizeof buf, v, d)) == 0) {
@@ -172,12 +219,7 @@ void put_f(char* dst, double v, int w, int d) {
     std::memmove(buf + z, buf + z + 1, n - z - 1);
     --n;
   }
-  if (n > uw) {
-    std::memset(dst, '*', uw);
-    return;
-  }
-  std::memset(dst, ' ', uw - n);
-  std::memcpy(dst + (uw - n), s, n);
+  place_right(dst, uw, s, n);
 }
 
 std::string fmt_e(double v, int w, int d) {

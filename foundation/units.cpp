@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -152,6 +153,49 @@ bool UnitFile::read_line(std::string& line) {
   // A line ended by a carriage return and a line feed ends before both.
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
+}
+
+void UnitFile::read_rest(std::vector<char>& chars, std::vector<std::string_view>& lines, std::size_t max_len) {
+  chars.clear();
+  lines.clear();
+  if (!fp) return;
+  if (writing) {
+    std::fseek(fp, 0, SEEK_CUR);  // a read after a write needs a positioning
+    writing = false;
+  }
+  // The rest of the file goes into one block at once; the lines are cut from
+  // it where it holds line feeds.
+  struct stat st {};
+  std::size_t size = 0;
+  if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
+  chars.resize(size + 1);
+  std::size_t have = 0;
+  for (;;) {
+    if (have == chars.size()) chars.resize(2 * chars.size());
+    const std::size_t got = std::fread(chars.data() + have, 1, chars.size() - have, fp);
+    if (got == 0) break;
+    have += got;
+  }
+  chars.resize(have);
+  const char* const data = chars.data();
+  // The lines counted first, so that the list is made at its size at once.
+  std::size_t count = 1;
+  for (const char* q = data; (q = static_cast<const char*>(std::memchr(q, '\n', have - (q - data)))); ++q) ++count;
+  lines.reserve(count);
+  std::size_t start = 0;
+  while (start < have) {
+    const void* nl = std::memchr(data + start, '\n', have - start);
+    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : have;
+    std::size_t len = end - start;
+    if (len > kMaxLine) {
+      wrtmsg(844, "rdline", {.I = {lineno + 1, static_cast<int>(kMaxLine)}, .S = {name}});
+      break;
+    }
+    ++lineno;
+    if (len > 0 && data[end - 1] == '\r') --len;
+    lines.emplace_back(data + start, std::min(len, max_len));
+    start = end + 1;
+  }
 }
 
 bool UnitFile::write_line(std::string_view line) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Longest line a unit reads: a longer line is reported (message 844) and
 // ends the reading, so that a file without line ends (a device, a damaged
@@ -47,6 +48,11 @@ struct UnitFile {
   // included); false at the end of the file, and after a line longer than
   // kMaxLine, which is reported.
   bool read_line(std::string& line);
+  // Reads the rest of the file at once into `chars` and cuts it into lines as
+  // read_line does, each line further cut to max_len characters; `lines` view
+  // into `chars`. A line longer than kMaxLine is reported and ends the lines.
+  void read_rest(std::vector<char>& chars, std::vector<std::string_view>& lines,
+                 std::size_t max_len = kMaxLine);
   // Writes one line (a newline is added); false when it did not go out.
   bool write_line(std::string_view line);
   // Writes text as it is (no newline added); false when it did not go out.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/text.h"
@@ -101,10 +102,15 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
 
   UnitFile* file = open_old(units, unit, path, report_mode);
   if (!file) bad_topini(path, "cannot be opened");
+  // The file is read whole at once, each line cut to ACTLEN characters.
+  std::vector<char> chars;
+  std::vector<std::string_view> lines;
+  file->read_rest(chars, lines, static_cast<std::size_t>(top_common::ACTLEN));
+  std::size_t next_line = 0;
   std::string line;
   auto next = [&]() {
-    if (!file->read_line(line)) return false;
-    if (line.size() > static_cast<size_t>(top_common::ACTLEN)) line.resize(top_common::ACTLEN);
+    if (next_line == lines.size()) return false;
+    line.assign(lines[next_line++]);
     return true;
   };
   if (!next()) bad_topini(path, "is empty");

@@ -19,8 +19,11 @@ namespace {
 // The key of an entry: residue name without trailing blanks, ":", atom name
 // without leading blanks, cut to 9 characters.
 std::string class_key(std::string_view resnam, std::string_view atmnam) {
-  std::string_view atom = atmnam.substr(std::min(atmnam.find_first_not_of(' '), atmnam.size()));
-  std::string key = std::string(trim(resnam)) + ":" + std::string(atom);
+  const std::string_view atom = atmnam.substr(std::min(atmnam.find_first_not_of(' '), atmnam.size()));
+  const std::string_view residue = trim(resnam);
+  std::string key;
+  key.reserve(residue.size() + 1 + atom.size());
+  key.append(residue).append(1, ':').append(atom);
   return key;
 }
 
@@ -35,9 +38,11 @@ void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool
   cls.nattmod = 0;
   const int mgrpatm = std::min(bound(cls.grpatm), bound(cls.iattmod));
   const int mattmod = std::min(bound(cls.attmod), bound(cls.iatmgrp));
+  std::vector<std::string_view> words;
   for (const std::string_view line : text.lines) {
-    const std::string head = field(line, 1, 6);
-    const std::string rest = field(line, 7, 30);
+    // Columns 1-6 name the record (blank beyond the end of the line).
+    const std::string_view head = trim(field_view(line, 1, 6));
+    const std::string_view rest = field_view(line, 7, 30);
     if (head == "ATMGRP") {
       ++cls.ngrpatm;
       if (counting) continue;
@@ -49,10 +54,10 @@ void read_atom_classes(atmcls_common& cls, int unit, std::string_view path, bool
       name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
       cls.grpatm(cls.ngrpatm) = name.substr(0, 5);
       cls.iattmod(cls.ngrpatm) = cls.nattmod + 1;
-    } else if (head == "ATOM  ") {
+    } else if (head == "ATOM") {
       ++cls.nattmod;
       if (counting) continue;
-      std::vector<std::string> words = split_words(rest);
+      split_word_views(rest, words);
       if (cls.nattmod > mattmod) {
         wrtmsg(223, routine, {.I = {cls.nattmod, mattmod}, .S = {"MATTMOD"}});
         continue;

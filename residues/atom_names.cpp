@@ -1,6 +1,7 @@
 #include "residues/atom_names.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <vector>
 
@@ -44,37 +45,70 @@ constexpr std::string_view kElements[] = {
 constexpr std::string_view kPrefixElements[] = {"FE", "ZN", "MG", "MN", "CU", "NI", "CL",
                                                 "BR", "SE", "MO", "PT", "AU", "AG"};
 
+// The symbols of the tables have one or two letters: they are compared
+// letter by letter.
 std::string_view known(std::string_view symbol, std::span<const std::string_view> table) {
+  if (symbol.empty() || symbol.size() > 2) return {};
   for (std::string_view e : table)
-    if (e == symbol) return e;
+    if (e.size() == symbol.size() && e[0] == symbol[0] && (e.size() == 1 || e[1] == symbol[1])) return e;
   return {};
 }
 
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
+// The one-letter symbols among kElements, by their letter.
+constexpr std::array<std::string_view, 128> kOneLetterElements = [] {
+  std::array<std::string_view, 128> table{};
+  for (std::string_view e : kElements)
+    if (e.size() == 1) table[static_cast<unsigned char>(e[0])] = e;
+  return table;
+}();
+
+// The upper case of a text (ASCII letters; the program keeps the C locale),
+// held on the stack when short, as atom and residue names are.
+class Upper {
+ public:
+  explicit Upper(std::string_view s) {
+    char* p = small_;
+    if (s.size() > sizeof small_) {
+      big_.resize(s.size());
+      p = big_.data();
+    }
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      const char c = s[k];
+      p[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    view_ = std::string_view(p, s.size());
+  }
+  Upper(const Upper&) = delete;
+  Upper& operator=(const Upper&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char small_[16];
+  std::string big_;
+  std::string_view view_;
+};
 
 }  // namespace
 
 bool is_element(std::string_view symbol) { return !known(symbol, kElements).empty(); }
 
 std::string_view element_symbol(std::string_view resname, std::string_view atom) {
-  const std::string name = upper(trim_both(atom));
+  const Upper upper_name(trim_both(atom));
+  const std::string_view name = upper_name.view();
   if (name.empty()) return {};
-  if (name == upper(trim_both(resname))) {
+  if (name == Upper(trim_both(resname)).view()) {
     const std::string_view e = known(name, kElements);
     if (!e.empty()) return e;
   }
   if (name.size() >= 2 &&
-      name.find_first_not_of("0123456789", 2) == std::string::npos) {
-    const std::string_view e = known(std::string_view(name).substr(0, 2), kPrefixElements);
+      name.find_first_not_of("0123456789", 2) == std::string_view::npos) {
+    const std::string_view e = known(name.substr(0, 2), kPrefixElements);
     if (!e.empty()) return e;
   }
   const std::size_t k = name.find_first_not_of("0123456789");
-  if (k == std::string::npos) return {};
-  return known(std::string_view(name).substr(k, 1), kElements);
+  if (k == std::string_view::npos) return {};
+  const auto letter = static_cast<unsigned char>(name[k]);
+  return letter < kOneLetterElements.size() ? kOneLetterElements[letter] : std::string_view();
 }
 
 bool mnch_atom(std::string_view name) {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr float kUndefined = UNDEFINED_R;
 
-float word_value(const std::vector<std::string>& words, std::size_t index) {
+float word_value(const std::vector<std::string_view>& words, std::size_t index) {
   float v = 0.0f;
   if (index < words.size()) read_real(words[index], v);
   return v;
@@ -67,12 +67,13 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
 
   lib.ndihtyp = 0;
   lib.ndihcl = 0;
+  std::vector<std::string_view> head, words;
   for (int entry = 1; entry <= r; ++entry) {
     if (!cur.next(line)) {
       wrtmsg(261, routine, {.S = {text.path}});
       return;
     }
-    std::vector<std::string> head = split_words(line, true);
+    split_word_views(line, head, true);
     if (head.size() != 2) wrtmsg(259, routine, {.S = {line}});
     const std::string resnam = padded(head.empty() ? "" : head[0], 4);
     int n = 0;
@@ -90,7 +91,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
         wrtmsg(261, routine, {.S = {text.path}});
         return;
       }
-      std::vector<std::string> words = split_words(line, true);
+      split_word_views(line, words, true);
       int m = 0;
       if (words.size() > 4) read_int(words[4], m);
       if (m > kMaxClasses)

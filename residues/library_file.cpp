@@ -1,7 +1,7 @@
 #include "residues/library_file.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -24,24 +24,7 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   UnitFile* file = units->get(unit);
   if (!file || !file->fp) return text;
   text.opened = true;
-  // The lines go one after the other into one block, which holds them all
-  // in a few allocations; their views are made once the block is complete.
-  struct stat st {};
-  if (fstat(fileno(file->fp), &st) == 0 && st.st_size > 0)
-    text.chars.reserve(static_cast<std::size_t>(st.st_size));
-  std::string line;
-  std::vector<std::size_t> ends;
-  while (file->read_line(line)) {
-    const std::string_view kept = std::string_view(line).substr(0, max_len);
-    text.chars.insert(text.chars.end(), kept.begin(), kept.end());
-    ends.push_back(text.chars.size());
-  }
-  text.lines.reserve(ends.size());
-  std::size_t start = 0;
-  for (std::size_t end : ends) {
-    text.lines.emplace_back(text.chars.data() + start, end - start);
-    start = end;
-  }
+  file->read_rest(text.chars, text.lines, max_len);
   units->close(unit);
   unprepfil(path, compressed);
   return text;
@@ -51,6 +34,11 @@ bool LineCursor::next(std::string& line) {
   if (at_end()) return false;
   line = text.lines[pos++];
   return true;
+}
+
+std::optional<std::string_view> LineCursor::next_view() {
+  if (at_end()) return std::nullopt;
+  return text.lines[pos++];
 }
 
 bool skip_to_start(LineCursor& cur, std::string* last) {
@@ -64,45 +52,80 @@ bool skip_to_start(LineCursor& cur, std::string* last) {
 
 std::string field(std::string_view line, int first, int last) {
   std::string out(static_cast<std::size_t>(last - first + 1), ' ');
-  for (int c = first; c <= last; ++c) {
-    if (c >= 1 && static_cast<std::size_t>(c) <= line.size()) out[c - first] = line[c - 1];
-  }
+  // The columns that lie within the line, copied at once.
+  const int from = std::max(first, 1);
+  const int to = std::min(last, static_cast<int>(std::min<std::size_t>(line.size(), INT_MAX)));
+  if (from <= to)
+    out.replace(static_cast<std::size_t>(from - first), static_cast<std::size_t>(to - from + 1),
+                line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1)));
   return out;
+}
+
+std::string_view field_view(std::string_view line, int first, int last) {
+  const std::size_t b = static_cast<std::size_t>(std::max(first, 1) - 1);
+  if (last < first || b >= line.size()) return {};
+  return line.substr(b, static_cast<std::size_t>(last) - b);
 }
 
 bool starts_with(std::string_view line, std::string_view head) {
   return line.substr(0, head.size()) == head;
 }
 
-std::vector<std::string> split_words(std::string_view line, bool quotes) {
-  // Blanks, tabs and the control characters (codes 0-31 and 127) separate
-  // words.
+namespace {
+
+// Calls word(start, length) for every word of line. Blanks, tabs and the
+// control characters (codes 0-31 and 127) separate words; with Quotes, a
+// quoted string counts as one word.
+template <bool Quotes, class Word>
+void scan_words(std::string_view line, Word&& word) {
   auto blank = [](char c) {
     const auto u = static_cast<unsigned char>(c);
     return u <= ' ' || u == 127;
   };
-  // Calls word(start, length) for every word.
-  auto scan = [&](auto&& word) {
-    std::size_t i = 0;
-    while (i < line.size()) {
-      while (i < line.size() && blank(line[i])) ++i;
-      if (i >= line.size()) break;
-      std::size_t start = i;
+  const std::size_t n = line.size();
+  std::size_t i = 0;
+  while (i < n) {
+    while (i < n && blank(line[i])) ++i;
+    if (i >= n) break;
+    std::size_t start = i;
+    if constexpr (Quotes) {
       bool in_quote = false;
-      while (i < line.size() && (in_quote || !blank(line[i]))) {
-        if (quotes && (line[i] == '"' || line[i] == '\'')) in_quote = !in_quote;
+      while (i < n && (in_quote || !blank(line[i]))) {
+        if (line[i] == '"' || line[i] == '\'') in_quote = !in_quote;
         ++i;
       }
-      word(start, i - start);
+    } else {
+      while (i < n && !blank(line[i])) ++i;
     }
-  };
+    word(start, i - start);
+  }
+}
+
+// split_words for either rule.
+template <bool Quotes>
+std::vector<std::string> split_words_as(std::string_view line) {
   // Counted first, so that the list is made at its size at once.
   std::size_t n = 0;
-  scan([&](std::size_t, std::size_t) { ++n; });
+  scan_words<Quotes>(line, [&](std::size_t, std::size_t) { ++n; });
   std::vector<std::string> words;
   words.reserve(n);
-  scan([&](std::size_t start, std::size_t length) { words.emplace_back(line.substr(start, length)); });
+  scan_words<Quotes>(line, [&](std::size_t start, std::size_t length) { words.emplace_back(line.substr(start, length)); });
   return words;
+}
+
+}  // namespace
+
+std::vector<std::string> split_words(std::string_view line, bool quotes) {
+  return quotes ? split_words_as<true>(line) : split_words_as<false>(line);
+}
+
+void split_word_views(std::string_view line, std::vector<std::string_view>& words, bool quotes) {
+  words.clear();
+  auto add = [&](std::size_t start, std::size_t length) { words.push_back(line.substr(start, length)); };
+  if (quotes)
+    scan_words<true>(line, add);
+  else
+    scan_words<false>(line, add);
 }
 
 bool read_real(std::string_view word, float& value) {
@@ -137,13 +160,17 @@ bool read_fixed_real(std::string_view text, int decimals, float& value) {
 
 bool read_record(LineCursor& cur, int n, std::vector<float>& values) {
   values.clear();
+  if (n <= 0) return cur.next_view().has_value();  // an empty record still takes its line
   std::string line;
-  if (n <= 0) return cur.next(line);  // an empty record still takes its line
+  std::vector<std::string_view> words;
   while (static_cast<int>(values.size()) < n) {
-    if (!cur.next(line)) return false;
+    const auto view = cur.next_view();
+    if (!view) return false;
+    line.assign(*view);
     for (char& c : line)
       if (c == ',') c = ' ';
-    for (const std::string& w : split_words(line)) {
+    split_word_views(line, words);
+    for (std::string_view w : words) {
       if (static_cast<int>(values.size()) == n) break;
       float v = 0.0f;
       if (!read_real(w, v)) return false;

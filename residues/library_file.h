@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,8 @@ struct LineCursor {
   bool at_end() const { return pos >= text.lines.size(); }
   // The next line into `line`; false at the end of the file.
   bool next(std::string& line);
+  // The next line as a view into the file's text; none at the end.
+  std::optional<std::string_view> next_view();
 };
 
 // Skips every line up to and including the first one whose columns 1-8 hold
@@ -45,11 +48,17 @@ bool skip_to_start(LineCursor& cur, std::string* last = nullptr);
 // Columns first..last (1-based, inclusive) of a line, blank-padded to their width.
 std::string field(std::string_view line, int first, int last);
 
+// Columns first..last (1-based, inclusive) of a line as far as the line
+// reaches, without the padding: trailing blanks aside, the same as field().
+std::string_view field_view(std::string_view line, int first, int last);
+
 // True when the line starts with the given text.
 bool starts_with(std::string_view line, std::string_view head);
 
 // Blank-separated words; a quoted string counts as one word when `quotes` is set.
 std::vector<std::string> split_words(std::string_view line, bool quotes = false);
+// The same words as views into line, into `words`.
+void split_word_views(std::string_view line, std::vector<std::string_view>& words, bool quotes = false);
 
 // A number in free format (a word such as 12, -1.5, 2e3 or 1.0d0). False when
 // the word is not a number; the value is then left unchanged.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -44,15 +46,29 @@ bool weight_file_head(LineCursor& cur, const LibraryText& text, std::string_view
 template <class Store>
 void read_weight_lines(const residues_common& res, LineCursor& cur, int m, int ncls, std::string_view routine,
                        Store store) {
-  std::string line;
-  while (cur.next(line)) {
-    std::vector<std::string> words = split_words(line);
-    if (static_cast<int>(words.size()) != ncls + m) wrtmsg(259, routine, {.S = {line}});
+  std::vector<std::string_view> words;
+  // The types of the names seen so far: a file names the same few residue
+  // types on every line. A name of up to 8 characters (never a NUL, which
+  // separates words) is kept as the number its characters make.
+  std::vector<std::pair<std::uint64_t, int>> known;
+  auto type_of = [&](std::string_view word) {
+    if (word.empty() || word.size() > sizeof(std::uint64_t)) return istr2int(res, word);
+    std::uint64_t key = 0;
+    std::memcpy(&key, word.data(), word.size());
+    for (const auto& [name, type] : known)
+      if (name == key) return type;
+    const int type = istr2int(res, word);
+    known.emplace_back(key, type);
+    return type;
+  };
+  while (const auto line = cur.next_view()) {
+    split_word_views(*line, words);
+    if (static_cast<int>(words.size()) != ncls + m) wrtmsg(259, routine, {.S = {*line}});
     std::array<int, 2> types{};
     bool valid = true;
     for (int i = 0; i < m; ++i) {
-      const std::string word = i < static_cast<int>(words.size()) ? words[i].substr(0, 20) : "";
-      types[i] = istr2int(res, word);
+      const std::string_view word = i < static_cast<int>(words.size()) ? words[i].substr(0, 20) : "";
+      types[i] = type_of(word);
       if (types[i] <= 0 || types[i] > kWeightTypes) {
         wrtmsg(260, routine, {.S = {word}});
         valid = false;
@@ -85,21 +101,25 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
     class_of[static_cast<unsigned char>(mnchsym[k])] = static_cast<int>(k) + 1;
 
   int blocks = 0;
-  while (cur.next(line)) {
-    if (!starts_with(line, "RESIDUE")) continue;
-    const int t = istr2int(res, field(line, 9, 20));
-    if (t < 1) wrtmsg(255, routine, {.S = {field(line, 9, 11)}});
+  while (const auto head = cur.next_view()) {
+    if (!starts_with(*head, "RESIDUE")) continue;
+    const int t = istr2int(res, field(*head, 9, 20));
+    if (t < 1) wrtmsg(255, routine, {.S = {field(*head, 9, 11)}});
     ++blocks;
-    if (!cur.next(line)) library_input_error(routine, text);  // the heading
+    if (!cur.next_view()) library_input_error(routine, text);  // the heading
     for (int l = 1; l <= 36; ++l) {
-      if (!cur.next(line)) library_input_error(routine, text);
-      for (int h = 1; h <= 36; ++h) {
-        const std::size_t col = static_cast<std::size_t>(h) + 1;  // cell 1 in column 3
-        const char cell = col < line.size() ? line[col] : ' ';
+      const auto row_text = cur.next_view();
+      if (!row_text) library_input_error(routine, text);
+      const std::string_view cells = *row_text;
+      // The 36 cells of one row, from column 3, lie side by side in the table.
+      std::array<std::int16_t, 36> row{};
+      for (std::size_t h = 0; h < row.size(); ++h) {
+        const char cell = h + 2 < cells.size() ? cells[h + 2] : ' ';
         const int cls = class_of[static_cast<unsigned char>(cell)];
         if (cls == 0 || cls > nmnchcls) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
-        if (t >= 1 && t <= 21) mnchreg(h, l, t) = static_cast<std::int16_t>(cls);
+        row[h] = static_cast<std::int16_t>(cls);
       }
+      if (t >= 1 && t <= 21) std::copy(row.begin(), row.end(), &mnchreg(1, l, t));
     }
   }
   if (blocks != 20) wrtmsg(272, routine);

@@ -1,5 +1,6 @@
 #include "residues/model_write.h"
 
+#include <cmath>
 #include <vector>
 
 #include "foundation/format.h"
@@ -65,13 +66,15 @@ bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std
                      std::string_view routine, std::string_view name, int w, int d) {
   int bad = 0, first = 0;
   char field[32];
+  // A value below 10**(w-d-2) - 1 in size keeps, once rounded, at most
+  // w-d-2 digits before the point, and a sign: it fits without being written.
+  const int whole = w - d - 2;
+  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? std::pow(10.0, whole) - 1.0 : 0.0;
+  auto unfit = [&](double v) { return std::fabs(v) < safe ? 0 : put_value(field, v, w, d); };
   auto check = [&](int a) {
     if (a < 1 || a > m.natm || !atom_ok(m, a)) return;
     const std::size_t k = static_cast<std::size_t>(a - 1);
-    if (put_value(field, m.x[k], w, d) + put_value(field, m.y[k], w, d) +
-            put_value(field, m.z[k], w, d) ==
-        0)
-      return;
+    if (unfit(m.x[k]) + unfit(m.y[k]) + unfit(m.z[k]) == 0) return;
     if (bad++ == 0) first = a;
   };
   if (all) {

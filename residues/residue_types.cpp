@@ -83,11 +83,31 @@ std::string int2crm(const residues_common& res, int type) {
   return in_table(res, type) ? res.rescrm[type] : "####";
 }
 
+namespace {
+
+// True when `word` (no delimiters at either end) stands in `names` between
+// blanks or the ends of the text, as indexw finds it.
+bool holds_word(std::string_view names, std::string_view word) {
+  for (std::size_t p = names.find(word); p != std::string_view::npos; p = names.find(word, p + 1)) {
+    const std::size_t end = p + word.size();
+    if ((p == 0 || names[p - 1] == ' ') && (end == names.size() || names[end] == ' ')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int istr2int(const residues_common& res, std::string_view name) {
-  const std::string_view word = trim_both(name);  // trimmed once, not per type
-  if (word.empty()) return 0;
+  const std::string_view trimmed = trim_both(name);
+  if (trimmed.empty()) return 0;
+  // The word as indexw takes it, found once rather than per type.
+  const int first = lenl(trimmed);
+  const int last = len_trim(trimmed);
+  if (last == 0 || first > last) return 0;
+  const std::string_view word = trimmed.substr(static_cast<std::size_t>(first - 1),
+                                               static_cast<std::size_t>(last - first + 1));
   for (int t = 1; t <= res.nrestyp; ++t)
-    if (indexw(res.resstr[t], word) > 0) return t;
+    if (holds_word(res.resstr[t], word)) return t;
   return 0;
 }
 

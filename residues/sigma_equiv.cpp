@@ -45,15 +45,16 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
   constexpr int N = equiv_common::NTYPES;
   LibraryText text = read_library_file(unit, path);
   LineCursor cur(text);
-  std::string count_line, first, second;
   for (int i = 1; i < N; ++i) {
     for (int j = i + 1; j <= N; ++j) {
-      if (!cur.next(count_line) || !cur.next(first) || !cur.next(second))
-        library_input_error(routine, text);
+      const auto count_line = cur.next_view();
+      const auto first = cur.next_view();
+      const auto second = cur.next_view();
+      if (!count_line || !first || !second) library_input_error(routine, text);
       // Columns 11-14: the number of atom pairs; names in five-column fields
       // from column 3.
       int n = 0;
-      const std::string count_field(trim_both(field(count_line, 11, 14)));
+      const std::string count_field(trim_both(field_view(*count_line, 11, 14)));
       if (!count_field.empty() && !read_int(count_field, n)) library_input_error(routine, text);
       if (n > equiv_common::MAXPAIRS)
         wrtmsg(223, routine, {.I = {n, equiv_common::MAXPAIRS}, .S = {"MEQVATM"}});
@@ -61,8 +62,8 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
       int kept = 0;
       for (int k = 1; k <= n; ++k) {
         const int col = 3 + 5 * (k - 1);
-        const std::string a = field(first, col, col + 3);
-        const std::string b = field(second, col, col + 3);
+        const std::string_view a = field_view(*first, col, col + 3);
+        const std::string_view b = field_view(*second, col, col + 3);
         if (trim_both(a) == "-" || trim_both(b) == "-") continue;
         ++kept;
         equiv.eqvatm[i][j][kept] = a;

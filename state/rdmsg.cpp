@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/files.h"
 #include "foundation/format.h"
@@ -18,7 +20,8 @@ constexpr size_t kLibLine = 128;
 
 // Reads the three integers of a header after its "M"; false when they
 // cannot be read.
-bool read_header(const std::string& line, long v[3]) {
+bool read_header(std::string_view text, long v[3]) {
+  const std::string line(text);  // ends in a NUL for strtol
   const char* p = line.c_str() + 1;
   for (int k = 0; k < 3; ++k) {
     while (*p == ' ' || *p == ',' || *p == '\t') ++p;
@@ -64,15 +67,18 @@ void rdmsg(std::string_view path, top_common& top) {
     p -= 1;  // the next text starts on the separator
   };
 
-  std::string line;
+  // The library is read whole at once; each line is cut to kLibLine.
+  std::vector<char> chars;
+  std::vector<std::string_view> lines;
+  lib.read_rest(chars, lines, kLibLine);
+  top.msg.pool.reserve(chars.size());
   int open_msg = 0;  // the message whose text is being read, 0 outside
-  while (lib.read_line(line)) {
-    if (line.size() > kLibLine) line.resize(kLibLine);
+  for (const std::string_view line : lines) {
     if (open_msg == 0) {
       if (line.size() < 2 || line[0] != 'M' || line[1] != ' ') continue;
       long v[3];
       if (!read_header(line, v)) {
-        fatal("rdmsg_______E> Message header not readable: " + line);
+        fatal("rdmsg_______E> Message header not readable: " + std::string(line));
       }
       long i = v[0], l = v[1], s = v[2];
       if (i < 1 || i > top_common::MMSG) {

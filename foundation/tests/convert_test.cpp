@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include <array>
+#include <bit>
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,42 @@ TEST(Convert, ReadsRealsByTheFreeFormatRule) {
     str_r(s, x, ierr);
     EXPECT_GT(ierr, 0) << s;
     EXPECT_EQ(x, kUnset) << s;
+  }
+}
+
+// Short decimals take a quicker road than long ones or exponents: every
+// form gives the correctly rounded value that a full conversion gives.
+TEST(Convert, ShortDecimalsRoundAsTheFullConversion) {
+  std::uint64_t state = 12345;
+  auto next = [&](std::uint64_t n) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return (state >> 33) % n;
+  };
+  for (int k = 0; k < 20000; ++k) {
+    std::string s = next(4) == 0 ? "-" : "";
+    const std::uint64_t before = next(12), after = next(12);
+    for (std::uint64_t d = 0; d < before; ++d) s += static_cast<char>('0' + next(10));
+    if (after > 0 || before == 0) s += '.';
+    for (std::uint64_t d = 0; d < after || (before == 0 && d == 0); ++d) s += static_cast<char>('0' + next(10));
+    if (next(5) == 0) s += "e" + std::to_string(static_cast<int>(next(41)) - 20);
+    const std::string plain = s.substr(s[0] == '-' ? 1 : 0);
+    float want_f = 0.0f;
+    double want_d = 0.0;
+    std::from_chars(plain.data(), plain.data() + plain.size(), want_f);
+    std::from_chars(plain.data(), plain.data() + plain.size(), want_d);
+    if (s[0] == '-') {
+      want_f = -want_f;
+      want_d = -want_d;
+    }
+    float x = kUnset;
+    double y = 0.0;
+    int ierr = -1;
+    str_r(s + ",", x, ierr);
+    ASSERT_EQ(ierr, 0) << s;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(want_f)) << s;
+    str_d(s, y, ierr);
+    ASSERT_EQ(ierr, 0) << s;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(y), std::bit_cast<std::uint64_t>(want_d)) << s;
   }
 }
 

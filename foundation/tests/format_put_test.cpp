@@ -36,13 +36,16 @@ TEST(FormatPut, SameColumnsAsTheEditDescriptors) {
 TEST(FormatPut, FloatsRoundAsTheEditDescriptor) {
   std::mt19937 gen(12345);
   std::uniform_real_distribution<float> coord(-1000.0f, 1000.0f);
+  std::uniform_real_distribution<float> small(-1.0f, 1.0f);
   std::uniform_int_distribution<int> sixteenth(-40000, 40000);
-  const int widths[][2] = {{8, 3}, {6, 2}, {10, 5}, {7, 3}};
+  // Tight fields too: the zero before the point dropped, or asterisks.
+  const int widths[][2] = {{8, 3}, {6, 2}, {10, 5}, {7, 3}, {5, 3}, {4, 2}};
   char field[16];
   for (int k = 0; k < 200000; ++k) {
     // Every other value is a multiple of 1/16 or 1/128: exact ties at 3 decimals.
-    float v = k % 2 ? coord(gen) : static_cast<float>(sixteenth(gen)) / (k % 4 ? 16.0f : 128.0f);
-    const auto& wd = widths[k % 4];
+    float v = k % 2 ? (k % 3 ? coord(gen) : small(gen))
+                    : static_cast<float>(sixteenth(gen)) / (k % 4 ? 16.0f : 128.0f);
+    const auto& wd = widths[k % 6];
     const std::string want = fmt_f(v, wd[0], wd[1]);
     put_f(field, v, wd[0], wd[1]);
     ASSERT_EQ(std::string(field, static_cast<std::size_t>(wd[0])), want) << v;

@@ -41,6 +41,16 @@ TEST(Units, LinesEndBeforeCarriageReturnAndLineFeed) {
   while (f.read_line(line)) lines.push_back(line);
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "", "last"}));
   EXPECT_EQ(f.lineno, 4);
+
+  // The whole rest at once cuts the same lines, each further cut to its
+  // longest length, and goes on from where the line reader stopped.
+  UnitFile g(std::fopen(path.c_str(), "r"), path);
+  ASSERT_TRUE(g.read_line(line));
+  std::vector<char> chars;
+  std::vector<std::string_view> rest;
+  g.read_rest(chars, rest, 3);
+  EXPECT_EQ(rest, (std::vector<std::string_view>{"two", "", "las"}));
+  EXPECT_EQ(g.lineno, 4);
 }
 
 TEST(Units, OverlongLineStopsTheReading) {
@@ -55,6 +65,14 @@ TEST(Units, OverlongLineStopsTheReading) {
   EXPECT_EQ(t.take_log(), "rdline__844E> Line       2 is longer than 1048576 characters; the "
                           "reading stops. File: " + path + "\n");
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+
+  UnitFile g(std::fopen(path.c_str(), "r"), path);
+  std::vector<char> chars;
+  std::vector<std::string_view> lines;
+  g.read_rest(chars, lines);
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"short"}));
+  EXPECT_EQ(t.take_log(), "rdline__844E> Line       2 is longer than 1048576 characters; the "
+                          "reading stops. File: " + path + "\n");
 }
 
 TEST(Units, CloseTellsWhetherTheTextReachedTheFile) {
