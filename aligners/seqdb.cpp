@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
+#include "aligners/search_threads.h"
 #include "aligners/work_alignment.h"
 #include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
@@ -64,7 +67,7 @@ bool has_all(std::string_view text) {
 // longest line the reader takes; a longer one is passed over).
 class FileWindow {
  public:
-  explicit FileWindow(std::FILE* fp) : fp_(fp), buf_(window_size(fp)) {}
+  explicit FileWindow(std::FILE* fp) : fp_(fp), fd_(regular_fd(fp)), buf_(window_size(fp)) {}
 
   // The line that starts at `at`: [begin, end) without the line feed and
   // without a carriage return that ends it; next: where the following line
@@ -111,6 +114,8 @@ class FileWindow {
     return l;
   }
   bool failed() const { return failed_; }
+  // Whether windows of several threads can read the file side by side.
+  static bool positioned(std::FILE* fp) { return regular_fd(fp) >= 0; }
 
  private:
   // The line feed that ends the line from `at` within the window (which is
@@ -128,12 +133,25 @@ class FileWindow {
     return static_cast<const char*>(
         std::memchr(buf_.data() + (at - start_), '\n', size_t(start_ + long(len_) - at)));
   }
+  // Positioned reads on the descriptor leave the stream where it stands, so
+  // that windows of several threads read one open file side by side.
   void fill(long at) {
-    std::fseek(fp_, at, SEEK_SET);
     start_ = at;
-    len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
+    if (fd_ >= 0) {
+      len_ = 0;
+      while (len_ < buf_.size()) {
+        const ssize_t got = ::pread(fd_, buf_.data() + len_, buf_.size() - len_, off_t(at) + off_t(len_));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) failed_ = true;
+        if (got <= 0) break;
+        len_ += size_t(got);
+      }
+    } else {
+      std::fseek(fp_, at, SEEK_SET);
+      len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
+      if (std::ferror(fp_)) failed_ = true;
+    }
     eof_ = len_ < buf_.size();
-    if (std::ferror(fp_)) failed_ = true;
   }
   bool at_eof() const { return eof_; }
 
@@ -142,6 +160,9 @@ class FileWindow {
   // tells the end of the file).
   static size_t window_size(std::FILE* fp) {
     constexpr size_t kWindow = size_t(1) << 18;
+    struct stat st;
+    if (const int fd = fileno(fp); fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      return std::min(kWindow, size_t(st.st_size) + 1);
     const long here = std::ftell(fp);
     if (here < 0 || std::fseek(fp, 0, SEEK_END) != 0) return kWindow;
     const long size = std::ftell(fp);
@@ -149,8 +170,16 @@ class FileWindow {
     return size < 0 ? kWindow : std::min(kWindow, size_t(size) + 1);
   }
 
+  // The descriptor of a regular file (positioned reads), else -1.
+  static int regular_fd(std::FILE* fp) {
+    struct stat st;
+    const int fd = fileno(fp);
+    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fd : -1;
+  }
+
   static constexpr size_t kPrefix = 40;
   std::FILE* fp_;
+  int fd_;
   std::vector<char> buf_;
   std::string prefix_;
   long start_ = 0;
@@ -212,21 +241,42 @@ struct EntryIndex {
   std::vector<unsigned char> plain;   // by entry
   std::vector<DirectEntry> direct;    // by entry
   long file_size = 0;
-  std::unordered_map<std::string, std::vector<long>> by_code;
+  // The codes of the entries, one after another: entry i's is
+  // code_text[code_at[i], code_at[i + 1]).
+  std::string code_text;
+  std::vector<unsigned> code_at{0};
+  // The entries with a code, ordered by code and, within a code, by place
+  // in the file: a code's entries are one run of this list.
+  std::vector<int> by_code;
 
-  // Reads the whole file once, from its start; false on a read error.
-  bool build(std::FILE* fp, const AlnCodes& rc) {
+  std::string_view code(int i) const {
+    return std::string_view(code_text).substr(code_at[size_t(i)], code_at[size_t(i) + 1] - code_at[size_t(i)]);
+  }
+
+  // Reads the whole file once, from its start, with room made at once for
+  // `expected` entries (the chains listed, as a rule one entry each); false
+  // on a read error.
+  bool build(std::FILE* fp, const AlnCodes& rc, int expected) {
+    const size_t n = size_t(std::max(expected, 0)) + 1;
+    starts.reserve(n);
+    plain.reserve(n);
+    direct.reserve(n);
+    code_at.reserve(n + 1);
     FileWindow w(fp);
     // Lines since the last entry start (1: its header, 2: its first
     // sequence line).
     int after = 3;
     // The direct reading of the current entry: 0 header, 1 sequence lines,
     // 2 done or not direct.
-    int stage = 2, nres = 0;
+    int stage = 2;
+    bool residue_seen = false;
     DirectEntry d;
     auto close_entry = [&] {
       if (!direct.empty() && stage != 2) direct.back() = DirectEntry{};
       stage = 2;
+    };
+    const auto is_residue = [&](char c) {
+      return c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c);
     };
     long at = 0;
     for (;;) {
@@ -237,39 +287,34 @@ struct EntryIndex {
       if (after == 1 && start) plain.back() = 0;  // a start line alone
       if (after == 2) {
         // A residue the reader counts whatever the line's end holds.
-        bool residue = false;
-        for (char c : line)
-          if (c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c)) {
-            residue = true;
-            break;
-          }
-        if (!residue || line.starts_with("*") || l.too_long) plain.back() = 0;
+        if (std::none_of(line.begin(), line.end(), is_residue) || line.starts_with("*") || l.too_long)
+          plain.back() = 0;
       }
       if (start) {
         close_entry();
         starts.push_back(at);
         plain.push_back(1);
         direct.emplace_back();
-        std::string code(trim(line.substr(4).substr(0, 32)));
-        if (!code.empty()) by_code[code].push_back(at);
+        code_text += trim(line.substr(4).substr(0, 32));
+        code_at.push_back(unsigned(code_text.size()));
         after = 0;
         stage = 0;
-        nres = 0;
+        residue_seen = false;
         d = DirectEntry{};
         d.length = 0;
       } else if (stage == 0) {
         stage = !l.too_long && direct_header(line) ? 1 : 2;
         d.first_sequence_line = l.next;
       } else if (stage == 1) {
-        if (l.too_long || (line.starts_with("*") && nres == 0)) {
+        if (l.too_long || (line.starts_with("*") && !residue_seen)) {
           close_entry();
         } else {
           bool ended = false;
-          for (char c : sequence_text(line, ended)) {
-            ++d.length;
-            if (c != rc.gap) ++d.kept;
-            if (rc.is_residue(c)) ++nres;
-          }
+          const std::string_view text = sequence_text(line, ended);
+          d.length += int(text.size());
+          d.kept += int(text.size()) - int(std::count(text.begin(), text.end(), rc.gap));
+          if (!residue_seen)
+            residue_seen = std::any_of(text.begin(), text.end(), [&](char c) { return rc.is_residue(c); });
           if (ended) {
             d.end = l.next;
             if (d.length > 0) direct.back() = d;
@@ -286,6 +331,10 @@ struct EntryIndex {
     if (!plain.empty() && after <= 2) plain.back() = 0;
     file_size = at;
     std::rewind(fp);
+
+    for (int i = 0; i < int(starts.size()); ++i)
+      if (!code(i).empty()) by_code.push_back(i);
+    std::stable_sort(by_code.begin(), by_code.end(), [&](int a, int b) { return code(a) < code(b); });
     return !w.failed();
   }
 
@@ -305,13 +354,20 @@ struct EntryIndex {
     return (it + 1 == starts.end() ? file_size : *(it + 1)) - at;
   }
 
+  // The first entry of the code at or after pos; -1 when there is none.
+  long first_of(std::string_view word, long pos) const {
+    const auto [lo, hi] = std::equal_range(
+        by_code.begin(), by_code.end(), word, Less{this});
+    const auto it = std::lower_bound(lo, hi, pos, [&](int i, long p) { return starts[size_t(i)] < p; });
+    return it == hi ? -1L : starts[size_t(*it)];
+  }
+
   // The first entry of the chain at or after pos; -1 when there is none.
   long find(std::string_view chain, long pos) const {
-    auto first_from = [&](const std::vector<long>& v) {
-      auto it = std::lower_bound(v.begin(), v.end(), pos);
-      return it == v.end() ? -1L : *it;
-    };
-    if (has_all(chain)) return first_from(starts);
+    if (has_all(chain)) {
+      auto it = std::lower_bound(starts.begin(), starts.end(), pos);
+      return it == starts.end() ? -1L : *it;
+    }
     long best = -1;
     const std::string_view text = rtrim(chain);
     for (size_t b = 0; b < text.size(); ++b) {
@@ -319,14 +375,20 @@ struct EntryIndex {
       for (size_t e = b + 1; e <= text.size(); ++e) {
         if (e < text.size() && text[e] != ' ') continue;  // word ends only
         if (text[e - 1] == ' ') continue;
-        auto it = by_code.find(std::string(text.substr(b, e - b)));
-        if (it == by_code.end()) continue;
-        const long at = first_from(it->second);
+        const long at = first_of(text.substr(b, e - b), pos);
         if (at >= 0 && (best < 0 || at < best)) best = at;
       }
     }
     return best;
   }
+
+ private:
+  // Entries against codes, by code.
+  struct Less {
+    const EntryIndex* x;
+    bool operator()(int i, std::string_view c) const { return x->code(i) < c; }
+    bool operator()(std::string_view c, int i) const { return c < x->code(i); }
+  };
 };
 
 }  // namespace
@@ -378,7 +440,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   EntryIndex index;
   bool ok = true;
   if (nchn > 0) {
-    if (!index.build(f->fp, *db_file.codes)) {
+    if (!index.build(f->fp, *db_file.codes, nchn)) {
       wrtmsg(270, "read_sequence_db", {.S = {db_file.file}});
       ok = false;
     }
@@ -483,11 +545,35 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   return ok;
 }
 
-bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
+namespace {
+
+// Copies the residues of the sequence lines [from, end) of an entry taken
+// directly to dst, at most `kept` of them (a file changed since they were
+// counted gives what it still holds); the number copied.
+int copy_direct(FileWindow& window, long from, long end, char gap, int kept, char* dst) {
+  int got = 0;
+  for (long at = from; at < end && got < kept;) {
+    const FileWindow::Line l = window.line_at(at);
+    if (l.next == at) break;
+    bool ended = false;
+    std::string_view text = sequence_text(l.text, ended);
+    // The runs between gap characters, each in one copy.
+    while (!text.empty() && got < kept) {
+      const size_t run = std::min(std::min(text.find(gap), text.size()), size_t(kept - got));
+      std::memcpy(dst + got, text.data(), run);
+      got += int(run);
+      text.remove_prefix(std::min(run + 1, text.size()));
+    }
+    at = l.next;
+  }
+  return got;
+}
+
+}  // namespace
+
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, int threads) {
   // The database file, when it was left open for the entries taken directly.
   UnitFile* file = in.unit >= 0 ? unit_file(in.unit) : nullptr;
-  std::optional<FileWindow> window;
-  if (file) window.emplace(file->fp);
   struct Close {
     int unit;
     ~Close() {
@@ -500,11 +586,58 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
   if (nchn < 1) return true;
   const int room = std::min(mresdb, db.seqdb.extent(1));
   char* cells = db.seqdb.data();
+  auto kept_of = [&](int k) { return k <= in.read ? in.kept[size_t(k - 1)] : 0; };
+
+  // A window on the file for each thread; several only when they can read
+  // side by side.
+  if (!file || !FileWindow::positioned(file->fp)) threads = 1;
+  std::vector<std::optional<FileWindow>> windows(size_t(std::max(threads, 1)));
+  // Chain k's residues to dst; the number copied.
+  auto copy_chain = [&](int t, int k, char* dst) {
+    const size_t i = size_t(k - 1);
+    if (!in.direct[i]) {
+      std::memcpy(dst, in.residues.data() + in.first[i], size_t(in.kept[i]));
+      return in.kept[i];
+    }
+    if (!file) return 0;
+    std::optional<FileWindow>& w = windows[size_t(t)];
+    if (!w) w.emplace(file->fp);
+    return copy_direct(*w, long(in.first[i]), in.end[i], in.gap, in.kept[i], dst);
+  };
+
+  // The chains as counted, up to the first without room, are copied first,
+  // side by side, each to where the counts put it (batches of about equal
+  // residues).
+  std::vector<std::int64_t> planned(size_t(nchn), 0);  // 0-based first cell
+  std::vector<int> copied(size_t(nchn), -1);           // residues copied, -1 not yet
+  int fit = 0;
+  for (std::int64_t first = 1; fit < nchn; ++fit) {
+    const int kept = kept_of(fit + 1);
+    if (kept > 0 && first + kept - 1 > room) break;
+    planned[size_t(fit)] = first - 1;
+    first += std::max(kept, 0);
+  }
+  const std::int64_t total = fit > 0 ? planned[size_t(fit - 1)] + std::max(kept_of(fit), 0) : 0;
+  const int batches = threads > 1 ? std::min(fit, 8 * threads) : 1;
+  std::vector<int> batch_end(size_t(batches), fit);  // chains after each batch's last
+  for (int b = 0, k = 0; b + 1 < batches; ++b) {
+    const std::int64_t limit = total * (b + 1) / batches;
+    while (k < fit && planned[size_t(k)] < limit) ++k;
+    batch_end[size_t(b)] = k;
+  }
+  for_each_batch(batches, threads, [&](int t, int b) {
+    for (int k = b > 0 ? batch_end[size_t(b - 1)] + 1 : 1; k <= batch_end[size_t(b)]; ++k)
+      if (kept_of(k) > 0) copied[size_t(k - 1)] = copy_chain(t, k, cells + planned[size_t(k - 1)]);
+  });
+
+  // The chains in order: their places (a chain that gave fewer residues than
+  // counted moves those after it down), the messages, and the copying of
+  // chains not copied yet.
   db.iseqdb(1) = 1;
   for (int k = 1; k <= nchn; ++k) {
     const std::string_view code = db.codep(k).view();
     // Chains after an error that stopped the reading take no room.
-    int kept = k <= in.read ? in.kept[size_t(k - 1)] : 0;
+    int kept = kept_of(k);
     if (k <= in.read && in.missing[size_t(k - 1)]) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
     const int first = db.iseqdb(k);
     if (kept > 0 && std::int64_t{first} + kept - 1 > room) {
@@ -513,21 +646,14 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
       return false;
     }
     char* dst = cells + (first - 1);
-    if (kept > 0 && !in.direct[size_t(k - 1)]) {
-      std::memcpy(dst, in.residues.data() + in.first[size_t(k - 1)], size_t(kept));
-    } else if (kept > 0) {
-      // The sequence lines again, as they were counted (a file changed
-      // since then gives what it still holds).
-      int got = 0;
-      for (long at = long(in.first[size_t(k - 1)]); window && at < in.end[size_t(k - 1)] && got < kept;) {
-        const FileWindow::Line l = window->line_at(at);
-        if (l.next == at) break;
-        bool ended = false;
-        for (char c : sequence_text(l.text, ended))
-          if (c != in.gap && got < kept) dst[got++] = c;
-        at = l.next;
+    if (kept > 0) {
+      const int got = copied[size_t(k - 1)];
+      if (got < 0) {
+        kept = copy_chain(0, k, dst);
+      } else {
+        if (planned[size_t(k - 1)] != first - 1) std::memmove(dst, cells + planned[size_t(k - 1)], size_t(got));
+        kept = got;
       }
-      kept = got;
     }
     db.nseqdb(k) = kept;
     if (k < nchn) db.iseqdb(k + 1) = first + kept;
@@ -536,7 +662,8 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
   return true;
 }
 
-bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database) {
+bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database,
+                      int threads) {
   lib_common& lib = run.lib;
   if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil))
     return true;
@@ -567,7 +694,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
   // then makes room for its target).
   run.dynamic_allocation.mresdb_extra = static_cast<int>(std::trunc(1.5 * double(longest)));
   update_mresdb(run, level, 1);
-  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb) && ok;
+  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb, threads) && ok;
   if (ok) {
     lib.lastchnfil = chain_list;
     lib.lastdbfil = database;

@@ -55,10 +55,9 @@ int usable_cores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// The threads the search spreads its chains over: TESSARIN_THREADS, or every
-// usable core when it is not set. A value that is not a whole number above 0
-// gives message 650 and every usable core.
-int search_threads() {
+}  // namespace
+
+int search_threads(bool report) {
   const int cores = usable_cores();
   const char* text = std::getenv("TESSARIN_THREADS");
   if (text == nullptr || *text == '\0') return cores;
@@ -67,11 +66,13 @@ int search_threads() {
   const long n = std::strtol(text, &end, 10);
   while (end != text && (*end == ' ' || *end == '\t')) ++end;
   if (end == text || *end != '\0' || errno != 0 || n < 1) {
-    wrtmsg(650, "sequence_search", {.S = {text}});
+    if (report) wrtmsg(650, "sequence_search", {.S = {text}});
     return cores;
   }
   return static_cast<int>(std::min(n, 1024L));
 }
+
+namespace {
 
 constexpr int STRING = 3;  // kind of the STRING variables
 constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, DATA_UNIT = 14;

@@ -170,6 +170,89 @@ TEST_F(SeqDb, EntriesTakenFromTheFileDirectlyMatchTheReader) {
   EXPECT_EQ(count(messages, "_368W> Chain has no residues in the sequence database: C11"), 1);
 }
 
+// What a load left: every chain's place, length and residues, and the log.
+struct Stored {
+  std::vector<int> first, length;
+  std::string cells, messages;
+  bool ok = false;
+  bool operator==(const Stored&) const = default;
+};
+
+TEST_F(SeqDb, StoringOnSeveralThreadsGivesTheSameCells) {
+  // Entries of every kind, many of them, so that the batches of the
+  // threads meet entries read directly, entries the reader measured, a line
+  // beyond a window, chains without entry and chains without residues.
+  std::string text, list;
+  for (int e = 0; e < 400; ++e) {
+    const std::string code = "E" + std::to_string(e);
+    std::string seq(size_t(1 + e % 37), "ACDEFGHIKLMNPQRSTVWY"[e % 20]);
+    if (e % 7 == 0) seq += "--/K\n  GH ";
+    if (e % 53 == 0) text += ">P1;" + code + "\n";  // a start line alone: measured by the reader
+    if (e == 201) seq += "\n" + std::string(300000, 'W');
+    text += e % 61 == 0 ? pir(code, "--") : pir(code, seq);
+    list += (e % 89 == 5 ? "missing" : code) + "\n";
+  }
+  write("db.seq", text);
+  write("chains.list", list);
+  auto stored = [&](int nchn) {
+    Stored s;
+    for (int k = 1; k <= nchn; ++k) {
+      s.first.push_back(db().iseqdb(k));
+      s.length.push_back(db().nseqdb(k));
+    }
+    s.cells.assign(db().seqdb.data(), size_t(std::max(db().iseqdb(nchn) + db().nseqdb(nchn) - 1, 0)));
+    s.messages = log();
+    return s;
+  };
+  std::vector<Stored> loads;
+  for (int threads : {1, 3, 8}) {
+    run().lib.lastchnfil = "%#$%$";  // load again
+    ASSERT_TRUE(load_sequence_db(run(), "chains.list", "db.seq", threads));
+    loads.push_back(stored(400));
+    EXPECT_EQ(errors(), 0) << threads;
+  }
+  EXPECT_GT(loads[0].cells.size(), 300000u);
+  EXPECT_EQ(count(loads[0].messages, "_367W> Chain not found in the sequence database: missing"), 10);
+  for (size_t i = 1; i < loads.size(); ++i) EXPECT_TRUE(loads[i] == loads[0]) << i;
+
+  // Stored with less room than the counts ask (message 223 at the same
+  // chain), and from a file whose residues became gaps since they were
+  // counted (the chains after move down), whatever the threads.
+  for (const bool shrink : {false, true}) {
+    std::vector<Stored> runs;
+    for (int threads : {1, 4}) {
+      write("db.seq", text);
+      const AlnCodes rc = aln_codes(run().residues);
+      SeqDbEntries entries;
+      ASSERT_TRUE(read_sequence_db(SeqDbFile{11, 13, "db.seq", &rc, &run().pdbnam}, db(), entries)) << log();
+      if (shrink) {
+        std::string cut = text;
+        cut.replace(cut.find("EEEEEEEEEEE"), 11, "E----------");  // the same bytes
+        write("db.seq", cut);
+      }
+      Stored s;
+      s.ok = store_sequence_db(entries, db(), shrink ? db().seqdb.extent(1) : 5000, threads);
+      const Stored cells = stored(400);
+      s.first = cells.first;
+      s.length = cells.length;
+      s.cells = cells.cells;
+      s.messages = cells.messages;
+      runs.push_back(s);
+      top().i(topvar::ERROR_STATUS) = 0;
+    }
+    EXPECT_NE(runs[0].ok, !shrink);
+    EXPECT_EQ(count(runs[0].messages, "_223E>"), shrink ? 0 : 1);
+    EXPECT_TRUE(runs[1] == runs[0]) << shrink;
+    if (shrink) {
+      for (size_t k = 0; k + 1 < runs[1].first.size(); ++k)
+        ASSERT_EQ(runs[1].first[k + 1], runs[1].first[k] + runs[1].length[k]) << k;
+      std::string fewer = loads[0].cells;
+      fewer.replace(fewer.find("EEEEEEEEEEE"), 11, "E");
+      EXPECT_EQ(runs[1].cells, fewer);
+    }
+  }
+}
+
 TEST_F(SeqDb, LoadsAgainOnlyWhenANameChanges) {
   write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));
   write("db2.seq", pir("A", "WWW") + pir("B", "YY"));
