@@ -113,9 +113,7 @@ void act74(Run& run) {
     top.s(f.slot) = found.full.substr(0, top_common::SLEN);
   }
   SearchOptions o = search_options(run);
-  // The threads the search uses store the database too (the search itself
-  // reports a TESSARIN_THREADS it cannot take).
-  if (!load_sequence_db(run, o.chain_list, o.database, search_threads(false)) && recover(0)) return;
+  if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return;
 
   // An empty chain list leaves no margin: the target then sets it.
   if (run.seqsearch.nchn == 0) {

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "aligners/search_threads.h"
 #include "aligners/work_alignment.h"
 #include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
@@ -67,7 +63,7 @@ bool has_all(std::string_view text) {
 // longest line the reader takes; a longer one is passed over).
 class FileWindow {
  public:
-  explicit FileWindow(std::FILE* fp) : fp_(fp), fd_(regular_fd(fp)), buf_(window_size(fp)) {}
+  explicit FileWindow(std::FILE* fp) : fp_(fp), buf_(window_size(fp)) {}
 
   // The line that starts at `at`: [begin, end) without the line feed and
   // without a carriage return that ends it; next: where the following line
@@ -114,8 +110,6 @@ class FileWindow {
     return l;
   }
   bool failed() const { return failed_; }
-  // Whether windows of several threads can read the file side by side.
-  static bool positioned(std::FILE* fp) { return regular_fd(fp) >= 0; }
 
  private:
   // The line feed that ends the line from `at` within the window (which is
@@ -133,25 +127,12 @@ class FileWindow {
     return static_cast<const char*>(
         std::memchr(buf_.data() + (at - start_), '\n', size_t(start_ + long(len_) - at)));
   }
-  // Positioned reads on the descriptor leave the stream where it stands, so
-  // that windows of several threads read one open file side by side.
   void fill(long at) {
+    std::fseek(fp_, at, SEEK_SET);
     start_ = at;
-    if (fd_ >= 0) {
-      len_ = 0;
-      while (len_ < buf_.size()) {
-        const ssize_t got = ::pread(fd_, buf_.data() + len_, buf_.size() - len_, off_t(at) + off_t(len_));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) failed_ = true;
-        if (got <= 0) break;
-        len_ += size_t(got);
-      }
-    } else {
-      std::fseek(fp_, at, SEEK_SET);
-      len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
-      if (std::ferror(fp_)) failed_ = true;
-    }
+    len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
     eof_ = len_ < buf_.size();
+    if (std::ferror(fp_)) failed_ = true;
   }
   bool at_eof() const { return eof_; }
 
@@ -160,9 +141,6 @@ class FileWindow {
   // tells the end of the file).
   static size_t window_size(std::FILE* fp) {
     constexpr size_t kWindow = size_t(1) << 18;
-    struct stat st;
-    if (const int fd = fileno(fp); fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-      return std::min(kWindow, size_t(st.st_size) + 1);
     const long here = std::ftell(fp);
     if (here < 0 || std::fseek(fp, 0, SEEK_END) != 0) return kWindow;
     const long size = std::ftell(fp);
@@ -170,16 +148,8 @@ class FileWindow {
     return size < 0 ? kWindow : std::min(kWindow, size_t(size) + 1);
   }
 
-  // The descriptor of a regular file (positioned reads), else -1.
-  static int regular_fd(std::FILE* fp) {
-    struct stat st;
-    const int fd = fileno(fp);
-    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fd : -1;
-  }
-
   static constexpr size_t kPrefix = 40;
   std::FILE* fp_;
-  int fd_;
   std::vector<char> buf_;
   std::string prefix_;
   long start_ = 0;
@@ -571,9 +541,11 @@ int copy_direct(FileWindow& window, long from, long end, char gap, int kept, cha
 
 }  // namespace
 
-bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, int threads) {
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
   // The database file, when it was left open for the entries taken directly.
   UnitFile* file = in.unit >= 0 ? unit_file(in.unit) : nullptr;
+  std::optional<FileWindow> window;
+  if (file) window.emplace(file->fp);
   struct Close {
     int unit;
     ~Close() {
@@ -586,58 +558,11 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, int t
   if (nchn < 1) return true;
   const int room = std::min(mresdb, db.seqdb.extent(1));
   char* cells = db.seqdb.data();
-  auto kept_of = [&](int k) { return k <= in.read ? in.kept[size_t(k - 1)] : 0; };
-
-  // A window on the file for each thread; several only when they can read
-  // side by side.
-  if (!file || !FileWindow::positioned(file->fp)) threads = 1;
-  std::vector<std::optional<FileWindow>> windows(size_t(std::max(threads, 1)));
-  // Chain k's residues to dst; the number copied.
-  auto copy_chain = [&](int t, int k, char* dst) {
-    const size_t i = size_t(k - 1);
-    if (!in.direct[i]) {
-      std::memcpy(dst, in.residues.data() + in.first[i], size_t(in.kept[i]));
-      return in.kept[i];
-    }
-    if (!file) return 0;
-    std::optional<FileWindow>& w = windows[size_t(t)];
-    if (!w) w.emplace(file->fp);
-    return copy_direct(*w, long(in.first[i]), in.end[i], in.gap, in.kept[i], dst);
-  };
-
-  // The chains as counted, up to the first without room, are copied first,
-  // side by side, each to where the counts put it (batches of about equal
-  // residues).
-  std::vector<std::int64_t> planned(size_t(nchn), 0);  // 0-based first cell
-  std::vector<int> copied(size_t(nchn), -1);           // residues copied, -1 not yet
-  int fit = 0;
-  for (std::int64_t first = 1; fit < nchn; ++fit) {
-    const int kept = kept_of(fit + 1);
-    if (kept > 0 && first + kept - 1 > room) break;
-    planned[size_t(fit)] = first - 1;
-    first += std::max(kept, 0);
-  }
-  const std::int64_t total = fit > 0 ? planned[size_t(fit - 1)] + std::max(kept_of(fit), 0) : 0;
-  const int batches = threads > 1 ? std::min(fit, 8 * threads) : 1;
-  std::vector<int> batch_end(size_t(batches), fit);  // chains after each batch's last
-  for (int b = 0, k = 0; b + 1 < batches; ++b) {
-    const std::int64_t limit = total * (b + 1) / batches;
-    while (k < fit && planned[size_t(k)] < limit) ++k;
-    batch_end[size_t(b)] = k;
-  }
-  for_each_batch(batches, threads, [&](int t, int b) {
-    for (int k = b > 0 ? batch_end[size_t(b - 1)] + 1 : 1; k <= batch_end[size_t(b)]; ++k)
-      if (kept_of(k) > 0) copied[size_t(k - 1)] = copy_chain(t, k, cells + planned[size_t(k - 1)]);
-  });
-
-  // The chains in order: their places (a chain that gave fewer residues than
-  // counted moves those after it down), the messages, and the copying of
-  // chains not copied yet.
   db.iseqdb(1) = 1;
   for (int k = 1; k <= nchn; ++k) {
     const std::string_view code = db.codep(k).view();
     // Chains after an error that stopped the reading take no room.
-    int kept = kept_of(k);
+    int kept = k <= in.read ? in.kept[size_t(k - 1)] : 0;
     if (k <= in.read && in.missing[size_t(k - 1)]) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
     const int first = db.iseqdb(k);
     if (kept > 0 && std::int64_t{first} + kept - 1 > room) {
@@ -646,14 +571,11 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, int t
       return false;
     }
     char* dst = cells + (first - 1);
-    if (kept > 0) {
-      const int got = copied[size_t(k - 1)];
-      if (got < 0) {
-        kept = copy_chain(0, k, dst);
-      } else {
-        if (planned[size_t(k - 1)] != first - 1) std::memmove(dst, cells + planned[size_t(k - 1)], size_t(got));
-        kept = got;
-      }
+    if (kept > 0 && !in.direct[size_t(k - 1)]) {
+      std::memcpy(dst, in.residues.data() + in.first[size_t(k - 1)], size_t(kept));
+    } else if (kept > 0) {
+      // The sequence lines again, as they were counted.
+      kept = window ? copy_direct(*window, long(in.first[size_t(k - 1)]), in.end[size_t(k - 1)], in.gap, kept, dst) : 0;
     }
     db.nseqdb(k) = kept;
     if (k < nchn) db.iseqdb(k + 1) = first + kept;
@@ -662,8 +584,7 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, int t
   return true;
 }
 
-bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database,
-                      int threads) {
+bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database) {
   lib_common& lib = run.lib;
   if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil))
     return true;
@@ -694,7 +615,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
   // then makes room for its target).
   run.dynamic_allocation.mresdb_extra = static_cast<int>(std::trunc(1.5 * double(longest)));
   update_mresdb(run, level, 1);
-  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb, threads) && ok;
+  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb) && ok;
   if (ok) {
     lib.lastchnfil = chain_list;
     lib.lastdbfil = database;

@@ -58,19 +58,16 @@ struct SeqDbEntries {
 bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntries& out);
 
 // Stores what the reading kept: the residues of chain k from iseqdb(k) on,
-// nseqdb(k) their number, within mresdb cells, copied on up to `threads`
-// threads (the same cells whatever their number). Messages 367 (no entry),
-// 368 (no residue) and 223 (no room; false). Closes the database file.
-bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, int threads = 1);
+// nseqdb(k) their number, within mresdb cells. Messages 367 (no entry), 368
+// (no residue) and 223 (no room; false). Closes the database file.
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb);
 
 // Before a search: reads the chain list (a counting pass, the sizing of the
 // chain arrays, a storing pass) and the database (one reading, the sizing of
 // the residue array, the storing) unless both names are those of the last
-// complete load. Sets MRESDB_EXTRA to 1.5 times the longest chain. The
-// residues are stored on up to `threads` threads. False when the load
-// failed; a failed load is tried again by the next search.
-bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database,
-                      int threads = 1);
+// complete load. Sets MRESDB_EXTRA to 1.5 times the longest chain. False
+// when the load failed; a failed load is tried again by the next search.
+bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database);
 
 // After a search, for one selected hit: the chains the group file lists for
 // the hit's code (the first line "code: related codes") are appended to

@@ -55,9 +55,10 @@ int usable_cores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-}  // namespace
-
-int search_threads(bool report) {
+// The threads the search spreads its chains over: TESSARIN_THREADS, or every
+// usable core when it is not set. A value that is not a whole number above 0
+// gives message 650 and every usable core.
+int search_threads() {
   const int cores = usable_cores();
   const char* text = std::getenv("TESSARIN_THREADS");
   if (text == nullptr || *text == '\0') return cores;
@@ -66,13 +67,11 @@ int search_threads(bool report) {
   const long n = std::strtol(text, &end, 10);
   while (end != text && (*end == ' ' || *end == '\t')) ++end;
   if (end == text || *end != '\0' || errno != 0 || n < 1) {
-    if (report) wrtmsg(650, "sequence_search", {.S = {text}});
+    wrtmsg(650, "sequence_search", {.S = {text}});
     return cores;
   }
   return static_cast<int>(std::min(n, 1024L));
 }
-
-namespace {
 
 constexpr int STRING = 3;  // kind of the STRING variables
 constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, DATA_UNIT = 14;

@@ -34,11 +34,6 @@ struct SearchOptions {
   bool water = false, hetatm = false, hydrogen = false;
 };
 
-// The threads the search spreads its work over: TESSARIN_THREADS, or every
-// usable core when it is not set. With `report`, a value that is not a whole
-// number above 0 gives message 650 (and every usable core).
-int search_threads(bool report = true);
-
 // Copies the search's TOP variables; the four file names as they stand.
 SearchOptions search_options(Run& run);
 
