@@ -170,6 +170,16 @@ struct DirectEntry {
   long first_sequence_line = 0;
 };
 
+// How often c occurs in the text (rarely, as gaps in a database: found by
+// jumps).
+int count_of(std::string_view text, char c) {
+  int n = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, c, size_t(end - p)))) != nullptr; ++p)
+    ++n;
+  return n;
+}
+
 // The characters of a sequence line that the reader takes (blanks at its
 // end and a closing "*" left out); whether the "*" was there.
 std::string_view sequence_text(std::string_view line, bool& ended) {
@@ -216,8 +226,10 @@ struct EntryIndex {
   std::string code_text;
   std::vector<unsigned> code_at{0};
   // The entries with a code, ordered by code and, within a code, by place
-  // in the file: a code's entries are one run of this list.
-  std::vector<int> by_code;
+  // in the file: a code's entries are one run of this list. Made when a
+  // chain first needs it.
+  mutable std::vector<int> by_code;
+  mutable bool sorted = false;
 
   std::string_view code(int i) const {
     return std::string_view(code_text).substr(code_at[size_t(i)], code_at[size_t(i) + 1] - code_at[size_t(i)]);
@@ -282,7 +294,7 @@ struct EntryIndex {
           bool ended = false;
           const std::string_view text = sequence_text(line, ended);
           d.length += int(text.size());
-          d.kept += int(text.size()) - int(std::count(text.begin(), text.end(), rc.gap));
+          d.kept += int(text.size()) - count_of(text, rc.gap);
           if (!residue_seen)
             residue_seen = std::any_of(text.begin(), text.end(), [&](char c) { return rc.is_residue(c); });
           if (ended) {
@@ -302,9 +314,6 @@ struct EntryIndex {
     file_size = at;
     std::rewind(fp);
 
-    for (int i = 0; i < int(starts.size()); ++i)
-      if (!code(i).empty()) by_code.push_back(i);
-    std::stable_sort(by_code.begin(), by_code.end(), [&](int a, int b) { return code(a) < code(b); });
     return !w.failed();
   }
 
@@ -326,6 +335,12 @@ struct EntryIndex {
 
   // The first entry of the code at or after pos; -1 when there is none.
   long first_of(std::string_view word, long pos) const {
+    if (!sorted) {
+      for (int i = 0; i < int(starts.size()); ++i)
+        if (!code(i).empty()) by_code.push_back(i);
+      std::stable_sort(by_code.begin(), by_code.end(), [&](int a, int b) { return code(a) < code(b); });
+      sorted = true;
+    }
     const auto [lo, hi] = std::equal_range(
         by_code.begin(), by_code.end(), word, Less{this});
     const auto it = std::lower_bound(lo, hi, pos, [&](int i, long p) { return starts[size_t(i)] < p; });
@@ -334,12 +349,15 @@ struct EntryIndex {
 
   // The first entry of the chain at or after pos; -1 when there is none.
   long find(std::string_view chain, long pos) const {
-    if (has_all(chain)) {
-      auto it = std::lower_bound(starts.begin(), starts.end(), pos);
-      return it == starts.end() ? -1L : *it;
-    }
-    long best = -1;
+    const auto next = std::lower_bound(starts.begin(), starts.end(), pos);
+    if (next == starts.end()) return -1;
+    if (has_all(chain)) return *next;
     const std::string_view text = rtrim(chain);
+    // A chain list as a rule follows the file: the chain's entry is then the
+    // very next one.
+    if (const std::string_view c = code(int(next - starts.begin())); !c.empty() && holds_run(text, c))
+      return *next;
+    long best = -1;
     for (size_t b = 0; b < text.size(); ++b) {
       if (text[b] == ' ' || (b > 0 && text[b - 1] != ' ')) continue;  // word starts only
       for (size_t e = b + 1; e <= text.size(); ++e) {
@@ -353,6 +371,15 @@ struct EntryIndex {
   }
 
  private:
+  // Whether the code is a run of whole words of the text (the code has no
+  // blank at either end).
+  static bool holds_run(std::string_view text, std::string_view code) {
+    for (size_t b = text.find(code); b != std::string_view::npos; b = text.find(code, b + 1))
+      if ((b == 0 || text[b - 1] == ' ') && (b + code.size() == text.size() || text[b + code.size()] == ' '))
+        return true;
+    return false;
+  }
+
   // Entries against codes, by code.
   struct Less {
     const EntryIndex* x;
