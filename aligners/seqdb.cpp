@@ -224,7 +224,7 @@ struct EntryIndex {
   // The codes of the entries, one after another: entry i's is
   // code_text[code_at[i], code_at[i + 1]).
   std::string code_text;
-  std::vector<unsigned> code_at{0};
+  std::vector<size_t> code_at{0};
   // The entries with a code, ordered by code and, within a code, by place
   // in the file: a code's entries are one run of this list. Made when a
   // chain first needs it.
@@ -278,7 +278,7 @@ struct EntryIndex {
         plain.push_back(1);
         direct.emplace_back();
         code_text += trim(line.substr(4).substr(0, 32));
-        code_at.push_back(unsigned(code_text.size()));
+        code_at.push_back(code_text.size());
         after = 0;
         stage = 0;
         residue_seen = false;
