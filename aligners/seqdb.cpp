@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "aligners/work_alignment.h"
@@ -171,6 +170,16 @@ struct DirectEntry {
   long first_sequence_line = 0;
 };
 
+// How often c occurs in the text (rarely, as gaps in a database: found by
+// jumps).
+int count_of(std::string_view text, char c) {
+  int n = 0;
+  for (const char *p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, c, size_t(end - p)))) != nullptr; ++p)
+    ++n;
+  return n;
+}
+
 // The characters of a sequence line that the reader takes (blanks at its
 // end and a closing "*" left out); whether the "*" was there.
 std::string_view sequence_text(std::string_view line, bool& ended) {
@@ -212,21 +221,44 @@ struct EntryIndex {
   std::vector<unsigned char> plain;   // by entry
   std::vector<DirectEntry> direct;    // by entry
   long file_size = 0;
-  std::unordered_map<std::string, std::vector<long>> by_code;
+  // The codes of the entries, one after another: entry i's is
+  // code_text[code_at[i], code_at[i + 1]).
+  std::string code_text;
+  std::vector<size_t> code_at{0};
+  // The entries with a code, ordered by code and, within a code, by place
+  // in the file: a code's entries are one run of this list. Made when a
+  // chain first needs it.
+  mutable std::vector<int> by_code;
+  mutable bool sorted = false;
 
-  // Reads the whole file once, from its start; false on a read error.
-  bool build(std::FILE* fp, const AlnCodes& rc) {
+  std::string_view code(int i) const {
+    return std::string_view(code_text).substr(code_at[size_t(i)], code_at[size_t(i) + 1] - code_at[size_t(i)]);
+  }
+
+  // Reads the whole file once, from its start, with room made at once for
+  // `expected` entries (the chains listed, as a rule one entry each); false
+  // on a read error.
+  bool build(std::FILE* fp, const AlnCodes& rc, int expected) {
+    const size_t n = size_t(std::max(expected, 0)) + 1;
+    starts.reserve(n);
+    plain.reserve(n);
+    direct.reserve(n);
+    code_at.reserve(n + 1);
     FileWindow w(fp);
     // Lines since the last entry start (1: its header, 2: its first
     // sequence line).
     int after = 3;
     // The direct reading of the current entry: 0 header, 1 sequence lines,
     // 2 done or not direct.
-    int stage = 2, nres = 0;
+    int stage = 2;
+    bool residue_seen = false;
     DirectEntry d;
     auto close_entry = [&] {
       if (!direct.empty() && stage != 2) direct.back() = DirectEntry{};
       stage = 2;
+    };
+    const auto is_residue = [&](char c) {
+      return c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c);
     };
     long at = 0;
     for (;;) {
@@ -237,39 +269,34 @@ struct EntryIndex {
       if (after == 1 && start) plain.back() = 0;  // a start line alone
       if (after == 2) {
         // A residue the reader counts whatever the line's end holds.
-        bool residue = false;
-        for (char c : line)
-          if (c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c)) {
-            residue = true;
-            break;
-          }
-        if (!residue || line.starts_with("*") || l.too_long) plain.back() = 0;
+        if (std::none_of(line.begin(), line.end(), is_residue) || line.starts_with("*") || l.too_long)
+          plain.back() = 0;
       }
       if (start) {
         close_entry();
         starts.push_back(at);
         plain.push_back(1);
         direct.emplace_back();
-        std::string code(trim(line.substr(4).substr(0, 32)));
-        if (!code.empty()) by_code[code].push_back(at);
+        code_text += trim(line.substr(4).substr(0, 32));
+        code_at.push_back(code_text.size());
         after = 0;
         stage = 0;
-        nres = 0;
+        residue_seen = false;
         d = DirectEntry{};
         d.length = 0;
       } else if (stage == 0) {
         stage = !l.too_long && direct_header(line) ? 1 : 2;
         d.first_sequence_line = l.next;
       } else if (stage == 1) {
-        if (l.too_long || (line.starts_with("*") && nres == 0)) {
+        if (l.too_long || (line.starts_with("*") && !residue_seen)) {
           close_entry();
         } else {
           bool ended = false;
-          for (char c : sequence_text(line, ended)) {
-            ++d.length;
-            if (c != rc.gap) ++d.kept;
-            if (rc.is_residue(c)) ++nres;
-          }
+          const std::string_view text = sequence_text(line, ended);
+          d.length += int(text.size());
+          d.kept += int(text.size()) - count_of(text, rc.gap);
+          if (!residue_seen)
+            residue_seen = std::any_of(text.begin(), text.end(), [&](char c) { return rc.is_residue(c); });
           if (ended) {
             d.end = l.next;
             if (d.length > 0) direct.back() = d;
@@ -286,6 +313,7 @@ struct EntryIndex {
     if (!plain.empty() && after <= 2) plain.back() = 0;
     file_size = at;
     std::rewind(fp);
+
     return !w.failed();
   }
 
@@ -305,28 +333,59 @@ struct EntryIndex {
     return (it + 1 == starts.end() ? file_size : *(it + 1)) - at;
   }
 
+  // The first entry of the code at or after pos; -1 when there is none.
+  long first_of(std::string_view word, long pos) const {
+    if (!sorted) {
+      for (int i = 0; i < int(starts.size()); ++i)
+        if (!code(i).empty()) by_code.push_back(i);
+      std::stable_sort(by_code.begin(), by_code.end(), [&](int a, int b) { return code(a) < code(b); });
+      sorted = true;
+    }
+    const auto [lo, hi] = std::equal_range(
+        by_code.begin(), by_code.end(), word, Less{this});
+    const auto it = std::lower_bound(lo, hi, pos, [&](int i, long p) { return starts[size_t(i)] < p; });
+    return it == hi ? -1L : starts[size_t(*it)];
+  }
+
   // The first entry of the chain at or after pos; -1 when there is none.
   long find(std::string_view chain, long pos) const {
-    auto first_from = [&](const std::vector<long>& v) {
-      auto it = std::lower_bound(v.begin(), v.end(), pos);
-      return it == v.end() ? -1L : *it;
-    };
-    if (has_all(chain)) return first_from(starts);
-    long best = -1;
+    const auto next = std::lower_bound(starts.begin(), starts.end(), pos);
+    if (next == starts.end()) return -1;
+    if (has_all(chain)) return *next;
     const std::string_view text = rtrim(chain);
+    // A chain list as a rule follows the file: the chain's entry is then the
+    // very next one.
+    if (const std::string_view c = code(int(next - starts.begin())); !c.empty() && holds_run(text, c))
+      return *next;
+    long best = -1;
     for (size_t b = 0; b < text.size(); ++b) {
       if (text[b] == ' ' || (b > 0 && text[b - 1] != ' ')) continue;  // word starts only
       for (size_t e = b + 1; e <= text.size(); ++e) {
         if (e < text.size() && text[e] != ' ') continue;  // word ends only
         if (text[e - 1] == ' ') continue;
-        auto it = by_code.find(std::string(text.substr(b, e - b)));
-        if (it == by_code.end()) continue;
-        const long at = first_from(it->second);
+        const long at = first_of(text.substr(b, e - b), pos);
         if (at >= 0 && (best < 0 || at < best)) best = at;
       }
     }
     return best;
   }
+
+ private:
+  // Whether the code is a run of whole words of the text (the code has no
+  // blank at either end).
+  static bool holds_run(std::string_view text, std::string_view code) {
+    for (size_t b = text.find(code); b != std::string_view::npos; b = text.find(code, b + 1))
+      if ((b == 0 || text[b - 1] == ' ') && (b + code.size() == text.size() || text[b + code.size()] == ' '))
+        return true;
+    return false;
+  }
+
+  // Entries against codes, by code.
+  struct Less {
+    const EntryIndex* x;
+    bool operator()(int i, std::string_view c) const { return x->code(i) < c; }
+    bool operator()(std::string_view c, int i) const { return c < x->code(i); }
+  };
 };
 
 }  // namespace
@@ -378,7 +437,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   EntryIndex index;
   bool ok = true;
   if (nchn > 0) {
-    if (!index.build(f->fp, *db_file.codes)) {
+    if (!index.build(f->fp, *db_file.codes, nchn)) {
       wrtmsg(270, "read_sequence_db", {.S = {db_file.file}});
       ok = false;
     }
@@ -483,6 +542,32 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   return ok;
 }
 
+namespace {
+
+// Copies the residues of the sequence lines [from, end) of an entry taken
+// directly to dst, at most `kept` of them (a file changed since they were
+// counted gives what it still holds); the number copied.
+int copy_direct(FileWindow& window, long from, long end, char gap, int kept, char* dst) {
+  int got = 0;
+  for (long at = from; at < end && got < kept;) {
+    const FileWindow::Line l = window.line_at(at);
+    if (l.next == at) break;
+    bool ended = false;
+    std::string_view text = sequence_text(l.text, ended);
+    // The runs between gap characters, each in one copy.
+    while (!text.empty() && got < kept) {
+      const size_t run = std::min(std::min(text.find(gap), text.size()), size_t(kept - got));
+      std::memcpy(dst + got, text.data(), run);
+      got += int(run);
+      text.remove_prefix(std::min(run + 1, text.size()));
+    }
+    at = l.next;
+  }
+  return got;
+}
+
+}  // namespace
+
 bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
   // The database file, when it was left open for the entries taken directly.
   UnitFile* file = in.unit >= 0 ? unit_file(in.unit) : nullptr;
@@ -516,18 +601,8 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
     if (kept > 0 && !in.direct[size_t(k - 1)]) {
       std::memcpy(dst, in.residues.data() + in.first[size_t(k - 1)], size_t(kept));
     } else if (kept > 0) {
-      // The sequence lines again, as they were counted (a file changed
-      // since then gives what it still holds).
-      int got = 0;
-      for (long at = long(in.first[size_t(k - 1)]); window && at < in.end[size_t(k - 1)] && got < kept;) {
-        const FileWindow::Line l = window->line_at(at);
-        if (l.next == at) break;
-        bool ended = false;
-        for (char c : sequence_text(l.text, ended))
-          if (c != in.gap && got < kept) dst[got++] = c;
-        at = l.next;
-      }
-      kept = got;
+      // The sequence lines again, as they were counted.
+      kept = window ? copy_direct(*window, long(in.first[size_t(k - 1)]), in.end[size_t(k - 1)], in.gap, kept, dst) : 0;
     }
     db.nseqdb(k) = kept;
     if (k < nchn) db.iseqdb(k + 1) = first + kept;
