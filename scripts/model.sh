@@ -471,6 +471,56 @@ if [ $realign = 1 ]; then
   [ "$ntemplates" = 1 ] || run_atomdir=$work
 fi
 
+# Long stretches of the target that no template covers (insertions and ends
+# of at least 12 residues) get helix restraints where the main-chain class
+# weights of the library (lib/mnch1.lib: the share of each residue type in
+# the helical class A) predict a helix: every residue whose window of 7
+# residues within the stretch averages a weight of at least 0.55, in runs of
+# at least 8 residues. A line "FIRST LAST" per helix, the model's residue
+# numbers (the target's residues counted from 1 over all chains). Arguments:
+# the alignment, the target's code and the library file.
+predicted_helices() {
+  awk -v code="$2" '
+    FNR == NR { if (NF == 6 && $1 ~ /^[A-Z][A-Z][A-Z]$/) weight[$1] = $2; next }
+    FNR == 1 {
+      split("ALA A CYS C ASP D GLU E PHE F GLY G HIS H ILE I LYS K LEU L MET M ASN N PRO P GLN Q ARG R SER S THR T VAL V TRP W TYR Y", w, " ")
+      for (i = 1; i < 40; i += 2) if (w[i] in weight) wa[w[i + 1]] = weight[w[i]]
+    }
+    /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; order[++n] = name; next }
+    state == 1 { state = 2; seq[name] = ""; next }
+    state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+                 if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+                 seq[name] = seq[name] toupper(line) }
+    END {
+      t = seq[code]; r = 0
+      for (j = 1; j <= length(t); j++) {
+        c = substr(t, j, 1)
+        if (c == "/" || c == "-") continue
+        other = 0
+        for (e = 1; e <= n; e++)
+          if (order[e] != code) { d = substr(seq[order[e]], j, 1); if (d != "" && d != "-" && d != "/") other = 1 }
+        r++; letter[r] = c; covered[r] = other
+      }
+      for (i = 1; i <= r; i++) {
+        if (covered[i] || (i > 1 && !covered[i - 1])) continue
+        for (k = i; k <= r && !covered[k]; k++) ;
+        last = k - 1
+        if (last - i + 1 < 12) continue
+        run = 0
+        for (q = i; q <= last + 1; q++) {
+          helix = 0
+          if (q <= last) {
+            lo = q - 3 < i ? i : q - 3; hi = q + 3 > last ? last : q + 3; sum = 0
+            for (m = lo; m <= hi; m++) sum += (letter[m] in wa) ? wa[letter[m]] : 0
+            helix = sum / (hi - lo + 1) >= 0.55
+          }
+          if (helix) { if (!run) start = q; run++ }
+          else { if (run >= 8) print start, q - 1; run = 0 }
+        }
+      }
+    }' "$3" "$1"
+}
+
 # The modelling runs: the settings of examples/model.top (up to its marker
 # line) replaced by this target's, the rest of the script as it stands.
 # Model k starts its random numbers from its own seed (the first one from
@@ -489,6 +539,10 @@ status=0
 model_file() {
   if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
 }
+# The library file of the main-chain class weights, as the program finds it.
+mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
+[ -r "$mnch1" ] || mnch1=/dev/null
+helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
 for ((k = 1; k <= nmodels; k++)); do
   run_dir=$work
   [ "$nmodels" = 1 ] || { run_dir=$work/$k; mkdir "$run_dir" || exit 1; }
@@ -506,7 +560,14 @@ for ((k = 1; k <= nmodels; k++)); do
     echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
     echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
     echo "SET TEMPLATE_IDENTITY = $run_identity"
-    sed -n '/^# ---- end of the settings ----/,$p' "${MODEL_SCRIPT:-$root/examples/model.top}"
+    sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' \
+      "${MODEL_SCRIPT:-$root/examples/model.top}"
+    echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"
+    while read -r first last; do
+      [ -n "$first" ] || continue
+      echo "  MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_IDS = '$first:' '$last:', APPEND_RESTRAINTS = ON"
+    done <<<"$helices"
+    echo "END_SUBROUTINE"
   } >"$run_dir/model.top"
   if [ "$nmodels" = 1 ]; then
     model_log=$log
