@@ -195,8 +195,11 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
         float at = alpha - (alpha - ap) * (dal + u2 - u1) / (dal - dp + 2.0f * u2);
         const float lo = std::min(ap, alpha), hi = std::max(ap, alpha);
         if (dal / dp > 0.0f) {
-          const bool keep = (dal > 0.0f && at > 0.0f && at < 0.99f * lo) ||
-                            (dal <= 0.0f && at > 1.01f * hi);
+          // A fit without a finite minimum (a straight line along the search:
+          // equal slopes at both points) is not kept: its infinite step would
+          // throw the atoms to the end of the number range.
+          const bool keep = std::isfinite(at) && ((dal > 0.0f && at > 0.0f && at < 0.99f * lo) ||
+                                                  (dal <= 0.0f && at > 1.01f * hi));
           if (!keep) at = dal <= 0.0f ? 2.0f * hi : 0.5f * lo;
         } else if (!(at >= 1.01f * lo && at <= 0.99f * hi)) {
           at = 0.5f * (alpha + ap);  // also when the fit gave no number

@@ -111,6 +111,22 @@ TEST(ConjugateGradients, ReachTheMinimumOfAnalyticObjectives) {
   }
 }
 
+// A straight downhill line, -sum(x): the cubic fit of a line search has no
+// finite minimum there, and the search extrapolates by doubling its step
+// instead of jumping to the largest step there is.
+TEST(ConjugateGradients, AStraightLineIsFollowedStepByStep) {
+  TestRun t;
+  Analytic a(2, [](const std::vector<float>& x, std::vector<float>& g) {
+    double f = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) f -= x[i], g[i] = -1.0f;
+    return f;
+  });
+  opt_common opt;
+  EXPECT_EQ(conmin(a.p, opt, 6, 0.0f), kCgMaxCalls);
+  for (float v : a.x) EXPECT_LT(std::fabs(v), 100.0f);
+  EXPECT_LT(opt.ecurr, -1.0f);
+}
+
 TEST(ConjugateGradients, LimitsAndExits) {
   TestRun t;
   auto start = [](Analytic& a) {
