@@ -108,7 +108,7 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
     const bool h = het[s.iresatm[a - 1]];
     // 1-30 as the PDB atom record  31-54 x y z (8.3)  55-60 radius (6.2)
     // 61-67 charge (7.3)
-    n += put_atom_columns(out, h, a, s, a);
+    n += put_atom_columns(out, h, a, s, a, atom_element(s, a));
     put_f(out, m.radii[a - 1], 6, 2);
     put_f(out, m.charge[a - 1], 7, 3);
     out += '\n';

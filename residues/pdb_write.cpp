@@ -109,7 +109,8 @@ void warn_unfit(std::string_view routine, int unfit, std::string_view name) {
   if (unfit > 0) wrtmsg(852, routine, {.I = {unfit}, .S = {name}});
 }
 
-int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
+int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a,
+                     std::string_view e) {
   const int i = s.iresatm[a - 1];
   const std::size_t at = out.size();
   out.append(54, ' ');
@@ -119,7 +120,6 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
   std::string_view n = trim_both(s.atmnam[a - 1].view());
   // A hydrogen, and a name that begins with a two-letter element symbol (FE,
   // ZN), fills columns 13-16; any other name starts in column 14.
-  const std::string_view e = atom_element(s, a);
   const bool wide = ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
   const std::size_t room = wide ? 4 : 3;
   n = n.substr(0, room);
@@ -216,8 +216,9 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
   for (int a : list) {
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
-    unfit += put_atom_columns(out, h, a, s, a);
-    unfit += put_atom_tail(out, s.biso[a - 1], segid, atom_element(s, a));
+    const std::string_view e = atom_element(s, a);
+    unfit += put_atom_columns(out, h, a, s, a, e);
+    unfit += put_atom_tail(out, s.biso[a - 1], segid, e);
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
       put_ter(out, s, a, segid);
       segid = segment_id(++seg);
@@ -266,8 +267,9 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
   for (int t = 1; t <= s.natm; ++t) {
     if (!has_residue(s, t)) continue;
     const bool h = het[s.iresatm[t - 1]];
-    n += put_atom_columns(out, h, t, s, t);
-    put_atom_tail(out, 0.0f, segid, atom_element(s, t));
+    const std::string_view e = atom_element(s, t);
+    n += put_atom_columns(out, h, t, s, t, e);
+    put_atom_tail(out, 0.0f, segid, e);
     if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) put_ter(out, s, t, segid);
   }
   put_record(out, "END");

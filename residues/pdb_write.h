@@ -67,8 +67,10 @@ void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_vie
 // record with a segment identifier of four characters, the identifier of
 // segment `seg` (its number in two columns and "SG"), whether atom a has a
 // residue, and the hetero-group flag of each residue (1-based).
-// put_atom_columns returns the number of coordinates that do not fit.
-int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);
+// put_atom_columns takes the atom's element symbol (atom_element), which
+// places its name, and returns the number of coordinates that do not fit.
+int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a,
+                     std::string_view element);
 std::string_view atom_element(const PdbStructure& s, int a);
 void put_ter(std::string& out, const PdbStructure& s, int a, std::string_view segid);
 std::string segment_id(int seg);
