@@ -33,27 +33,25 @@ bool read_real(std::string_view f, int decimals, float& value);
 // false, and the value untouched, for any other field, which read_real
 // then reads.
 inline bool read_plain_decimal(std::string_view f, float& value) {
-  std::size_t k = 0;
+  const char* const p = f.data();
   const std::size_t n = f.size();
-  while (k < n && f[k] == ' ') ++k;
+  std::size_t k = 0;
+  while (k < n && p[k] == ' ') ++k;
   if (k == n) return false;
-  const bool neg = f[k] == '-';
-  if (neg || f[k] == '+') ++k;
-  std::int64_t mant = 0;
-  int digits = 0;
-  std::size_t point = n;
-  for (; k < n; ++k) {
-    const unsigned d = static_cast<unsigned char>(f[k]) - unsigned{'0'};
-    if (d < 10) {
-      mant = mant * 10 + d;
-      ++digits;
-    } else if (f[k] == '.' && point == n) {
-      point = k;
-    } else {
-      return false;
-    }
-  }
-  if (point == n || digits == 0 || digits > 15) return false;
+  const bool neg = p[k] == '-';
+  if (neg || p[k] == '+') ++k;
+  // The digits before the point and those after it, into one integer (that
+  // wraps silently for a field of more digits than are taken).
+  std::uint64_t mant = 0;
+  const std::size_t first = k;
+  for (unsigned d; k < n && (d = static_cast<unsigned char>(p[k]) - unsigned{'0'}) < 10; ++k)
+    mant = mant * 10 + d;
+  if (k == n || p[k] != '.') return false;
+  const std::size_t point = k++;
+  for (unsigned d; k < n && (d = static_cast<unsigned char>(p[k]) - unsigned{'0'}) < 10; ++k)
+    mant = mant * 10 + d;
+  const std::size_t digits = n - first - 1;
+  if (k != n || digits == 0 || digits > 15) return false;
   // Exact powers of ten for the at most 15 decimals such a field has.
   static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
