@@ -1,6 +1,9 @@
 #include "residues/atom_classes.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,6 +106,44 @@ struct ClassIndex {
     for (int i = 1; i <= n; ++i) first.emplace(cls.attmod(i).trimmed(), cls.iatmgrp(i));
   }
 
+  // The classes found so far, by the bytes of the two names as the model
+  // holds them (four characters each): most atoms of a model repeat a pair
+  // met before, which then costs no key text and no hashing of it. Only
+  // pairs with a class are kept, so that an unknown one is reported for
+  // every atom as before.
+  struct Known {
+    std::uint64_t names = 0;
+    int cls = 0;  // 0: a free slot
+  };
+  static constexpr int kKnownBits = 9;
+  std::array<Known, std::size_t{1} << kKnownBits> known{};
+
+  int memo_slot(std::uint64_t names) const {
+    return static_cast<int>((names * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits));
+  }
+
+  // As iatmcls, for names of the model's width.
+  int of_model_names(std::string_view resnam, std::string_view atmnam) {
+    if (resnam.size() != 4 || atmnam.size() != 4) return (*this)(resnam, atmnam);
+    std::uint64_t names = 0;
+    std::memcpy(&names, resnam.data(), 4);
+    std::memcpy(reinterpret_cast<char*>(&names) + 4, atmnam.data(), 4);
+    const int mask = (1 << kKnownBits) - 1;
+    // A few probes: a pair that finds no slot is simply not kept.
+    int free = -1;
+    for (int probe = 0, at = memo_slot(names); probe < 8; ++probe, at = (at + 1) & mask) {
+      const Known& k = known[static_cast<std::size_t>(at)];
+      if (k.cls == 0) {
+        free = at;
+        break;
+      }
+      if (k.names == names) return k.cls;
+    }
+    const int c = (*this)(resnam, atmnam);
+    if (c != 0 && free >= 0) known[static_cast<std::size_t>(free)] = {names, c};
+    return c;
+  }
+
   // As iatmcls.
   int operator()(std::string_view resnam, std::string_view atmnam) {
     const std::string key = class_key(resnam, atmnam);
@@ -123,7 +164,7 @@ void atmcls(const atmcls_common& cls, const residues_common& res, model_common& 
   for (int i = 1; i <= mdl.natm; ++i) {
     const int r = mdl.iresatm(i);
     std::string_view rname = r >= 1 && r <= mdl.nres ? mdl.resnam(r).view() : std::string_view{};
-    mdl.iatta(i) = class_of(rname, mdl.atmnam(i).view());
+    mdl.iatta(i) = class_of.of_model_names(rname, mdl.atmnam(i).view());
   }
   for (const auto& pair : bridges) {
     for (int r : pair) {
