@@ -1,9 +1,7 @@
 #include "residues/atom_classes.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "residues/library_file.h"
+#include "residues/name_pair_memo.h"
 #include "residues/residue_types.h"
 #include "state/atmcls_common.h"
 #include "state/growth.h"
@@ -106,41 +105,19 @@ struct ClassIndex {
     for (int i = 1; i <= n; ++i) first.emplace(cls.attmod(i).trimmed(), cls.iatmgrp(i));
   }
 
-  // The classes found so far, by the bytes of the two names as the model
-  // holds them (four characters each): most atoms of a model repeat a pair
-  // met before, which then costs no key text and no hashing of it. Only
-  // pairs with a class are kept, so that an unknown one is reported for
-  // every atom as before.
-  struct Known {
-    std::uint64_t names = 0;
-    int cls = 0;  // 0: a free slot
-  };
-  static constexpr int kKnownBits = 9;
-  std::array<Known, std::size_t{1} << kKnownBits> known{};
+  // The classes found so far, by the two names as the model holds them.
+  // Only pairs with a class are kept, so that an unknown one is reported
+  // for every atom as before.
+  NamePairMemo<int> known;
 
-  int memo_slot(std::uint64_t names) const {
-    return static_cast<int>((names * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits));
-  }
-
-  // As iatmcls, for names of the model's width.
+  // As iatmcls.
   int of_model_names(std::string_view resnam, std::string_view atmnam) {
-    if (resnam.size() != 4 || atmnam.size() != 4) return (*this)(resnam, atmnam);
-    std::uint64_t names = 0;
-    std::memcpy(&names, resnam.data(), 4);
-    std::memcpy(reinterpret_cast<char*>(&names) + 4, atmnam.data(), 4);
-    const int mask = (1 << kKnownBits) - 1;
-    // A few probes: a pair that finds no slot is simply not kept.
-    int free = -1;
-    for (int probe = 0, at = memo_slot(names); probe < 8; ++probe, at = (at + 1) & mask) {
-      const Known& k = known[static_cast<std::size_t>(at)];
-      if (k.cls == 0) {
-        free = at;
-        break;
-      }
-      if (k.names == names) return k.cls;
-    }
+    std::uint64_t k = 0;
+    const bool keyed = NamePairMemo<int>::key(resnam, atmnam, k);
+    if (keyed)
+      if (const int* c = known.find(k)) return *c;
     const int c = (*this)(resnam, atmnam);
-    if (c != 0 && free >= 0) known[static_cast<std::size_t>(free)] = {names, c};
+    if (keyed && c != 0) known.keep(k, c);
     return c;
   }
 

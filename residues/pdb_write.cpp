@@ -135,6 +135,17 @@ std::string_view atom_element(const PdbStructure& s, int a) {
   return element_symbol(s.resnam[s.iresatm[a - 1] - 1].view(), s.atmnam[a - 1].view());
 }
 
+std::string_view ElementsOfAtoms::operator()(const PdbStructure& s, int a) {
+  const std::string_view resnam = s.resnam[s.iresatm[a - 1] - 1].view();
+  const std::string_view atmnam = s.atmnam[a - 1].view();
+  std::uint64_t k = 0;
+  if (!NamePairMemo<std::string_view>::key(resnam, atmnam, k)) return element_symbol(resnam, atmnam);
+  if (const std::string_view* e = known_.find(k)) return *e;
+  const std::string_view e = element_symbol(resnam, atmnam);
+  known_.keep(k, e);
+  return e;
+}
+
 namespace {
 
 // Columns 55-80 of an atom record: occupancy 1.00 and B (6.2, limited to
@@ -213,10 +224,11 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
   if (!trim_both(remark).empty()) put_record(out, pdb_remark(remark));
   int seg = 1;
   std::string segid = segment_id(seg);
+  ElementsOfAtoms element_of;
   for (int a : list) {
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
-    const std::string_view e = atom_element(s, a);
+    const std::string_view e = element_of(s, a);
     unfit += put_atom_columns(out, h, a, s, a, e);
     unfit += put_atom_tail(out, s.biso[a - 1], segid, e);
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
@@ -264,10 +276,11 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
   std::string out = pdbhead();
   // As the model file, with B 0.00 and the segment identifier "1TES".
   constexpr std::string_view segid = "1TES";
+  ElementsOfAtoms element_of;
   for (int t = 1; t <= s.natm; ++t) {
     if (!has_residue(s, t)) continue;
     const bool h = het[s.iresatm[t - 1]];
-    const std::string_view e = atom_element(s, t);
+    const std::string_view e = element_of(s, t);
     n += put_atom_columns(out, h, t, s, t, e);
     put_atom_tail(out, 0.0f, segid, e);
     if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) put_ter(out, s, t, segid);

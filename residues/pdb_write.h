@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "residues/atom_specs.h"
+#include "residues/name_pair_memo.h"
 
 struct residues_common;
 
@@ -72,6 +73,15 @@ void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_vie
 int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a,
                      std::string_view element);
 std::string_view atom_element(const PdbStructure& s, int a);
+// atom_element for the atoms of one writing, each pair of residue and atom
+// name looked up once.
+class ElementsOfAtoms {
+ public:
+  std::string_view operator()(const PdbStructure& s, int a);
+
+ private:
+  NamePairMemo<std::string_view> known_;
+};
 void put_ter(std::string& out, const PdbStructure& s, int a, std::string_view segid);
 std::string segment_id(int seg);
 bool has_residue(const PdbStructure& s, int a);
