@@ -361,6 +361,7 @@ void encode_lane(const Encode& encode, const ChainTypes& ch, std::vector<int>& c
 // The chains of `mine` whose flag is set, in their order.
 std::vector<int> flagged(const std::vector<int>& mine, const std::vector<char>& flag) {
   std::vector<int> out;
+  out.reserve(size_t(std::count_if(flag.begin(), flag.end(), [](char f) { return f != 0; })));
   for (size_t i = 0; i < mine.size(); ++i)
     if (flag[i]) out.push_back(mine[i]);
   return out;
@@ -452,7 +453,9 @@ template <class Encode>
 std::vector<int> run_words(int na, const Target& tg, std::span<const ChainTypes> chains,
                            const std::vector<int>& order, const DpOptions& opt, const Encode& encode,
                            std::span<ChainResult> out, BestCells& cells, int threads) {
+  // Room for every chain on the lanes' side, where nearly all go.
   std::vector<int> mine, rest;
+  mine.reserve(order.size());
   for (int k : order) {
     const int nb = chains[size_t(k)].n;
     const Band band = make_band(na, nb, opt.diagonal);
@@ -570,6 +573,7 @@ std::vector<int> run_striped(const Problem& pb, const Target& tg, const std::vec
   for (int c = 0; c < ncodes; ++c)
     for (int a = 0; a < ncodes; ++a) cols[size_t(c) * 64 + size_t(a)] = byte(table[size_t(a) * kCodes + size_t(c)]);
   std::vector<int> mine, rest;
+  mine.reserve(order.size());
   for (int k : order) {
     const Band band = make_band(na, pb.chains[size_t(k)].n, opt.diagonal);
     if (band.lo(na) > 1 || band.hi(1) < pb.chains[size_t(k)].n) rest.push_back(k);
@@ -752,6 +756,7 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   // Chains the lanes take, longest first, so that a batch holds chains of
   // nearly equal length.
   std::vector<int> order;
+  order.reserve(size_t(std::max(nchains, 0)));
   for (int k = 0; k < nchains; ++k) {
     const int nb = chains[size_t(k)].n;
     if (nb < 1 || (counts && std::min(na, nb) > kMaxPairs) || bound(nb) > limit) continue;
@@ -815,6 +820,7 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
         // The chains with an end are counted in the 16-bit lanes; those
         // whose end they miss go on below with the rest.
         std::vector<int> mine, rest;
+        mine.reserve(order.size());
         for (int k : order) (cut_score[size_t(k)] > 0.0f ? mine : rest).push_back(k);
         // Those whose counts pack in one integer first.
         std::stable_partition(mine.begin(), mine.end(), [&](int k) {

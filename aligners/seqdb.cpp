@@ -317,6 +317,16 @@ struct EntryIndex {
     return !w.failed();
   }
 
+  // The bytes of the entries that are not taken directly: room for the
+  // residues the PIR reader keeps of them, unless some sequence comes from
+  // an atom file.
+  size_t bytes_read_by_reader() const {
+    size_t n = 0;
+    for (size_t i = 0; i < starts.size(); ++i)
+      if (direct[i].length <= 0) n += size_t((i + 1 < starts.size() ? starts[i + 1] : file_size) - starts[i]);
+    return n;
+  }
+
   // The entry at `at` when it is taken directly, else null.
   const DirectEntry* direct_at(long at) const {
     const auto it = std::lower_bound(starts.begin(), starts.end(), at);
@@ -441,6 +451,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
       wrtmsg(270, "read_sequence_db", {.S = {db_file.file}});
       ok = false;
     }
+    out.residues.reserve(index.bytes_read_by_reader());
   }
 
   WorkAlignment work;

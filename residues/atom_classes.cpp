@@ -1,6 +1,7 @@
 #include "residues/atom_classes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "residues/library_file.h"
+#include "residues/name_pair_memo.h"
 #include "residues/residue_types.h"
 #include "state/atmcls_common.h"
 #include "state/growth.h"
@@ -103,6 +105,22 @@ struct ClassIndex {
     for (int i = 1; i <= n; ++i) first.emplace(cls.attmod(i).trimmed(), cls.iatmgrp(i));
   }
 
+  // The classes found so far, by the two names as the model holds them.
+  // Only pairs with a class are kept, so that an unknown one is reported
+  // for every atom as before.
+  NamePairMemo<int> known;
+
+  // As iatmcls.
+  int of_model_names(std::string_view resnam, std::string_view atmnam) {
+    std::uint64_t k = 0;
+    const bool keyed = NamePairMemo<int>::key(resnam, atmnam, k);
+    if (keyed)
+      if (const int* c = known.find(k)) return *c;
+    const int c = (*this)(resnam, atmnam);
+    if (keyed && c != 0) known.keep(k, c);
+    return c;
+  }
+
   // As iatmcls.
   int operator()(std::string_view resnam, std::string_view atmnam) {
     const std::string key = class_key(resnam, atmnam);
@@ -123,7 +141,7 @@ void atmcls(const atmcls_common& cls, const residues_common& res, model_common& 
   for (int i = 1; i <= mdl.natm; ++i) {
     const int r = mdl.iresatm(i);
     std::string_view rname = r >= 1 && r <= mdl.nres ? mdl.resnam(r).view() : std::string_view{};
-    mdl.iatta(i) = class_of(rname, mdl.atmnam(i).view());
+    mdl.iatta(i) = class_of.of_model_names(rname, mdl.atmnam(i).view());
   }
   for (const auto& pair : bridges) {
     for (int r : pair) {

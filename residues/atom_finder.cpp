@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "foundation/text.h"
 #include "residues/dihedral_library.h"
 
 std::uint64_t pack_name(std::string_view n) {
-  n = trim_both(n);
-  if (n.empty() || n.size() > 8 || n.find(' ') != std::string_view::npos) return kUnpackedName;
+  // Every atom of a structure is packed: plain loops over its few
+  // characters, with no call per name.
+  std::size_t b = 0, e = n.size();
+  while (b < e && n[b] == ' ') ++b;
+  while (e > b && n[e - 1] == ' ') --e;
+  if (b == e || e - b > 8) return kUnpackedName;
   std::uint64_t v = 0;
-  std::memcpy(&v, n.data(), n.size());
+  for (std::size_t k = b; k < e; ++k) {
+    if (n[k] == ' ') return kUnpackedName;
+    v |= std::uint64_t{static_cast<unsigned char>(n[k])} << (8 * (k - b));
+  }
   return v;
 }
 
@@ -42,11 +50,11 @@ const ParsedDihedral& LibraryDihedrals::get(int t, int k) {
       ParsedDihedral& d = type[kk];
       for (int j = 0; j < 4; ++j) {
         d.refs[j] = lib_.dihatm[t][kk][j + 1];
-        const AtomRef r = atmparse2(d.refs[j]);
+        AtomRef r = atmparse2(d.refs[j]);
         d.general = d.general || d.refs[j].empty() || d.refs[j][0] == ' ' || r.position > 1;
         d.offset[j] = r.offset;
-        d.name[j] = r.name;
-        d.word[j] = pack_name(r.name);
+        d.name[j] = std::move(r.name);
+        d.word[j] = pack_name(d.name[j]);
       }
     }
   }

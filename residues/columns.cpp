@@ -5,6 +5,7 @@
 namespace cols {
 
 bool read_real(std::string_view f, int decimals, float& value) {
+  if (read_plain_decimal(f, value)) return true;
   // Digits are gathered into an integer mantissa with a decimal exponent, so
   // a field is converted with one rounding, as a formatted read does.
   double mant = 0.0;

@@ -3,6 +3,7 @@
 // fixed-width name texts the records hold.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,41 @@ inline std::string_view field(std::string_view line, int a, int b) {
 // untouched.
 bool read_real(std::string_view f, int decimals, float& value);
 
+// The usual form of a real field, as coordinate and B columns are written:
+// leading blanks, an optional sign, then digits (at least one) and a decimal
+// point up to the field's last column, with no blank after. True with the
+// value when the field has that form (at most 15 digits, so the mantissa is
+// an exact integer and the value is the one read_real gives, bit for bit);
+// false, and the value untouched, for any other field, which read_real
+// then reads.
+inline bool read_plain_decimal(std::string_view f, float& value) {
+  const char* const p = f.data();
+  const std::size_t n = f.size();
+  std::size_t k = 0;
+  while (k < n && p[k] == ' ') ++k;
+  if (k == n) return false;
+  const bool neg = p[k] == '-';
+  if (neg || p[k] == '+') ++k;
+  // The digits before the point and those after it, into one integer (that
+  // wraps silently for a field of more digits than are taken).
+  std::uint64_t mant = 0;
+  const std::size_t first = k;
+  for (unsigned d; k < n && (d = static_cast<unsigned char>(p[k]) - unsigned{'0'}) < 10; ++k)
+    mant = mant * 10 + d;
+  if (k == n || p[k] != '.') return false;
+  const std::size_t point = k++;
+  for (unsigned d; k < n && (d = static_cast<unsigned char>(p[k]) - unsigned{'0'}) < 10; ++k)
+    mant = mant * 10 + d;
+  const std::size_t digits = n - first - 1;
+  if (k != n || digits == 0 || digits > 15) return false;
+  // Exact powers of ten for the at most 15 decimals such a field has.
+  static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const double v = static_cast<double>(mant) / kScale[n - 1 - point];
+  value = static_cast<float>(neg ? -v : v);
+  return true;
+}
+
 // The size from which a coordinate is refused: no structure is a million
 // angstrom across, no model file column can hold such a number, and the
 // objective function and the neighbour searches lose all precision there.
@@ -33,6 +69,11 @@ inline constexpr float kCoordinateLimit = 1.0e6f;
 // a value of kCoordinateLimit or more in size is no coordinate.
 inline bool read_coordinate(std::string_view f, int decimals, float& value) {
   float v = 0.0f;
+  if (read_plain_decimal(f, v)) {
+    if (!(v > -kCoordinateLimit && v < kCoordinateLimit)) return false;
+    value = v;
+    return true;
+  }
   if (f.find_first_not_of(' ') == std::string_view::npos || !read_real(f, decimals, v) ||
       !(v > -kCoordinateLimit && v < kCoordinateLimit))
     return false;

@@ -1,5 +1,6 @@
 #include "residues/model_files.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/mman.h>
@@ -35,10 +36,19 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
       text.data = static_cast<const char*>(map);
       text.size = static_cast<std::size_t>(st.st_size);
     } else {
-      if (regular && st.st_size > 0) text.copy.reserve(static_cast<std::size_t>(st.st_size));
-      char buf[1 << 16];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f->fp)) > 0) text.copy.append(buf, n);
+      // Read straight into the text: room for the whole file (and one byte
+      // more, which tells the end of a file that has not grown), and more
+      // room as long as the reading fills it.
+      std::size_t want = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+      std::size_t have = 0;
+      for (;;) {
+        text.copy.resize(have + want);
+        const std::size_t n = std::fread(text.copy.data() + have, 1, want, f->fp);
+        have += n;
+        if (n < want) break;
+        want = std::max<std::size_t>(have, 1 << 16);
+      }
+      text.copy.resize(have);
       text.data = text.copy.data();
       text.size = text.copy.size();
     }

@@ -103,12 +103,13 @@ std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
   std::string out = "GRASP PDB FILE\nFORMAT NUMBER= 1\n";
   out += pdbhead();
   int seg = 1;
+  ElementsOfAtoms element_of;
   for (int a = 1; a <= m.natm; ++a) {
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
     // 1-30 as the PDB atom record  31-54 x y z (8.3)  55-60 radius (6.2)
     // 61-67 charge (7.3)
-    n += put_atom_columns(out, h, a, s, a);
+    n += put_atom_columns(out, h, a, s, a, element_of(s, a));
     put_f(out, m.radii[a - 1], 6, 2);
     put_f(out, m.charge[a - 1], 7, 3);
     out += '\n';
@@ -130,6 +131,7 @@ std::string wrchrm_text(const ModelOut& m, int* unfit) {
   put_i(out, m.natm, 5);
   out += '\n';
   int seg = 1;
+  ElementsOfAtoms element_of;
   for (int a = 1; a <= m.natm; ++a) {
     if (!atom_ok(m, a)) continue;
     const int i = m.iresatm[a - 1];

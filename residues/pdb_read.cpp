@@ -98,7 +98,12 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
     // The record name is columns 1-6 of the line padded to 80 characters.
     char rec[6] = {' ', ' ', ' ', ' ', ' ', ' '};
-    std::memcpy(rec, raw.data(), std::min<std::size_t>(raw.size(), 6));
+    // (A copy of fixed size, for the usual line of six columns or more,
+    // is a pair of moves rather than a call.)
+    if (raw.size() >= 6)
+      std::memcpy(rec, raw.data(), 6);
+    else
+      std::memcpy(rec, raw.data(), raw.size());
     const char* r = rec;
     if (is_rec(r, "TER   ")) {
       ter_pending = true;

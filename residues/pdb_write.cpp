@@ -109,7 +109,8 @@ void warn_unfit(std::string_view routine, int unfit, std::string_view name) {
   if (unfit > 0) wrtmsg(852, routine, {.I = {unfit}, .S = {name}});
 }
 
-int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a) {
+int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a,
+                     std::string_view e) {
   const int i = s.iresatm[a - 1];
   const std::size_t at = out.size();
   out.append(54, ' ');
@@ -119,7 +120,6 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
   std::string_view n = trim_both(s.atmnam[a - 1].view());
   // A hydrogen, and a name that begins with a two-letter element symbol (FE,
   // ZN), fills columns 13-16; any other name starts in column 14.
-  const std::string_view e = atom_element(s, a);
   const bool wide = ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
   const std::size_t room = wide ? 4 : 3;
   n = n.substr(0, room);
@@ -133,6 +133,17 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
 
 std::string_view atom_element(const PdbStructure& s, int a) {
   return element_symbol(s.resnam[s.iresatm[a - 1] - 1].view(), s.atmnam[a - 1].view());
+}
+
+std::string_view ElementsOfAtoms::operator()(const PdbStructure& s, int a) {
+  const std::string_view resnam = s.resnam[s.iresatm[a - 1] - 1].view();
+  const std::string_view atmnam = s.atmnam[a - 1].view();
+  std::uint64_t k = 0;
+  if (!NamePairMemo<std::string_view>::key(resnam, atmnam, k)) return element_symbol(resnam, atmnam);
+  if (const std::string_view* e = known_.find(k)) return *e;
+  const std::string_view e = element_symbol(resnam, atmnam);
+  known_.keep(k, e);
+  return e;
 }
 
 namespace {
@@ -213,11 +224,13 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
   if (!trim_both(remark).empty()) put_record(out, pdb_remark(remark));
   int seg = 1;
   std::string segid = segment_id(seg);
+  ElementsOfAtoms element_of;
   for (int a : list) {
     if (!has_residue(s, a)) continue;
     const bool h = het[s.iresatm[a - 1]];
-    unfit += put_atom_columns(out, h, a, s, a);
-    unfit += put_atom_tail(out, s.biso[a - 1], segid, atom_element(s, a));
+    const std::string_view e = element_of(s, a);
+    unfit += put_atom_columns(out, h, a, s, a, e);
+    unfit += put_atom_tail(out, s.biso[a - 1], segid, e);
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
       put_ter(out, s, a, segid);
       segid = segment_id(++seg);
@@ -263,11 +276,13 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
   std::string out = pdbhead();
   // As the model file, with B 0.00 and the segment identifier "1TES".
   constexpr std::string_view segid = "1TES";
+  ElementsOfAtoms element_of;
   for (int t = 1; t <= s.natm; ++t) {
     if (!has_residue(s, t)) continue;
     const bool h = het[s.iresatm[t - 1]];
-    n += put_atom_columns(out, h, t, s, t);
-    put_atom_tail(out, 0.0f, segid, atom_element(s, t));
+    const std::string_view e = element_of(s, t);
+    n += put_atom_columns(out, h, t, s, t, e);
+    put_atom_tail(out, 0.0f, segid, e);
     if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) put_ter(out, s, t, segid);
   }
   put_record(out, "END");

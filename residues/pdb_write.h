@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "residues/atom_specs.h"
+#include "residues/name_pair_memo.h"
 
 struct residues_common;
 
@@ -67,9 +68,20 @@ void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_vie
 // record with a segment identifier of four characters, the identifier of
 // segment `seg` (its number in two columns and "SG"), whether atom a has a
 // residue, and the hetero-group flag of each residue (1-based).
-// put_atom_columns returns the number of coordinates that do not fit.
-int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a);
+// put_atom_columns takes the atom's element symbol (atom_element), which
+// places its name, and returns the number of coordinates that do not fit.
+int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a,
+                     std::string_view element);
 std::string_view atom_element(const PdbStructure& s, int a);
+// atom_element for the atoms of one writing, each pair of residue and atom
+// name looked up once.
+class ElementsOfAtoms {
+ public:
+  std::string_view operator()(const PdbStructure& s, int a);
+
+ private:
+  NamePairMemo<std::string_view> known_;
+};
 void put_ter(std::string& out, const PdbStructure& s, int a, std::string_view segid);
 std::string segment_id(int seg);
 bool has_residue(const PdbStructure& s, int a);
