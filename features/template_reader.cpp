@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -141,26 +142,32 @@ std::span<const char> residue_chains(const qfx_entry& s) {
 
 }  // namespace
 
+namespace {
+
+// The CA atom of residue i (0 when it has none or is no amino acid).
+int ca_atom(const qfx_entry& s, ResTypeCache& types, int i) {
+  const int type = types.icrm(s.resnamn(i).view());
+  if (type < 1 || type > 20) return 0;
+  for (int a = s.iatmr1n(i); a <= last_atom(s, i); ++a)
+    if (trim_both(s.atmnamn(a).view()) == "CA" && !undefined_r(s.xn(a))) return a;
+  return 0;
+}
+
+float distance(const qfx_entry& s, int a, int b) {
+  const double dx = s.xn(a) - s.xn(b), dy = s.yn(a) - s.yn(b), dz = s.zn(a) - s.zn(b);
+  return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+}  // namespace
+
 CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e) {
   const qfx_entry& s = dat.entry(e);
   ResTypeCache types(rt);
   std::vector<float> d;
-  // The CA atom of residue i (0 when it has none or is no amino acid).
-  auto ca = [&](int i) {
-    const int type = types.icrm(s.resnamn(i).view());
-    if (type < 1 || type > 20) return 0;
-    const int last = i < s.nres ? s.iatmr1n(i + 1) - 1 : s.natm;
-    for (int a = s.iatmr1n(i); a <= last; ++a)
-      if (trim_both(s.atmnamn(a).view()) == "CA" && !undefined_r(s.xn(a))) return a;
-    return 0;
-  };
-  int prev = s.nres >= 1 ? ca(1) : 0;
+  int prev = s.nres >= 1 ? ca_atom(s, types, 1) : 0;
   for (int i = 2; i <= s.nres; ++i) {
-    const int a = ca(i);
-    if (a > 0 && prev > 0 && s.chainn(i) == s.chainn(i - 1)) {
-      const double dx = s.xn(a) - s.xn(prev), dy = s.yn(a) - s.yn(prev), dz = s.zn(a) - s.zn(prev);
-      d.push_back(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)));
-    }
+    const int a = ca_atom(s, types, i);
+    if (a > 0 && prev > 0 && s.chainn(i) == s.chainn(i - 1)) d.push_back(distance(s, a, prev));
     prev = a;
   }
   CaSpacing out;
@@ -171,6 +178,26 @@ CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e
   auto mid = d.begin() + (d.size() - 1) / 2;
   std::nth_element(d.begin(), mid, d.end());
   out.median = *mid;
+  return out;
+}
+
+FarAtom furthest_from_ca(const residues_common& rt, const qfx_dat_common& dat, int e) {
+  const qfx_entry& s = dat.entry(e);
+  ResTypeCache types(rt);
+  FarAtom out;
+  for (int i = 1; i <= s.nres; ++i) {
+    const int ca = ca_atom(s, types, i);
+    if (ca == 0) continue;
+    for (int a = s.iatmr1n(i); a <= last_atom(s, i); ++a) {
+      if (a == ca || undefined_r(s.xn(a))) continue;
+      // A coordinate that is not a number is as misplaced as a far one.
+      const float r = distance(s, a, ca);
+      if (!(r <= out.distance)) {
+        out.residue = i;
+        out.distance = std::isnan(r) ? std::numeric_limits<float>::infinity() : r;
+      }
+    }
+  }
   return out;
 }
 
@@ -245,6 +272,13 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
         sp.pairs >= kMinSpacingPairs &&
         !(sp.median >= kMinCaSpacing && sp.median <= kMaxCaSpacing)) {
       wrtmsg(864, "rdabrk", {.I = {sp.pairs}, .R = {sp.median}, .S = {file}});
+      wrtmsg(288, "rdabrk", {.I = {e}});
+      continue;
+    }
+    if (const FarAtom far = furthest_from_ca(rt, dat, e); far.distance > kMaxFromCa) {
+      wrtmsg(652, "rdabrk",
+             {.R = {far.distance},
+              .S = {residue_label(s, far.residue), file}});
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }

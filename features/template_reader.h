@@ -77,6 +77,20 @@ CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e
 inline constexpr int kMinSpacingPairs = 4;
 inline constexpr float kMinCaSpacing = 2.5f, kMaxCaSpacing = 4.5f;
 
+// The amino-acid residue (types 1 to 20) of a structure with the atom
+// furthest from its CA atom, and that distance (residue 0 when no residue
+// has a CA atom and another). No heavy atom of an amino acid lies more than
+// about 8 A from its CA, and no hydrogen more than about 9 A; an atom
+// further than kMaxFromCa is misplaced, and the structure is refused as
+// implausible (message 652): copied into a model, the atom would drag the
+// restraints with it.
+struct FarAtom {
+  int residue = 0;
+  float distance = 0.0f;
+};
+FarAtom furthest_from_ca(const residues_common& rt, const qfx_dat_common& dat, int e);
+inline constexpr float kMaxFromCa = 20.0f;
+
 // rdabrk with its arguments from the TOP store: the entries of ALIGN_CODES,
 // ATOM_FILES, ATOM_FILES_DIRECTORY and the three reading switches. The usual
 // call of a command handler. Returns the number of accepted entries.

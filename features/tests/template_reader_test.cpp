@@ -2,6 +2,7 @@
 // and checked, and the cache that spares a second reading of a file.
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <fstream>
 
@@ -309,5 +310,50 @@ TEST_F(TemplateReader, ImplausibleCaSpacingIsRefused) {
     const CaSpacing sp = ca_spacing(run().residues, run().qfx_dat, 2);
     EXPECT_EQ(sp.pairs, 4);
     EXPECT_NEAR(sp.median, 3.8f, 0.1f);
+  }
+}
+
+// One atom far from the CA atom of its residue (a misplaced coordinate) is
+// refused with the residue named; the longest side chain, and a residue
+// moved whole, are not.
+TEST_F(TemplateReader, AtomFarFromItsResidueIsRefused) {
+  const std::string pep5 = slurp_file((dir / "pep5.pdb").string());
+  // The atom records with the x of the k-th atom record moved by dx.
+  auto with_x = [&](int k, float dx) {
+    std::string out, line;
+    std::istringstream in(pep5);
+    int n = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("ATOM", 0) == 0 && ++n == k) {
+        char x[16];
+        std::snprintf(x, sizeof x, "%8.3f", std::stof(line.substr(30, 8)) + dx);
+        line.replace(30, 8, x);
+      }
+      out += line + "\n";
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    int atom;
+    float dx;
+    bool accepted;
+  } cases[] = {
+      {"as it is", 1, 0.0f, true},
+      {"a CA atom 900 A out", 2, 900.0f, false},
+      {"an O atom 25 A out", 4, 25.0f, false},
+      {"an O atom 5 A out", 4, 5.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("copy.pdb", with_x(c.atom, c.dx));
+    command(kDeleteAlignment, "DELETE_ALIGNMENT");
+    read_alignment();
+    for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, 3, false, run().align, run().mem);
+    t.take_log();
+    EXPECT_EQ(read_templates(run()), c.accepted ? 2 : 1);
+    const std::string log = t.take_log();
+    EXPECT_EQ(count_message(log, 652), c.accepted ? 0 : 1) << log;
+    if (!c.accepted) EXPECT_NE(log.find("from the CA atom of residue 1:"), std::string::npos) << log;
   }
 }
