@@ -219,9 +219,10 @@ void FileChars::read_from(std::FILE* fp) {
   if (room < size + 1) grow(size + 1);
   for (;;) {
     if (have == room) grow(2 * room);
-    const std::size_t got = std::fread(data_ + have, 1, room - have, fp);
-    if (got == 0) break;
+    const std::size_t want = room - have;
+    const std::size_t got = std::fread(data_ + have, 1, want, fp);
     have += got;
+    if (got < want) break;  // the end of the file, or an error
   }
   size_ = have;
 }
