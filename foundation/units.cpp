@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "foundation/messages.h"
 
@@ -155,47 +157,104 @@ bool UnitFile::read_line(std::string& line) {
   return true;
 }
 
-void UnitFile::read_rest(std::vector<char>& chars, std::vector<std::string_view>& lines, std::size_t max_len) {
-  chars.clear();
-  lines.clear();
-  if (!fp) return;
+namespace {
+
+// The buffer that the files read in turn share; one user at a time, and one
+// that finds it taken reads into a buffer of its own. A buffer grown past
+// kKeepShared is given back when its file is done with.
+struct SharedChars {
+  std::atomic<bool> taken{false};
+  char* data = nullptr;
+  std::size_t room = 0;
+};
+SharedChars shared_chars;
+constexpr std::size_t kKeepShared = std::size_t{1} << 20;
+
+}  // namespace
+
+FileChars& FileChars::operator=(FileChars&& o) noexcept {
+  if (this != &o) {
+    release();
+    data_ = std::exchange(o.data_, nullptr);
+    size_ = std::exchange(o.size_, 0);
+    shared_ = std::exchange(o.shared_, false);
+  }
+  return *this;
+}
+
+void FileChars::release() {
+  if (shared_) {
+    if (shared_chars.room > kKeepShared) {
+      delete[] shared_chars.data;
+      shared_chars.data = nullptr;
+      shared_chars.room = 0;
+    }
+    shared_chars.taken.store(false, std::memory_order_release);
+  } else {
+    delete[] data_;
+  }
+  data_ = nullptr;
+  size_ = 0;
+  shared_ = false;
+}
+
+void FileChars::read_from(std::FILE* fp) {
+  release();
+  struct stat st {};
+  std::size_t size = 0;
+  if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
+  // Room for one more than the file holds, so that its end is seen without
+  // growing; a file that grew meanwhile, or a device, doubles the room.
+  shared_ = !shared_chars.taken.exchange(true, std::memory_order_acquire);
+  if (shared_) data_ = shared_chars.data;
+  std::size_t room = shared_ ? shared_chars.room : 0, have = 0;
+  auto grow = [&](std::size_t want) {
+    char* more = new char[want];
+    if (have > 0) std::memcpy(more, data_, have);
+    delete[] data_;
+    data_ = more;
+    room = want;
+    if (shared_) shared_chars.data = data_, shared_chars.room = room;
+  };
+  if (room < size + 1) grow(size + 1);
+  for (;;) {
+    if (have == room) grow(2 * room);
+    const std::size_t want = room - have;
+    const std::size_t got = std::fread(data_ + have, 1, want, fp);
+    have += got;
+    if (got < want) break;  // the end of the file, or an error
+  }
+  size_ = have;
+}
+
+bool UnitFile::read_whole_rest(FileChars& chars) {
+  chars = FileChars();
+  if (!fp) return false;
   if (writing) {
     std::fseek(fp, 0, SEEK_CUR);  // a read after a write needs a positioning
     writing = false;
   }
+  chars.read_from(fp);
+  return true;
+}
+
+void UnitFile::report_long_line() {
+  wrtmsg(844, "rdline", {.I = {lineno + 1, static_cast<int>(kMaxLine)}, .S = {name}});
+}
+
+void UnitFile::read_rest(FileChars& chars, std::vector<std::string_view>& lines, std::size_t max_len) {
+  lines.clear();
   // The rest of the file goes into one block at once; the lines are cut from
   // it where it holds line feeds.
-  struct stat st {};
-  std::size_t size = 0;
-  if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
-  chars.resize(size + 1);
-  std::size_t have = 0;
-  for (;;) {
-    if (have == chars.size()) chars.resize(2 * chars.size());
-    const std::size_t got = std::fread(chars.data() + have, 1, chars.size() - have, fp);
-    if (got == 0) break;
-    have += got;
-  }
-  chars.resize(have);
+  if (!read_whole_rest(chars)) return;
+  const std::size_t have = chars.size();
   const char* const data = chars.data();
   // The lines counted first, so that the list is made at its size at once.
   std::size_t count = 1;
   for (const char* q = data; (q = static_cast<const char*>(std::memchr(q, '\n', have - (q - data)))); ++q) ++count;
   lines.reserve(count);
-  std::size_t start = 0;
-  while (start < have) {
-    const void* nl = std::memchr(data + start, '\n', have - start);
-    const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : have;
-    std::size_t len = end - start;
-    if (len > kMaxLine) {
-      wrtmsg(844, "rdline", {.I = {lineno + 1, static_cast<int>(kMaxLine)}, .S = {name}});
-      break;
-    }
-    ++lineno;
-    if (len > 0 && data[end - 1] == '\r') --len;
-    lines.emplace_back(data + start, std::min(len, max_len));
-    start = end + 1;
-  }
+  auto keep = [&lines](std::string_view line) { lines.push_back(line); };
+  cut_lines(chars, max_len, keep);
 }
 
 bool UnitFile::write_line(std::string_view line) {

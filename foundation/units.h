@@ -6,15 +6,45 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Longest line a unit reads: a longer line is reported (message 844) and
 // ends the reading, so that a file without line ends (a device, a damaged
 // file) cannot fill the memory.
 inline constexpr std::size_t kMaxLine = std::size_t{1} << 20;
+
+// The characters of a file held in memory, in a buffer that is not cleared
+// before the file is read into it. The files that the program reads one after
+// the other share one buffer, so that each does not take fresh memory
+// (the first pages written to cost more than the copy).
+class FileChars {
+ public:
+  FileChars() = default;
+  FileChars(FileChars&& o) noexcept { *this = std::move(o); }
+  FileChars& operator=(FileChars&& o) noexcept;
+  FileChars(const FileChars&) = delete;
+  FileChars& operator=(const FileChars&) = delete;
+  ~FileChars() { release(); }
+
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // The characters of fp from its current position to its end, which the
+  // stream is left at.
+  void read_from(std::FILE* fp);
+
+ private:
+  void release();
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool shared_ = false;  // the buffer is the shared one
+};
 
 // One open file of a unit: a text file of lines. Sequential files opened on
 // an existing file are read from the start; the first write cuts the file at
@@ -51,8 +81,15 @@ struct UnitFile {
   // Reads the rest of the file at once into `chars` and cuts it into lines as
   // read_line does, each line further cut to max_len characters; `lines` view
   // into `chars`. A line longer than kMaxLine is reported and ends the lines.
-  void read_rest(std::vector<char>& chars, std::vector<std::string_view>& lines,
+  void read_rest(FileChars& chars, std::vector<std::string_view>& lines,
                  std::size_t max_len = kMaxLine);
+  // Reads the rest of the file at once into `chars` and gives each of its
+  // lines, cut as read_rest cuts them, to line(view) in turn: no list of the
+  // lines is made.
+  template <class F>
+  void read_rest_each(FileChars& chars, std::size_t max_len, F&& line) {
+    if (read_whole_rest(chars)) cut_lines(chars, max_len, line);
+  }
   // Writes one line (a newline is added); false when it did not go out.
   bool write_line(std::string_view line);
   // Writes text as it is (no newline added); false when it did not go out.
@@ -70,6 +107,33 @@ struct UnitFile {
  private:
   // Renames the temporary onto the target (replace) or removes it.
   void end_temporary(bool replace);
+  // The rest of the file into chars; false when no file is open.
+  bool read_whole_rest(FileChars& chars);
+  // Reports (message 844) the line after the last one read as longer than
+  // kMaxLine.
+  void report_long_line();
+  // Gives each line of chars (its end of line left out, a carriage return
+  // before the line feed included) to line(view), cut to max_len characters,
+  // and counts it; a line longer than kMaxLine is reported and ends the lines.
+  template <class F>
+  void cut_lines(const FileChars& chars, std::size_t max_len, F& line) {
+    const std::size_t have = chars.size();
+    const char* const data = chars.data();
+    std::size_t start = 0;
+    while (start < have) {
+      const void* nl = std::memchr(data + start, '\n', have - start);
+      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : have;
+      std::size_t len = end - start;
+      if (len > kMaxLine) {
+        report_long_line();
+        break;
+      }
+      ++lineno;
+      if (len > 0 && data[end - 1] == '\r') --len;
+      line(std::string_view(data + start, len < max_len ? len : max_len));
+      start = end + 1;
+    }
+  }
 };
 
 // Opens a new temporary for writing in the directory of target, with the

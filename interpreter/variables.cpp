@@ -103,7 +103,7 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
   UnitFile* file = open_old(units, unit, path, report_mode);
   if (!file) bad_topini(path, "cannot be opened");
   // The file is read whole at once, each line cut to ACTLEN characters.
-  std::vector<char> chars;
+  FileChars chars;
   std::vector<std::string_view> lines;
   file->read_rest(chars, lines, static_cast<std::size_t>(top_common::ACTLEN));
   std::size_t next_line = 0;

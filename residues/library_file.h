@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/units.h"
+
 // The lines of one library file, opened with status OLD, sequential formatted
 // access and report level 3 (the opening is reported by message 224), read to
 // the end and closed again. Each line is cut to max_len characters. A file that
@@ -17,7 +19,7 @@ struct LibraryText {
   std::string path;
   std::vector<std::string_view> lines;  // views into `chars`
   bool opened = false;
-  std::vector<char> chars;  // the characters of every line, one after the other
+  FileChars chars;  // the characters of every line, one after the other
 
   LibraryText() = default;
   LibraryText(LibraryText&&) = default;  // the views move with the storage

@@ -59,6 +59,8 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
       if (n > equiv_common::MAXPAIRS)
         wrtmsg(223, routine, {.I = {n, equiv_common::MAXPAIRS}, .S = {"MEQVATM"}});
       n = std::clamp(n, 0, equiv_common::MAXPAIRS);
+      equiv.eqvatm[i][j].reserve(static_cast<std::size_t>(n) + 1);
+      equiv.eqvatm[j][i].reserve(static_cast<std::size_t>(n) + 1);
       int kept = 0;
       for (int k = 1; k <= n; ++k) {
         const int col = 3 + 5 * (k - 1);

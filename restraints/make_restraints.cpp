@@ -16,14 +16,6 @@
 #include "state/growth.h"
 #include "state/run.h"
 
-const std::array<std::string, kRestraintTypes> kRestraintTypeWords = {
-    "PHI_DIHEDRAL",  "PSI_DIHEDRAL", "OMEGA_DIHEDRAL", "CHI1_DIHEDRAL", "CHI2_DIHEDRAL",
-    "CHI3_DIHEDRAL", "CHI4_DIHEDRAL", "CHI5_DIHEDRAL", "PHI-PSI_BINORMAL", "DISTANCE",
-    "STEREO",        "BOND",         "ANGLE",          "IMPROPER",      "DIHEDRAL",
-    "MRFP_STEREO",   "MRFP_BOND",    "MRFP_ANGLE",     "MRFP_DIHEDRAL", "SPHERE",
-    "SPHERE14",      "LJ",           "LJ14",           "COULOMB",       "COULOMB14",
-    "ALPHA",         "STRAND",       "SHEET",          "USER_DISTANCE", "ONE_ATOM"};
-
 namespace {
 
 constexpr int kGenerateTopology = 54;
@@ -109,6 +101,14 @@ void derive(Run& run, int code, const MakeRsrOptions& opt) {
 }  // namespace
 
 int restraint_type_code(std::string_view word) {
+  // The words, made when a type is first looked up.
+  static const std::array<std::string, kRestraintTypes> kRestraintTypeWords = {
+      "PHI_DIHEDRAL",  "PSI_DIHEDRAL", "OMEGA_DIHEDRAL", "CHI1_DIHEDRAL", "CHI2_DIHEDRAL",
+      "CHI3_DIHEDRAL", "CHI4_DIHEDRAL", "CHI5_DIHEDRAL", "PHI-PSI_BINORMAL", "DISTANCE",
+      "STEREO",        "BOND",         "ANGLE",          "IMPROPER",      "DIHEDRAL",
+      "MRFP_STEREO",   "MRFP_BOND",    "MRFP_ANGLE",     "MRFP_DIHEDRAL", "SPHERE",
+      "SPHERE14",      "LJ",           "LJ14",           "COULOMB",       "COULOMB14",
+      "ALPHA",         "STRAND",       "SHEET",          "USER_DISTANCE", "ONE_ATOM"};
   return ifind5word(word, std::span<const std::string>(kRestraintTypeWords));
 }
 

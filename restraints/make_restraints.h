@@ -13,7 +13,6 @@ struct Run;
 
 // The 30 restraint types, by code 1..30.
 inline constexpr int kRestraintTypes = 30;
-extern const std::array<std::string, kRestraintTypes> kRestraintTypeWords;
 
 // The code of a type word: the list word it equals once its blanks at both
 // ends are removed, without regard to case; 0 when none.

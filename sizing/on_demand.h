@@ -16,52 +16,59 @@
 #include <type_traits>
 #include <vector>
 
-// A row of N strings of which only the leading ones written so far exist.
-// Writing element i (0-based) creates the elements up to it, empty; reading
-// an element that does not exist gives an empty string, as a row of N empty
-// strings would. Creating elements may move the earlier ones, so a reference
-// to an element holds only until another element of the same row is written.
-template <int N>
-class StringRow {
+// A row of N elements of which only the leading ones written so far exist.
+// Writing element i (0-based) creates the elements up to it, each at its
+// default value; reading an element that does not exist gives the default
+// value, as a row of N default elements would. Creating elements may move the
+// earlier ones, so a reference to an element holds only until another element
+// of the same row is written. A row that nothing was written to holds no
+// memory and its record is not written when it is built.
+template <class T, int N>
+class GrowingRow {
  public:
   static constexpr int capacity = N;
 
-  std::string& operator[](std::size_t i) {
+  T& operator[](std::size_t i) {
     if (i >= v_.size()) v_.resize(i + 1);
     return v_[i];
   }
-  const std::string& operator[](std::size_t i) const { return i < v_.size() ? v_[i] : empty(); }
+  const T& operator[](std::size_t i) const { return i < v_.size() ? v_[i] : absent(); }
 
   // All N elements, contiguous: for the callers that walk the row through a
   // pointer or a span.
-  std::span<std::string, N> all() {
+  std::span<T, N> all() {
     v_.resize(N);
-    return std::span<std::string, N>(v_.data(), N);
+    return std::span<T, N>(v_.data(), N);
   }
   // Room for the first n elements (at most N) in one allocation, so that
   // writing them in turn moves nothing.
   void reserve(std::size_t n) { v_.reserve(std::min(n, static_cast<std::size_t>(N))); }
-  // Empties the elements from i on (0-based) that exist.
+  // Sets the elements from i on (0-based) that exist back to their default.
   void clear_from(std::size_t i) {
-    for (; i < v_.size(); ++i) v_[i].clear();
+    for (; i < v_.size(); ++i) v_[i] = T{};
   }
   // The elements that exist.
   std::size_t used() const { return v_.size(); }
+  static constexpr std::size_t size() { return N; }
 
-  // Equal when every element is, missing elements counting as empty.
-  bool operator==(const StringRow& o) const {
+  // Equal when every element is, missing elements counting as default ones.
+  bool operator==(const GrowingRow& o) const {
     for (std::size_t i = 0; i < N; ++i)
-      if ((*this)[i] != o[i]) return false;
+      if (!((*this)[i] == o[i])) return false;
     return true;
   }
 
  private:
-  static const std::string& empty() {
-    static const std::string e;
-    return e;
+  static const T& absent() {
+    static const T d{};
+    return d;
   }
-  std::vector<std::string> v_;
+  std::vector<T> v_;
 };
+
+// A row of N strings (see GrowingRow).
+template <int N>
+using StringRow = GrowingRow<std::string, N>;
 
 // Zeroed memory of n bytes whose pages are not written: a large block is
 // mapped fresh from the system (zero already), a small one comes from calloc.

@@ -22,7 +22,9 @@ struct dihlib_common {
   template <class T, int N>
   using PerDihedral = std::array<std::array<std::array<T, N + 1>, MDIHTYP + 1>, MRESTYP + 1>;
   // Only the residue types of the library take memory.
-  std::array<std::array<StringRow<5>, MDIHTYP + 1>, MRESTYP + 1> dihatm{};  // the four atom names
+  // The four atom names of each dihedral, by residue type; only the residue
+  // types up to the last one read take memory.
+  GrowingRow<std::array<StringRow<5>, MDIHTYP + 1>, MRESTYP + 1> dihatm;
   std::array<std::array<int, MDIHTYP + 1>, MRESTYP + 1> ndcls{};  // classes per dihedral
   Zeroed<PerDihedral<std::array<float, 2>, MDIHOPT>> dclrng;  // lower and upper limit, radians
   Zeroed<PerDihedral<float, MDIHOPT>> dclv1;                  // mean, radians (-999 unused)

@@ -25,27 +25,33 @@ struct param_common {
   static constexpr int NHEADER = 7;      // words of a restraint header
 
   using TypeWord = Chars<4>;
+  // The row tables take memory once a library is read: a run that reads none
+  // neither builds nor blanks them.
+  template <class T, int N>
+  using Words = OnDemand<std::array<T, N>>;
+  template <class T, int N>
+  using Numbers = Zeroed<std::array<T, N>>;
 
   // Bonds: two type words, force constant kb, equilibrium length b0 (A).
   int nbndpf = 0;
-  std::array<std::array<TypeWord, 2>, MBNDPF> bndtyp{};
-  std::array<float, MBNDPF> bndkb{}, bndb0{};
+  Words<std::array<TypeWord, 2>, MBNDPF> bndtyp;
+  Numbers<float, MBNDPF> bndkb, bndb0;
   // Angles: three type words (the central one second), force constant,
   // equilibrium angle (degrees).
   int nangpf = 0;
-  std::array<std::array<TypeWord, 3>, MANGPF> angtyp{};
-  std::array<float, MANGPF> angkt{}, angt0{};
+  Words<std::array<TypeWord, 3>, MANGPF> angtyp;
+  Numbers<float, MANGPF> angkt, angt0;
   // Dihedrals: four type words, force constant, multiplicity, phase (degrees).
   int ndihpf = 0;
-  std::array<std::array<TypeWord, 4>, MDIHPF> dihtyp{};
-  std::array<float, MDIHPF> dihkc{}, dihdel{};
-  std::array<int, MDIHPF> dihmul{};
+  Words<std::array<TypeWord, 4>, MDIHPF> dihtyp;
+  Numbers<float, MDIHPF> dihkc, dihdel;
+  Numbers<int, MDIHPF> dihmul;
   // Impropers: four type words, force constant, the integer column (0 for a
   // harmonic improper), equilibrium value (degrees).
   int nimppf = 0;
-  std::array<std::array<TypeWord, 4>, MIMPPF> imptyp{};
-  std::array<float, MIMPPF> impkp{}, impp0{};
-  std::array<int, MIMPPF> impmul{};
+  Words<std::array<TypeWord, 4>, MIMPPF> imptyp;
+  Numbers<float, MIMPPF> impkp, impp0;
+  Numbers<int, MIMPPF> impmul;
 
   // Non-bonded values of atom type t at [t - 1]: well depth (a negative
   // number) and Rmin/2, and the same for atom pairs in a 1-4 relation.
@@ -54,10 +60,10 @@ struct param_common {
   // MRFP rows: the restraint header of each row, the position of its first
   // type word in mrfpat and of its first parameter in mrfpprm (1-based).
   int nmrfp = 0;
-  std::array<std::array<int, NHEADER>, MMODPF> mrfphd{};
-  std::array<int, MMODPF> mrfpa{}, mrfpb{};
+  Numbers<std::array<int, NHEADER>, MMODPF> mrfphd;
+  Numbers<int, MMODPF> mrfpa, mrfpb;
   int nmrfpat = 0;
-  std::array<TypeWord, MATMMPF> mrfpat{};
+  Words<TypeWord, MATMMPF> mrfpat;
   int nmrfppr = 0;
   Zeroed<std::array<float, MPRMMPF>> mrfpprm;  // memory only once read
 };

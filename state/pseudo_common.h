@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "sizing/on_demand.h"
+
 struct pseudo_common {
   static constexpr int MAXPSD = 200;     // pseudo atoms
   static constexpr int MAXPSDATM = 600;  // defining-atom slots
@@ -16,9 +18,10 @@ struct pseudo_common {
   // (1-based), the start of its work entry, its type (1-7) and the number of
   // its defining atoms.
   std::array<int, MAXPSD> iapsd{}, ipsd{}, ipsdsav{}, itpsd{}, nindpsd{};
-  std::array<int, MAXPSDATM> indpsd{};  // defining atoms (model atom indices)
+  Zeroed<std::array<int, MAXPSDATM>> indpsd;  // defining atoms (model atom indices)
   int natpsd = 0;                       // slots of indpsd in use
   int npsav = 0;                        // words of psdsav in use
   int npsd = 0;                         // pseudo atoms
-  std::array<float, MPSDSV> psdsav{};   // direction vectors kept for the derivatives
+  // Direction vectors kept for the derivatives; memory only once written.
+  Zeroed<std::array<float, MPSDSV>> psdsav;
 };

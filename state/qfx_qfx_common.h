@@ -48,7 +48,7 @@ struct qfx_qfx_common {
 
   // Feature definitions of the initialisation file, by id.
   PerId<int> fndata{};    // derived-data kinds the feature needs
-  std::array<std::array<int, NDATAKIND + 1>, NFEATID + 1> fdatakind{};  // [id][k] those kinds
+  Zeroed<std::array<std::array<int, NDATAKIND + 1>, NFEATID + 1>> fdatakind;  // [id][k] those kinds
   PerId<int> fprecalc{};  // precalculation kind 1..28
   PerId<int> fcateg{};    // category 1..5
   PerId<int> fini4{};     // fourth integer (read only)
@@ -58,7 +58,7 @@ struct qfx_qfx_common {
   PerId<std::string> featname{};  // name, 50 characters
   PerId<int> fnbins{};            // bins; the last one is the undefined bin
   PerId<int> fbinkind{};          // 0 integer classes, 1 symbol rows, 2 ranges, 3 equal widths
-  PerBin<float> fbinlo{}, fbinhi{};  // bounds of each bin
+  Zeroed<PerBin<float>> fbinlo, fbinhi;  // bounds of each bin; memory only once read
   // Labels of each bin, 5 characters; only the features of the bins file
   // read take memory.
   PerId<StringRow<MAXRNG + 1>> fbinlab1{}, fbinlab2{};

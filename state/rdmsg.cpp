@@ -1,5 +1,8 @@
 #include "state/rdmsg.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -67,15 +70,18 @@ void rdmsg(std::string_view path, top_common& top) {
     p -= 1;  // the next text starts on the separator
   };
 
+  // The texts take at most the size of the library: room for them first, so
+  // that the pool lies in memory before the library's text, which goes again.
+  struct stat st {};
+  if (fstat(fileno(lib.fp), &st) == 0 && st.st_size > 0)
+    top.msg.pool.reserve(static_cast<size_t>(std::min<off_t>(st.st_size, top_common::MSGPOOL)));
+
   // The library is read whole at once; each line is cut to kLibLine.
-  std::vector<char> chars;
-  std::vector<std::string_view> lines;
-  lib.read_rest(chars, lines, kLibLine);
-  top.msg.pool.reserve(chars.size());
+  FileChars chars;
   int open_msg = 0;  // the message whose text is being read, 0 outside
-  for (const std::string_view line : lines) {
+  lib.read_rest_each(chars, kLibLine, [&](const std::string_view line) {
     if (open_msg == 0) {
-      if (line.size() < 2 || line[0] != 'M' || line[1] != ' ') continue;
+      if (line.size() < 2 || line[0] != 'M' || line[1] != ' ') return;
       long v[3];
       if (!read_header(line, v)) {
         fatal("rdmsg_______E> Message header not readable: " + std::string(line));
@@ -94,13 +100,13 @@ void rdmsg(std::string_view path, top_common& top) {
       top.msg.level[static_cast<size_t>(i)] = static_cast<int>(l);
       top.msg.stop[static_cast<size_t>(i)] = static_cast<int>(s);
       top.msg.start[static_cast<size_t>(i)] = p + 1;
-      continue;
+      return;
     }
     int len = len_trim(line);
     if (len == 0) {
       close_text(open_msg);
       open_msg = 0;
-      continue;
+      return;
     }
     if (p + len + 1 > top_common::MSGPOOL) {
       fatal("rdmsg_______E> Too many characters in the message lib: " + fmt_i(p + len, 6) +
@@ -112,7 +118,7 @@ void rdmsg(std::string_view path, top_common& top) {
                          static_cast<size_t>(len));
     p += len + 1;
     top.msg.pool[static_cast<size_t>(p - 1)] = '\r';
-  }
+  });
   if (open_msg != 0) {
     // The file ended inside a text: p stands behind its last separator.
     int start = top.msg.start[static_cast<size_t>(open_msg)];

@@ -29,6 +29,7 @@ struct equiv_common {
   // neqvatm[i][j], symmetric; eqvatm[i][j][k]: atom k of type i paired with
   // eqvatm[j][i][k] of type j. All 1-based.
   std::array<std::array<int, NTYPES + 1>, NTYPES + 1> neqvatm{};
-  // The atom names, four characters each; memory only once a library is read.
-  OnDemand<std::array<std::array<std::array<Chars<4>, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1>> eqvatm;
+  // The atom names, four characters each; memory only once a library is read,
+  // and then only for the atoms each pair of types has.
+  OnDemand<std::array<std::array<GrowingRow<Chars<4>, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1>> eqvatm;
 };

@@ -38,7 +38,10 @@ struct top_common {
   // hold one value of the 200 they may hold). The numeric values take
   // memory only in the pages written.
   ZeroArray<float, MRPRM * MRVAL> rvals;
-  ZeroArray<double, MRPRM * MRVAL> rwide;  // see rx
+  // The elements whose last set_r kept a whole number that single precision
+  // does not hold, with that number (see rx); any other element reads as its
+  // single-precision value.
+  std::unordered_map<int, double> rwide;
   std::array<int, MIPRM * MIVAL> ivals{};  // in place: the log state points at some
   std::vector<StringRow<MSVAL>> svals = std::vector<StringRow<MSVAL>>(MSPRM);
   ZeroArray<int, MLPRM * MLVAL> lvals;
@@ -50,13 +53,22 @@ struct top_common {
   // ARGUMENTS, IF, DO loops) exactly; rx reads that value as long as the
   // element still holds its single-precision form.
   double rx(int slot, int e = 1) const {
-    const std::size_t k = static_cast<std::size_t>((slot - 1) * MRVAL + (e - 1));
-    return static_cast<float>(rwide[k]) == rvals[k] ? rwide[k] : rvals[k];
+    const int k = (slot - 1) * MRVAL + (e - 1);
+    const float f = rvals[static_cast<std::size_t>(k)];
+    if (!rwide.empty())
+      if (const auto w = rwide.find(k); w != rwide.end() && static_cast<float>(w->second) == f)
+        return w->second;
+    return f;
   }
   void set_r(int slot, int e, double v) {
-    const std::size_t k = static_cast<std::size_t>((slot - 1) * MRVAL + (e - 1));
-    rvals[k] = static_cast<float>(v);
-    rwide[k] = as_stored(v);
+    const int k = (slot - 1) * MRVAL + (e - 1);
+    const float f = static_cast<float>(v);
+    rvals[static_cast<std::size_t>(k)] = f;
+    const double kept = as_stored(v);
+    if (kept != static_cast<double>(f) && !std::isnan(kept))
+      rwide[k] = kept;
+    else if (!rwide.empty())
+      rwide.erase(k);
   }
   // The value that rx gives after set_r(v).
   static double as_stored(double v) {

@@ -36,6 +36,10 @@ struct topol_common {
     std::array<float, 5> ticval{};
   };
   using SubmodelWords = std::array<Chars<4>, MSUBM>;
+  // The per-entry lists take memory once a library is read: a run that reads
+  // none neither builds nor clears them.
+  template <class T>
+  using PerEntry = OnDemand<std::array<T, MRESTYP>>;
 
   int ntopf = 0;   // topology files read into the library; 0 = no library
   int ntres = 0;   // entries in use (residue types of the library at the last fresh read)
@@ -61,21 +65,21 @@ struct topol_common {
   Zeroed<std::array<std::array<int, MAPRES>, MRESTYP>> tatpos;
 
   // Feature lists of an entry, in file order.
-  std::array<std::vector<RefGroup<2>>, MRESTYP> tbnd;  // bonds
-  std::array<std::vector<RefGroup<3>>, MRESTYP> tang;  // angles
-  std::array<std::vector<RefGroup<4>>, MRESTYP> tdih;  // dihedrals
-  std::array<std::vector<RefGroup<4>>, MRESTYP> timp;  // impropers
-  std::array<std::vector<IcLine>, MRESTYP> tic;        // internal coordinates
+  PerEntry<std::vector<RefGroup<2>>> tbnd;  // bonds
+  PerEntry<std::vector<RefGroup<3>>> tang;  // angles
+  PerEntry<std::vector<RefGroup<4>>> tdih;  // dihedrals
+  PerEntry<std::vector<RefGroup<4>>> timp;  // impropers
+  PerEntry<std::vector<IcLine>> tic;        // internal coordinates
 
   // What a patch deletes (DELE lines): atom names and features.
-  std::array<std::vector<Chars<4>>, MRESTYP> tdlatm;
-  std::array<std::vector<RefGroup<2>>, MRESTYP> tdlbnd;
-  std::array<std::vector<RefGroup<3>>, MRESTYP> tdlang;
-  std::array<std::vector<RefGroup<4>>, MRESTYP> tdldih;
-  std::array<std::vector<RefGroup<4>>, MRESTYP> tdlimp;
+  PerEntry<std::vector<Chars<4>>> tdlatm;
+  PerEntry<std::vector<RefGroup<2>>> tdlbnd;
+  PerEntry<std::vector<RefGroup<3>>> tdlang;
+  PerEntry<std::vector<RefGroup<4>>> tdldih;
+  PerEntry<std::vector<RefGroup<4>>> tdlimp;
 
   // Submodel words of an entry by file position of the atom: element [p - 1]
   // holds the words of the atom at position p for submodels 1 to 11; "####"
   // means that the submodel omits the atom.
-  std::array<std::vector<SubmodelWords>, MRESTYP> tsubtyp;
+  PerEntry<std::vector<SubmodelWords>> tsubtyp;
 };

@@ -62,7 +62,7 @@ int word_int(std::span<const std::string_view> words, std::size_t k) {
   return ierr == 0 ? i : 0;
 }
 
-KeywordTable::KeywordTable(std::span<const std::string> entries) {
+KeywordTable::KeywordTable(std::span<const std::string_view> entries) {
   for (std::size_t k = 0; k < entries.size(); ++k) add(entries[k], static_cast<int>(k + 1));
 }
 

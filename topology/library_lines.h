@@ -68,7 +68,7 @@ std::string_view word_at(std::span<const std::string_view> words, std::size_t k)
 class KeywordTable {
  public:
   KeywordTable() = default;
-  explicit KeywordTable(std::span<const std::string> entries);
+  explicit KeywordTable(std::span<const std::string_view> entries);
   // Adds the keywords of one more entry, numbered `index`.
   void add(std::string_view entry, int index);
   bool empty() const { return keywords_.empty(); }

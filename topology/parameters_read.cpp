@@ -26,10 +26,14 @@ constexpr std::string_view kRoutine = "read_parameters";
 constexpr std::size_t kMaxWords = 420;
 
 enum Section { kNone = 0, kBond, kAngl, kDihe, kImpr, kNonb, kMrfp, kMode, kNbfi, kHbon, kEnd };
-const std::array<std::string, 10> kSectionNames = {"BOND", "ANGL THET", "DIHE PHI", "IMPR IMPH",
-                                                   "NBON NONB", "MRFP", "MODE", "NBFI",
-                                                   "HBON", "END"};
-const KeywordTable kSections(kSectionNames);
+constexpr std::array<std::string_view, 10> kSectionNames = {"BOND", "ANGL THET", "DIHE PHI",
+                                                           "IMPR IMPH", "NBON NONB", "MRFP",
+                                                           "MODE", "NBFI", "HBON", "END"};
+// Made when a parameter file is first read.
+const KeywordTable& sections() {
+  static const KeywordTable table(kSectionNames);
+  return table;
+}
 
 // Message 223 for a limit; false when the count passes it.
 bool fits(int count, int limit, std::string_view name) {
@@ -335,7 +339,7 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
       rd.splines = true;
       key = "MODE";
     }
-    if (const int s = kSections.find(key); s > 0) {
+    if (const int s = sections().find(key); s > 0) {
       if (s == kEnd && words[0] == "END") return false;
       rd.section = s;
       // Up to three option lines follow a section line ending in "-".

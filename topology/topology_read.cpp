@@ -25,16 +25,23 @@ enum Key {
   kMass = 1, kDecl, kDefa, kAuto, kResi, kGrou, kAtom, kBond, kAngl, kDihe, kImpr, kDono, kAcce,
   kIc, kPatc, kPres, kDele, kEnd
 };
-const std::array<std::string, 18> kKeywordNames = {
+constexpr std::array<std::string_view, 18> kKeywordNames = {
     "MASS", "DECL", "DEFA", "AUTO", "RESI", "GROU", "ATOM", "BOND", "ANGL THET",
     "DIHE PHI", "IMPR IMPH", "DONO", "ACCE", "IC BILD", "PATC", "PRES", "DELE", "END"};
-const KeywordTable kKeywords(kKeywordNames);
+// The keyword tables are made when a topology file is first read.
+const KeywordTable& keywords() {
+  static const KeywordTable table(kKeywordNames);
+  return table;
+}
 
 // Kinds of DELE lines.
 enum DeleKind { kDelAtom = 1, kDelBond, kDelAngl, kDelDihe, kDelImpr, kDelDono, kDelAcce, kDelIc };
-const std::array<std::string, 8> kDeleKindNames = {"ATOM", "BOND", "ANGL THET", "DIHE PHI",
-                                                   "IMPR", "DONO", "ACCE",      "IC BILD"};
-const KeywordTable kDeleKinds(kDeleKindNames);
+constexpr std::array<std::string_view, 8> kDeleKindNames = {"ATOM", "BOND", "ANGL THET", "DIHE PHI",
+                                                           "IMPR", "DONO", "ACCE",      "IC BILD"};
+const KeywordTable& dele_kinds() {
+  static const KeywordTable table(kDeleKindNames);
+  return table;
+}
 
 // The entry of a line's word: its first four characters without trailing
 // blanks are the key (a word holds no blanks).
@@ -191,7 +198,7 @@ struct Reader {
       return;
     }
     const int e = entry - 1;
-    switch (find_key(words[1], kDeleKinds)) {
+    switch (find_key(words[1], dele_kinds())) {
       case kDelAtom: {
         const int n = static_cast<int>(top.tdlatm[e].size()) + 1;
         if (n > topol_common::MAPRES)
@@ -220,7 +227,7 @@ struct Reader {
     if (trim(text).empty()) return true;
     library_words(text, kMaxWords, words);
     if (words.empty()) return true;
-    const int key = find_key(words[0], kKeywords);
+    const int key = find_key(words[0], keywords());
     switch (key) {
       case kMass: mass(words); break;
       case kDecl:

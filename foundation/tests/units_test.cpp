@@ -46,10 +46,58 @@ TEST(Units, LinesEndBeforeCarriageReturnAndLineFeed) {
   // longest length, and goes on from where the line reader stopped.
   UnitFile g(std::fopen(path.c_str(), "r"), path);
   ASSERT_TRUE(g.read_line(line));
-  std::vector<char> chars;
+  FileChars chars;
   std::vector<std::string_view> rest;
   g.read_rest(chars, rest, 3);
   EXPECT_EQ(rest, (std::vector<std::string_view>{"two", "", "las"}));
+  EXPECT_EQ(g.lineno, 4);
+}
+
+TEST(Units, FilesReadAtOnceKeepTheirTextWhileOthersAreRead) {
+  // The first file takes the buffer the files share; a second read while it
+  // is held gets a buffer of its own, and a larger file after both grows the
+  // shared one. Each text stays whole until it is let go.
+  const std::string small = temp_file("a\nbb\n");
+  const std::string big = temp_file(std::string(70000, 'x') + "\nend");
+  std::vector<std::string_view> lines;
+  UnitFile f(std::fopen(small.c_str(), "r"), small);
+  FileChars first;
+  f.read_rest(first, lines);
+  ASSERT_EQ(lines, (std::vector<std::string_view>{"a", "bb"}));
+  {
+    UnitFile g(std::fopen(big.c_str(), "r"), big);
+    FileChars second;
+    std::vector<std::string_view> more;
+    g.read_rest(second, more);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0], std::string(70000, 'x'));
+    EXPECT_EQ(more[1], "end");
+  }
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "bb"}));
+  first = FileChars();
+  for (int round = 0; round < 2; ++round) {
+    UnitFile g(std::fopen(big.c_str(), "r"), big);
+    FileChars again;
+    std::vector<std::string_view> more;
+    g.read_rest(again, more);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0].size(), 70000u);
+    EXPECT_EQ(more[1], "end");
+  }
+}
+
+TEST(Units, LinesGivenInTurnAreTheLinesOfTheList) {
+  const std::string path = temp_file("M 1 2 0\r\nabcdef\n\nlast");
+  UnitFile f(std::fopen(path.c_str(), "r"), path);
+  FileChars chars;
+  std::vector<std::string_view> listed;
+  f.read_rest(chars, listed, 4);
+  UnitFile g(std::fopen(path.c_str(), "r"), path);
+  FileChars chars2;
+  std::vector<std::string> given;
+  g.read_rest_each(chars2, 4, [&](std::string_view line) { given.emplace_back(line); });
+  EXPECT_EQ(given, (std::vector<std::string>{"M 1 ", "abcd", "", "last"}));
+  EXPECT_EQ(given, std::vector<std::string>(listed.begin(), listed.end()));
   EXPECT_EQ(g.lineno, 4);
 }
 
@@ -67,7 +115,7 @@ TEST(Units, OverlongLineStopsTheReading) {
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
 
   UnitFile g(std::fopen(path.c_str(), "r"), path);
-  std::vector<char> chars;
+  FileChars chars;
   std::vector<std::string_view> lines;
   g.read_rest(chars, lines);
   EXPECT_EQ(lines, (std::vector<std::string_view>{"short"}));

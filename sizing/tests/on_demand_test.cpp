@@ -56,6 +56,24 @@ TEST(StringRow, EqualityCountsMissingElementsAsEmpty) {
   EXPECT_EQ(a, b);
 }
 
+TEST(GrowingRow, ElementsNotWrittenReadAsTheirDefaultValue) {
+  // Blank texts: the default value of an element is not zero bytes.
+  GrowingRow<Chars<4>, 31> row, other;
+  const auto& view = row;
+  EXPECT_EQ(view[30].view(), "    ");
+  row.reserve(3);
+  EXPECT_EQ(row.used(), 0u);
+  row[2] = "CB";
+  EXPECT_EQ(row.used(), 3u);
+  EXPECT_EQ(view[1].view(), "    ");
+  EXPECT_EQ(view[2].view(), "CB  ");
+  other[2] = "CB";
+  other[5] = "";  // a blank element written equals one never written
+  EXPECT_EQ(row, other);
+  other[1] = "N";
+  EXPECT_NE(row, other);
+}
+
 TEST(Zeroed, StartsAtZeroAndReadsWithoutAllocatingThroughConstAccess) {
   using Table = std::array<std::array<float, 4>, 3>;
   Zeroed<Table> t;

@@ -11,7 +11,7 @@ namespace {
 // A keyword is found as one of the blank-separated keywords of an entry,
 // never as part of one; the first entry that holds it wins.
 TEST(LibraryLines, KeywordTableFindsWholeKeywordsOfTheFirstEntry) {
-  const std::array<std::string, 4> entries = {"BOND", "ANGL THET", "THET X", "END"};
+  const std::array<std::string_view, 4> entries = {"BOND", "ANGL THET", "THET X", "END"};
   const KeywordTable table(entries);
   const struct { std::string_view key; int entry; } cases[] = {
       {"BOND", 1}, {"ANGL", 2}, {"THET", 2}, {"X", 3}, {"END", 4},
