@@ -29,10 +29,19 @@ constexpr std::size_t kMapFrom = SIZE_MAX;
 constexpr std::size_t kMapFrom = 4096;
 #endif
 
+// Blocks of this size and more (the sequence database's residues, the
+// search's arrays) are filled whole soon after they are made; the system
+// may back them with large pages, a fault per 2 MB instead of per 4 KB.
+constexpr std::size_t kLargePagesFrom = std::size_t{8} << 20;
+
 void* zeroed_block(std::size_t bytes) {
   if (bytes < kMapFrom) return std::calloc(bytes == 0 ? 1 : bytes, 1);
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+  if (p == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+  if (bytes >= kLargePagesFrom) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: failure is harmless
+#endif
+  return p;
 }
 }  // namespace
 
