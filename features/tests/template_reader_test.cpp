@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <fstream>
 
 #include "alignment/setmem.h"
@@ -38,6 +39,18 @@ class TemplateReader : public FeatureRun {
     std::string s;
     for (int e = 1; e <= n; ++e) s += run().qfx_dat.accepts(e) ? 'T' : 'F';
     return s;
+  }
+  // copy.pdb written as `pdb` and the templates read again: the number of
+  // structures accepted (2, or 1 when the copy is refused) and the log.
+  std::pair<int, std::string> read_copy(const std::string& pdb) {
+    write("copy.pdb", pdb);
+    command(kDeleteAlignment, "DELETE_ALIGNMENT");
+    read_alignment();
+    // The file changed under the same name: its cached structure is dropped.
+    for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, 3, false, run().align, run().mem);
+    t.take_log();
+    const int accepted = read_templates(run());
+    return {accepted, t.take_log()};
   }
 };
 
@@ -298,14 +311,8 @@ TEST_F(TemplateReader, ImplausibleCaSpacingIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write("copy.pdb", moved(pep5, c.first, c.f));
-    command(kDeleteAlignment, "DELETE_ALIGNMENT");
-    read_alignment();
-    // The file changed under the same name: its cached structure is dropped.
-    for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, 3, false, run().align, run().mem);
-    t.take_log();
-    EXPECT_EQ(read_templates(run()), c.accepted ? 2 : 1);
-    const std::string log = t.take_log();
+    const auto [accepted, log] = read_copy(moved(pep5, c.first, c.f));
+    EXPECT_EQ(accepted, c.accepted ? 2 : 1);
     EXPECT_EQ(count_message(log, 864), c.accepted ? 0 : 1) << log;
     const CaSpacing sp = ca_spacing(run().residues, run().qfx_dat, 2);
     EXPECT_EQ(sp.pairs, 4);
@@ -346,13 +353,8 @@ TEST_F(TemplateReader, AtomFarFromItsResidueIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write("copy.pdb", with_x(c.atom, c.dx));
-    command(kDeleteAlignment, "DELETE_ALIGNMENT");
-    read_alignment();
-    for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, 3, false, run().align, run().mem);
-    t.take_log();
-    EXPECT_EQ(read_templates(run()), c.accepted ? 2 : 1);
-    const std::string log = t.take_log();
+    const auto [accepted, log] = read_copy(with_x(c.atom, c.dx));
+    EXPECT_EQ(accepted, c.accepted ? 2 : 1);
     EXPECT_EQ(count_message(log, 652), c.accepted ? 0 : 1) << log;
     if (!c.accepted) EXPECT_NE(log.find("from the CA atom of residue 1:"), std::string::npos) << log;
   }
