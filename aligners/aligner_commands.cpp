@@ -28,6 +28,11 @@
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables
 constexpr int INPUT_UNIT = 11, OUTPUT_UNIT = 14;
+
+// MAXRES and MAXATM grown for MIN_RESIDUES residues, factor times over.
+void grow_for_min_residues(Run& run, float factor) {
+  update_maxres_maxatm(run, report_level(run.top), run.top.i(topvar::MIN_RESIDUES), 0, factor);
+}
 }  // namespace
 
 std::string find_metric_file(top_common& top) {
@@ -55,7 +60,7 @@ DpOptions dp_options(top_common& top) {
 void act73(Run& run) {
   top_common& top = run.top;
   const std::string metric = find_metric_file(top);
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  grow_for_min_residues(run, 2.0f);
 
   BlockOptions opt;
   opt.metric_file = metric;
@@ -158,13 +163,20 @@ StructureAlignSettings structure_align_settings(top_common& top) {
   return o;
 }
 
+// The options of ALIGN3D or MALIGN3D with the settings they share.
+template <class Options>
+Options structure_align_options(top_common& top) {
+  Options opt;
+  static_cast<StructureAlignSettings&>(opt) = structure_align_settings(top);
+  return opt;
+}
+
 }  // namespace
 
 void act75(Run& run) {
   top_common& top = run.top;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
-  Align3dOptions opt;
-  static_cast<StructureAlignSettings&>(opt) = structure_align_settings(top);
+  grow_for_min_residues(run, 2.0f);
+  auto opt = structure_align_options<Align3dOptions>(top);
   opt.similarity = top.l(topvar::SCORE_BY_SIMILARITY) != 0;
   opt.initial_trials = top.l(topvar::INITIAL_TRIALS) != 0;
   align3d(run, opt);
@@ -194,10 +206,9 @@ void act78(Run& run) {
 
 void act79(Run& run) {
   top_common& top = run.top;
-  Malign3dOptions opt;
-  static_cast<StructureAlignSettings&>(opt) = structure_align_settings(top);
+  auto opt = structure_align_options<Malign3dOptions>(top);
   opt.long_output = opt.long_output || opt.very_long;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
+  grow_for_min_residues(run, opt.fit ? 2.0f : 1.0f);
   opt.write_fit = top.l(topvar::WRITE_FIT) != 0;
   opt.whole_pdb = top.l(topvar::WRITE_WHOLE_PDB) != 0;
   opt.current_directory = top.l(topvar::CURRENT_DIRECTORY) != 0;
@@ -210,7 +221,7 @@ void act80(Run& run) {
   top_common& top = run.top;
   MalignOptions opt;
   opt.metric_file = find_metric_file(top);
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  grow_for_min_residues(run, 2.0f);
   opt.dp = dp_options(top);
   opt.align_block = top.i(topvar::ALIGN_BLOCK);
   malign(INPUT_UNIT, run.residues, aln_view(run.align, top), aln_codes(run.residues),
@@ -221,7 +232,7 @@ void act80(Run& run) {
 
 void act89(Run& run) {
   top_common& top = run.top;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 2.0f);
+  grow_for_min_residues(run, 2.0f);
   ConsensusOptions opt;
   opt.lib_dir = top.lib_dir;
   opt.align_block = top.i(topvar::ALIGN_BLOCK);
@@ -241,7 +252,7 @@ void act96(Run& run) {
   top_common& top = run.top;
   Align2dOptions opt;
   opt.fit = top.l(topvar::FIT) != 0;
-  update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, opt.fit ? 2.0f : 1.0f);
+  grow_for_min_residues(run, opt.fit ? 2.0f : 1.0f);
   opt.metric_file = find_metric_file(top);
   opt.dp = dp_options(top);
   opt.max_gap = top.i(topvar::MAX_GAP_LENGTH);

@@ -34,33 +34,6 @@ std::vector<int> int_vector(top_common& top, int slot) {
   return v;
 }
 
-// A work alignment of the entries 1..n of the current one with room for ld
-// positions: the headers copied, the columns filled by the caller.
-void alloc_work(align_common& w, int ld, int maxseq) {
-  int st = 0;
-  alloc2int(w.ialn, 1, ld, 1, maxseq, false, st);
-  alloc2int(w.invaln, 1, ld, 1, maxseq, false, st);
-  alloc2int(w.irestypn, 1, ld, 1, maxseq, false, st);
-  alloc2chr(w.caln, 1, ld, 1, maxseq, false, st);
-  alloc2chr(w.ccaln, 1, ld, 1, maxseq, false, st);
-  alloc1int(w.nresn, 1, maxseq, false, st);
-  alloc1int(w.nsegmn, 1, maxseq, false, st);
-  alloc2int(w.iress1n, 1, 30, 1, maxseq, false, st);
-  alloc2int(w.iress2n, 1, 30, 1, maxseq, false, st);
-  alloc2chr(w.segidn, 1, 30, 1, maxseq, false, st);
-  alloc1chr(w.prottyp, 1, maxseq, false, st);
-  alloc2chr(w.range, 1, 2, 1, maxseq, false, st);
-  alloc2chr(w.alnchn, 1, 2, 1, maxseq, false, st);
-  alloc1chr(w.name, 1, maxseq, false, st);
-  alloc1chr(w.source, 1, maxseq, false, st);
-  alloc1real(w.resol, 1, maxseq, false, st);
-  alloc1real(w.rfactr, 1, maxseq, false, st);
-  alloc1log(w.codein, 1, maxseq, false, st);
-  alloc1chr(w.atmfull, 1, maxseq, false, st);
-  alloc1real(w.alnacc, 1, ld, false, st);
-  alloc2real(w.prof, 1, ld, 1, 4, false, st);
-}
-
 struct Search {
   const AlnView& a;
   const AlnCodes& rc;
@@ -243,7 +216,7 @@ void segment_matching(Run& run) {
             // block 2's; each segment's columns side by side.
             const int cap = 2 * (*a.naln) + 2;
             align_common w;
-            alloc_work(w, cap, a.maxseq);
+            alloc_align_record(w, cap, a.maxseq);
             const AlnView v = aln_view(w, top);
             for (int e = 1; e <= last; ++e) std::fill_n(v.caln_col(e), cap, rc.gap);
             int col = 0;
@@ -270,15 +243,7 @@ void segment_matching(Run& run) {
             for (int e = 1; e <= last; ++e) {
               int r = 0;
               for (int c = 1; c <= col; ++c) v.ialn(c, e) = rc.is_residue(v.caln(c, e)) ? ++r : 0;
-              v.prottyp(e) = a.prottyp(e);
-              v.name(e) = a.name(e);
-              v.source(e) = a.source(e);
-              v.resol(e) = a.resol(e);
-              v.rfactr(e) = a.rfactr(e);
-              for (int i = 1; i <= 2; ++i) {
-                v.range(i, e) = a.range(i, e);
-                v.alnchn(i, e) = a.alnchn(i, e);
-              }
+              copy_header(a, e, v, e);
             }
             w.ncomment = run.align.ncomment;
             w.comment = run.align.comment;

@@ -161,6 +161,18 @@ void ninvaln(const AlnView& a, int nseq) {
   }
 }
 
+void copy_header(const AlnView& a, int from, const AlnView& b, int to) {
+  b.prottyp(to) = a.prottyp(from);
+  b.name(to) = a.name(from);
+  b.source(to) = a.source(from);
+  b.resol(to) = a.resol(from);
+  b.rfactr(to) = a.rfactr(from);
+  for (int k = 1; k <= 2; ++k) {
+    b.range(k, to) = a.range(k, from);
+    b.alnchn(k, to) = a.alnchn(k, from);
+  }
+}
+
 void defaln(const AlnView& a, bool ranges, std::string_view type_word, int nseq) {
   for (int s = 1; s <= nseq; ++s) {
     a.prottyp(s) = std::string(alntext::rtrim(type_word));

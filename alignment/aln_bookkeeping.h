@@ -30,6 +30,9 @@ void ninvaln(const AlnView& a, int nseq);
 // Default header of every entry 1..nseq (type word, atom file, undefined
 // name and source, whole-file range when ranges is on).
 void defaln(const AlnView& a, bool ranges, std::string_view type_word, int nseq);
+// Copies the header of entry `from` of a to entry `to` of b: protein type,
+// name, source, resolution, R factor, residue range and chains.
+void copy_header(const AlnView& a, int from, const AlnView& b, int to);
 // Default entry set for structures read without an alignment.
 void defali(const AlnView& a, const AlnCodes& rc, bool apply, int nseq);
 // The alignment summary, written to the log at output level 2.

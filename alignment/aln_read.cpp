@@ -14,16 +14,8 @@ namespace {
 void copy_entry(const AlnView& a, int from, int to) {
   std::copy(a.ialn_col(from), a.ialn_col(from) + *a.naln, a.ialn_col(to));
   std::copy(a.caln_col(from), a.caln_col(from) + *a.naln, a.caln_col(to));
-  a.prottyp(to) = a.prottyp(from);
+  copy_header(a, from, a, to);
   a.atom_file(to) = a.atom_file(from);
-  a.name(to) = a.name(from);
-  a.source(to) = a.source(from);
-  a.resol(to) = a.resol(from);
-  a.rfactr(to) = a.rfactr(from);
-  for (int k = 1; k <= 2; ++k) {
-    a.range(k, to) = a.range(k, from);
-    a.alnchn(k, to) = a.alnchn(k, from);
-  }
   a.codein(to) = true;
 }
 

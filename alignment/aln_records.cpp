@@ -8,11 +8,46 @@
 
 namespace {
 constexpr int STRING = 3;  // kind of the STRING variables
+
+// Points the view at the TOP variables that carry its entries: the code list
+// with its length, the atom files and the entry count.
+void bind_entry_variables(AlnView& v, top_common& top, int codes, int atom_files, int nseq) {
+  v.codes_ = top.s_all(codes).data();
+  v.ncodes = &top.lengths[STRING][codes];
+  v.atom_files_ = top.s_all(atom_files).data();
+  v.nseq = &top.i(nseq);
+  v.codes_capacity = top_common::MSVAL;
 }
+}  // namespace
 
 AlnCodes aln_codes(const residues_common& res) {
   const size_t n = size_t(std::max(0, res.nrestyp));
   return make_aln_codes(std::span(res.resstr).subspan(1, n), std::span(res.rescod).subspan(1, n));
+}
+
+void alloc_align_record(align_common& a, int maxres, int maxseq) {
+  int st = 0;
+  alloc2int(a.ialn, 1, maxres, 1, maxseq, false, st);
+  alloc2int(a.invaln, 1, maxres, 1, maxseq, false, st);
+  alloc2int(a.irestypn, 1, maxres, 1, maxseq, false, st);
+  alloc2chr(a.caln, 1, maxres, 1, maxseq, false, st);
+  alloc2chr(a.ccaln, 1, maxres, 1, maxseq, false, st);
+  alloc1int(a.nresn, 1, maxseq, false, st);
+  alloc1int(a.nsegmn, 1, maxseq, false, st);
+  alloc2int(a.iress1n, 1, 30, 1, maxseq, false, st);
+  alloc2int(a.iress2n, 1, 30, 1, maxseq, false, st);
+  alloc2chr(a.segidn, 1, 30, 1, maxseq, false, st);
+  alloc1chr(a.prottyp, 1, maxseq, false, st);
+  alloc2chr(a.range, 1, 2, 1, maxseq, false, st);
+  alloc2chr(a.alnchn, 1, 2, 1, maxseq, false, st);
+  alloc1chr(a.name, 1, maxseq, false, st);
+  alloc1chr(a.source, 1, maxseq, false, st);
+  alloc1real(a.resol, 1, maxseq, false, st);
+  alloc1real(a.rfactr, 1, maxseq, false, st);
+  alloc1log(a.codein, 1, maxseq, false, st);
+  alloc1chr(a.atmfull, 1, maxseq, false, st);
+  alloc1real(a.alnacc, 1, maxres, false, st);
+  alloc2real(a.prof, 1, maxres, 1, 4, false, st);
 }
 
 AlnView aln_view(align_common& a, top_common& top) {
@@ -42,11 +77,7 @@ AlnView aln_view(align_common& a, top_common& top) {
   v.naln = &a.naln;
   v.alnacc_ = a.alnacc.data();
   v.prof_ = a.prof.data();
-  v.codes_ = top.s_all(alnvar::ALIGN_CODES).data();
-  v.ncodes = &top.lengths[STRING][alnvar::ALIGN_CODES];
-  v.atom_files_ = top.s_all(alnvar::ATOM_FILES).data();
-  v.nseq = &top.i(alnvar::N_SEQUENCES);
-  v.codes_capacity = top_common::MSVAL;
+  bind_entry_variables(v, top, alnvar::ALIGN_CODES, alnvar::ATOM_FILES, alnvar::N_SEQUENCES);
   return v;
 }
 
@@ -75,10 +106,6 @@ AlnView aln2_view(align2_common& a, top_common& top) {
   v.comment_ = a.comment2.data();
   v.ncomment = &a.ncomment2;
   v.naln = &a.naln2;
-  v.codes_ = top.s_all(alnvar::ALIGN_CODES2).data();
-  v.ncodes = &top.lengths[STRING][alnvar::ALIGN_CODES2];
-  v.atom_files_ = top.s_all(alnvar::ATOM_FILES2).data();
-  v.nseq = &top.i(alnvar::N_SEQUENCES2);
-  v.codes_capacity = top_common::MSVAL;
+  bind_entry_variables(v, top, alnvar::ALIGN_CODES2, alnvar::ATOM_FILES2, alnvar::N_SEQUENCES2);
   return v;
 }

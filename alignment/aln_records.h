@@ -18,5 +18,9 @@ inline constexpr int ALIGN_CODES2 = 60, ATOM_FILES2 = 78, N_SEQUENCES2 = 77;
 // The residue codes of the alignment code from the residue-type library.
 AlnCodes aln_codes(const residues_common& res);
 
+// Allocates every array of an alignment record for maxres positions and
+// maxseq entries: a work record that the sizing subsystem does not keep.
+void alloc_align_record(align_common& a, int maxres, int maxseq);
+
 AlnView aln_view(align_common& a, top_common& top);
 AlnView aln2_view(align2_common& a, top_common& top);

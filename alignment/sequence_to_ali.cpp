@@ -91,21 +91,6 @@ void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
   a.range(2, n) = mdl.resnum(nres).view();
   aln.noaln = 0;
 
-  qfx_entry& s = dat.entry(n);
-  if (!size_structure(s, mdl.natm, nres)) return;
+  if (!copy_model_structure(dat.entry(n), mdl)) return;
   dat.natmn(n) = mdl.natm;
-  for (int r = 1; r <= nres; ++r) {
-    s.resnamn(r) = mdl.resnam(r);
-    s.resnumn(r) = mdl.resnum(r);
-    s.iatmr1n(r) = mdl.iatmr1(r);
-    s.chainn(r) = mdl.chain(r);
-  }
-  for (int i = 1; i <= mdl.natm; ++i) {
-    s.xn(i) = mdl.x(i);
-    s.yn(i) = mdl.y(i);
-    s.zn(i) = mdl.z(i);
-    s.bison(i) = mdl.biso(i);
-    s.atmnamn(i) = mdl.atmnam(i);
-    s.iresatmn(i) = mdl.iresatm(i);
-  }
 }

@@ -51,18 +51,8 @@ void copy_model_to_target(Run& run, int n) {
   qfx_entry& s = run.qfx_dat.entry(n);
   if (n <= run.qfx_dat.accepts.extent(1)) run.qfx_dat.accepts(n) = false;
   for (int kind = 1; kind <= NMEMKIND; ++kind) setmem(kind, n, false, run.align, run.mem);
-  if (!size_structure(s, m.natm, m.nres)) return;
-  for (int i = 1; i <= m.nres; ++i) {
-    s.iatmr1n(i) = m.iatmr1(i);
-    s.resnamn(i) = m.resnam(i);
-    s.resnumn(i) = m.resnum(i);
-    s.chainn(i) = m.chain(i);
-  }
-  for (int a = 1; a <= m.natm; ++a) {
-    s.atmnamn(a) = m.atmnam(a);
-    s.iresatmn(a) = m.iresatm(a);
-    s.xn(a) = s.yn(a) = s.zn(a) = UNDEFINED_R;
-  }
+  if (!copy_model_atoms(s, m)) return;
+  for (int a = 1; a <= m.natm; ++a) s.xn(a) = s.yn(a) = s.zn(a) = UNDEFINED_R;
   if (n <= run.qfx_dat.natmn.extent(1)) run.qfx_dat.natmn(n) = m.natm;
 }
 

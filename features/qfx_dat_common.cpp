@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "state/memreport.h"
+#include "state/model_common.h"
 
 std::int64_t qfx_entry::bytes() const {
   std::int64_t total = 0;
@@ -41,5 +42,29 @@ bool size_structure(qfx_entry& s, int natm, int nres) {
   }
   s.natm = natm;
   s.nres = nres;
+  return true;
+}
+
+bool copy_model_atoms(qfx_entry& s, const model_common& m) {
+  if (!size_structure(s, m.natm, m.nres)) return false;
+  for (int i = 1; i <= m.natm; ++i) {
+    s.atmnamn(i) = m.atmnam(i);
+    s.iresatmn(i) = m.iresatm(i);
+  }
+  for (int r = 1; r <= m.nres; ++r) {
+    s.resnamn(r) = m.resnam(r);
+    s.resnumn(r) = m.resnum(r);
+    s.chainn(r) = m.chain(r);
+    s.iatmr1n(r) = m.iatmr1(r);
+  }
+  return true;
+}
+
+bool copy_model_structure(qfx_entry& s, const model_common& m) {
+  if (!copy_model_atoms(s, m)) return false;
+  for (int i = 1; i <= m.natm; ++i) {
+    s.xn(i) = m.x(i), s.yn(i) = m.y(i), s.zn(i) = m.z(i);
+    s.bison(i) = m.biso(i);
+  }
   return true;
 }

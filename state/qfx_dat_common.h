@@ -16,6 +16,8 @@
 #include "sizing/resizable.h"
 #include "state/residue_matrix.h"
 
+struct model_common;
+
 // One entry's structure and its derived data. Every array is 1-based; atom
 // arrays hold natm elements, residue arrays nres. An array a derived-data
 // routine has not filled yet has no storage.
@@ -112,3 +114,10 @@ struct qfx_dat_common {
 // their storage, since they belonged to the previous structure. False, with
 // an empty structure, when the memory cannot be had.
 bool size_structure(qfx_entry& s, int natm, int nres);
+
+// Makes entry s hold the atoms and residues of model m: atom names and
+// residues, residue names, numbers, chains and first atoms; the coordinates
+// are left to the caller. False as size_structure when the memory cannot be had.
+bool copy_model_atoms(qfx_entry& s, const model_common& m);
+// The same with the model's coordinates and B-factors.
+bool copy_model_structure(qfx_entry& s, const model_common& m);

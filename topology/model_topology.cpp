@@ -141,6 +141,19 @@ ModelList model_list(TopologyRecords& rec, FeatureKind kind) {
   return {l.iatd, l.ndih, cap(l.iatd, d.maxdih), "MAXDIH", 4};
 }
 
+// Appends one angle or dihedral derived from the bonds to its list; a full
+// list is reported by message 223 and ends the derivation (false).
+template <std::size_t N>
+bool append_derived(ModelList& out, const std::array<int, N>& atoms, std::string_view routine) {
+  if (out.count + 1 > out.limit) {
+    wrtmsg(223, routine, {.I = {out.count + 1, out.limit}, .S = {out.limit_name}});
+    return false;
+  }
+  ++out.count;
+  for (std::size_t k = 0; k < N; ++k) out.atoms(static_cast<int>(k) + 1, out.count) = atoms[k];
+  return true;
+}
+
 // One feature: resolves its references and appends it, or drops it.
 template <std::size_t N>
 void getf(TopologyRecords& rec, const AtomIndex& index, ResidueList list, int entry,
@@ -303,22 +316,15 @@ bool unqang(int i, int j, int l) {
 void mkangs(TopologyRecords& rec) {
   mkilst_common& l = rec.lst;
   const int natm = std::min(rec.mdl.natm, l.natc.extent(1));
-  const int limit = std::min(rec.dims.maxang, l.iata.extent(2));
-  l.nang = 0;
+  ModelList out = model_list(rec, FeatureKind::Angle);
+  out.count = 0;
   for (int i = 1; i <= natm; ++i) {
     for (int p = 1; p <= l.natc(i); ++p) {
       const int j = l.iatc(p, i);
       for (int q = 1; q <= l.natc(j); ++q) {
         const int k = l.iatc(q, j);
         if (!unqang(i, j, k)) continue;
-        if (l.nang + 1 > limit) {
-          wrtmsg(223, "mkangs", {.I = {l.nang + 1, limit}, .S = {"MAXANG"}});
-          return;
-        }
-        ++l.nang;
-        l.iata(1, l.nang) = i;
-        l.iata(2, l.nang) = j;
-        l.iata(3, l.nang) = k;
+        if (!append_derived(out, std::array{i, j, k}, "mkangs")) return;
       }
     }
   }
@@ -326,9 +332,9 @@ void mkangs(TopologyRecords& rec) {
 
 void mkdihs(TopologyRecords& rec) {
   mkilst_common& l = rec.lst;
-  const int limit = std::min(rec.dims.maxdih, l.iatd.extent(2));
+  ModelList out = model_list(rec, FeatureKind::Dihedral);
   const int natm = std::min(rec.mdl.natm, l.natc.extent(1));
-  l.ndih = 0;
+  out.count = 0;
   for (int k = 1; k <= l.nbnd; ++k) {
     const int b1 = l.iatb(1, k), b2 = l.iatb(2, k);
     if (b1 < 1 || b2 < 1 || b1 > natm || b2 > natm) continue;
@@ -337,15 +343,7 @@ void mkdihs(TopologyRecords& rec) {
       for (int q = 1; q <= l.natc(b2); ++q) {
         const int d = l.iatc(q, b2);
         if (a == d || a == b2 || d == b1) continue;
-        if (l.ndih + 1 > limit) {
-          wrtmsg(223, "mkdihs", {.I = {l.ndih + 1, limit}, .S = {"MAXDIH"}});
-          return;
-        }
-        ++l.ndih;
-        l.iatd(1, l.ndih) = a;
-        l.iatd(2, l.ndih) = b1;
-        l.iatd(3, l.ndih) = b2;
-        l.iatd(4, l.ndih) = d;
+        if (!append_derived(out, std::array{a, b1, b2, d}, "mkdihs")) return;
       }
     }
   }

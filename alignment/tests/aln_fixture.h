@@ -23,30 +23,10 @@ inline AlnCodes library_codes(TestRun& t) {
   return aln_codes(t.run().residues);
 }
 
+// The current alignment's arrays, every position a gap.
 inline void alloc_align(align_common& a, int maxres, int maxseq) {
-  int st = 0;
-  alloc2int(a.ialn, 1, maxres, 1, maxseq, false, st);
-  alloc2int(a.invaln, 1, maxres, 1, maxseq, false, st);
-  alloc2int(a.irestypn, 1, maxres, 1, maxseq, false, st);
-  alloc2chr(a.caln, 1, maxres, 1, maxseq, false, st);
+  alloc_align_record(a, maxres, maxseq);
   std::fill(a.caln.begin(), a.caln.end(), '-');
-  alloc2chr(a.ccaln, 1, maxres, 1, maxseq, false, st);
-  alloc1int(a.nresn, 1, maxseq, false, st);
-  alloc1int(a.nsegmn, 1, maxseq, false, st);
-  alloc2int(a.iress1n, 1, 30, 1, maxseq, false, st);
-  alloc2int(a.iress2n, 1, 30, 1, maxseq, false, st);
-  alloc2chr(a.segidn, 1, 30, 1, maxseq, false, st);
-  alloc1chr(a.prottyp, 1, maxseq, false, st);
-  alloc2chr(a.range, 1, 2, 1, maxseq, false, st);
-  alloc2chr(a.alnchn, 1, 2, 1, maxseq, false, st);
-  alloc1chr(a.name, 1, maxseq, false, st);
-  alloc1chr(a.source, 1, maxseq, false, st);
-  alloc1real(a.resol, 1, maxseq, false, st);
-  alloc1real(a.rfactr, 1, maxseq, false, st);
-  alloc1log(a.codein, 1, maxseq, false, st);
-  alloc1chr(a.atmfull, 1, maxseq, false, st);
-  alloc1real(a.alnacc, 1, maxres, false, st);
-  alloc2real(a.prof, 1, maxres, 1, 4, false, st);
 }
 
 inline void alloc_align2(align2_common& a, int maxres, int maxseq) {
