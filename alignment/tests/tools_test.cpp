@@ -37,6 +37,16 @@ class Tools : public testing::Test {
   ::Run& run() { return t.run(); }
   AlnView view() { return aln_view(run().align, t.top()); }
   AlnView view2() { return aln2_view(run().align2, t.top()); }
+  // The reference model of TRANSFER_RES_NUMB with room for 10 residues and atoms.
+  model2_common& reference_model() {
+    model2_common& m2 = run().model2;
+    int st = 0;
+    alloc1chr(m2.res2num, 1, 10, false, st);
+    alloc1chr(m2.chain2, 1, 10, false, st);
+    alloc1int(m2.krestyp, 1, 10, false, st);
+    alloc1chr(m2.atm2nam, 1, 10, false, st);
+    return m2;
+  }
 
   // Fills an alignment from its rows ('-' gap, '/' chain break).
   void rows(const AlnView& a, const std::vector<std::string>& r) {
@@ -212,11 +222,7 @@ TEST_F(Tools, ExpandAlignmentRefusesWhatItCannotBuild) {
 }
 
 TEST_F(Tools, TransferResNumbThroughTheAlignment) {
-  model2_common& m2 = run().model2;
-  int st = 0;
-  alloc1chr(m2.res2num, 1, 10, false, st);
-  alloc1chr(m2.chain2, 1, 10, false, st);
-  alloc1int(m2.krestyp, 1, 10, false, st);
+  model2_common& m2 = reference_model();
   m2.nres2 = 3;
   const char* numbers[] = {"  10 ", "  11 ", "  12 "};
   for (int r = 1; r <= 3; ++r) {
@@ -247,11 +253,7 @@ TEST_F(Tools, TransferResNumbThroughTheAlignment) {
 }
 
 TEST_F(Tools, TransferResNumbWithoutAnAlignmentGoesByOrder) {
-  model2_common& m2 = run().model2;
-  int st = 0;
-  alloc1chr(m2.res2num, 1, 10, false, st);
-  alloc1chr(m2.chain2, 1, 10, false, st);
-  alloc1chr(m2.atm2nam, 1, 10, false, st);
+  model2_common& m2 = reference_model();
   m2.nres2 = m2.natm2 = 2;
   m2.res2num(1) = "   5 ";
   m2.res2num(2) = "   5 ";  // a duplicate the model inherits

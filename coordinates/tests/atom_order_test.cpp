@@ -13,27 +13,29 @@
 
 namespace {
 
-struct Atom {
+struct Residue {
   const char* name;
-  const char* res;
-  int resnum;
-  char chain;
+  int number;
+  std::vector<const char*> atoms;
 };
 
-// A PDB file of the atoms; atom k sits at (k, 2k, 3k) with B value k.
-std::string pdb_file(const std::string& file, const std::vector<Atom>& atoms) {
+// A PDB file of the residues' atoms in chain A; atom k sits at (k, 2k, 3k)
+// with B value k.
+std::string pdb_file(const std::string& file, const std::vector<Residue>& residues) {
   const std::string dir = ::testing::TempDir() + "atom_order_test";
   std::filesystem::create_directories(dir);
   const std::string path = dir + "/" + file;
   std::ofstream out(path);
   int k = 0;
-  for (const Atom& a : atoms) {
-    ++k;
-    std::string name = a.name;
-    if (name.size() < 4) name = " " + name;
-    out << fmt_line("(a6,i5,1x,a4,1x,a3,1x,a1,i4,4x,3f8.3,2f6.2)", "ATOM  ", k, name, a.res,
-                    std::string(1, a.chain), a.resnum, 1.0 * k, 2.0 * k, 3.0 * k, 1.0, 1.0 * k)
-        << "\n";
+  for (const Residue& r : residues) {
+    for (const char* atom : r.atoms) {
+      ++k;
+      std::string name = atom;
+      if (name.size() < 4) name = " " + name;
+      out << fmt_line("(a6,i5,1x,a4,1x,a3,1x,a1,i4,4x,3f8.3,2f6.2)", "ATOM  ", k, name, r.name,
+                      std::string(1, 'A'), r.number, 1.0 * k, 2.0 * k, 3.0 * k, 1.0, 1.0 * k)
+          << "\n";
+    }
   }
   return path;
 }
@@ -42,6 +44,15 @@ std::vector<std::string> names(const model_common& m) {
   std::vector<std::string> n;
   for (int a = 1; a <= m.natm; ++a) n.push_back(m.atmnam(a).str());
   return n;
+}
+
+// The model of the PDB file at path, read by a run that stops at no error;
+// the log of the reading is emptied.
+model_common& read_model(StartedRun& s, const std::string& path) {
+  s.top().i(topvar::STOP_ON_ERROR) = 99;
+  s.exec("READ_MODEL FILE = '" + path + "'");
+  s.take_log();
+  return s.run().model;
 }
 
 // Library entries of the types of the model's residues.
@@ -54,23 +65,12 @@ void library(topol_common& topol, int type, std::vector<const char*> atoms) {
 
 TEST(ReorderAtoms, AtomsTakeTheLibraryOrder) {
   StartedRun s;
-  s.top().i(topvar::STOP_ON_ERROR) = 99;
-  const std::string file = pdb_file("ala_gly.pdb", {{"CA", "ALA", 1, 'A'},
-                                                    {"N", "ALA", 1, 'A'},
-                                                    {"C", "ALA", 1, 'A'},
-                                                    {"O", "ALA", 1, 'A'},
-                                                    {"CB", "ALA", 1, 'A'},
-                                                    {"N", "GLY", 2, 'A'},
-                                                    {"CA", "GLY", 2, 'A'},
-                                                    {"C", "GLY", 2, 'A'},
-                                                    {"O", "GLY", 2, 'A'},
-                                                    {"OXT", "GLY", 2, 'A'}});
-  s.exec("READ_MODEL FILE = '" + file + "'");
-  model_common& m = s.run().model;
+  const std::string file = pdb_file("ala_gly.pdb", {{"ALA", 1, {"CA", "N", "C", "O", "CB"}},
+                                                    {"GLY", 2, {"N", "CA", "C", "O", "OXT"}}});
+  model_common& m = read_model(s, file);
   ASSERT_EQ(m.natm, 10);
   library(s.run().topol, m.irestyp(1), {"N", "CA", "C", "O", "CB"});
   library(s.run().topol, m.irestyp(2), {"N", "CA", "C", "O"});
-  s.take_log();
   s.exec("REORDER_ATOMS");
   // The reader names the terminal oxygens OT1 and OT2.
   EXPECT_EQ(names(m), (std::vector<std::string>{"N", "CA", "C", "O", "CB", "N", "CA", "C", "OT1",
@@ -94,24 +94,14 @@ TEST(ReorderAtoms, AtomsTakeTheLibraryOrder) {
 
 TEST(ReorderAtoms, MissingAtomsCountsAndUnknownTypes) {
   StartedRun s;
-  s.top().i(topvar::STOP_ON_ERROR) = 99;
-  const std::string file = pdb_file("odd.pdb", {{"N", "XYZ", 1, 'A'},
-                                                {"CA", "XYZ", 1, 'A'},
-                                                {"CA", "ALA", 2, 'A'},
-                                                {"N", "ALA", 2, 'A'},
-                                                {"CB", "ALA", 2, 'A'},
-                                                {"N", "GLY", 3, 'A'},
-                                                {"CA", "GLY", 3, 'A'},
-                                                {"C", "GLY", 3, 'A'},
-                                                {"OT1", "GLY", 3, 'A'},
-                                                {"OT2", "GLY", 3, 'A'}});
-  s.exec("READ_MODEL FILE = '" + file + "'");
-  model_common& m = s.run().model;
+  const std::string file = pdb_file("odd.pdb", {{"XYZ", 1, {"N", "CA"}},
+                                                {"ALA", 2, {"CA", "N", "CB"}},
+                                                {"GLY", 3, {"N", "CA", "C", "OT1", "OT2"}}});
+  model_common& m = read_model(s, file);
   ASSERT_EQ(m.natm, 10);
   ASSERT_EQ(m.irestyp(1), 0);
   library(s.run().topol, m.irestyp(2), {"N", "CA", "C", "O", "CB"});
   library(s.run().topol, m.irestyp(3), {"N", "CA", "C", "O"});
-  s.take_log();
   s.exec("REORDER_ATOMS");
   // 255 for the residue without a type, whose atoms stay; ALA: 490 (3
   // atoms, 5 in the library), then C missing (489); the last residue lacks
@@ -123,9 +113,7 @@ TEST(ReorderAtoms, MissingAtomsCountsAndUnknownTypes) {
 
 TEST(RenameSegments, ChainsAndNumbers) {
   StartedRun s;
-  s.top().i(topvar::STOP_ON_ERROR) = 99;
-  s.exec("READ_MODEL FILE = '" + StartedRun::data("ubq12.pdb") + "'");
-  model_common& m = s.run().model;
+  model_common& m = read_model(s, StartedRun::data("ubq12.pdb"));
   ASSERT_EQ(m.nsegm, 2);
   ASSERT_EQ(m.nres, 12);
   auto numbers_of = [&] {
@@ -133,7 +121,6 @@ TEST(RenameSegments, ChainsAndNumbers) {
     for (int r = 1; r <= m.nres; ++r) all += std::string(m.resnum(r).view()) + m.chain(r) + "|";
     return all;
   };
-  s.take_log();
   s.exec("RENAME_SEGMENTS CHAIN_IDS = 'X' 'Y', START_RESIDUE_NUMBERS = 1 1");
   EXPECT_EQ(numbers_of(), "   1 X|   2 X|   3 X|   4 X|   5 X|   6 X|   7 X|   8 X|"
                           "   1 Y|   2 Y|   3 Y|   4 Y|");

@@ -44,6 +44,20 @@ class Templates : public FeatureRun {
     command(44, "READ_ALIGNMENT FILE = 'x.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
     command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = '" + entries.back().first + "'");
   }
+  // Hen on two templates, 4lzt and 4lztb, each read from the atom file of its
+  // code; the model's topology generated and the log emptied.
+  void align_two_templates() {
+    std::string text;
+    for (const char* code : {"4lzt", "4lztb"}) {
+      text += ">P1;" + std::string(code) + "\nstructureX:" + code + ":1:A:129:A:x:y: 0.95:-1.00\n" +
+              kHen + "*\n";
+    }
+    text += ">P1;hen\nsequence:hen:::::x:y:-1.00:-1.00\n" + std::string(kHen) + "*\n";
+    write("x.ali", text);
+    command(44, "READ_ALIGNMENT FILE = 'x.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
+    command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'hen'");
+    t.take_log();
+  }
   std::set<std::pair<int, int>> bridges() {
     std::set<std::pair<int, int>> out;
     for (int k = 0; k < run().model.nss; ++k)
@@ -149,16 +163,7 @@ TEST_F(Templates, TransferGivesTheTemplatePositionsAndBuildFillsTheRest) {
 TEST_F(Templates, ClusteringKeepsTheLargestClusterOfCopies) {
   // Three copies of the same template: one cluster of all three.
   std::filesystem::copy_file(dir / "4lzt.pdb", dir / "4lztb.pdb");
-  std::string text;
-  for (const char* code : {"4lzt", "4lztb"}) {
-    text += ">P1;" + std::string(code) + "\nstructureX:" + code + ":1:A:129:A:x:y: 0.95:-1.00\n" +
-            kHen + "*\n";
-  }
-  text += ">P1;hen\nsequence:hen:::::x:y:-1.00:-1.00\n" + std::string(kHen) + "*\n";
-  write("x.ali", text);
-  command(44, "READ_ALIGNMENT FILE = 'x.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
-  command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'hen'");
-  t.take_log();
+  align_two_templates();
   command(67, "TRANSFER_XYZ CLUSTER_CUT = 1.0, CLUSTER_OPTION = 'RMSD'");
   const std::string log = t.take_log();
   EXPECT_EQ(count_msg(log, 505), 1);
@@ -179,16 +184,7 @@ TEST_F(Templates, ClusteringReportsTemplatesOfDifferentSizes) {
   const std::size_t start = lacking.rfind('\n', at) + 1;
   lacking.erase(start, lacking.find('\n', at) + 1 - start);
   write("4lztb.pdb", lacking);
-  std::string text;
-  for (const char* code : {"4lzt", "4lztb"}) {
-    text += ">P1;" + std::string(code) + "\nstructureX:" + code + ":1:A:129:A:x:y: 0.95:-1.00\n" +
-            kHen + "*\n";
-  }
-  text += ">P1;hen\nsequence:hen:::::x:y:-1.00:-1.00\n" + std::string(kHen) + "*\n";
-  write("x.ali", text);
-  command(44, "READ_ALIGNMENT FILE = 'x.ali', ALIGN_CODES = 'all', ATOM_FILES_DIRECTORY = './'");
-  command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'hen'");
-  t.take_log();
+  align_two_templates();
   command(67, "TRANSFER_XYZ CLUSTER_CUT = 1.0");
   const std::string log = t.take_log();
   const int natm = run().qfx_dat.entry(1).natm;
