@@ -36,9 +36,7 @@ void grow_for_min_residues(Run& run, float factor) {
 }  // namespace
 
 std::string find_metric_file(top_common& top) {
-  std::string name = top.s(topvar::METRIC_FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".A", top.i(topvar::ID1), top.i(topvar::ID2),
-          name, top.s(topvar::FILE_EXT));
+  const std::string name = top_file_name(top, topvar::METRIC_FILE, ".A");
   const FoundFile found = fullfn(top.s(topvar::DIRECTORY), name, ":.mat", 1, 0);
   top.s(topvar::METRIC_FILE) = found.full.substr(0, top_common::SLEN);
   return top.s(topvar::METRIC_FILE);
@@ -111,9 +109,7 @@ void act74(Run& run) {
   for (const Named& f : {Named{topvar::FILE, ".A", ":.chn"}, Named{topvar::METRIC_FILE, ".mat", ":.mat"},
                          Named{topvar::CHAIN_LIST_FILE, "H", ":.list"},
                          Named{topvar::SEQUENCE_DATABASE, "H", ":.seq"}}) {
-    std::string name = top.s(f.slot);
-    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), f.id, top.i(topvar::ID1),
-            top.i(topvar::ID2), name, top.s(topvar::FILE_EXT), top_common::SLEN);
+    const std::string name = top_file_name(top, f.slot, f.id, top_common::SLEN);
     const FoundFile found = fullfn(top.s(topvar::DIRECTORY), name, f.exts, 1, 0);
     top.s(f.slot) = found.full.substr(0, top_common::SLEN);
   }
@@ -188,9 +184,7 @@ void act78(Run& run) {
   SeqCompOptions opt;
   opt.metric_file = find_metric_file(top);
   auto output_name = [&](int slot, std::string_view id) {
-    std::string name = top.s(slot);
-    gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), id, top.i(topvar::ID1), top.i(topvar::ID2),
-            name, top.s(topvar::FILE_EXT));
+    std::string name = top_file_name(top, slot, id);
     prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
     return name;
   };

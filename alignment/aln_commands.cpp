@@ -71,12 +71,7 @@ void read_command(Run& run, bool second) {
 
 }  // namespace
 
-std::string aln_command_file(top_common& top) {
-  std::string name = top.s(topvar::FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".A", top.i(topvar::ID1),
-          top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
-  return name;
-}
+std::string aln_command_file(top_common& top) { return top_file_name(top, topvar::FILE, ".A"); }
 
 void delete_alignment(int& ncodes, align_common& aln, mem_common& mem) {
   const int maxseq = mem.mematmfull.extent(2);
@@ -133,8 +128,7 @@ void act51(Run& run) {
   top_common& top = run.top;
   if (run.align.noaln != 0) wrtmsg(587, "act51");
   std::string& file = top.s(topvar::MATRIX_FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".M", top.i(topvar::ID1),
-          top.i(topvar::ID2), file, top.s(topvar::FILE_EXT), top_common::SLEN);
+  file = top_file_name(top, topvar::MATRIX_FILE, ".M", top_common::SLEN);
   // The name keeps the directory it was given: a second ID_TABLE writes the
   // same file rather than one under the directory twice.
   const std::string_view dir = alntext::trim(top.s(topvar::OUTPUT_DIRECTORY));

@@ -137,13 +137,9 @@ void act76(Run& run) { orient_model(run.model); }
 
 void act86(Run& run) {
   top_common& top = run.top;
-  std::string in = top.s(topvar::MATRIX_FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".G", top.i(topvar::ID1),
-          top.i(topvar::ID2), in, top.s(topvar::FILE_EXT));
+  const std::string in = top_file_name(top, topvar::MATRIX_FILE, ".G");
   top.s(topvar::MATRIX_FILE) = in;
-  std::string out = top.s(topvar::FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".dat", top.i(topvar::ID1),
-          top.i(topvar::ID2), out, top.s(topvar::FILE_EXT));
+  const std::string out = top_file_name(top, topvar::FILE, ".dat");
   top.s(topvar::FILE) = out;
   principal_components(kInputUnit, kOutputUnit, in, out, 2);
 }

@@ -26,10 +26,7 @@ constexpr int kGenerateTopology = 54;
 
 // FILE, or the default name with the restraint files' code ".C".
 std::string rsr_file_name(top_common& top) {
-  std::string name = top.s(topvar::FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), ".C", top.i(topvar::ID1),
-          top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
-  return name;
+  return top_file_name(top, topvar::FILE, ".C");
 }
 
 // The values of a STRING or REAL TOP variable up to its current length.

@@ -9,6 +9,7 @@
 #include "foundation/units.h"
 #include "foundation/words.h"
 #include "state/pdbnam_common.h"
+#include "state/top_common.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ void gennam2(std::string_view root, std::string_view file_id, std::string_view d
   name = std::string(trim(name)) + std::string(trim_both(ext));
   cut(name, capacity);
   fname = name;
+}
+
+std::string top_file_name(top_common& top, int slot, std::string_view default_id, size_t capacity) {
+  std::string name = top.s(slot);
+  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), default_id, top.i(topvar::ID1),
+          top.i(topvar::ID2), name, top.s(topvar::FILE_EXT), capacity);
+  return name;
 }
 
 void prefix(std::string_view dir, std::string& fname, size_t capacity) {

@@ -10,6 +10,7 @@
 
 struct Units;
 struct pdbnam_common;
+struct top_common;
 
 // When fname holds the word DEFAULT (any case), it becomes root, id code,
 // the two numbers in four digits each and the extension:
@@ -19,6 +20,12 @@ struct pdbnam_common;
 void gennam2(std::string_view root, std::string_view file_id, std::string_view default_id,
              int n1, int n2, std::string& fname, std::string_view ext,
              size_t capacity = kMaxFileName);
+
+// The name in the STRING variable slot, through gennam2 with ROOT_NAME,
+// FILE_ID, the id code, ID1, ID2 and FILE_EXT: the generated name when the
+// variable holds DEFAULT.
+std::string top_file_name(top_common& top, int slot, std::string_view default_id,
+                          size_t capacity = kMaxFileName);
 
 // Puts the directory (when not blank) in front of the name, with one "/"
 // between them.

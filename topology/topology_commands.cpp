@@ -33,10 +33,7 @@ constexpr int kGenerateCode = 54;
 // FILE, or the generated name with the command's own id code when FILE holds
 // DEFAULT.
 std::string command_file(top_common& top, std::string_view id) {
-  std::string name = top.s(topvar::FILE);
-  gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), id, top.i(topvar::ID1),
-          top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
-  return name;
+  return top_file_name(top, topvar::FILE, id);
 }
 
 // The input file of a read command, looked for under its name and with
