@@ -240,20 +240,14 @@ void getfs(TopologyRecords& rec, const AtomIndex& index, ResidueList list, int e
 void write_topology_counts(const TopologyRecords& rec) {
   const model_common& m = rec.mdl;
   const mkilst_common& l = rec.lst;
-  std::string line(14, ' ');
-  put_i(line, m.nsegm, 8);
-  line += ' ';
-  put_i(line, m.nres, 8);
-  line += ' ';
-  put_i(line, m.natm, 5);
-  line += ' ';
-  put_i(line, l.nbnd, 5);
-  line += ' ';
-  put_i(line, l.nang, 6);
-  line += ' ';
-  put_i(line, l.ndih, 9);
-  line += ' ';
-  put_i(line, l.nimp, 9);
+  // Each count with its width, under the heading's words.
+  const std::array<std::pair<int, int>, 7> counts = {
+      {{m.nsegm, 8}, {m.nres, 8}, {m.natm, 5}, {l.nbnd, 5}, {l.nang, 6}, {l.ndih, 9}, {l.nimp, 9}}};
+  std::string line(13, ' ');
+  for (const auto& [count, width] : counts) {
+    line += ' ';
+    put_i(line, count, width);
+  }
   log_line("              segments residues atoms bonds angles dihedrals impropers:");
   log_line(line);
 }
