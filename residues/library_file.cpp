@@ -1,6 +1,7 @@
 #include "residues/library_file.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -67,11 +68,16 @@ bool starts_with(std::string_view line, std::string_view head) {
 
 namespace {
 
-// Blanks, tabs and the control characters (codes 0-31 and 127) separate words.
-bool separates_words(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u <= ' ' || u == 127;
-}
+// Blanks, tabs and the control characters (codes 0-31 and 127) separate
+// words; a table of them takes one look per character.
+constexpr auto kSeparatesWords = [] {
+  std::array<bool, 256> separates{};
+  for (int c = 0; c <= ' '; ++c) separates[c] = true;
+  separates[127] = true;
+  return separates;
+}();
+
+bool separates_words(char c) { return kSeparatesWords[static_cast<unsigned char>(c)]; }
 
 // Calls word(start, length) for every word of line. Blanks, tabs and the
 // control characters (codes 0-31 and 127) separate words; with Quotes, a
