@@ -14,7 +14,7 @@
 #include "residues/columns.h"
 
 FileText::~FileText() {
-  if (mapped) munmap(const_cast<char*>(data), size);
+  if (data && copy.empty() && size > 0) munmap(const_cast<char*>(data), size);
 }
 
 bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
@@ -23,8 +23,8 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
   if (openf4(units, unit, name, "OLD", "SEQUENTIAL", "FORMATTED", 3, err, compressed) != kOpened)
     return false;
   if (UnitFile* f = units.get(unit); f && f->fp) {
-    // A large regular file is mapped; anything else is read whole. A small
-    // file is cheaper to copy than to map and unmap again.
+    // A large regular file is mapped; anything else is read in chunks. A
+    // small file is cheaper to copy than to map and unmap again.
     constexpr off_t kMapFrom = off_t{1} << 20;
     struct stat st;
     const int fd = fileno(f->fp);
@@ -35,11 +35,22 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
     if (map != MAP_FAILED) {
       text.data = static_cast<const char*>(map);
       text.size = static_cast<std::size_t>(st.st_size);
-      text.mapped = true;
     } else {
-      text.chars.read_from(f->fp);
-      text.data = text.chars.data();
-      text.size = text.chars.size();
+      // Read straight into the text: room for the whole file (and one byte
+      // more, which tells the end of a file that has not grown), and more
+      // room as long as the reading fills it.
+      std::size_t want = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
+      std::size_t have = 0;
+      for (;;) {
+        text.copy.resize(have + want);
+        const std::size_t n = std::fread(text.copy.data() + have, 1, want, f->fp);
+        have += n;
+        if (n < want) break;
+        want = std::max<std::size_t>(have, 1 << 16);
+      }
+      text.copy.resize(have);
+      text.data = text.copy.data();
+      text.size = text.copy.size();
     }
   }
   units.close(unit);

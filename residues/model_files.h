@@ -6,18 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/units.h"
-
 // Opens `name` on `unit` as an existing formatted file (the opening reported,
 // a missing file counted with the error value `err`), reads it whole, closes
 // it and compresses it again when it had to be uncompressed. False when the
 // file could not be opened.
 // A large file stays mapped for the life of `text`; a smaller one is read into it.
 struct FileText {
-  const char* data = nullptr;  // the mapped file, or the bytes of `chars`
+  const char* data = nullptr;  // the mapped file, or the bytes of `copy`
   std::size_t size = 0;
-  bool mapped = false;
-  FileChars chars;             // a small file, or one that cannot be mapped, is read into it
+  std::string copy;            // a small file, or one that cannot be mapped, is read into it
   std::string_view view() const { return {data, size}; }
   FileText() = default;
   FileText(const FileText&) = delete;
