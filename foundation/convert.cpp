@@ -246,9 +246,10 @@ template <class T>
 }
 
 // The first word of s read as a number of type T by the rule of str_r.
-// ierr: 0 read, 1 not a number, 2 a number beyond T's range.
+// ierr: 0 read, 1 not a number, 2 a number beyond T's range. Inline in its
+// callers: the library readers call it for every number.
 template <class T>
-void read_number(std::string_view s, T& x, int& ierr) {
+[[gnu::always_inline]] inline void read_number(std::string_view s, T& x, int& ierr) {
   if (read_plain_decimal(s, x))
     ierr = 0;
   else
