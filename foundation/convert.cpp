@@ -185,42 +185,46 @@ namespace {
 // The common case of read_number in one pass: [sign] digits [. digits] with
 // no exponent, ended by a separator or the end of the text, whose value
 // exact_short_value's rule gives. False for anything else, which the full
-// reading then takes.
+// reading then takes. At most 19 digits are taken here, so that the mantissa
+// cannot wrap; it only grows digit by digit, so one check at the end finds
+// every mantissa that ever went beyond the exact range.
 template <class T>
 bool read_plain_decimal(std::string_view s, T& x) {
-  const std::size_t n = s.size();
-  std::size_t k = 0;
-  while (k < n && ilndsp(s[k])) ++k;
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end && ilndsp(*p)) ++p;
   bool neg = false;
-  if (k < n && (s[k] == '+' || s[k] == '-')) neg = s[k++] == '-';
+  if (p < end && (*p == '+' || *p == '-')) neg = *p++ == '-';
   std::uint64_t m = 0;
-  int digits = 0;
-  int fraction = 0;
-  for (; k < n && is_digit(s[k]); ++k, ++digits) {
-    m = m * 10 + static_cast<std::uint64_t>(s[k] - '0');
-    if (m > kMaxMantissa<T>) return false;
-  }
-  if (k < n && s[k] == '.') {
-    for (++k; k < n && is_digit(s[k]); ++k, ++digits, ++fraction) {
-      m = m * 10 + static_cast<std::uint64_t>(s[k] - '0');
-      if (m > kMaxMantissa<T>) return false;
+  // Adds the digits from p on to m; p ends on the first other character.
+  auto take_digits = [&] {
+    for (; p < end; ++p) {
+      const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+      if (d > 9) break;
+      m = m * 10 + d;
     }
+  };
+  const char* const int_begin = p;
+  take_digits();
+  std::ptrdiff_t digits = p - int_begin;
+  std::ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* const frac_begin = ++p;
+    take_digits();
+    fraction = p - frac_begin;
+    digits += fraction;
   }
-  if (digits == 0 || fraction > kMaxPower<T>) return false;
-  if (k < n && !ilndsp(s[k]) && s[k] != ',' && s[k] != '/') return false;
+  if (digits == 0 || digits > 19 || m > kMaxMantissa<T> || fraction > kMaxPower<T>) return false;
+  if (p < end && !ilndsp(*p) && *p != ',' && *p != '/') return false;
   const T v = static_cast<T>(m) / kPowers<T>[fraction];
   x = neg ? -v : v;
   return true;
 }
 
-// The first word of s read as a number of type T by the rule of str_r.
-// ierr: 0 read, 1 not a number, 2 a number beyond T's range.
+// The words read_plain_decimal leaves, read by the rule of str_r; kept
+// apart, so that the common case does not pay for this one's frame.
 template <class T>
-void read_number(std::string_view s, T& x, int& ierr) {
-  if (read_plain_decimal(s, x)) {
-    ierr = 0;
-    return;
-  }
+[[gnu::noinline]] void read_general_number(std::string_view s, T& x, int& ierr) {
   ierr = 1;
   const int b = lenl(s);
   if (b == 0 || b > static_cast<int>(s.size())) return;
@@ -239,6 +243,17 @@ void read_number(std::string_view s, T& x, int& ierr) {
   // The value ends at a separator or at the end of the text.
   if (k < s.size() && !ilndsp(s[k]) && s[k] != ',' && s[k] != '/') return;
   ierr = to_value(neg, mant, exp, x) ? 0 : 2;
+}
+
+// The first word of s read as a number of type T by the rule of str_r.
+// ierr: 0 read, 1 not a number, 2 a number beyond T's range. Inline in its
+// callers: the library readers call it for every number.
+template <class T>
+[[gnu::always_inline]] inline void read_number(std::string_view s, T& x, int& ierr) {
+  if (read_plain_decimal(s, x))
+    ierr = 0;
+  else
+    read_general_number(s, x, ierr);
 }
 
 }  // namespace

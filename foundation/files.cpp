@@ -52,12 +52,28 @@ std::string expand(std::string_view text) {
   return s;
 }
 
-bool filexs(std::string_view name) {
-  std::string path = expand(name);
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+namespace {
+
+// A file name expanded and trimmed, and what stat found there; a file is
+// looked at once and what was found is handed on, as long as nothing in
+// between can have changed it.
+struct Probe {
+  std::string path;
+  bool exists = false;
+  struct stat sb {};
+};
+
+Probe probe(std::string_view name) {
+  Probe p;
+  p.path = expand(name);
+  while (!p.path.empty() && p.path.back() == ' ') p.path.pop_back();
+  p.exists = !p.path.empty() && ::stat(p.path.c_str(), &p.sb) == 0;
+  return p;
 }
+
+}  // namespace
+
+bool filexs(std::string_view name) { return probe(name).exists; }
 
 std::string zfnam(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -140,11 +156,13 @@ std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
   return file;
 }
 
-// Opens path on a unit the way the words ask; decoded, when given, is the
-// open decoded copy of a ".Z" file. Returns the open file or null.
-std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view status,
+// Opens the probed path on a unit the way the words ask; decoded, when
+// given, is the open decoded copy of a ".Z" file. Returns the open file or
+// null.
+std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status,
                                     std::string_view access, std::string_view form,
                                     std::FILE* decoded, bool writing) {
+  const std::string& path = probed.path;
   const std::string st = upper_word(status), ac = upper_word(access), fo = upper_word(form);
   const bool words_ok = (st == "OLD" || st == "NEW" || st == "UNKNOWN" || st == "REPLACE") &&
                         (ac == "SEQUENTIAL" || ac == "APPEND") &&
@@ -161,8 +179,8 @@ std::unique_ptr<UnitFile> open_path(const std::string& path, std::string_view st
   }
   if (!words_ok) return nullptr;
 
-  struct stat sb;
-  const bool exists = ::stat(path.c_str(), &sb) == 0;
+  const bool exists = probed.exists;
+  const struct stat& sb = probed.sb;
   if (exists && S_ISDIR(sb.st_mode)) return nullptr;
   if (writing) {
     if (!append && (!exists || S_ISREG(sb.st_mode))) {
@@ -200,7 +218,7 @@ bool openable_kind(const struct stat& sb, bool writing) {
 
 int open_unit(Units& units, int unit, std::string_view name, std::string_view status,
               std::string_view access, std::string_view form, int report, int err,
-              std::FILE* decoded, bool writing) {
+              std::FILE* decoded, bool writing, const Probe* known = nullptr) {
   std::string nm(without_leading_blanks(name).substr(0, kMaxFileName));
   nm = std::string(trim(nm));
   const bool reports = report >= 1 && report <= 3;
@@ -215,9 +233,15 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
   }
   if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
 
-  std::string path(trim(expand(nm)));
-  struct stat sb;
-  const bool on_disk = ::stat(path.c_str(), &sb) == 0;
+  Probe probed;
+  probed.path = trim(expand(nm));
+  if (known && known->path == probed.path)
+    probed = *known;
+  else
+    probed.exists = ::stat(probed.path.c_str(), &probed.sb) == 0;
+  const std::string& path = probed.path;
+  const struct stat& sb = probed.sb;
+  const bool on_disk = probed.exists;
   const bool exists = decoded != nullptr || on_disk;
   auto fail = [&](int msg, int code) {
     if (reports) wrtmsg(msg, "openf5", {.err = err, .S = {path}});
@@ -231,9 +255,15 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
   // Units 5 and 6 are standard input and the log; a unit that holds another
   // file is busy.
   if (unit < 1 || unit > Units::MAXUNIT || unit == 5 || unit == 6) return fail(228, kOpenFailed);
-  if (UnitFile* open = units.get(unit); open && open->name != path) return fail(228, kOpenFailed);
-  units.close(unit);
-  std::unique_ptr<UnitFile> file = open_path(path, status, access, form, decoded, writing);
+  UnitFile* open = units.get(unit);
+  if (open && open->name != path) return fail(228, kOpenFailed);
+  // Closing the unit's own file may write it in its place: then it is looked
+  // at again.
+  if (open) {
+    units.close(unit);
+    probed = probe(path);
+  }
+  std::unique_ptr<UnitFile> file = open_path(probed, status, access, form, decoded, writing);
   decoded = nullptr;  // open_path took it
   if (!file) return fail(228, kOpenFailed);
   units.attach(unit, std::move(file));
@@ -242,10 +272,13 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
 
 enum class Found { Plain, CompressedOnly, Neither };
 
-Found find_forms(std::string_view name, std::string& plain, std::string& zname) {
+Found find_forms(std::string_view name, std::string& plain, std::string& zname, Probe* plain_probe = nullptr) {
   zname = zfnam(name);
   plain = nozfnam(name);
-  if (filexs(plain)) return Found::Plain;
+  Probe p = probe(plain);
+  const bool plain_exists = p.exists;
+  if (plain_probe) *plain_probe = std::move(p);
+  if (plain_exists) return Found::Plain;
   if (filexs(zname)) return Found::CompressedOnly;
   return Found::Neither;
 }
@@ -278,10 +311,11 @@ int openf4(Units& units, int unit, std::string_view name, std::string_view statu
            std::string_view access, std::string_view form, int report, int err,
            int& compressed, bool writing) {
   std::string plain, zname;
-  const Found found = find_forms(without_leading_blanks(name), plain, zname);
+  Probe plain_probe;
+  const Found found = find_forms(without_leading_blanks(name), plain, zname, &plain_probe);
   if (found == Found::Plain) compressed = 0;
   if (found != Found::CompressedOnly || writing)
-    return open_unit(units, unit, plain, status, access, form, report, err, nullptr, writing);
+    return open_unit(units, unit, plain, status, access, form, report, err, nullptr, writing, &plain_probe);
 
   // Only the ".Z" form exists: decode it in the program into a private copy;
   // the user's file stays as it is.

@@ -248,11 +248,9 @@ void UnitFile::read_rest(FileChars& chars, std::vector<std::string_view>& lines,
   // it where it holds line feeds.
   if (!read_whole_rest(chars)) return;
   const std::size_t have = chars.size();
-  const char* const data = chars.data();
-  // The lines counted first, so that the list is made at its size at once.
-  std::size_t count = 1;
-  for (const char* q = data; (q = static_cast<const char*>(std::memchr(q, '\n', have - (q - data)))); ++q) ++count;
-  lines.reserve(count);
+  // Room for lines of 24 characters on average, which the library files
+  // and scripts hardly go below; more lines grow the list.
+  lines.reserve(have / 24 + 16);
   auto keep = [&lines](std::string_view line) { lines.push_back(line); };
   cut_lines(chars, max_len, keep);
 }

@@ -216,6 +216,7 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
   units.close(unit);
   top.com_ran.fill(0);
   top.name_index.clear();
+  top.name_index.reserve(static_cast<std::size_t>(top.nrprm + top.niprm + top.nsprm + top.nlprm));
   for (int k = 1; k <= 4; ++k)
     for (int slot = 1; slot <= kind_count(top, k); ++slot)
       top.name_index.try_emplace(top.names[k][slot], k * 1000 + slot);

@@ -1,6 +1,7 @@
 #include "residues/library_file.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -61,27 +62,29 @@ std::string field(std::string_view line, int first, int last) {
   return out;
 }
 
-std::string_view field_view(std::string_view line, int first, int last) {
-  const std::size_t b = static_cast<std::size_t>(std::max(first, 1) - 1);
-  if (last < first || b >= line.size()) return {};
-  return line.substr(b, static_cast<std::size_t>(last) - b);
-}
-
 bool starts_with(std::string_view line, std::string_view head) {
   return line.substr(0, head.size()) == head;
 }
 
 namespace {
 
+// Blanks, tabs and the control characters (codes 0-31 and 127) separate
+// words; a table of them takes one look per character.
+constexpr auto kSeparatesWords = [] {
+  std::array<bool, 256> separates{};
+  for (int c = 0; c <= ' '; ++c) separates[c] = true;
+  separates[127] = true;
+  return separates;
+}();
+
+bool separates_words(char c) { return kSeparatesWords[static_cast<unsigned char>(c)]; }
+
 // Calls word(start, length) for every word of line. Blanks, tabs and the
 // control characters (codes 0-31 and 127) separate words; with Quotes, a
 // quoted string counts as one word.
 template <bool Quotes, class Word>
 void scan_words(std::string_view line, Word&& word) {
-  auto blank = [](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u <= ' ' || u == 127;
-  };
+  auto blank = separates_words;
   const std::size_t n = line.size();
   std::size_t i = 0;
   while (i < n) {
@@ -143,9 +146,18 @@ bool read_int(std::string_view word, int& value) {
 }
 
 bool read_fixed_real(std::string_view text, int decimals, float& value) {
-  std::string packed;
+  // The field without its blanks; a field of ordinary width on the stack.
+  char small[32];
+  std::string big;
+  char* out = small;
+  if (text.size() > sizeof small) {
+    big.resize(text.size());
+    out = big.data();
+  }
+  std::size_t n = 0;
   for (char c : text)
-    if (c != ' ') packed.push_back(c);
+    if (c != ' ') out[n++] = c;
+  const std::string_view packed(out, n);
   if (packed.empty()) {
     value = 0.0f;
     return true;
@@ -161,19 +173,20 @@ bool read_fixed_real(std::string_view text, int decimals, float& value) {
 bool read_record(LineCursor& cur, int n, std::vector<float>& values) {
   values.clear();
   if (n <= 0) return cur.next_view().has_value();  // an empty record still takes its line
-  std::string line;
-  std::vector<std::string_view> words;
+  // Numbers are separated by the word separators and by commas.
+  auto separates = [](char c) { return separates_words(c) || c == ','; };
   while (static_cast<int>(values.size()) < n) {
     const auto view = cur.next_view();
     if (!view) return false;
-    line.assign(*view);
-    for (char& c : line)
-      if (c == ',') c = ' ';
-    split_word_views(line, words);
-    for (std::string_view w : words) {
-      if (static_cast<int>(values.size()) == n) break;
+    const std::string_view line = *view;
+    std::size_t i = 0;
+    while (static_cast<int>(values.size()) < n) {
+      while (i < line.size() && separates(line[i])) ++i;
+      if (i == line.size()) break;
+      const std::size_t start = i;
+      while (i < line.size() && !separates(line[i])) ++i;
       float v = 0.0f;
-      if (!read_real(w, v)) return false;
+      if (!read_real(line.substr(start, i - start), v)) return false;
       values.push_back(v);
     }
   }

@@ -3,6 +3,7 @@
 // numbers the way every library reader needs them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -52,7 +53,11 @@ std::string field(std::string_view line, int first, int last);
 
 // Columns first..last (1-based, inclusive) of a line as far as the line
 // reaches, without the padding: trailing blanks aside, the same as field().
-std::string_view field_view(std::string_view line, int first, int last);
+inline std::string_view field_view(std::string_view line, int first, int last) {
+  const std::size_t b = static_cast<std::size_t>(std::max(first, 1) - 1);
+  if (last < first || b >= line.size()) return {};
+  return line.substr(b, static_cast<std::size_t>(last) - b);
+}
 
 // True when the line starts with the given text.
 bool starts_with(std::string_view line, std::string_view head);

@@ -49,16 +49,27 @@ void read_weight_lines(const residues_common& res, LineCursor& cur, int m, int n
   std::vector<std::string_view> words;
   // The types of the names seen so far: a file names the same few residue
   // types on every line. A name of up to 8 characters (never a NUL, which
-  // separates words) is kept as the number its characters make.
-  std::vector<std::pair<std::uint64_t, int>> known;
+  // separates words) is kept as the number its characters make, in a table
+  // by a hash of that number (the next free place on a collision), filled
+  // to half at most.
+  struct Known {
+    std::uint64_t name = 0;  // no name: words are never empty
+    int type = 0;
+  };
+  std::array<Known, 128> known{};
+  std::size_t kept = 0;
   auto type_of = [&](std::string_view word) {
     if (word.empty() || word.size() > sizeof(std::uint64_t)) return istr2int(res, word);
     std::uint64_t key = 0;
     std::memcpy(&key, word.data(), word.size());
-    for (const auto& [name, type] : known)
-      if (name == key) return type;
+    std::size_t h = (key * 0x9E3779B97F4A7C15u) >> 57;
+    while (known[h].name != 0 && known[h].name != key) h = (h + 1) % known.size();
+    if (known[h].name == key) return known[h].type;
     const int type = istr2int(res, word);
-    known.emplace_back(key, type);
+    if (kept < known.size() / 2) {
+      known[h] = {key, type};
+      ++kept;
+    }
     return type;
   };
   while (const auto line = cur.next_view()) {
@@ -95,10 +106,13 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
   nmnchcls = static_cast<int>(trim(mnchsym).size());
   wrtmsg(274, routine, {.S = {mnchsym}});
 
-  // The class of each cell character: its first place among the symbols.
-  std::array<int, 256> class_of{};
+  // The class of each cell character: its first place among the symbols;
+  // and whether that is no class of the table.
+  std::array<std::int16_t, 256> class_of{};
   for (std::size_t k = mnchsym.size(); k-- > 0;)
-    class_of[static_cast<unsigned char>(mnchsym[k])] = static_cast<int>(k) + 1;
+    class_of[static_cast<unsigned char>(mnchsym[k])] = static_cast<std::int16_t>(k + 1);
+  std::array<bool, 256> no_class{};
+  for (std::size_t c = 0; c < class_of.size(); ++c) no_class[c] = class_of[c] == 0 || class_of[c] > nmnchcls;
 
   int blocks = 0;
   while (const auto head = cur.next_view()) {
@@ -110,15 +124,21 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
     for (int l = 1; l <= 36; ++l) {
       const auto row_text = cur.next_view();
       if (!row_text) library_input_error(routine, text);
-      const std::string_view cells = *row_text;
-      // The 36 cells of one row, from column 3, lie side by side in the table.
-      std::array<std::int16_t, 36> row{};
+      // The 36 cells of one row, from column 3 (blank beyond the line's
+      // end), lie side by side in the table.
+      std::array<char, 36> cells;
+      cells.fill(' ');
+      if (row_text->size() > 2) row_text->copy(cells.data(), cells.size(), 2);
+      std::array<std::int16_t, 36> row;
+      bool bad = false;
       for (std::size_t h = 0; h < row.size(); ++h) {
-        const char cell = h + 2 < cells.size() ? cells[h + 2] : ' ';
-        const int cls = class_of[static_cast<unsigned char>(cell)];
-        if (cls == 0 || cls > nmnchcls) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
-        row[h] = static_cast<std::int16_t>(cls);
+        const auto cell = static_cast<unsigned char>(cells[h]);
+        row[h] = class_of[cell];
+        bad |= no_class[cell];
       }
+      if (bad)
+        for (const char& cell : cells)
+          if (no_class[static_cast<unsigned char>(cell)]) wrtmsg(271, routine, {.S = {std::string_view(&cell, 1)}});
       if (t >= 1 && t <= 21) std::copy(row.begin(), row.end(), &mnchreg(1, l, t));
     }
   }

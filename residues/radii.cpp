@@ -44,7 +44,7 @@ void rdvdw(int unit, std::string_view path, std::array<std::string, radii_common
     for (int k = 1; k <= stored_cols; ++k) {
       const int first = 10 + 6 * (k - 1);
       float r = 0.0f;
-      if (!read_fixed_real(field(line, first, first + 4), 2, r)) library_input_error(routine, text);
+      if (!read_fixed_real(field_view(line, first, first + 4), 2, r)) library_input_error(routine, text);
       radii[rows][k] = r;
     }
   }

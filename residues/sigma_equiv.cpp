@@ -40,6 +40,20 @@ void rdamod(sigma_common& sigma, int unit, std::string_view path) {
   }
 }
 
+namespace {
+
+// A name field that holds "-" alone (blanks aside): the pair has no atom there.
+bool no_atom(std::string_view name) {
+  std::size_t k = 0;
+  while (k < name.size() && name[k] == ' ') ++k;
+  if (k == name.size() || name[k] != '-') return false;
+  for (++k; k < name.size(); ++k)
+    if (name[k] != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
 void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
   constexpr std::string_view routine = "rdatmeqv";
   constexpr int N = equiv_common::NTYPES;
@@ -54,7 +68,7 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
       // Columns 11-14: the number of atom pairs; names in five-column fields
       // from column 3.
       int n = 0;
-      const std::string count_field(trim_both(field_view(*count_line, 11, 14)));
+      const std::string_view count_field = trim_both(field_view(*count_line, 11, 14));
       if (!count_field.empty() && !read_int(count_field, n)) library_input_error(routine, text);
       if (n > equiv_common::MAXPAIRS)
         wrtmsg(223, routine, {.I = {n, equiv_common::MAXPAIRS}, .S = {"MEQVATM"}});
@@ -66,7 +80,7 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
         const int col = 3 + 5 * (k - 1);
         const std::string_view a = field_view(*first, col, col + 3);
         const std::string_view b = field_view(*second, col, col + 3);
-        if (trim_both(a) == "-" || trim_both(b) == "-") continue;
+        if (no_atom(a) || no_atom(b)) continue;
         ++kept;
         equiv.eqvatm[i][j][kept] = a;
         equiv.eqvatm[j][i][kept] = b;

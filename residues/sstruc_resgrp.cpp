@@ -31,7 +31,7 @@ void rdsslib(sstruc_common& ss, int unit, std::string_view path) {
     std::array<float, 7> thr{};
     for (int k = 1; k <= 6; ++k) {
       const int first = 13 + 5 * (k - 1);
-      if (!read_fixed_real(field(head, first, first + 4), 2, thr[k])) library_input_error(routine, text);
+      if (!read_fixed_real(field_view(head, first, first + 4), 2, thr[k])) library_input_error(routine, text);
     }
     if (window > sstruc_common::MRESSS)
       wrtmsg(223, routine, {.I = {window, sstruc_common::MRESSS}, .S = {"MRESSS"}});

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,17 +22,21 @@ namespace {
 
 constexpr size_t kLibLine = 128;
 
-// Reads the three integers of a header after its "M"; false when they
-// cannot be read.
+// Reads the three integers of a header after its "M", as strtol reads them:
+// separators, white space, a sign and decimal digits, a value beyond the
+// range of long held at its limit. False when one cannot be read.
 bool read_header(std::string_view text, long v[3]) {
-  const std::string line(text);  // ends in a NUL for strtol
-  const char* p = line.c_str() + 1;
+  const char* p = text.data() + 1;
+  const char* const end = text.data() + text.size();
+  auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   for (int k = 0; k < 3; ++k) {
-    while (*p == ' ' || *p == ',' || *p == '\t') ++p;
-    char* end;
-    v[k] = std::strtol(p, &end, 10);
-    if (end == p) return false;
-    p = end;
+    while (p < end && (*p == ' ' || *p == ',' || *p == '\t')) ++p;
+    while (p < end && space(*p)) ++p;
+    if (p < end && *p == '+' && p + 1 < end && p[1] != '-') ++p;  // from_chars takes no '+'
+    const auto [next, ec] = std::from_chars(p, end, v[k]);
+    if (next == p) return false;
+    if (ec == std::errc::result_out_of_range) v[k] = *p == '-' ? LONG_MIN : LONG_MAX;
+    p = next;
   }
   return true;
 }

@@ -216,6 +216,18 @@ TEST_F(Open, ReadWriteAndAppend) {
   units.get(14)->write_line("x");
   units.close(14);
   EXPECT_EQ(slurp(dir + "/fresh.txt"), "x\n");
+
+  // Opened again on the file it is writing, a unit first puts the file in
+  // place and then reads it: what was written is kept.
+  const std::string made = dir + "/made.txt";
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 14, made, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true), kOpened);
+  units.get(14)->write_line("written");
+  ASSERT_EQ(openf4(units, 14, made, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag), kOpened);
+  ASSERT_TRUE(units.get(14)->read_line(line));
+  EXPECT_EQ(line, "written");
+  units.close(14);
+  EXPECT_EQ(slurp(made), "written\n");
 }
 
 // Runs check in a child process, as an unprivileged user when the test runs

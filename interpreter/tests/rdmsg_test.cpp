@@ -123,6 +123,38 @@ TEST(Rdmsg, BrokenLibrariesEndTheRun) {
   EXPECT_THROW(rdmsg("/nonexistent/messages.lib", t.top()), RunEnded);
 }
 
+TEST(Rdmsg, HeaderNumbersReadAsStrtolReadsThem) {
+  struct Case {
+    const char* header;
+    bool read;  // otherwise "not readable"
+  } cases[] = {
+      {"M +7, 2,1", true},     // a plus sign, commas between the numbers
+      {"M \t7\v2 1", true},    // any white space before a number
+      {"M 7 ,\v2 1", true},    // separators, then white space
+      {"M 7 \v,2 1", false},   // white space, then a comma: no number
+      {"M +-7 2 1", false},    // two signs
+      {"M + 7 2 1", false},    // a sign apart from its digits
+      {"M 7 2", false},        // the third number missing
+  };
+  for (const Case& c : cases) {
+    TestRun t(false);
+    const std::string path = write_lib(std::string(c.header) + "\nabc\n\n");
+    if (c.read) {
+      rdmsg(path, t.top());
+      EXPECT_EQ(t.top().msg.level[7], 2) << c.header;
+      EXPECT_EQ(t.top().msg.stop[7], 1) << c.header;
+      EXPECT_EQ(text_of(t.top(), 7), "abc") << c.header;
+    } else {
+      EXPECT_THROW(rdmsg(path, t.top()), RunEnded) << c.header;
+      EXPECT_EQ(t.log().substr(0, 43), "rdmsg_______E> Message header not readable:") << c.header;
+    }
+  }
+  // A number beyond the range of long is held at its limit, out of range.
+  TestRun t(false);
+  EXPECT_THROW(rdmsg(write_lib("M 99999999999999999999 1 0\nx\n\n"), t.top()), RunEnded);
+  EXPECT_EQ(t.log().substr(0, 42), "rdmsg_______E> Message index out of range:");
+}
+
 TEST(Rdmsg, ShippedLibraryIsWellFormed) {
   TestRun t;  // loads lib/messages.lib
   for (int n : {214, 216, 217, 219, 220, 223, 224, 225, 226, 227, 228, 229, 230})

@@ -255,6 +255,17 @@ TEST_F(Readers, MainChainClassFiles) {
   log = t.take_log();
   EXPECT_FLOAT_EQ(c.wght2(2, 1, 21), 0.7f);
   EXPECT_EQ(count_msg(log, 259), 1);
+
+  // More names than the reader keeps types of: each is still looked up, and
+  // the names it kept still give their types.
+  std::string many = "# START:\n2\nGLY ALA 0.5 0.5\n";
+  for (int k = 0; k < 100; ++k) many += "X" + std::to_string(k) + " ALA 0.5 0.5\n";
+  many += "ALA GLY 0.2 0.8\nX5 ALA 0.5 0.5\nGLY ALA 0.4 0.6\n";
+  rdrwgh2(res(), 11, c.wght2, c.ncls, write_file("mnch2.lib", many));
+  log = t.take_log();
+  EXPECT_EQ(count_msg(log, 260), 101);
+  EXPECT_FLOAT_EQ(c.wght2(2, 1, 6), 0.8f);
+  EXPECT_FLOAT_EQ(c.wght2(2, 6, 1), 0.6f);
 }
 
 TEST_F(Readers, AtomClasses) {
