@@ -416,7 +416,9 @@ TEST_F(Open, SignalInTheMiddleOfAFileLeavesTheOldOne) {
         },
         testing::KilledBySignal(sig), "");
     EXPECT_EQ(slurp(path), "old\n") << sig;
-    if (sig != SIGKILL) EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"}) << sig;
+    if (sig != SIGKILL) {
+      EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"}) << sig;
+    }
   }
 }
 

@@ -112,8 +112,11 @@ TEST_F(Optimize, SettingsOutOfRangeAndValuesThatAreNotFinite) {
     s.exec(std::string("OPTIMIZE ") + c.settings + ", OUTPUT = 'NO_REPORT'");
     const std::string log = s.take_log();
     EXPECT_TRUE(has(log, c.message)) << log;
-    if (!c.moved) EXPECT_EQ(s.run().model.x(1), x1);
-    if (c.moved) EXPECT_TRUE(has(log, "optim___859E>") || has(log, "optim___860E>")) << log;
+    if (!c.moved) {
+      EXPECT_EQ(s.run().model.x(1), x1);
+    } else {
+      EXPECT_TRUE(has(log, "optim___859E>") || has(log, "optim___860E>")) << log;
+    }
     s.exec("SET MAX_ITERATIONS = 20, MIN_ATOM_SHIFT = 0.01, TEMPERATURE = 300, MD_TIME_STEP = 4, "
            "CAP_ATOM_SHIFT = 0.39, INIT_VELOCITIES = OFF");
   }
