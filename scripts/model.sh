@@ -135,7 +135,7 @@ if [ $sequence_mode = 1 ]; then
     { seq = seq $0 }
     END {
       gsub(/[ \t\r*-]/, "", seq); gsub(/[ \t\r]+$/, "", code); gsub(/\r/, "", header)
-      if (n < 1 || (npir && n != 1)) { print "entries " n; exit }
+      if (n < 1 || (npir && n != 1)) { print "entries " n + 0; exit }
       printf "%s\037%s\037%s\n", code, header, toupper(seq)
     }' "$seqfile")
   [[ $entry != entries* ]] ||

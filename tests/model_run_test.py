@@ -269,6 +269,8 @@ def options(env, work, check):
     empty_chain = os.path.join(work, 'empty_chain.fa')
     with open(empty_chain, 'w') as f:
         f.write('>a\n%s\n>b\n>c\n%s\n' % (lalba[:60], lalba[60:]))
+    empty_file = os.path.join(work, 'empty.fa')
+    open(empty_file, 'w').close()
     template = os.path.join(EXAMPLES, '4LZT_A.pdb')
     for what, args in (('--models 0', ['--models', '0', aln, '1A4V']),
                        ('--models 101', ['--models', '101', aln, '1A4V']),
@@ -277,6 +279,7 @@ def options(env, work, check):
                        ('an unknown option', ['--fast', aln, '1A4V']),
                        ('--sequence with --no-realign', ['--no-realign', '--sequence', fasta]),
                        ('two PIR entries', ['--sequence', two_entries]),
+                       ('an empty file', ['--sequence', empty_file]),
                        ('a bad letter', ['--sequence', bad_letters]),
                        ('a chain without residues', ['--sequence', empty_chain]),
                        ('no template file', ['--sequence', fasta]),
@@ -289,6 +292,8 @@ def options(env, work, check):
         proc = model_sh(env, *(args + tail))
         check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
               proc.returncode == 2 and proc.stderr.startswith(('model.sh: ', 'usage: ')))
+        if what == 'an empty file':
+            check('an empty file: the count named %s' % proc.stderr[-200:], 'not 0 entries' in proc.stderr)
         check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
               not [n for n in os.listdir(work) if n.startswith('bad.')])
 
