@@ -131,7 +131,6 @@ std::string wrchrm_text(const ModelOut& m, int* unfit) {
   put_i(out, m.natm, 5);
   out += '\n';
   int seg = 1;
-  ElementsOfAtoms element_of;
   for (int a = 1; a <= m.natm; ++a) {
     if (!atom_ok(m, a)) continue;
     const int i = m.iresatm[a - 1];

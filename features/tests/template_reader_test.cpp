@@ -356,6 +356,8 @@ TEST_F(TemplateReader, AtomFarFromItsResidueIsRefused) {
     const auto [accepted, log] = read_copy(with_x(c.atom, c.dx));
     EXPECT_EQ(accepted, c.accepted ? 2 : 1);
     EXPECT_EQ(count_message(log, 652), c.accepted ? 0 : 1) << log;
-    if (!c.accepted) EXPECT_NE(log.find("from the CA atom of residue 1:"), std::string::npos) << log;
+    if (!c.accepted) {
+      EXPECT_NE(log.find("from the CA atom of residue 1:"), std::string::npos) << log;
+    }
   }
 }

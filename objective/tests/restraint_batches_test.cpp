@@ -64,11 +64,11 @@ TEST(RestraintBatches, AgreeToTheBitWithTheOneByOneEvaluation) {
 
   Set set;
   std::vector<int> sel;
-  auto atom = [&](int k) { return 1 + static_cast<int>(rng.next() * natm) % natm; };
+  auto atom = [&]() { return 1 + static_cast<int>(rng.next() * natm) % natm; };
   auto distinct = [&](int m) {
     std::vector<int> a;
     while (static_cast<int>(a.size()) < m) {
-      const int c = atom(0);
+      const int c = atom();
       bool seen = false;
       for (int b : a) seen = seen || b == c;
       if (!seen) a.push_back(c);
@@ -175,7 +175,9 @@ TEST(RestraintBatches, AgreeToTheBitWithTheOneByOneEvaluation) {
       }
       // The comparison means something: the energy is finite without the
       // atom that is not a number, and few gradients are 0.0.
-      if (!nan) EXPECT_TRUE(std::isfinite(btotal + bsum[1] + bsum[2] + bsum[3]));
+      if (!nan) {
+        EXPECT_TRUE(std::isfinite(btotal + bsum[1] + bsum[2] + bsum[3]));
+      }
       if (deriv) {
         int moved = 0;
         for (int a = 0; a < natm; ++a) moved += bx[a] != 0.0f;

@@ -79,7 +79,9 @@ TEST(PickRestraints, TestsOfOneRestraint) {
     pick_restraints(f.run().restr, m, p.settings());
     EXPECT_EQ(f.run().restr.nindcsr, c.kept ? 1 : 0) << c.what;
     const std::string log = f.t.log();
-    if (*c.message) EXPECT_NE(log.find(c.message), std::string::npos) << c.what << "\n" << log;
+    if (*c.message) {
+      EXPECT_NE(log.find(c.message), std::string::npos) << c.what << "\n" << log;
+    }
     EXPECT_EQ(log.find("_235") != std::string::npos, std::string(c.message).find("235") != std::string::npos)
         << c.what;
   }

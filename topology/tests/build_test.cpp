@@ -311,7 +311,9 @@ TEST_F(Build, BuiltAtomsKeepOffTheAtomsTheyAreBuiltNextTo) {
       for (int b = a + 1; b <= mdl().natm; ++b) {
         if (!built(a) && !built(b)) continue;
         if (bonded(a, b)) {
-          if (built(a) && built(b)) EXPECT_NEAR(dist(a, b), b0(a, b), 0.06) << a << "-" << b;
+          if (built(a) && built(b)) {
+            EXPECT_NEAR(dist(a, b), b0(a, b), 0.06) << a << "-" << b;
+          }
         } else {
           EXPECT_GE(dist(a, b), 1.0) << mdl().atmnam(a).view() << a << " " << mdl().atmnam(b).view() << b;
         }
@@ -448,7 +450,9 @@ TEST_F(Interpolation, LongRunsFollowACoilWithRoomBetweenItsTurns) {
     }
     // Compact: within half the length of the stretched chain.
     EXPECT_LT(reach, 0.5 * 3.8 * c.run) << reach;
-    if (c.before && c.after) EXPECT_LT(dist(last, last + 1), 1.0);
+    if (c.before && c.after) {
+      EXPECT_LT(dist(last, last + 1), 1.0);
+    }
   }
 }
 

@@ -28,7 +28,9 @@ TEST(LibraryLines, FirstWordAsTheWholeSplitGivesIt) {
     library_words(line, 10, all);
     first_library_word(line, first);
     ASSERT_EQ(first.size(), all.empty() ? 0u : 1u) << line;
-    if (!all.empty()) EXPECT_EQ(first[0], all[0]) << line;
+    if (!all.empty()) {
+      EXPECT_EQ(first[0], all[0]) << line;
+    }
   }
 }
 
