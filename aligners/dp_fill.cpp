@@ -76,7 +76,8 @@ inline bool better(float x, float y) {
 
 }  // namespace
 
-DpEnd dp_fill(const DpColumns& s, int na, int nb, const DpOptions& opt, bool trace, DpWork& w, LaneSet lanes) {
+DpEnd dp_fill(const DpColumns& s, int na, int nb, const DpOptions& opt, bool trace, DpWork& w,
+                [[maybe_unused]] LaneSet lanes) {
   const bool kmax = !(opt.sign > 0.0f);
   const bool local = opt.local;
   const float e = static_cast<float>(kmax ? -kDpSentinel : kDpSentinel);

@@ -68,7 +68,7 @@ void rename_segments(model_common& m, std::span<std::string> chain_ids, int nc,
   if (nc < ns) {
     wrtmsg(615, "rename_segments", {.I = {nc, ns}});
     for (int s = std::max(nc, 0) + 1; s <= std::min<int>(ns, chain_ids.size()); ++s)
-      chain_ids[s - 1] = " ";
+      chain_ids[s - 1].assign(1, ' ');
   } else if (nc > ns) {
     wrtmsg(616, "rename_segments", {.I = {nc, ns}});
   }

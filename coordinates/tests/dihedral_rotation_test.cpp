@@ -51,7 +51,7 @@ class Rotate : public ::testing::Test {
   StartedRun s;
 };
 
-constexpr int kPhi = 2, kPsi = 3, kChi1 = 5, kChi2 = 6;
+constexpr int kPhi = 2, kPsi = 3, kChi1 = 5;
 
 }  // namespace
 
