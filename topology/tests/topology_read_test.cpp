@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int ALA = 1, CYS = 2, GLY = 6, NTER = 28, DISU = 30;
+constexpr int ALA = 1, CYS = 2, GLY = 6, DISU = 30;
 
 class TopologyRead : public ForceFieldTest {
  protected:
