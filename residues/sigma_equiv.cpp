@@ -40,20 +40,6 @@ void rdamod(sigma_common& sigma, int unit, std::string_view path) {
   }
 }
 
-namespace {
-
-// A name field that holds "-" alone (blanks aside): the pair has no atom there.
-bool no_atom(std::string_view name) {
-  std::size_t k = 0;
-  while (k < name.size() && name[k] == ' ') ++k;
-  if (k == name.size() || name[k] != '-') return false;
-  for (++k; k < name.size(); ++k)
-    if (name[k] != ' ') return false;
-  return true;
-}
-
-}  // namespace
-
 void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
   constexpr std::string_view routine = "rdatmeqv";
   constexpr int N = equiv_common::NTYPES;
@@ -80,7 +66,7 @@ void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
         const int col = 3 + 5 * (k - 1);
         const std::string_view a = field_view(*first, col, col + 3);
         const std::string_view b = field_view(*second, col, col + 3);
-        if (no_atom(a) || no_atom(b)) continue;
+        if (trim_both(a) == "-" || trim_both(b) == "-") continue;
         ++kept;
         equiv.eqvatm[i][j][kept] = a;
         equiv.eqvatm[j][i][kept] = b;
