@@ -56,7 +56,10 @@ each case:
     them; for every other family the tables are written again without it
     (make_feature_tables.py --hold-out FAMILY), cached in --tables DIR
     (default build/holdout) under a checksum of the generator, and the run
-    reads them through LIBS_LIB6v1. The column "held" says what the family
+    reads them through LIBS_LIB6v1; so is the statistical pair potential
+    that model.sh chooses between candidate models with
+    (make_statistical_potential.py --hold-out FAMILY, in a library folder
+    that is the shipped one but for it). The column "held" says what the family
     is held out of: "tab" the feature tables, "sd" also the
     standard-deviation models of lib/modprm.lib (make_modprm.py has no
     hold-out option; it leaves out globin and papain_like only). The
@@ -434,16 +437,28 @@ def held_out_libs(family, cache):
     anew)."""
     libs = os.path.join(ROOT, 'build', 'lib', 'libs.lib')
     if family in shipped_hold_out('make_feature_tables.py'):
+        if family not in shipped_hold_out('make_statistical_potential.py'):
+            sys.exit('model_quality.py: the shipped statistical potential learns from %s' % family)
         return libs, 'shipped'
     tools = os.path.join(ROOT, 'lib', 'tools')
     digest = hashlib.sha1(b''.join(open(os.path.join(tools, n), 'rb').read() for n in (
-        'make_feature_tables.py', 'make_dihedral_stats.py', 'structures.py'))).hexdigest()[:10]
+        'make_feature_tables.py', 'make_dihedral_stats.py', 'structures.py',
+        'make_statistical_potential.py'))).hexdigest()[:10]
     out = os.path.join(cache, digest, family)
     keys = os.path.join(out, 'libs.lib')
     if os.path.exists(keys):
         return keys, 'regen'
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
                     '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
+    # The library folder (${LIB}) as shipped, but for the statistical pair
+    # potential that scripts/model.sh chooses candidate models with, written
+    # again without the family.
+    lib = os.path.join(out, 'lib')
+    subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out', family,
+                    '--out', lib, os.path.dirname(DATA)], check=True, capture_output=True)
+    for name in os.listdir(os.path.join(ROOT, 'lib')):
+        if not os.path.exists(os.path.join(lib, name)):
+            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
     qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
     with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
         listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)
@@ -452,7 +467,7 @@ def held_out_libs(family, cache):
     with open(libs) as f, open(keys + '.tmp', 'w') as g:
         for line in f:
             key = line.split(' ')[0]
-            files = {'QFX_INI': 'qfx.ini', 'QFX_LIB': 'qfx.lib'}
+            files = {'QFX_INI': 'qfx.ini', 'QFX_LIB': 'qfx.lib', 'LIB_TESSARIN': 'lib'}
             if key in files:
                 line = '%s %s\n' % (key, os.path.join(out, files[key]))
             g.write(line)

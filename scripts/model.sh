@@ -16,7 +16,11 @@
 #   --realign      align the target to its templates again before modelling:
 #                  the templates' structures with each other (MALIGN3D, when
 #                  there are several), then the target's sequence to them
-#                  (ALIGN2D). Always done with --sequence.
+#                  (ALIGN2D). Always done with --sequence. A realigned
+#                  target is modelled from two alignments (ALIGN2D's with
+#                  two settings of its gap penalties), and the model that
+#                  the statistical pair potential of lib/statpot.lib scores
+#                  lower is kept (the log gives both scores).
 #   --no-realign   model from the alignment as it is given.
 #                  By default the target is realigned when the alignment
 #                  makes it less than 40 % identical to every template (there
@@ -400,18 +404,24 @@ Peak memory [kB]: %M"
 # run_atomdir.
 run_aln=$aln
 run_atomdir=$atomdir
+cand_names=()
+cand_labels=()
+cand_alns=()
+cand_dirs=()
 if [ $realign = 1 ]; then
   quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
+  realign_atomdir=$atomdir
+  [ $sequence_mode = 0 ] || realign_atomdir=./
   {
     echo "# The target aligned to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
     echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
+    echo "SET ATOM_FILES_DIRECTORY = '$realign_atomdir'"
     if [ $sequence_mode = 1 ]; then
       # Each template read from its file (under its code, a link in the
       # work folder) and made an alignment entry; several are first aligned
       # by sequence, the start of the structural alignment.
-      echo "SET ATOM_FILES_DIRECTORY = './'"
       for ((k = 0; k < ntemplates; k++)); do
         ln -s -- "${template_files[k]}" "$work/${templates[k]}.pdb" || exit 1
         chain=${template_chains[k]}
@@ -423,10 +433,11 @@ if [ $realign = 1 ]; then
       done
       [ "$ntemplates" = 1 ] || echo "MALIGN"
     else
-      echo "SET ATOM_FILES_DIRECTORY = '$atomdir'"
       echo "READ_ALIGNMENT FILE = '$aln', ALIGN_CODES =$(quoted "${templates[@]}"), REMOVE_GAPS = ON"
     fi
     [ "$ntemplates" = 1 ] || echo "MALIGN3D WRITE_FIT = ON, CURRENT_DIRECTORY = ON, OUTPUT = 'SHORT'"
+    # The templates alone, for the second alignment of the target below.
+    echo "WRITE_ALIGNMENT FILE = 'templates.ali'"
     echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
     echo "  APPEND_ALIGNMENT = ON"
     # Gaps a little cheaper to open and dearer to extend than ALIGN2D's
@@ -443,6 +454,25 @@ if [ $realign = 1 ]; then
     echo "model.sh: the target could not be aligned to its templates; no model written for $target; see $log" >&2
     exit 1
   fi
+  # A second alignment of the target to the same templates, whose gap
+  # penalties weigh buried template positions and the distance a gap spans
+  # more: a candidate model of its own (chosen from below). Below 40 %
+  # identity neither setting aligns best on every pair.
+  {
+    echo "# A second alignment of the target to its templates, written by scripts/model.sh"
+    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+    echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
+    echo "SET ATOM_FILES_DIRECTORY = '$realign_atomdir'"
+    echo "READ_ALIGNMENT FILE = 'templates.ali', ALIGN_CODES =$(quoted "${templates[@]}")"
+    echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
+    echo "  APPEND_ALIGNMENT = ON"
+    echo "SET GAP_PENALTIES = -600 -75, GAP_PENALTIES_2D = 0.5 0.5 1.0 0.0 0.04 6.5 2.0 0.0"
+    echo "ALIGN2D ALIGN_BLOCK = $ntemplates"
+    echo "WRITE_ALIGNMENT FILE = 'realigned.2.ali'"
+    echo "STOP"
+  } >"$work/realign2.top"
+  start_job /usr/bin/time -f "$timing" "$program" realign2.top >>"$log" 2>&1
+  wait_jobs || echo "model.sh: the second alignment of $target could not be made; see $log" >&2
   # The template entries then name their superposed copies (several
   # templates; the copies written beside the model, and looked for in the
   # work folder by this run), or the template files themselves (one
@@ -462,14 +492,34 @@ if [ $realign = 1 ]; then
       fitted+="$c=${template_files[k]} "
     fi
   done
-  awk -v names="$fitted" '
-    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
-    /^>P1;/ { code = substr($0, 5); header = 1; print; next }
-    header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
-    { print }' "$work/realigned.ali" >"$work/used.ali" || exit 1
-  run_aln=$work/used.ali
-  [ "$ntemplates" = 1 ] || run_atomdir=$work
+  # The candidate alignments: the realigned ones, each different from those
+  # before it.
+  for name in realigned realigned.2; do
+    [ -s "$work/$name.ali" ] || continue
+    duplicate=0
+    for c in ${cand_names[@]+"${cand_names[@]}"}; do
+      cmp -s "$work/$c.ali" "$work/$name.ali" && duplicate=1
+    done
+    [ $duplicate = 0 ] || continue
+    used=$work/used.${#cand_alns[@]}.ali
+    [ ${#cand_alns[@]} -gt 0 ] || used=$work/used.ali
+    awk -v names="$fitted" '
+      BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
+      /^>P1;/ { code = substr($0, 5); header = 1; print; next }
+      header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
+      { print }' "$work/$name.ali" >"$used" || exit 1
+    cand_names+=("$name")
+    case $name in
+      realigned) cand_labels+=("realigned") ;;
+      *) cand_labels+=("realigned with gaps weighed by burial") ;;
+    esac
+    cand_alns+=("$used")
+    cand_dirs+=("$run_atomdir")
+    [ "$ntemplates" = 1 ] || cand_dirs[-1]=$work
+  done
 fi
+[ ${#cand_alns[@]} -gt 0 ] || { cand_labels=("as given"); cand_alns=("$run_aln"); cand_dirs=("$run_atomdir"); }
+ncand=${#cand_alns[@]}
 
 # Long stretches of the target that no template covers (insertions and ends
 # of at least 12 residues) get helix restraints where the main-chain class
@@ -528,9 +578,6 @@ predicted_helices() {
 # many as there are processors).
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
-# The identity decides how the side chains that templates give are kept.
-run_identity=$(closest_identity "$run_aln" "$target")
-[[ $run_identity =~ ^[0-9]+$ ]] || run_identity=0
 cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
@@ -539,49 +586,123 @@ status=0
 model_file() {
   if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
 }
+# The file of model k built from candidate alignment c (the model itself
+# when there is one candidate).
+candidate_file() {
+  if [ "$ncand" = 1 ]; then model_file "$1"; else echo "$work/candidate.$1.$2.pdb"; fi
+}
 # The library file of the main-chain class weights, as the program finds it.
 mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
 [ -r "$mnch1" ] || mnch1=/dev/null
-helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
+njobs=0
 for ((k = 1; k <= nmodels; k++)); do
-  run_dir=$work
-  [ "$nmodels" = 1 ] || { run_dir=$work/$k; mkdir "$run_dir" || exit 1; }
-  {
-    echo "# examples/model.top for $target, written by scripts/model.sh"
-    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
-    echo "SET ALIGN_CODES =$codes_top"
-    echo "SET ATOM_FILES_DIRECTORY = '$run_atomdir'"
-    echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
-    echo "SET FILE = '$run_aln'"
-    echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
-    echo "SET TARGET = '$target'"
-    echo "SET MODEL_FILE = '$(model_file $k)'"
-    echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
-    echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
-    echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
-    echo "SET TEMPLATE_IDENTITY = $run_identity"
-    sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' \
-      "${MODEL_SCRIPT:-$root/examples/model.top}"
-    echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"
-    while read -r first last; do
-      [ -n "$first" ] || continue
-      echo "  MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_IDS = '$first:' '$last:', APPEND_RESTRAINTS = ON"
-    done <<<"$helices"
-    echo "END_SUBROUTINE"
-  } >"$run_dir/model.top"
-  if [ "$nmodels" = 1 ]; then
-    model_log=$log
-  else
-    model_log=$stem.$k.pdb.log
-    : >"$model_log" || exit 1
-  fi
-  cd "$run_dir" || exit 1
-  start_job /usr/bin/time -f "$timing" "$program" model.top >>"$model_log" 2>&1
-  cd "$work" || exit 1
-  if [ ${#pids[@]} -ge "$at_once" ] || [ "$k" = "$nmodels" ]; then
-    wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
-  fi
+  for ((c = 0; c < ncand; c++)); do
+    run_aln=${cand_alns[c]}
+    # The identity decides how the side chains that templates give are kept.
+    run_identity=$(closest_identity "$run_aln" "$target")
+    [[ $run_identity =~ ^[0-9]+$ ]] || run_identity=0
+    helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
+    run_dir=$work
+    [ "$nmodels" = 1 ] && [ "$ncand" = 1 ] || { run_dir=$work/$k.$c; mkdir "$run_dir" || exit 1; }
+    {
+      echo "# examples/model.top for $target, written by scripts/model.sh"
+      echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+      echo "SET ALIGN_CODES =$codes_top"
+      echo "SET ATOM_FILES_DIRECTORY = '${cand_dirs[c]}'"
+      echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
+      echo "SET FILE = '$run_aln'"
+      echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
+      echo "SET TARGET = '$target'"
+      echo "SET MODEL_FILE = '$(candidate_file $k $c)'"
+      echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
+      echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
+      echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
+      echo "SET TEMPLATE_IDENTITY = $run_identity"
+      sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' \
+        "${MODEL_SCRIPT:-$root/examples/model.top}"
+      echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"
+      while read -r first last; do
+        [ -n "$first" ] || continue
+        echo "  MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_IDS = '$first:' '$last:', APPEND_RESTRAINTS = ON"
+      done <<<"$helices"
+      echo "END_SUBROUTINE"
+    } >"$run_dir/model.top"
+    if [ "$ncand" -gt 1 ]; then
+      model_log=$run_dir/log
+    elif [ "$nmodels" = 1 ]; then
+      model_log=$log
+    else
+      model_log=$stem.$k.pdb.log
+    fi
+    [ "$model_log" = "$log" ] || : >"$model_log" || exit 1
+    cd "$run_dir" || exit 1
+    start_job /usr/bin/time -f "$timing" "$program" model.top >>"$model_log" 2>&1
+    cd "$work" || exit 1
+    njobs=$((njobs + 1))
+    if [ ${#pids[@]} -ge "$at_once" ] || [ "$njobs" = $((nmodels * ncand)) ]; then
+      wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
+    fi
+  done
 done
+
+# With several candidate alignments each model is the candidate that the
+# statistical pair potential of lib/statpot.lib (pairs of heavy atoms of
+# residues two or more apart, within 10 A) scores lowest: of the models
+# built from different alignments, it picks the one nearer the native more
+# often than the objective function of the restraints does (the
+# restraints differ from one alignment to the next). A candidate that was
+# not built takes no part; the logs of the candidates go into the model's
+# log, followed by the scores.
+chosen=()
+if [ "$ncand" -gt 1 ]; then
+  status=0
+  {
+    echo "# Candidate models scored by the statistical pair potential, written by scripts/model.sh"
+    echo "SET OUTPUT_CONTROL = 1 0 0 0 0"
+    echo "READ_ATOM_CLASSES ATOM_CLASSES_FILE = '\${LIB}statpot_classes.lib'"
+    echo "READ_PARAMETERS FILE = '\${LIB}statpot.lib'"
+    echo "SET DYNAMIC_SPHERE = OFF, DYNAMIC_TESSARIN = ON, CONTACT_SHELL = 10.0, RESIDUE_SPAN_RANGE = 2 99999"
+    for ((k = 1; k <= nmodels; k++)); do
+      for ((c = 0; c < ncand; c++)); do
+        f=$(candidate_file $k $c)
+        [ -s "$f" ] || continue
+        echo "READ_MODEL FILE = '$f'"
+        echo "ENERGY"
+      done
+    done
+  } >"$work/score.top"
+  "$program" score.top >"$work/score.log" 2>&1
+  mapfile -t scores < <(awk '/^Current energy/ { print $NF }' "$work/score.log")
+  n=0
+  for ((k = 1; k <= nmodels; k++)); do
+    if [ "$nmodels" = 1 ]; then model_log=$log; else model_log=$stem.$k.pdb.log; : >"$model_log" || exit 1; fi
+    best_c=""
+    best_score=""
+    line="model.sh: statistical pair score of the candidate models (lower is better):"
+    for ((c = 0; c < ncand; c++)); do
+      { echo "model.sh: candidate model $((c + 1)), from the alignment ${cand_labels[c]}"
+        cat "$work/$k.$c/log"; } >>"$model_log"
+      [ -s "$(candidate_file $k $c)" ] || { line+=" ${cand_labels[c]}: not built;"; continue; }
+      score=${scores[n]:-}
+      n=$((n + 1))
+      line+=" ${cand_labels[c]}: ${score:-?};"
+      [ -z "$best_c" ] && best_c=$c
+      if [ -n "$score" ] && { [ -z "$best_score" ] ||
+        awk -v a="$score" -v b="$best_score" 'BEGIN { exit !(a + 0 < b + 0) }'; }; then
+        best_c=$c
+        best_score=$score
+      fi
+    done
+    if [ -z "$best_c" ]; then
+      [ $status -ne 0 ] || status=1
+      chosen+=("")
+      continue
+    fi
+    echo "$line chosen: ${cand_labels[best_c]}" >>"$model_log"
+    cp -- "$(candidate_file $k $best_c)" "$(model_file $k)" || exit 1
+    chosen+=("$best_c")
+  done
+fi
 
 # The objective function of a model: the value in its REMARK line.
 objective() {
@@ -604,20 +725,6 @@ written() {
   echo "model.sh: the model of $target could not be written to $1; see $log" >&2
   exit 1
 }
-if [ $realign = 1 ]; then
-  install_file "$work/used.ali" "$out.ali" || written "$out.ali"
-  if [ "$ntemplates" -gt 1 ]; then
-    for c in "${templates[@]}"; do
-      f="$(basename -- "$out").$c.pdb"
-      install_file "$work/$f" "$outdir/$f" || written "$outdir/$f"
-    done
-  fi
-  # The alignment written names the superposed templates as they lie beside it.
-  if [ "$ntemplates" -gt 1 ]; then
-    sed "s|$work/||" "$work/used.ali" >"$work/written.ali" && install_file "$work/written.ali" "$out.ali" ||
-      written "$out.ali"
-  fi
-fi
 best=1
 if [ "$nmodels" -gt 1 ]; then
   # The table: each model with its objective function; the best one (the
@@ -640,6 +747,23 @@ if [ "$nmodels" -gt 1 ]; then
   done
   install_file "$work/table" "$out.table" || written "$out.table"
   cat "$work/table" >>"$log"
+fi
+if [ $realign = 1 ]; then
+  # The alignment of the model written as OUTPUT_PDB.
+  used=$work/used.ali
+  [ ${#chosen[@]} = 0 ] || used=${cand_alns[${chosen[best - 1]}]}
+  install_file "$used" "$out.ali" || written "$out.ali"
+  if [ "$ntemplates" -gt 1 ]; then
+    for c in "${templates[@]}"; do
+      f="$(basename -- "$out").$c.pdb"
+      install_file "$work/$f" "$outdir/$f" || written "$outdir/$f"
+    done
+  fi
+  # The alignment written names the superposed templates as they lie beside it.
+  if [ "$ntemplates" -gt 1 ]; then
+    sed "s|$work/||" "$used" >"$work/written.ali" && install_file "$work/written.ali" "$out.ali" ||
+      written "$out.ali"
+  fi
 fi
 install_file "$(model_file $best)" "$out" || written "$out"
 if [ "$nmodels" -gt 1 ]; then

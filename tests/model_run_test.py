@@ -19,7 +19,8 @@
   after the first chain and the model has both chains.
 - Refusals: no such target entry, no template entry, a name with a quote.
 - The options: --realign (the alignment used written beside the model, the
-  target's sequence kept), --sequence with the target's sequence alone and
+  target's sequence kept; a candidate model from each of ALIGN2D's two
+  gap settings, the one of lower statistical pair score kept), --sequence with the target's sequence alone and
   one or two template files (two: the templates superposed and written
   beside the model, and the alignment written names them, so that it models
   again as it stands), a realignment that fails, --models 2 (two models, a table naming the best, the
@@ -53,6 +54,22 @@ def atoms(path, record='ATOM'):
             out.append((line[21], int(line[22:26]), line[17:20], line[12:16].strip(),
                         np.array([float(line[30:38]), float(line[38:46]), float(line[46:54])])))
     return out
+
+
+def candidate_scores(log):
+    """The statistical pair score of each candidate model in a model's log
+    ({alignment: score}) and the alignment chosen."""
+    line = [l for l in open(log) if l.startswith('model.sh: statistical pair score')]
+    if len(line) != 1:
+        return {}, None
+    body = line[0].split('(lower is better):', 1)[1]
+    body, chosen = body.rsplit('chosen:', 1)
+    scores = {}
+    for item in body.split(';'):
+        if ':' in item:
+            label, value = item.rsplit(':', 1)
+            scores[label.strip()] = float(value)
+    return scores, chosen.strip()
 
 
 def residues(model):
@@ -201,6 +218,13 @@ def options(env, work, check):
         used = pir_entries(out + '.ali')
         check('--realign: entries %s' % list(used), list(used) == ['4LZT_A', '1A4V'])
         check('--realign: target sequence', used.get('1A4V', ('', ''))[1] == lalba)
+        # Two alignments here (ALIGN2D's two gap settings differ on this
+        # pair): a candidate model from each, the lower score kept.
+        scores, chosen = candidate_scores(out + '.log')
+        check('--realign: candidates %s' % scores,
+              list(scores) == ['realigned', 'realigned with gaps weighed by burial'])
+        check('--realign: the lowest score chosen (%s of %s)' % (chosen, scores),
+              chosen in scores and scores[chosen] == min(scores.values()))
 
     # The target's sequence alone (FASTA, lower case, with a gap) and one
     # template file; then two template files, superposed and written beside

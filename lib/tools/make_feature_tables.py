@@ -62,6 +62,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+import structures  # noqa: E402
 from structures import dihedral  # noqa: E402
 from make_dihedral_stats import CHI, MAIN, ORDER, RANGES, ROTAMER, class_of  # noqa: E402
 
@@ -71,21 +72,7 @@ HELD_OUT = {"globin", "papain_like"}
 
 def parse_args(argv):
     """(data directory, output directory, extra held-out groups)."""
-    data, out, extra = os.path.join(LIB, "..", "..", "shared", "data"), LIB, set()
-    args = list(argv)
-    while args:
-        a = args.pop(0)
-        if a in ("--hold-out", "--out") and not args:
-            sys.exit("make_feature_tables.py: %s needs a value" % a)
-        if a == "--hold-out":
-            extra.add(args.pop(0))
-        elif a == "--out":
-            out = args.pop(0)
-        elif a.startswith("-"):
-            sys.exit("make_feature_tables.py: unknown option %s" % a)
-        else:
-            data = a
-    return data, out, extra
+    return structures.generator_args(argv, "make_feature_tables.py", LIB)
 
 
 DATA, OUT, EXTRA_HELD_OUT = parse_args(sys.argv[1:])

@@ -12,6 +12,7 @@ improper-type line) stays on the residue.
 import glob
 import math
 import os
+import sys
 
 THREE_LETTER = {"ALA", "CYS", "ASP", "GLU", "PHE", "GLY", "HIS", "ILE", "LYS", "LEU", "MET",
                 "ASN", "PRO", "GLN", "ARG", "SER", "THR", "VAL", "TRP", "TYR"}
@@ -72,36 +73,42 @@ def read_chains(folder, max_resolution=None, heavy_only=False):
             res = resolution(path)
             if res is None or res > max_resolution:
                 continue
-        residues, order = {}, []
-        with open(path) as f:
-            for line in f:
-                if line.startswith("ENDMDL"):
-                    break
-                if not line.startswith("ATOM") or line[16] not in " A":
-                    continue
-                resname = line[17:20]
-                if resname not in THREE_LETTER:
-                    continue
-                name = line[12:16].strip()
-                if heavy_only and (name.startswith("H") or name[0].isdigit()):
-                    continue
-                if resname == "ILE" and name == "CD1":
-                    name = "CD"
-                key = (line[21], line[22:27])
-                if key not in residues:
-                    residues[key] = (resname, {})
-                    order.append(key)
-                xyz = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
-                residues[key][1].setdefault(name, xyz)
-        chain, last = [], None
-        for key in order:
-            if last is not None and key[0] != last:
-                chains.append(chain)
-                chain = []
-            chain.append(residues[key])
-            last = key[0]
-        if chain:
+        chains.extend(read_chains_of_file(path, heavy_only))
+    return chains
+
+
+def read_chains_of_file(path, heavy_only=False):
+    """The chains of one structure file, read as read_chains reads them."""
+    residues, order = {}, []
+    with open(path) as f:
+        for line in f:
+            if line.startswith("ENDMDL"):
+                break
+            if not line.startswith("ATOM") or line[16] not in " A":
+                continue
+            resname = line[17:20]
+            if resname not in THREE_LETTER:
+                continue
+            name = line[12:16].strip()
+            if heavy_only and (name.startswith("H") or name[0].isdigit()):
+                continue
+            if resname == "ILE" and name == "CD1":
+                name = "CD"
+            key = (line[21], line[22:27])
+            if key not in residues:
+                residues[key] = (resname, {})
+                order.append(key)
+            xyz = (float(line[30:38]), float(line[38:46]), float(line[46:54]))
+            residues[key][1].setdefault(name, xyz)
+    chains, chain, last = [], [], None
+    for key in order:
+        if last is not None and key[0] != last:
             chains.append(chain)
+            chain = []
+        chain.append(residues[key])
+        last = key[0]
+    if chain:
+        chains.append(chain)
     return chains
 
 
@@ -126,3 +133,26 @@ def ref_atom(chain, i, ref):
     if shift and not bonded(chain, min(i, k), max(i, k)):
         return None
     return chain[k][1].get(name)
+
+
+def generator_args(argv, tool, lib):
+    """The command line of a generator that learns from the data set,
+    [--hold-out GROUP]... [--out DIR] [DATA_DIR]: (data directory, output
+    directory, extra held-out groups). By default the data set is
+    ../shared/data beside the repository and the output the library
+    folder lib."""
+    data, out, extra = os.path.join(lib, "..", "..", "shared", "data"), lib, set()
+    args = list(argv)
+    while args:
+        a = args.pop(0)
+        if a in ("--hold-out", "--out") and not args:
+            sys.exit("%s: %s needs a value" % (tool, a))
+        if a == "--hold-out":
+            extra.add(args.pop(0))
+        elif a == "--out":
+            out = args.pop(0)
+        elif a.startswith("-"):
+            sys.exit("%s: unknown option %s" % (tool, a))
+        else:
+            data = a
+    return data, out, extra
