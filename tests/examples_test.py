@@ -14,7 +14,9 @@ a copy of examples/ beside the repository's scripts/:
 - many targets: one task of the Slurm job array, run as Slurm runs it, and
   GNU parallel on two targets.
 
-usage: examples_test.py PROGRAM LIBS_LIB WORK_DIR
+usage: examples_test.py PROGRAM LIBS_LIB WORK_DIR [templates|others]
+(the part of the workflows: one and two templates, two chains and the
+ligand, or the rest; by default all)
 """
 import os
 import shutil
@@ -111,13 +113,27 @@ def by_atom(model):
 
 def main():
     program, libs, work = sys.argv[1:4]
+    part = sys.argv[4] if len(sys.argv) > 4 else 'all'
+    if part not in ('all', 'templates', 'others'):
+        sys.exit('examples_test.py: the part is templates, others or all, not %s' % part)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     ex = os.path.join(work, 'examples')
     shutil.copytree(os.path.join(ROOT, 'examples'), ex)
     os.symlink(os.path.join(ROOT, 'scripts'), os.path.join(work, 'scripts'))
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs)
+    if part != 'others':
+        templates(ex, env)
+    if part != 'templates':
+        others(program, ex, env, work)
 
+    if failures:
+        sys.exit('%d failures' % len(failures))
+    print('all workflows ran')
+
+
+def templates(ex, env):
+    """One template, two templates, two chains, a ligand."""
     run(['bash', 'one_template.sh'], ex, env)
     model_ok(os.path.join(ex, '1A4V.pdb'), {'A': 123}, 'one template')
 
@@ -134,6 +150,10 @@ def main():
         heme = [a for a in atoms(os.path.join(ex, '1DWR.pdb'), ('HETATM',)) if a[2] == 'HEM']
         check(len(heme) == 43, 'ligand: %d HEM atoms, expected the 43 of the heme' % len(heme))
 
+
+
+def others(program, ex, env, work):
+    """Aligned and modelled, a loop refined, a point mutant, many targets."""
     run(['bash', 'align_and_model.sh'], ex, env)
     aligned = open(os.path.join(ex, '1A4V-4LZT.ali')).read()
     entries = [e.split('\n', 2) for e in aligned.split('>P1;')[1:]]
@@ -183,10 +203,6 @@ def main():
     run(['bash', 'many_targets.sh', 'targets.txt', 'models', '2'], ex, env)
     model_ok(os.path.join(ex, 'models', '1A4V.pdb'), {'A': 123}, 'parallel 1A4V')
     model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'parallel 135L')
-
-    if failures:
-        sys.exit('%d failures' % len(failures))
-    print('all workflows ran')
 
 
 if __name__ == '__main__':

@@ -27,7 +27,9 @@
   best one copied to the output); and bad option values refused with status
   2 before anything is written.
 
-usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR
+usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options]
+(the part of the checks: the example, two-chain targets and refusals, or the
+options; by default both)
 """
 import os
 import shutil
@@ -324,6 +326,9 @@ def options(env, work, check):
 
 def main():
     program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:4]]
+    part = sys.argv[4] if len(sys.argv) > 4 else 'all'
+    if part not in ('all', 'runs', 'options'):
+        sys.exit('model_run_test.py: the part is runs, options or all, not %s' % part)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
@@ -333,6 +338,18 @@ def main():
         if not ok:
             failures.append(what)
 
+    if part != 'options':
+        runs(env, work, check)
+    if part != 'runs':
+        options(env, work, check)
+
+    for f in failures:
+        print('FAIL:', f)
+    sys.exit(1 if failures else 0)
+
+
+def runs(env, work, check):
+    """The shipped example, two-chain targets, refusals."""
     # The shipped example.
     out = os.path.join(work, '1A4V.pdb')
     proc = model_sh(env, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
@@ -438,12 +455,6 @@ def main():
         proc = model_sh(env, *args)
         check('%s: status %d' % (what, proc.returncode), proc.returncode == 2)
         check('%s: a model written' % what, not os.path.exists(args[2]))
-
-    options(env, work, check)
-
-    for f in failures:
-        print('FAIL:', f)
-    sys.exit(1 if failures else 0)
 
 
 if __name__ == '__main__':
