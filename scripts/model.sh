@@ -658,7 +658,7 @@ if [ "$ncand" -gt 1 ]; then
   status=0
   {
     echo "# Candidate models scored by the statistical pair potential, written by scripts/model.sh"
-    echo "SET OUTPUT_CONTROL = 1 0 0 0 0"
+    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
     echo "READ_ATOM_CLASSES ATOM_CLASSES_FILE = '\${LIB}statpot_classes.lib'"
     echo "READ_PARAMETERS FILE = '\${LIB}statpot.lib'"
     echo "SET DYNAMIC_SPHERE = OFF, DYNAMIC_TESSARIN = ON, CONTACT_SHELL = 10.0, RESIDUE_SPAN_RANGE = 2 99999"
@@ -671,8 +671,22 @@ if [ "$ncand" -gt 1 ]; then
       done
     done
   } >"$work/score.top"
-  "$program" score.top >"$work/score.log" 2>&1
-  mapfile -t scores < <(awk '/^Current energy/ { print $NF }' "$work/score.log")
+  built=0
+  for ((k = 1; k <= nmodels; k++)); do
+    for ((c = 0; c < ncand; c++)); do [ ! -s "$(candidate_file $k $c)" ] || built=$((built + 1)); done
+  done
+  scores=()
+  if "$program" score.top >"$work/score.log" 2>&1; then
+    mapfile -t scores < <(awk '/^Current energy/ { print $NF }' "$work/score.log")
+  fi
+  if [ ${#scores[@]} != "$built" ]; then
+    # No score is trusted unless every candidate has one: each model is then
+    # its first candidate, and the scoring run's end goes into the log.
+    echo "model.sh: the candidate models of $target could not be scored; the first of each is kept (see $log)" >&2
+    { echo "model.sh: the scoring of the candidate models failed; its log ends:"
+      tail -n 20 "$work/score.log"; } >>"$log"
+    scores=()
+  fi
   n=0
   for ((k = 1; k <= nmodels; k++)); do
     if [ "$nmodels" = 1 ]; then model_log=$log; else model_log=$stem.$k.pdb.log; : >"$model_log" || exit 1; fi

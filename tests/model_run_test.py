@@ -60,7 +60,8 @@ def atoms(path, record='ATOM'):
 
 def candidate_scores(log):
     """The statistical pair score of each candidate model in a model's log
-    ({alignment: score}) and the alignment chosen."""
+    ({alignment: score}, None for a candidate without one) and the alignment
+    chosen."""
     line = [l for l in open(log) if l.startswith('model.sh: statistical pair score')]
     if len(line) != 1:
         return {}, None
@@ -70,7 +71,8 @@ def candidate_scores(log):
     for item in body.split(';'):
         if ':' in item:
             label, value = item.rsplit(':', 1)
-            scores[label.strip()] = float(value)
+            value = value.strip()
+            scores[label.strip()] = float(value) if value != '?' else None
     return scores, chosen.strip()
 
 
@@ -275,6 +277,26 @@ def options(env, work, check):
             check('--models 2: the best is the lowest objective',
                   float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
             check('--models 2: the output is the best model', open(out).read() == models[k - 1])
+
+    # Candidates that cannot be scored (a library folder without the
+    # statistical potential): the first candidate is kept, and the script
+    # says so.
+    lib = os.path.join(work, 'lib_without_potential')
+    os.makedirs(lib)
+    for name in os.listdir(os.path.join(ROOT, 'lib')):
+        if not name.startswith('statpot'):
+            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
+    keys = os.path.join(work, 'libs_without_potential.lib')
+    with open(env['LIBS_LIB6v1']) as f, open(keys, 'w') as g:
+        for line in f:
+            g.write('LIB_TESSARIN %s\n' % lib if line.startswith('LIB_TESSARIN ') else line)
+    out = os.path.join(work, 'unscored.pdb')
+    proc = model_sh(dict(env, LIBS_LIB6v1=keys), '--realign', os.path.join(EXAMPLES, 'lysozyme.ali'),
+                    '1A4V', out, EXAMPLES)
+    model_ok('unscored candidates', proc, out)
+    scores, chosen = candidate_scores(out + '.log') if proc.returncode == 0 else ({}, None)
+    check('unscored candidates: %r, chosen %s' % (proc.stderr[-300:], chosen),
+          'could not be scored' in proc.stderr and chosen == 'realigned')
 
     # A realignment that fails (no template atom file): status 1, its
     # message, no model.
