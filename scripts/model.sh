@@ -399,15 +399,12 @@ Peak memory [kB]: %M"
 
 # The realignment: the templates' structures aligned with each other
 # (MALIGN3D superposes them too, and writes each superposed), then the
-# target's sequence aligned to them (ALIGN2D). The alignment used is
-# realigned.ali in the work folder; the templates it names are found in
-# run_atomdir.
-run_aln=$aln
+# target's sequence aligned to them (ALIGN2D). The candidate alignments to
+# model from (cand_alns, each with its label in cand_labels) name templates
+# that are found in run_atomdir.
 run_atomdir=$atomdir
-cand_names=()
 cand_labels=()
 cand_alns=()
-cand_dirs=()
 if [ $realign = 1 ]; then
   quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
@@ -492,33 +489,27 @@ if [ $realign = 1 ]; then
       fitted+="$c=${template_files[k]} "
     fi
   done
-  # The candidate alignments: the realigned ones, each different from those
-  # before it.
-  for name in realigned realigned.2; do
-    [ -s "$work/$name.ali" ] || continue
-    duplicate=0
-    for c in ${cand_names[@]+"${cand_names[@]}"}; do
-      cmp -s "$work/$c.ali" "$work/$name.ali" && duplicate=1
-    done
-    [ $duplicate = 0 ] || continue
-    used=$work/used.${#cand_alns[@]}.ali
-    [ ${#cand_alns[@]} -gt 0 ] || used=$work/used.ali
+  # The candidate alignments, with the template entries naming the files
+  # this run reads: ALIGN2D's, and the second one when it was made and
+  # differs.
+  use_alignment() {
     awk -v names="$fitted" '
       BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
       /^>P1;/ { code = substr($0, 5); header = 1; print; next }
       header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
-      { print }' "$work/$name.ali" >"$used" || exit 1
-    cand_names+=("$name")
-    case $name in
-      realigned) cand_labels+=("realigned") ;;
-      *) cand_labels+=("realigned with gaps weighed by burial") ;;
-    esac
-    cand_alns+=("$used")
-    cand_dirs+=("$run_atomdir")
-    [ "$ntemplates" = 1 ] || cand_dirs[-1]=$work
-  done
+      { print }' "$1" >"$2" || exit 1
+    cand_alns+=("$2")
+    cand_labels+=("$3")
+  }
+  use_alignment "$work/realigned.ali" "$work/used.ali" "realigned"
+  if [ -s "$work/realigned.2.ali" ] && ! cmp -s "$work/realigned.ali" "$work/realigned.2.ali"; then
+    use_alignment "$work/realigned.2.ali" "$work/used.2.ali" "realigned with gaps weighed by burial"
+  fi
+  [ "$ntemplates" = 1 ] || run_atomdir=$work
+else
+  cand_alns=("$aln")
+  cand_labels=("as given")
 fi
-[ ${#cand_alns[@]} -gt 0 ] || { cand_labels=("as given"); cand_alns=("$run_aln"); cand_dirs=("$run_atomdir"); }
 ncand=${#cand_alns[@]}
 
 # Long stretches of the target that no template covers (insertions and ends
@@ -608,7 +599,7 @@ for ((k = 1; k <= nmodels; k++)); do
       echo "# examples/model.top for $target, written by scripts/model.sh"
       echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
       echo "SET ALIGN_CODES =$codes_top"
-      echo "SET ATOM_FILES_DIRECTORY = '${cand_dirs[c]}'"
+      echo "SET ATOM_FILES_DIRECTORY = '$run_atomdir'"
       echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
       echo "SET FILE = '$run_aln'"
       echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
@@ -662,19 +653,17 @@ if [ "$ncand" -gt 1 ]; then
     echo "READ_ATOM_CLASSES ATOM_CLASSES_FILE = '\${LIB}statpot_classes.lib'"
     echo "READ_PARAMETERS FILE = '\${LIB}statpot.lib'"
     echo "SET DYNAMIC_SPHERE = OFF, DYNAMIC_TESSARIN = ON, CONTACT_SHELL = 10.0, RESIDUE_SPAN_RANGE = 2 99999"
+    built=0
     for ((k = 1; k <= nmodels; k++)); do
       for ((c = 0; c < ncand; c++)); do
         f=$(candidate_file $k $c)
         [ -s "$f" ] || continue
         echo "READ_MODEL FILE = '$f'"
         echo "ENERGY"
+        built=$((built + 1))
       done
     done
   } >"$work/score.top"
-  built=0
-  for ((k = 1; k <= nmodels; k++)); do
-    for ((c = 0; c < ncand; c++)); do [ ! -s "$(candidate_file $k $c)" ] || built=$((built + 1)); done
-  done
   scores=()
   if "$program" score.top >"$work/score.log" 2>&1; then
     mapfile -t scores < <(awk '/^Current energy/ { print $NF }' "$work/score.log")
