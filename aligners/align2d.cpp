@@ -11,10 +11,12 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "features/derived_data.h"
+#include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "residues/atom_specs.h"
 #include "state/qfx_dat_common.h"
 #include "state/run.h"
 
@@ -154,6 +156,53 @@ void gap_weights(const AlnView& a, const qfx_dat_common& dat, int t, int l1, con
   for (int i = 1; i <= l1 + 1; ++i) g(i, l1 + 1) = last;
 }
 
+std::vector<float> position_burial(const AlnView& a, const qfx_dat_common& dat, int t, int l1) {
+  constexpr float kRadius2 = 10.0f * 10.0f;
+  std::vector<double> sum(std::size_t(std::max(l1, 0)), 0.0);
+  std::vector<int> count(sum.size(), 0);
+  std::vector<float> x, y, z, burial;
+  for (int k = 1; k <= t; ++k) {
+    if (!accepted(dat, k)) continue;
+    const qfx_entry& s = dat.entry(k);
+    if (!s.idsta1.allocated()) continue;
+    const std::vector<int> cb = fndatmi(structure_of(s).lookup(), "CB");
+    // The residues with an atom to count from, and their coordinates.
+    std::vector<int> index(std::size_t(s.nres), -1);
+    x.clear(), y.clear(), z.clear();
+    for (int r = 1; r <= s.nres; ++r) {
+      int at = r <= int(cb.size()) ? cb[std::size_t(r - 1)] : 0;
+      if (at <= 0 || at > s.natm) at = s.idsta1(r);
+      if (at <= 0 || at > s.natm) continue;
+      index[std::size_t(r - 1)] = int(x.size());
+      x.push_back(s.xn(at)), y.push_back(s.yn(at)), z.push_back(s.zn(at));
+    }
+    const std::size_t n = x.size();
+    if (n < 2) continue;
+    std::vector<int> neighbours(n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+      for (std::size_t j = i + 1; j < n; ++j) {
+        const float dx = x[i] - x[j], dy = y[i] - y[j], dz = z[i] - z[j];
+        if (dx * dx + dy * dy + dz * dz < kRadius2) ++neighbours[i], ++neighbours[j];
+      }
+    double mean = 0.0, var = 0.0;
+    for (int v : neighbours) mean += v;
+    mean /= double(n);
+    for (int v : neighbours) var += (v - mean) * (v - mean);
+    const double sd = std::sqrt(var / double(n));
+    if (sd <= 0.0) continue;
+    for (int p = 1; p <= l1; ++p) {
+      const int r = residue_at(a, dat, p, k);
+      if (r <= 0 || r > s.nres || index[std::size_t(r - 1)] < 0) continue;
+      sum[std::size_t(p - 1)] += (neighbours[std::size_t(index[std::size_t(r - 1)])] - mean) / sd;
+      ++count[std::size_t(p - 1)];
+    }
+  }
+  burial.assign(sum.size(), 0.0f);
+  for (std::size_t p = 0; p < sum.size(); ++p)
+    if (count[p] > 0) burial[p] = static_cast<float>(sum[p] / count[p]);
+  return burial;
+}
+
 void disperse2(std::span<const int> v, float* A, int m, int ld, int ncol, int& r) {
   m = std::min(m, static_cast<int>(v.size()));
   for (int i = 1; i <= m; ++i) {
@@ -267,6 +316,12 @@ void align2d(Run& run, Align2dOptions& opt) {
   bo.matrix_output = opt.matrix_output;
   bo.gp = gp.data();
   bo.offsets = pseudo ? offsets.data() : nullptr;
+  std::vector<float> burial;
+  if (opt.burial_weight != 0.0f) {
+    burial = position_burial(a, run.qfx_dat, t, l1);
+    bo.burial = burial.data();
+    bo.burial_weight = opt.burial_weight;
+  }
   bo.keep_breaks = false;  // put back below, where the profile follows them
   std::fill(map_a.begin(), map_a.end(), 0);
   std::fill(map_b.begin(), map_b.end(), 0);

@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "aligners/dp_kernel.h"
 #include "alignment/aln_view.h"
@@ -39,6 +40,14 @@ using GapWeights2d = std::array<float, 7>;
 void gap_weights(const AlnView& a, const qfx_dat_common& dat, int t, int l1, const GapWeights2d& w,
                  float* gp, int ldg);
 
+// The burial of the l1 positions of the template block (entries 1..t,
+// accepted structures with their CA atoms in idsta1): per position the mean
+// over the templates of their residue's burial, the number of the template's
+// other residues whose CB (CA where there is none) lies within 10 A of the
+// residue's own, as a z-score over the template's residues; 0 where no
+// template has a residue.
+std::vector<float> position_burial(const AlnView& a, const qfx_dat_common& dat, int t, int l1);
+
 // Spreads the rows of the ncol columns of A (leading dimension ld) over the
 // merged alignment: for every zero of the pair list v (m long) the rows from
 // there move down by one and a row of -1.0 goes in; r counts the rows in use.
@@ -52,6 +61,7 @@ struct Align2dOptions {
   int max_gap = 20;                     // MAX_GAP_LENGTH
   float gap_diagonal = 0.0f;            // GAP_PENALTIES_2D(8)
   GapWeights2d w{};                     // GAP_PENALTIES_2D(1..7)
+  float burial_weight = 0.0f;           // BURIAL_WEIGHT_2D
   std::array<float, 5> fix_offsets{};   // FIX_OFFSETS
   bool fit = true;                      // FIT: off reads the templates and makes the profile only
   bool read_matrix = false;             // READ_SCORE_MATRIX

@@ -252,6 +252,7 @@ void act96(Run& run) {
   opt.max_gap = top.i(topvar::MAX_GAP_LENGTH);
   opt.gap_diagonal = top.r(topvar::GAP_PENALTIES_2D, 8);
   for (int k = 1; k <= 7; ++k) opt.w[std::size_t(k - 1)] = top.r(topvar::GAP_PENALTIES_2D, k);
+  opt.burial_weight = top.r(topvar::BURIAL_WEIGHT_2D);
   for (int k = 1; k <= 5; ++k) opt.fix_offsets[std::size_t(k - 1)] = top.r(topvar::FIX_OFFSETS, k);
   opt.read_matrix = top.l(topvar::READ_SCORE_MATRIX) != 0;
   opt.write_matrix = top.l(topvar::WRITE_SCORE_MATRIX) != 0;

@@ -24,6 +24,16 @@ void fixseq_entries(const residues_common& res, const AlnView& a, int nseq) {
            std::span(a.caln_col(s), size_t(maxres)), std::span(&a.ccaln(1, s), size_t(maxres)));
 }
 
+float hydrophobicity(int t) {
+  // The consensus scale of Eisenberg, Schwarz, Komaromy and Wall (J. Mol.
+  // Biol. 179, 125-142, 1984), which has mean 0 and standard deviation about
+  // 1 over the 20 residues.
+  static constexpr float kScale[20] = {0.62f,  0.29f,  -0.90f, -0.74f, 1.19f, 0.48f,  -0.40f,
+                                       1.38f,  -1.50f, 1.06f,  0.64f,  -0.78f, 0.12f, -0.85f,
+                                       -2.53f, -0.18f, -0.05f, 1.08f,  0.81f,  0.26f};
+  return t >= 1 && t <= 20 ? kScale[t - 1] : 0.0f;
+}
+
 namespace {
 
 // Type of entry s at alignment position p, as the metric scores it.
@@ -72,6 +82,28 @@ void direct_scores(const AlnView& a, const MetricTypes& mt, int e1, int e2, int 
       const float* off = offsets + size_t(j - 1) * size_t(a.maxres);
       for (int i = 0; i < l1; ++i) col[i] += off[i];
     }
+  }
+}
+
+// Adds weight x burial[i - 1] x h(j) to the score of block-1 position i
+// against block-2 position j, h(j) the mean hydrophobicity of the residues of
+// entries nb1 + 1 .. nseq at j (0 where all of them have a gap): a buried
+// template position favours a hydrophobic residue, an exposed one a polar
+// residue.
+void add_burial_term(const AlnView& a, const MetricTypes& mt, int nb1, int nseq, int l1, int l2,
+                     const float* burial, float weight, float* sc, int ld) {
+  for (int j = 1; j <= l2; ++j) {
+    double sum = 0.0;
+    int m = 0;
+    for (int s = nb1 + 1; s <= nseq; ++s) {
+      if (a.ialn(j, s) <= 0) continue;
+      sum += hydrophobicity(type_at(a, mt, j, s));
+      ++m;
+    }
+    if (m == 0) continue;
+    const float h = weight * static_cast<float>(sum / m);
+    float* col = sc + size_t(j - 1) * size_t(ld);
+    for (int i = 0; i < l1; ++i) col[i] += h * burial[i];
   }
 }
 
@@ -233,6 +265,8 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
       }
     }
     const int ld = std::max(l1, 1);
+    if (!opt.read_matrix && out.mode == 1 && opt.burial && opt.burial_weight != 0.0f)
+      add_burial_term(a, mt, nb1, nseq, l1, l2, opt.burial, -opt.dp.sign * opt.burial_weight, sc.data(), ld);
     if (opt.write_matrix) write_score_matrix(units, output_unit, opt.matrix_output, sc.data(), ld, l1, l2);
     const ScoreView view{sc.data(), ld};
     if (opt.gp)

@@ -74,7 +74,17 @@ struct BlockOptions {
   const float* gp = nullptr;       // gap-penalty matrix ((MAXRES + 2)^2, from index 0), or none
   const float* offsets = nullptr;  // offset matrix (MAXRES x MAXRES) added in block mode, or none
   bool keep_breaks = true;  // the merged entries get their chain breaks back (off: the caller does it)
+  // The burial term of the position scores (block mode, scores not read from
+  // a file): burial_weight x burial[i - 1] x the mean hydrophobicity of block
+  // 2's residues at position j, for block-1 position i; none when the weight
+  // is 0 or there is no burial.
+  const float* burial = nullptr;  // one value per compacted block-1 position
+  float burial_weight = 0.0f;
 };
+
+// Hydrophobicity of residue type t (1-20: A C D E F G H I K L M N P Q R S T V
+// W Y), 0 for any other type.
+float hydrophobicity(int t);
 
 struct BlockResult {
   float score = 0.0f;

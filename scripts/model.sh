@@ -16,9 +16,11 @@
 #   --realign      align the target to its templates again before modelling:
 #                  the templates' structures with each other (MALIGN3D, when
 #                  there are several), then the target's sequence to them
-#                  (ALIGN2D). Always done with --sequence. A realigned
-#                  target is modelled from two alignments (ALIGN2D's with
-#                  two settings of its gap penalties), and the model that
+#                  (ALIGN2D, whose scores favour hydrophobic residues
+#                  where the templates are buried). Always done with
+#                  --sequence. A realigned target is modelled from two
+#                  alignments (ALIGN2D's with two settings of its gap
+#                  penalties), and the model that
 #                  the statistical pair potential of lib/statpot.lib scores
 #                  lower is kept (the log gives both scores).
 #   --no-realign   model from the alignment as it is given.
@@ -438,9 +440,11 @@ if [ $realign = 1 ]; then
     echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
     echo "  APPEND_ALIGNMENT = ON"
     # Gaps a little cheaper to open and dearer to extend than ALIGN2D's
-    # defaults (-900 -50): over the benchmark's pairs below 40 % identity
-    # more target residues land on the template residue they superpose on.
-    echo "SET GAP_PENALTIES = -600 -75"
+    # defaults (-900 -50), and hydrophobic residues drawn to buried template
+    # positions (BURIAL_WEIGHT_2D): over the benchmark's pairs below 40 %
+    # identity more target residues land on the template residue they
+    # superpose on.
+    echo "SET GAP_PENALTIES = -600 -75, BURIAL_WEIGHT_2D = 40"
     echo "ALIGN2D ALIGN_BLOCK = $ntemplates"
     echo "WRITE_ALIGNMENT FILE = 'realigned.ali'"
     echo "STOP"
@@ -463,7 +467,7 @@ if [ $realign = 1 ]; then
     echo "READ_ALIGNMENT FILE = 'templates.ali', ALIGN_CODES =$(quoted "${templates[@]}")"
     echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
     echo "  APPEND_ALIGNMENT = ON"
-    echo "SET GAP_PENALTIES = -600 -75, GAP_PENALTIES_2D = 0.5 0.5 1.0 0.0 0.04 6.5 2.0 0.0"
+    echo "SET GAP_PENALTIES = -600 -75, GAP_PENALTIES_2D = 0.5 0.5 1.0 0.0 0.04 6.5 2.0 0.0, BURIAL_WEIGHT_2D = 40"
     echo "ALIGN2D ALIGN_BLOCK = $ntemplates"
     echo "WRITE_ALIGNMENT FILE = 'realigned.2.ali'"
     echo "STOP"

@@ -51,6 +51,7 @@ inline constexpr int INTEGRATION_STEP = 79;
 inline constexpr int REGION_THRESHOLD = 80;
 inline constexpr int PROBE_RADIUS = 81;
 inline constexpr int REFERENCE_DISTANCE = 82;
+inline constexpr int BURIAL_WEIGHT_2D = 83;
 // INTEGER
 inline constexpr int IO_UNIT = 1;
 inline constexpr int ID1 = 2;

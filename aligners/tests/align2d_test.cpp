@@ -140,6 +140,32 @@ TEST_F(TemplateBlock, NoAcceptedTemplateGivesTheUnmeasuredDistance) {
   EXPECT_EQ(at(gp, 3, 6), 1.0f);
 }
 
+TEST_F(TemplateBlock, BurialIsTheMeanNeighbourCountZScoreOfTheTemplates) {
+  // Atoms 3.8 A apart on a line: within 10 A of each other up to two
+  // residues away. Template 1 (five residues) counts 2 3 4 3 2 neighbours;
+  // template 2 (residues at 0, 3.8, 7.6 and 20 A, none at position 4)
+  // counts 2 2 2 0.
+  auto z = [](const std::vector<double>& counts, int r) {
+    double mean = 0, var = 0;
+    for (double c : counts) mean += c;
+    mean /= double(counts.size());
+    for (double c : counts) var += (c - mean) * (c - mean);
+    return (counts[size_t(r - 1)] - mean) / std::sqrt(var / double(counts.size()));
+  };
+  const std::vector<double> t1 = {2, 3, 4, 3, 2}, t2 = {2, 2, 2, 0};
+  const std::vector<float> b = position_burial(v, dat(), 2, 5);
+  ASSERT_EQ(b.size(), 5u);
+  EXPECT_NEAR(b[0], (z(t1, 1) + z(t2, 1)) / 2, 1e-5);
+  EXPECT_NEAR(b[2], (z(t1, 3) + z(t2, 3)) / 2, 1e-5);
+  EXPECT_NEAR(b[3], z(t1, 4), 1e-5);  // template 1 alone
+  EXPECT_NEAR(b[4], (z(t1, 5) + z(t2, 4)) / 2, 1e-5);
+  // A template that is not accepted adds nothing; with none, 0 everywhere.
+  dat().accepts(2) = false;
+  EXPECT_NEAR(position_burial(v, dat(), 2, 5)[0], z(t1, 1), 1e-5);
+  dat().accepts(1) = false;
+  for (float x : position_burial(v, dat(), 2, 5)) EXPECT_EQ(x, 0.0f);
+}
+
 TEST_F(TemplateBlock, Disperse2SpreadsTheRowsOverTheMergedPositions) {
   const int ld = 8;
   std::vector<float> a(size_t(ld) * 2, 0.0f);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,45 @@ TEST_F(Block, Disperse) {
   r = 3;
   disperse(std::vector<int>{1, 2}, 2, v.ialn_col(2), v.maxres, 1, r);
   EXPECT_NE(t.take_log().find("dispers_247E>"), std::string::npos);
+}
+
+TEST_F(Block, BurialTermFavoursHydrophobicResiduesAtBuriedPositions) {
+  // Block 1 one template of four positions; block 2 two sequences, whose
+  // all-gap column goes. The term adds weight x burial(i) x the mean
+  // hydrophobicity of block 2 at j to the similarity scores.
+  const std::vector<float> burial = {1.0f, -1.0f, 0.5f, 2.0f};
+  auto matrix = [&](float weight) {
+    set_rows({"ACDE", "IK-E", "LD-E"});
+    BlockOptions o = options("BLOCK");
+    o.write_matrix = true;
+    o.matrix_output = temp("burial.mat");
+    o.burial = burial.data();
+    o.burial_weight = weight;
+    run(o, 3);
+    std::istringstream in(slurp(o.matrix_output));
+    std::vector<float> v;
+    for (float x; in >> x;) v.push_back(x);
+    return v;
+  };
+  const std::vector<float> plain = matrix(0.0f), with = matrix(10.0f);
+  ASSERT_EQ(plain.size(), 2u + 4u * 3u);
+  ASSERT_EQ(with.size(), plain.size());
+  EXPECT_EQ(with[0], 4.0f);  // the sizes
+  EXPECT_EQ(with[1], 3.0f);
+  const float h[3] = {(hydrophobicity(8) + hydrophobicity(10)) / 2,   // I and L
+                      (hydrophobicity(9) + hydrophobicity(3)) / 2,    // K and D
+                      hydrophobicity(4)};                             // E
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j)
+      EXPECT_NEAR(with[2 + size_t(i) * 3 + size_t(j)] - plain[2 + size_t(i) * 3 + size_t(j)],
+                  10.0f * burial[size_t(i)] * h[j], 0.011f)
+          << i << " " << j;
+  // The scale: isoleucine the most hydrophobic of the three, arginine the
+  // least of all; anything but the 20 amino acids counts 0.
+  EXPECT_GT(hydrophobicity(8), hydrophobicity(10));
+  for (int t = 1; t <= 20; ++t) EXPECT_GE(hydrophobicity(t), hydrophobicity(15)) << t;
+  EXPECT_EQ(hydrophobicity(0), 0.0f);
+  EXPECT_EQ(hydrophobicity(21), 0.0f);
 }
 
 TEST_F(Block, ScoreMatrixFile) {
