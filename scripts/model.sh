@@ -19,10 +19,10 @@
 #                  (ALIGN2D, whose scores favour hydrophobic residues
 #                  where the templates are buried). Always done with
 #                  --sequence. A realigned target is modelled from two
-#                  alignments (ALIGN2D's with two settings of its gap
-#                  penalties), and the model that
-#                  the statistical pair potential of lib/statpot.lib scores
-#                  lower is kept (the log gives both scores).
+#                  alignments (ALIGN2D's with two weights of burial), and
+#                  the model that the statistical pair potential of
+#                  lib/statpot.lib scores lower is kept (the log gives
+#                  both scores).
 #   --no-realign   model from the alignment as it is given.
 #                  By default the target is realigned when the alignment
 #                  makes it less than 40 % identical to every template (there
@@ -455,10 +455,9 @@ if [ $realign = 1 ]; then
     echo "model.sh: the target could not be aligned to its templates; no model written for $target; see $log" >&2
     exit 1
   fi
-  # A second alignment of the target to the same templates, whose gap
-  # penalties weigh buried template positions and the distance a gap spans
-  # more: a candidate model of its own (chosen from below). Below 40 %
-  # identity neither setting aligns best on every pair.
+  # A second alignment of the target to the same templates, with twice the
+  # weight on burial: a candidate model of its own (chosen from below).
+  # Below 40 % identity neither weight aligns best on every pair.
   {
     echo "# A second alignment of the target to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -467,7 +466,7 @@ if [ $realign = 1 ]; then
     echo "READ_ALIGNMENT FILE = 'templates.ali', ALIGN_CODES =$(quoted "${templates[@]}")"
     echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
     echo "  APPEND_ALIGNMENT = ON"
-    echo "SET GAP_PENALTIES = -600 -75, GAP_PENALTIES_2D = 0.5 0.5 1.0 0.0 0.04 6.5 2.0 0.0, BURIAL_WEIGHT_2D = 40"
+    echo "SET GAP_PENALTIES = -600 -75, BURIAL_WEIGHT_2D = 80"
     echo "ALIGN2D ALIGN_BLOCK = $ntemplates"
     echo "WRITE_ALIGNMENT FILE = 'realigned.2.ali'"
     echo "STOP"
@@ -507,7 +506,7 @@ if [ $realign = 1 ]; then
   }
   use_alignment "$work/realigned.ali" "$work/used.ali" "realigned"
   if [ -s "$work/realigned.2.ali" ] && ! cmp -s "$work/realigned.ali" "$work/realigned.2.ali"; then
-    use_alignment "$work/realigned.2.ali" "$work/used.2.ali" "realigned with gaps weighed by burial"
+    use_alignment "$work/realigned.2.ali" "$work/used.2.ali" "realigned with twice the weight on burial"
   fi
   [ "$ntemplates" = 1 ] || run_atomdir=$work
 else

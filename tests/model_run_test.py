@@ -222,11 +222,11 @@ def options(env, work, check):
         used = pir_entries(out + '.ali')
         check('--realign: entries %s' % list(used), list(used) == ['4LZT_A', '1A4V'])
         check('--realign: target sequence', used.get('1A4V', ('', ''))[1] == lalba)
-        # Two alignments here (ALIGN2D's two gap settings differ on this
+        # Two alignments here (ALIGN2D's two burial weights differ on this
         # pair): a candidate model from each, the lower score kept.
         scores, chosen = candidate_scores(out + '.log')
         check('--realign: candidates %s' % scores,
-              list(scores) == ['realigned', 'realigned with gaps weighed by burial'])
+              list(scores) == ['realigned', 'realigned with twice the weight on burial'])
         check('--realign: the lowest score chosen (%s of %s)' % (chosen, scores),
               chosen in scores and scores[chosen] == min(scores.values()))
 
