@@ -160,7 +160,7 @@ std::vector<float> position_burial(const AlnView& a, const qfx_dat_common& dat, 
   constexpr float kRadius2 = 10.0f * 10.0f;
   std::vector<double> sum(std::size_t(std::max(l1, 0)), 0.0);
   std::vector<int> count(sum.size(), 0);
-  std::vector<float> x, y, z, burial;
+  std::vector<float> x, y, z;  // reused from template to template
   for (int k = 1; k <= t; ++k) {
     if (!accepted(dat, k)) continue;
     const qfx_entry& s = dat.entry(k);
@@ -197,7 +197,7 @@ std::vector<float> position_burial(const AlnView& a, const qfx_dat_common& dat, 
       ++count[std::size_t(p - 1)];
     }
   }
-  burial.assign(sum.size(), 0.0f);
+  std::vector<float> burial(sum.size(), 0.0f);
   for (std::size_t p = 0; p < sum.size(); ++p)
     if (count[p] > 0) burial[p] = static_cast<float>(sum[p] / count[p]);
   return burial;
