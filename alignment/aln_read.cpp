@@ -39,6 +39,14 @@ void empty_entry(const AlnView& a, const AlnCodes& rc, int s) {
 }  // namespace
 
 void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& opt) {
+  // Appending, the code list names the entries held and then those to read.
+  // A list that names nothing after the held entries has given them its own
+  // codes (the list is the entries' codes) and would drop those past its
+  // end, so nothing is read.
+  if (opt.append && *a.nseq > 0 && *a.ncodes <= *a.nseq) {
+    if (!opt.countonly) wrtmsg(784, "read_alignment", {.I = {*a.nseq, *a.ncodes}});
+    return;
+  }
   const int first = opt.append ? *a.nseq + 1 : 1;
   using alntext::has_word;
   const bool pir = has_word(opt.format, "PIR", true);
