@@ -771,6 +771,12 @@ def main():
         else:
             check, low = check or args[0] == '--check', low or args[0] == '--low'
             peer, args = peer and args[0] != '--ours', args[1:]
+    if args[:1] in (['--help'], ['-h']):
+        print(__doc__)
+        return
+    unknown = [a for a in args if a.startswith('-')]
+    if unknown:
+        sys.exit('model_quality.py: unknown option %s (--help describes the options)' % unknown[0])
     if table:
         seeds = SEEDS[:nseeds or (1 if table == '--quick' else 3)]
         names = args or (quick_cases(low_identity_pairs()) if table == '--quick' else [])
@@ -778,6 +784,9 @@ def main():
         return
     names = args or (list(PAIRS) + (list(CHECK_PAIRS) if check else []) +
                      (list(LOW_PAIRS) if low else []))
+    unknown = [n for n in names if n not in {**PAIRS, **CHECK_PAIRS, **LOW_PAIRS}]
+    if unknown:
+        sys.exit('model_quality.py: no pair %s' % ', '.join(unknown))
     print('%-22s %-8s %8s %8s %8s %8s %9s %9s' % ('pair', 'program', 'TM', 'GDT-TS', 'RMSD', 'chi1', 'wall s',
                                                 'peak MB'))
     for name in names:
