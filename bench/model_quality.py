@@ -126,6 +126,8 @@ LOW_PAIRS = {
     '1PKR-from-1KDU': ('1PKR_kringle.pdb', 'E', '1KDU_kringle.pdb', 'D'),
     '2TRX-from-1ERT': ('2TRX.pdb', 'A', '1ERT.pdb', 'A'),
 }
+# Every pair the first form can run.
+NAMED_PAIRS = {**PAIRS, **CHECK_PAIRS, **LOW_PAIRS}
 
 
 def chain_atoms(path, chain):
@@ -320,7 +322,7 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
     """Our model's and ProMod3's quality, time and memory; with several
     models, the per-model list [(objective, quality)] and the best one's
     number are appended to ours."""
-    tfile, tchain, pfile, pchain = {**PAIRS, **CHECK_PAIRS, **LOW_PAIRS}[name]
+    tfile, tchain, pfile, pchain = NAMED_PAIRS[name]
     tlines, tseq, _ = chain_atoms(os.path.join(DATA, tfile), tchain)
     plines, pseq, pnum = chain_atoms(os.path.join(DATA, pfile), pchain)
     native = os.path.join(work, 'native.pdb')
@@ -784,7 +786,7 @@ def main():
         return
     names = args or (list(PAIRS) + (list(CHECK_PAIRS) if check else []) +
                      (list(LOW_PAIRS) if low else []))
-    unknown = [n for n in names if n not in {**PAIRS, **CHECK_PAIRS, **LOW_PAIRS}]
+    unknown = [n for n in names if n not in NAMED_PAIRS]
     if unknown:
         sys.exit('model_quality.py: no pair %s' % ', '.join(unknown))
     print('%-22s %-8s %8s %8s %8s %8s %9s %9s' % ('pair', 'program', 'TM', 'GDT-TS', 'RMSD', 'chi1', 'wall s',
