@@ -15,6 +15,7 @@
 #include "aligners/sequence_comparison.h"
 #include "aligners/structure_align_settings.h"
 #include "aligners/work_alignment.h"
+#include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/pir_read.h"
@@ -116,8 +117,13 @@ void act74(Run& run) {
   SearchOptions o = search_options(run);
   if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return;
 
-  // An empty chain list leaves no margin: the target then sets it.
-  if (run.seqsearch.nchn == 0) {
+  // The margin also holds the target: one longer than the chains (or an
+  // empty chain list, which leaves no margin) raises it to the target's
+  // length. The target is measured quietly: the search reads it again and
+  // reports that opening.
+  if (!open_reader(INPUT_UNIT, o.file, 1, 2)) {
+    if (recover(0)) return;
+  } else {
     WorkAlignment count;
     count.size(1, 1);
     AlnView cv = count.view();
@@ -127,11 +133,13 @@ void act74(Run& run) {
     PirReadOptions popt;
     popt.file = o.file;
     popt.countonly = true;
+    popt.open_mode = 1;
     popt.alncodes = "@";
     popt.atom_files_directory = o.atom_files_directory;
     popt.pdb_list = &run.pdbnam;
     rdpir(cv, aln_codes(run.residues), popt);
-    run.dynamic_allocation.mresdb_extra = std::max(count.naln, 1);
+    close_reader(INPUT_UNIT);
+    run.dynamic_allocation.mresdb_extra = std::max({run.dynamic_allocation.mresdb_extra, count.naln, 1});
     if (recover(0)) return;
   }
 

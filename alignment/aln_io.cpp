@@ -30,9 +30,9 @@ bool close_writer(int out_unit, int log_unit, std::string_view routine) {
   return out_unit == log_unit || close_written(units(), out_unit, routine);
 }
 
-UnitFile* open_reader(int unit, const std::string& file, int err) {
+UnitFile* open_reader(int unit, const std::string& file, int err, int report) {
   int compressed = 0;
-  if (openf4(units(), unit, file, "OLD", "SEQUENTIAL", "FORMATTED", 3, err, compressed) != kOpened)
+  if (openf4(units(), unit, file, "OLD", "SEQUENTIAL", "FORMATTED", report, err, compressed) != kOpened)
     return nullptr;
   return units().get(unit);
 }

@@ -20,9 +20,10 @@ void emit(int out_unit, int log_unit, std::string& text);
 // false then.
 bool close_writer(int out_unit, int log_unit, std::string_view routine = "wrfile");
 
-// Opens an existing file for reading on unit ("OLD"), reporting the opening;
-// a missing file is reported with the error value err. Null when it fails.
-UnitFile* open_reader(int unit, const std::string& file, int err = 1);
+// Opens an existing file for reading on unit ("OLD"), reporting the opening
+// (report 3; report 2 reports failures only); a missing file is reported
+// with the error value err. Null when it fails.
+UnitFile* open_reader(int unit, const std::string& file, int err = 1, int report = 3);
 // The file open on unit, or null.
 UnitFile* unit_file(int unit);
 void close_reader(int unit);

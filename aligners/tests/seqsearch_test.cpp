@@ -66,8 +66,7 @@ class Search : public SearchRun {
 
 TEST_F(Search, PercentIdentityOverTheShorterOrTheLongerLength) {
   // A chain of 50: the target's first 50 residues with 10 changed, so 40
-  // identical pairs along the diagonal. (A chain of 70 makes room for the
-  // target: the margin is 1.5 times the longest chain.)
+  // identical pairs along the diagonal, and an unrelated chain of 70.
   std::mt19937 rng(5);
   const std::string target = random_seq(rng, 100);
   std::string chain = target.substr(0, 50);
@@ -228,6 +227,24 @@ TEST_F(Search, VeryLongShowsTheShufflesWithoutTheAlignments) {
   EXPECT_EQ(count(text, "seqsearc_> randomization score:"), 0);
   EXPECT_EQ(count(text, "seqsearc_>    2  target b        30   30   30  100.00  100.00     158.00"), 1);
   EXPECT_EQ(count(text, " _aln.pos"), 2);
+}
+
+TEST_F(Search, ATargetLongerThanTheChainsIsSearched) {
+  // The chains' margin is 1.5 times the longest chain (45 here): the target
+  // of 100 raises it instead of being refused as too long.
+  std::mt19937 rng(7);
+  const std::string target = random_seq(rng, 100);
+  files(target, {{"c20", target.substr(10, 20)}, {"c30", random_seq(rng, 30)}});
+  top().i(topvar::CHAINS_LISTED) = 5;
+  act74(run());
+  const std::string text = log();
+  EXPECT_EQ(count(text, "Too small"), 0) << text;
+  const std::vector<std::string> r = rows(text);
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].substr(0, 49), "   1 target     c20      100   20  20  20.0 100.0");
+  EXPECT_EQ(run().align.naln, 100);
+  EXPECT_EQ(run().align.nresn(1), 100);
+  EXPECT_EQ(errors(), 0);
 }
 
 TEST_F(Search, EmptyTargetsAndEmptyLists) {
