@@ -136,7 +136,12 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   }
   update_maxres_maxatm(run, report_level(top), top.i(topvar::MIN_RESIDUES), 0, 1.0f);
   f = fields_of(mdl);
-  read_model(11, name, f, format, sw, run.residues, range, false);
+  // A file that yields no atom (a range or chain it does not hold, a
+  // format it is not in) leaves an empty model: the reader's message 303
+  // then counts as an error, so that a script does not go on to write or
+  // model from nothing.
+  if (read_model(11, name, f, format, sw, run.residues, range, false) == pdb_status::no_atoms)
+    recover(1);
   resrng = {range.first, range.last};
   chnrng = {range.chain1, range.chain2};
   return true;
