@@ -156,6 +156,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     bool new_res = !have_prev || std::memcmp(prev_num, resnum.data(), 5) != 0 ||
                    std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain;
     if (new_res) {
+      // A polymer residue of another chain than the residue before it ends
+      // that chain as a TER record would: files without TER records
+      // between their chains are common.
+      const bool next_chain = have_prev && chain != prev_chain && is_rec(buf, "ATOM  ");
       if (have_prev) {
         std::string_view pnum(prev_num, 5);
         bool chain_done = to_chain_end && prev_chain == chain2 && chain != prev_chain;
@@ -182,7 +186,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       std::memcpy(prev_name, resname.data(), 3);
       prev_chain = chain;
       have_prev = true;
-      if (ter_pending && nres > 1) {
+      if ((ter_pending || next_chain) && nres > 1) {
         if (nseg + 1 > maxseg) {
           // The segment table is full: the rest stays in its last segment.
           wrtmsg(223, "rdpdb", {.I = {nseg + 1, maxseg}, .S = {"MAXSEG"}});

@@ -108,19 +108,22 @@ TEST_F(PdbRead, LineFilter) {
 TEST_F(PdbRead, ResiduesSegmentsAndFirstModel) {
   std::string text = "HEADER    TEST ENTRY\n" "MODEL        1\n" + res3("GLY", 'A', "1") +
                      "TER\n" + res3("GLY", 'A', "1") +  // TER inside a residue is forgotten
-                     res3("ALA", 'A', "2") + res3("ALA", 'B', "2") +  // another chain: another residue
+                     res3("ALA", 'A', "2") + res3("ALA", 'B', "2") +  // another chain: another segment
                      "TER\n" + res3("SER", 'B', "3") + res3("SER", 'B', "3A") +
                      "ENDMDL\nMODEL        2\n" + res3("GLY", 'C', "9") + "ENDMDL\nEND\n";
   read(text);
   EXPECT_EQ(m.natm, 18);
   EXPECT_EQ(m.nres, 5);
-  EXPECT_EQ(m.nsegm, 2);
+  EXPECT_EQ(m.nsegm, 3);
   EXPECT_EQ(m.iress1[0], 1);
-  EXPECT_EQ(m.iress2[0], 3);
-  EXPECT_EQ(m.iress1[1], 4);
-  EXPECT_EQ(m.iress2[1], 5);
-  EXPECT_EQ(m.iatms2[0], 12);
-  EXPECT_EQ(m.iatms2[1], 18);
+  EXPECT_EQ(m.iress2[0], 2);
+  EXPECT_EQ(m.iress1[1], 3);
+  EXPECT_EQ(m.iress2[1], 3);
+  EXPECT_EQ(m.iress1[2], 4);
+  EXPECT_EQ(m.iress2[2], 5);
+  EXPECT_EQ(m.iatms2[0], 9);
+  EXPECT_EQ(m.iatms2[1], 12);
+  EXPECT_EQ(m.iatms2[2], 18);
   EXPECT_EQ(m.iatmr1[1], 7);
   EXPECT_EQ(m.iatmr1[2], 10);
   EXPECT_EQ(m.resnum[4].view(), "   3A");
@@ -130,6 +133,24 @@ TEST_F(PdbRead, ResiduesSegmentsAndFirstModel) {
   EXPECT_EQ(m.header.substr(0, 20), "HEADER    TEST ENTRY");
   EXPECT_EQ(m.header.size(), 80u);
   EXPECT_EQ(m.irestyp[0], 6);  // GLY
+}
+
+// Chains that no TER record separates: a polymer residue of a new chain
+// starts a segment; hetero groups and waters stay in the segment before them,
+// whatever their chains (waters of alternating chains make no segments).
+TEST_F(PdbRead, ANewChainStartsASegmentWithoutTer) {
+  AtomSwitches sw;
+  sw.water = true;
+  std::string text = res3("GLY", 'A', "1") + res3("ALA", 'A', "2") + res3("SER", 'B', "1") +
+                     atom("HETATM", 10, " O  ", ' ', "HOH", 'A', "101", 9, 9, 9) +
+                     atom("HETATM", 11, " O  ", ' ', "HOH", 'B', "102", 8, 8, 8) +
+                     atom("HETATM", 12, " O  ", ' ', "HOH", 'A', "103", 7, 7, 7);
+  read(text, sw);
+  EXPECT_EQ(m.nres, 6);
+  ASSERT_EQ(m.nsegm, 2);
+  EXPECT_EQ(m.iress2[0], 2);
+  EXPECT_EQ(m.iress1[1], 3);
+  EXPECT_EQ(m.iress2[1], 6);
 }
 
 // Of the atoms with an alternate location, the first one read of each atom
