@@ -128,10 +128,10 @@ float angle2(Vec3In a, Vec3In b) {
 void norml1(float& x, float& y, float& z) {
   const double length = std::sqrt(sq(x) + sq(y) + sq(z));
   // The run ends through the orderly end, so the log is complete and every
-  // written file closed.
+  // written file closed; it ends as a failure (status 1).
   if (std::fabs(length) < 1e-8f) {
     log_line("norml1_E> size < tenm8.");
-    finish();
+    finish(1);
   }
   const float l = static_cast<float>(length);
   x /= l;

@@ -150,7 +150,14 @@ void stdevs(std::span<const TemplateRow> rows, std::span<float> sigma, int type,
     const TemplateRow& t = rows[j];
     if (type == 7 || !known) {
       // An unknown type gets the spread of type 7, so that no value is left unset.
-      sigma[j] = e1;
+      // A spread of 0 or below would make the restraint's energy infinite:
+      // it takes the floor of the other types.
+      float s = e1;
+      if (!(s >= 1e-5f)) {
+        wrtmsg(397, "stdevs", {.R = {s}});
+        s = 1e-5f;
+      }
+      sigma[j] = s;
       continue;
     }
     float x[4];
@@ -219,7 +226,7 @@ void class_weights(std::span<const float> w, const DensityTable& dens, std::span
 
 [[noreturn]] void internal_error(std::string_view text) {
   log_line(text);
-  finish();
+  finish(1);
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ TEST(Vectors, ProductsLengthsAndAngles) {
     FAIL() << "a vector shorter than 1e-8 must stop the run";
   } catch (const RunEnded& e) {
     EXPECT_TRUE(e.orderly);  // the log is finished and the files closed
+    EXPECT_EQ(e.status, 1);  // a failure
   }
   EXPECT_EQ(c, 1e-9f);
 }
