@@ -95,11 +95,14 @@ TEST(StandardDeviations, TypesAndFloors) {
   stdevs(rows, {&s, 1}, 7, m, {0.7f, 5.0f});
   EXPECT_FLOAT_EQ(s, 0.7f);
   EXPECT_EQ(t.take_log(), "");
-  // Floors: silent for types 1 and 2, message 397 for 3 to 6.
+  // Floors: silent for types 1 and 2, message 397 for 3 to 7.
   stdevs(rows, {&s, 1}, 2, m, {0.0f, -1.0f});
   EXPECT_FLOAT_EQ(s, 1e-5f);
   EXPECT_EQ(t.take_log(), "");
   stdevs(rows, {&s, 1}, 4, m, {0.0f, -1.0f});
+  EXPECT_FLOAT_EQ(s, 1e-5f);
+  EXPECT_EQ(numbers(t.take_log()), std::vector<int>{397});
+  stdevs(rows, {&s, 1}, 7, m, {0.0f, 1.0f});
   EXPECT_FLOAT_EQ(s, 1e-5f);
   EXPECT_EQ(numbers(t.take_log()), std::vector<int>{397});
   stdevs(rows, {&s, 1}, 8, m, {0.3f, 1.0f});
