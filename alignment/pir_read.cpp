@@ -59,9 +59,9 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   int status = SEQPDB_OK;
   AltLocations alternates;
   while (read_line(fp, line)) {
-    line.resize(30, ' ');
+    line.resize(80, ' ');
     if (line.compare(0, 6, "ENDMDL") == 0) break;
-    if (!pdblin_with(line.data(), switches, is_water) || !alternates.keep(line)) continue;
+    if (!pdblin_with(line.data(), line.size(), switches, is_water) || !alternates.keep(line)) continue;
     const std::string name = line.substr(17, 3), id = line.substr(22, 5);
     const char chain = line[21];
     if (!started) {

@@ -60,7 +60,7 @@ void bad_line(std::string_view routine, int lineno, std::string_view name, std::
 }
 
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
-  return pdblin_with(line, sw, [&](std::string_view name) { return types.is_water(name); });
+  return pdblin_with(line, std::strlen(line), sw, [&](std::string_view name) { return types.is_water(name); });
 }
 
 int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,

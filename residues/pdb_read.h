@@ -61,13 +61,24 @@ inline constexpr int no_atoms = 4;
 inline constexpr int read_error = 5;
 }  // namespace pdb_status
 
-// The line filter of one line (at least 20 characters, modified in place:
-// renamed residues and atoms change the line itself). True to read the atom,
-// as far as the line alone tells: the alternate locations are chosen by
-// AltLocations.
+// Whether the atom of a record is a hydrogen (or deuterium): by the element
+// of columns 77-78 when the record gives one, else by its name. (A mercury
+// ion is named "HG", and a neutron structure's deuterium "D...".)
+inline bool hydrogen_atom(const char* line, std::size_t length) {
+  if (length >= 78 && (line[76] != ' ' || line[77] != ' ')) {
+    const char a = line[76], b = line[77];
+    return (a == ' ' && (b == 'H' || b == 'D')) || (b == ' ' && (a == 'H' || a == 'D'));
+  }
+  return ishydrogen(std::string_view(line + 12, 4));
+}
+
+// The line filter of one line (`length` characters, at least 20, modified in
+// place: renamed residues and atoms change the line itself). True to read
+// the atom, as far as the line alone tells: the alternate locations are
+// chosen by AltLocations.
 // `is_water(name)` tells whether a three-letter residue name is water.
 template <class IsWater>
-bool pdblin_with(char* line, const AtomSwitches& sw, IsWater&& is_water) {
+bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, IsWater&& is_water) {
   auto is_rec = [](const char* l, const char* name) { return std::memcmp(l, name, 6) == 0; };
   auto set = [](char* at, const char* text, int n) {
     std::memcpy(at, text, static_cast<std::size_t>(n));
@@ -98,7 +109,7 @@ bool pdblin_with(char* line, const AtomSwitches& sw, IsWater&& is_water) {
   } else {
     ok = false;
   }
-  if (!sw.hydrogen && ishydrogen(std::string_view(atm, 4))) ok = false;
+  if (!sw.hydrogen && hydrogen_atom(line, length)) ok = false;
   if (atm[1] == 'Q' || std::memcmp(atm, " UNK", 4) == 0) ok = false;
   return ok;
 }

@@ -135,6 +135,28 @@ TEST_F(PdbRead, ResiduesSegmentsAndFirstModel) {
   EXPECT_EQ(m.irestyp[0], 6);  // GLY
 }
 
+// Hydrogens are known by the element columns when a record has them, else
+// by the name: a mercury ion named HG stays, deuterium goes.
+TEST_F(PdbRead, HydrogensByElementOrName) {
+  const struct {
+    const char* name;
+    const char* element;
+    bool read;
+  } cases[] = {
+      {"HG  ", "HG", true}, {" HG ", " H", false}, {" DA ", " D", false},
+      {"HG  ", "  ", false}, {" HG1", "  ", false}, {" CA ", " C", true}, {"FE  ", "FE", true},
+  };
+  ResTypeCache types(restyp_lib());
+  for (const auto& c : cases) {
+    std::string line(80, ' ');
+    line.replace(0, 6, "HETATM");
+    line.replace(12, 4, c.name);
+    line.replace(17, 3, "LIG");
+    line.replace(76, 2, c.element);
+    EXPECT_EQ(pdblin(line.data(), {.hetatm = true}, types), c.read) << c.name << "/" << c.element;
+  }
+}
+
 // Chains that no TER record separates: a polymer residue of a new chain
 // starts a segment; hetero groups and waters stay in the segment before them,
 // whatever their chains (waters of alternating chains make no segments).
