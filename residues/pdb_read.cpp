@@ -120,7 +120,14 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::memcpy(buf, raw.data(), n);
     std::memset(buf + n, ' ', kLine - n);
     buf[kLine] = '\0';
-    if (!pdblin(buf, sw, types)) return true;
+    if (!pdblin(buf, sw, types)) {
+      // A modified amino acid given as HETATM (a phosphoserine, say) leaves
+      // a gap in its chain when hetero groups are not read: said once per
+      // residue, by its alpha carbon.
+      if (!counting && !sw.hetatm && is_rec(buf, "HETATM") && std::memcmp(buf + 12, " CA ", 4) == 0)
+        wrtmsg(785, "rdpdb", {.S = {std::string_view(buf + 17, 10)}});
+      return true;
+    }
     std::string_view line(buf, kLine);
     if (!alternates.keep(line)) return true;
 

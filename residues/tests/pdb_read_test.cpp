@@ -157,6 +157,24 @@ TEST_F(PdbRead, HydrogensByElementOrName) {
   }
 }
 
+// An amino acid given as HETATM is not read without HETATM_IO, and the gap
+// it leaves is said once per residue.
+TEST_F(PdbRead, SkippedHeteroAminoAcidIsReported) {
+  const std::string text = res3("GLY", 'A', "1") + res3("SEP", 'A', "2", 3, "HETATM") +
+                           res3("ALA", 'A', "3", 6);
+  std::string log = read(text);
+  EXPECT_EQ(m.nres, 2);
+  const std::size_t at = log.find("785W>");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("785W>", at + 1), std::string::npos) << log;  // once for the residue
+  EXPECT_NE(log.find("SEP A 2"), std::string::npos) << log;
+  AtomSwitches sw;
+  sw.hetatm = true;
+  log = read(text, sw);
+  EXPECT_EQ(m.nres, 3);
+  EXPECT_EQ(log.find("785W>"), std::string::npos);
+}
+
 // Chains that no TER record separates: a polymer residue of a new chain
 // starts a segment; hetero groups and waters stay in the segment before them,
 // whatever their chains (waters of alternating chains make no segments).
