@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -195,6 +196,53 @@ TEST_F(ModelWrite, CharmmAndUhbdRoundTrips) {
       EXPECT_EQ(back.nsegm, 1);
       EXPECT_EQ(back.resnum[3].view(), "   4 ");
     }
+  }
+}
+
+// CHARMM residue identifiers (columns 57-60) hold the number with its
+// insertion code, left-justified: numbers of four digits read back whole.
+// One too wide for the 4 columns is written as asterisks with a warning,
+// never cut to another number.
+TEST_F(ModelWrite, CharmmResidueNumbersOfFourDigits) {
+  std::string pdb;
+  for (int r = 998, a = 1; r <= 1002; ++r)
+    for (const char* name : {" N  ", " CA ", " C  ", " O  "}) {
+      char line[81];
+      std::snprintf(line, sizeof line, "ATOM  %5d %s GLY A%4d    %8.3f%8.3f%8.3f  1.00 10.00\n", a, name, r,
+                    1.5 * a, 0.5 * r - 500.0, 2.0);
+      pdb += line;
+      ++a;
+    }
+  VecModel five;
+  five.read(write_temp("five.pdb", pdb), "PDB");
+  ASSERT_EQ(five.nres, 5);
+  const std::string path = temp_file("five.crd");
+  write_model(14, path, restyp_lib(), five.out(), "CHARMM", {}, false);
+  expect_golden(masked(slurp(path)), "numbers.crd");
+  VecModel back;
+  back.read(path, "CHARMM");
+  ASSERT_EQ(back.nres, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(back.resnum[i], five.resnum[i]) << i;
+  EXPECT_EQ(back.resnum[2].view(), "1000 ");
+
+  const struct {
+    const char* resnum;  // as the model holds it: 4 columns of number, the insertion code
+    const char* columns;
+  } cases[] = {
+      {"  98 ", "98  "}, {"  49A", "49A "}, {"1000 ", "1000"}, {" 999A", "999A"},
+      {"10000", "****"}, {"1000A", "****"},
+  };
+  for (const auto& c : cases) {
+    m.resnum[0] = ResNum(c.resnum);
+    t.take_log();
+    const std::string text = write("CHARMM");
+    const std::size_t first = text.find("\n    1    1 ") + 1;
+    EXPECT_EQ(text.substr(first + 56, 4), c.columns) << c.resnum;
+    const bool unfit = std::string_view(c.columns) == "****";
+    EXPECT_EQ(squeeze(t.take_log()).find("wrchrm__852W> Values too large for their columns or not numbers, "
+                                         "written as asterisks or NaN: 4") != std::string::npos,
+              unfit)
+        << c.resnum;
   }
 }
 
