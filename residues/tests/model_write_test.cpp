@@ -489,6 +489,62 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
       << log;
 }
 
+// Anisotropic displacement tensors turn with their atoms: U' = R U R^T in
+// the columns of U, rounded; standard deviations of the tensor elements do
+// not transform as the tensor does, and are left out. The records of an
+// atom whose coordinates cannot be read, and so stays where it is, are
+// copied as they are.
+TEST(StructureWrite, CopyTurnsTheAnisotropicTensors) {
+  TestRun t;
+  const std::string in = write_temp("aniso.pdb",
+      "HEADER    TEST\n"
+      "CRYST1   50.000   60.000   70.000  90.00  90.00  90.00 P 1           1\n"
+      "ATOM      1  N   GLY A   1       1.000   2.000   3.000  1.00 11.00           N\n"
+      "SIGATM    1  N   GLY A   1       0.010   0.020   0.030  0.00  0.50           N\n"
+      "ANISOU    1  N   GLY A   1     3000   1000    500    400    200    100       N\n"
+      "SIGUIJ    1  N   GLY A   1       10     20     30     40     50     60       N\n"
+      "ATOM      2  CA  GLY A   1       1.000   abc     3.000  1.00 11.00           C\n"
+      "ANISOU    2  CA  GLY A   1     3000   1000    500    400    200    100       C\n"
+      "SIGUIJ    2  CA  GLY A   1       10     20     30     40     50     60       C\n"
+      "END\n");
+  const float shift[3] = {10, 20, 30};
+  const float h = float(std::sqrt(0.5));
+  const struct {
+    float rot[3][3];
+    const char* xyz;     // columns 31-54 of the moved atom
+    const char* tensor;  // columns 29-70 of its ANISOU record
+  } cases[] = {
+      // A quarter turn about z: x' = -y, y' = x.
+      {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, "   8.000  21.000  33.000",
+       "   1000   3000    500   -400   -100    200"},
+      // An eighth turn: off-diagonal elements 100/sqrt(2) and 300/sqrt(2) rounded.
+      {{{h, -h, 0}, {h, h, 0}, {0, 0, 1}}, "   9.293  22.121  33.000",
+       "   1600   2400    500   1000     71    212"},
+      // No turn: the tensor as it was.
+      {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, "  11.000  22.000  33.000",
+       "   3000   1000    500    400    200    100"},
+  };
+  auto record = [](std::string text) {
+    text.resize(80, ' ');
+    return text + "\n";
+  };
+  for (const auto& c : cases) {
+    const std::string text = masked(wrpdb3_text(slurp(in), c.rot, shift));
+    EXPECT_EQ(text,
+              record("HEADER    TEST") + record("COMPND    MOL_ID: 1;") +
+                  "REMARK   6 MODEL, TESSARIN Version  6v1 DATE\n" +
+                  record("CRYST1   50.000   60.000   70.000  90.00  90.00  90.00 P 1           1") +
+                  record("ATOM      1  N   GLY A   1    " + std::string(c.xyz) + "  1.00 11.00           N") +
+                  record("SIGATM    1  N   GLY A   1       0.010   0.020   0.030  0.00  0.50           N") +
+                  record("ANISOU    1  N   GLY A   1  " + std::string(c.tensor) + "       N") +
+                  record("ATOM      2  CA  GLY A   1       1.000   abc     3.000  1.00 11.00           C") +
+                  record("ANISOU    2  CA  GLY A   1     3000   1000    500    400    200    100       C") +
+                  record("SIGUIJ    2  CA  GLY A   1       10     20     30     40     50     60       C") +
+                  record("END"))
+        << c.tensor;
+  }
+}
+
 // Inputs the fuzz targets found: fields that come out empty (a residue or
 // atom name cut off by a short or damaged line) are stored as blanks. Each
 // read must end in a numbered message or a model, without undefined
