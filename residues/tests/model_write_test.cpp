@@ -332,6 +332,29 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
   EXPECT_EQ(slurp(big_path), "old\n");
 }
 
+// A residue the residue-type library does not know is named as the file
+// gives it, not by the force-field placeholder.
+TEST_F(ModelWrite, UnknownResiduesNamedAsRead) {
+  const struct {
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {"PDB", "HETATM    1  S   SO4 A 152      1.000   2.000   3.000  1.00 10.00           S\n"},
+      {"CHARMM", "    1\n    1    1 SO4  S      1.00000   2.00000   3.00000 A    152  0.00000\n"},
+      {"UHBD", "ATOM     1 SO4  S      1.000   2.000   3.000   0.000\n"},
+  };
+  for (const auto& c : cases) {
+    t.take_log();
+    VecModel back;
+    back.read(write_temp("so4", c.text), c.format, {.hetatm = true});
+    EXPECT_EQ(back.natm, 1) << c.format;
+    const std::string log = squeeze(t.take_log());
+    EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 1 SO4\n"),
+              std::string::npos)
+        << c.format << "\n" << log;
+  }
+}
+
 TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
   struct Case {
     const char* format;
