@@ -23,9 +23,20 @@ void tabs_to_blanks(std::string& line) { std::replace(line.begin(), line.end(), 
 // Last non-blank column (1-based), 0 for a blank line.
 int last_col(std::string_view line) { return int(alntext::rtrim(line).size()); }
 
-std::string code_of(std::string_view line, int w) {
-  std::string_view field = line.substr(0, std::min(line.size(), size_t(std::max(w, 0))));
-  return std::string(alntext::rtrim(alntext::ltrim(field).substr(0, MAXCODE)));
+std::string_view field_of(std::string_view line, int w) {
+  return line.substr(0, std::min(line.size(), size_t(std::max(w, 0))));
+}
+
+// The entry's code: the field's text without its leading blanks. An INSIGHT
+// field ends with the ':' that follows the code; the ':' and the blanks
+// around it are not part of the code.
+std::string code_of(std::string_view line, int w, bool insight) {
+  std::string_view text = alntext::ltrim(field_of(line, w));
+  if (insight) {
+    text = alntext::rtrim(text);
+    if (!text.empty() && text.back() == ':') text = alntext::rtrim(text.substr(0, text.size() - 1));
+  }
+  return std::string(alntext::rtrim(text.substr(0, MAXCODE)));
 }
 }  // namespace
 
@@ -102,7 +113,7 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
   bool all = false;
   for (int k = q + 1; k <= *a.ncodes && !all; ++k) all = alntext::has_word(a.code(k), "all", true);
 
-  auto starts_block = [&](std::string_view l) { return seqlin(l) && !code_of(l, w).empty(); };
+  auto starts_block = [&](std::string_view l) { return seqlin(l) && !alntext::blank(field_of(l, w)); };
   std::string line;
   bool have = false;  // line holds an unread block start
   int offset = 0;
@@ -143,7 +154,7 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
       return;
     }
     while (true) {
-      const std::string code = code_of(line, w);
+      const std::string code = code_of(line, w, opt.insight);
       int index = 0;
       if (auto it = index_of.find(code); it != index_of.end()) {
         index = it->second;

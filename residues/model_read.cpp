@@ -283,12 +283,13 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
   for (int i = 1; i <= nres; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     m.irestyp[k] = types.icrm(m.resnam[k].view());
-    if (m.irestyp[k] < 1) wrtmsg(260, "rdatm", {.I = {i}, .S = {m.resnam[k].view()}});
-    // A name the library does not know is kept for the writers: the
-    // force-field name holds no more than "####".
-    if (m.irestyp[k] < 1 && m.hetnam)
-      (*m.hetnam)[k] = kind == Kind::Charmm ? Chars<3>(trim_both(m.resnam[k].view()))
-                                            : pdbres[k];
+    if (m.irestyp[k] >= 1) continue;
+    // A name the library does not know is kept for the writers, and named
+    // as the file gives it: the force-field name holds no more than "####".
+    const std::string_view read_name =
+        kind == Kind::Charmm ? trim_both(m.resnam[k].view()) : pdbres[k].view();
+    wrtmsg(260, "rdatm", {.I = {i}, .S = {read_name}});
+    if (m.hetnam) (*m.hetnam)[k] = Chars<3>(read_name);
   }
   newiatms2(std::span<const int>(m.iress2.data(), static_cast<std::size_t>(nsegm)), m.iatmr1, nres,
             natm, m.iatms2);

@@ -92,6 +92,19 @@ bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std
   return false;
 }
 
+// The CHARMM residue identifier: the residue number with its insertion code,
+// left-justified in 4 columns. An identifier longer than that is written as
+// asterisks, not cut to another number; returns 1 for such an identifier.
+int put_residue_id(std::string& out, std::string_view resnum) {
+  const std::string_view id = trim_both(resnum);
+  if (id.size() > 4) {
+    out += "****";
+    return 1;
+  }
+  out += padded(id, 4);
+  return 0;
+}
+
 }  // namespace
 
 std::string wrgrasp_text(const residues_common& rt, const ModelOut& m,
@@ -136,7 +149,8 @@ std::string wrchrm_text(const ModelOut& m, int* unfit) {
     const int i = m.iresatm[a - 1];
     // 1-5 atom  6-10 residue index  12-15 residue  17-20 atom name
     // 21-50 x y z (10.5)  52-53 segment number  54-55 SG
-    // 57-60 residue number (its characters 2-5, left-justified)  61-70 charge
+    // 57-60 residue number with its insertion code, left-justified
+    // 61-70 charge
     put_i(out, a, 5);
     put_i(out, i, 5);
     out += ' ';
@@ -149,7 +163,7 @@ std::string wrchrm_text(const ModelOut& m, int* unfit) {
     out += ' ';
     put_i(out, seg, 2);
     out += "SG ";
-    out += padded(trim_both(m.resnum[i - 1].view().substr(1, 4)), 4);
+    n += put_residue_id(out, m.resnum[i - 1].view());
     n += put_value(out, m.charge[a - 1], 10, 5);
     out += '\n';
     if (chnbrk(a, m.segends)) ++seg;

@@ -314,6 +314,37 @@ bool refuse_unfit(std::string_view text, int unfit, std::string_view routine,
   return true;
 }
 
+// The ANISOU record of an atom moved by rot: its tensor U, six integers in
+// units of 1e-4 A^2 in columns 29-70 (U11 U22 U33 U12 U13 U23, 7 columns
+// each), becomes rot U rot^T, rounded and written in the same columns; the
+// rest of the record is kept. False, and `out` untouched, for a record whose
+// six numbers cannot be read. Counts the elements too large for their
+// columns in `unfit`.
+bool rotate_anisou(std::string_view line, const float rot[3][3], std::string& out, int& unfit) {
+  int u[6];
+  for (int k = 0; k < 6; ++k)
+    if (line.size() < 70 || !cols::read_int(cols::field(line, 29 + 7 * k, 35 + 7 * k), u[k]))
+      return false;
+  const double m[3][3] = {{double(u[0]), double(u[3]), double(u[4])},
+                          {double(u[3]), double(u[1]), double(u[5])},
+                          {double(u[4]), double(u[5]), double(u[2])}};
+  double rm[3][3];  // rot * m
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      rm[i][j] = rot[i][0] * m[0][j] + rot[i][1] * m[1][j] + rot[i][2] * m[2][j];
+  static constexpr int kRow[6] = {0, 1, 2, 0, 0, 1}, kCol[6] = {0, 1, 2, 1, 2, 2};
+  out.assign(line.substr(0, 28));
+  for (int k = 0; k < 6; ++k) {
+    const int i = kRow[k], j = kCol[k];
+    const double v = rm[i][0] * rot[j][0] + rm[i][1] * rot[j][1] + rm[i][2] * rot[j][2];
+    const std::size_t at = out.size();
+    put_i(out, std::llround(v), 7);
+    if (out[at] == '*') ++unfit;
+  }
+  out += line.substr(70);
+  return true;
+}
+
 }  // namespace
 
 void wrpdb(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
@@ -326,8 +357,8 @@ void wrpdb(int unit, std::string_view name, const residues_common& rt, const Pdb
 }
 
 std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3],
-                        int* unfit) {
-  int n = 0;
+                        int* unfit, int* unfit_aniso) {
+  int n = 0, n_aniso = 0;
   // The copy keeps the input's HEADER and COMPND records where it has them,
   // and takes the program's own where it has none; the program's remark
   // follows the HEADER record.
@@ -347,14 +378,20 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
     if (!has_compnd) out += own_compnd;
     out += own_remark;
   }
+  // ANISOU and SIGUIJ records belong to the atom record before them; they
+  // follow it into the new frame only when its coordinates were moved.
+  bool moved = false;
+  std::string aniso;
   for_each_line(input, "wrpdb3", "", [&](std::string_view raw, int) {
     std::string_view line = trim(raw.substr(0, 80));
     std::string_view rec = line.substr(0, 6);
     float p[3];
-    if ((rec == "ATOM  " || rec == "HETATM") &&
-        cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
-        cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
-        cols::read_real(cols::field(line, 47, 54), 3, p[2])) {
+    if (rec == "ATOM  " || rec == "HETATM") {
+      moved = cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
+              cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
+              cols::read_real(cols::field(line, 47, 54), 3, p[2]);
+    }
+    if ((rec == "ATOM  " || rec == "HETATM") && moved) {
       std::string atom = padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)
         n += put_value(atom, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);
@@ -362,6 +399,11 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
       atom.resize(kRecord, ' ');
       fill_element(atom);
       put_record(out, atom);
+    } else if (rec == "ANISOU" && moved && rotate_anisou(line, rot, aniso, n_aniso)) {
+      put_record(out, aniso);
+    } else if (rec == "SIGUIJ" && moved) {
+      // Standard deviations of the tensor elements do not transform as the
+      // tensor does: the record is left out rather than kept in the old frame.
     } else {
       put_record(out, line);
     }
@@ -373,14 +415,16 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
     return true;
   });
   if (unfit) *unfit = n;
+  if (unfit_aniso) *unfit_aniso = n_aniso;
   return out;
 }
+
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]) {
   FileText text;
   if (!open_and_read(unit_in, in_name, 0, text)) return;
-  int unfit = 0;
-  const std::string out = wrpdb3_text(text.view(), rot, t, &unfit);
+  int unfit = 0, unfit_aniso = 0;
+  const std::string out = wrpdb3_text(text.view(), rot, t, &unfit, &unfit_aniso);
   if (refuse_unfit(out, unfit, "wrpdb3", out_name)) return;
-  write_whole_file(unit_out, out_name, out, "wrpdb3");
+  if (write_whole_file(unit_out, out_name, out, "wrpdb3")) warn_unfit("wrpdb3", unfit_aniso, out_name);
 }

@@ -56,10 +56,13 @@ void wrpdb(int unit, std::string_view name, const residues_common& rt, const Pdb
            std::span<const int> segends, bool no_ter);
 
 // Copies a PDB file, replacing the coordinates r of its ATOM and HETATM
-// records by rot * r + t; the program's remark follows the input's HEADER
-// record, or the program's header records start a file without one.
+// records by rot * r + t and the ANISOU tensors U of the moved atoms by
+// rot U rot^T, and leaving out their SIGUIJ records; the program's remark
+// follows the input's HEADER record, or the program's header records start a
+// file without one. unfit counts the coordinates, unfit_aniso the tensor
+// elements, too large for their columns.
 std::string wrpdb3_text(std::string_view input, const float rot[3][3], const float t[3],
-                        int* unfit = nullptr);
+                        int* unfit = nullptr, int* unfit_aniso = nullptr);
 void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_view out_name,
             const float rot[3][3], const float t[3]);
 

@@ -341,31 +341,46 @@ TEST_F(Readers, PapLinesFindTheirEntriesByCode) {
 // Every file the PAP writer writes reads back, long codes included.
 TEST_F(Readers, PapFilesOfTheWriterReadBack) {
   const std::string longer(30, 'x');
-  codes({"short", longer});
-  *v.naln = 3;
-  for (int p = 1; p <= 3; ++p) {
-    v.caln(p, 1) = "ACD"[p - 1];
-    v.caln(p, 2) = "E-F"[p - 1];
+  for (const bool insight : {false, true}) {
+    codes({"short", longer});
+    *v.naln = 3;
+    for (int p = 1; p <= 3; ++p) {
+      v.caln(p, 1) = "ACD"[p - 1];
+      v.caln(p, 2) = "E-F"[p - 1];
+    }
+    const std::string f = temp("long.pap");
+    wrpap(14, 6, f, v, rc, 2, {.insight = insight});
+    opt.format = insight ? "INSIGHT" : "PAP";
+    opt.file = f;
+    codes({"all"});
+    read_alignment(v, rc, opt);
+    ASSERT_EQ(nseq(), 2) << opt.format;
+    EXPECT_EQ(v.code(1), "short") << opt.format;
+    EXPECT_EQ(v.code(2), longer) << opt.format;
+    EXPECT_EQ(row(1), "ACD") << opt.format;
+    EXPECT_EQ(row(2), "E-F") << opt.format;
+    // The codes written are the codes a list names.
+    codes({longer, "short"});
+    read_alignment(v, rc, opt);
+    ASSERT_EQ(nseq(), 2) << opt.format;
+    EXPECT_EQ(row(1), "E-F") << opt.format;
+    EXPECT_EQ(row(2), "ACD") << opt.format;
+    EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0) << t.log();
   }
-  const std::string f = temp("long.pap");
-  wrpap(14, 6, f, v, rc, 2, {});
-  opt.format = "PAP";
-  opt.file = f;
-  codes({"all"});
-  read_alignment(v, rc, opt);
-  ASSERT_EQ(nseq(), 2);
-  EXPECT_EQ(v.code(2), longer);
-  EXPECT_EQ(row(1), "ACD");
-  EXPECT_EQ(row(2), "E-F");
-  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0) << t.log();
 }
 
-TEST_F(Readers, InsightCodesEndAtTheColon) {
+TEST_F(Readers, InsightCodesEndBeforeTheColon) {
   opt.format = "INSIGHT";
-  read("1abc    : ACDEF\n2xyz    : AC-EF\n", {"all"});
+  const std::string text = "1abc    : ACDEF\n 2xyz   : AC-EF\n3pq:      ACD-F\n";
+  read(text, {"2xyz", "1abc"});
   EXPECT_EQ(nseq(), 2);
-  EXPECT_EQ(v.code(1), "1abc    :");
-  EXPECT_EQ(row(2), "AC-EF");
+  EXPECT_EQ(v.code(1), "2xyz");
+  EXPECT_EQ(row(1), "AC-EF");
+  EXPECT_EQ(v.code(2), "1abc");
+  read(text, {"all"});
+  EXPECT_EQ(nseq(), 3);
+  EXPECT_EQ(v.code(3), "3pq");
+  EXPECT_EQ(row(3), "ACD-F");
 }
 
 TEST_F(Readers, CodeWidthRules) {

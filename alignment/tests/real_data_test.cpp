@@ -87,7 +87,7 @@ TEST_F(RealData, EveryFormatIsWrittenAndPirAndPapReadBackUnchanged) {
     const std::string pap = write("PAP", "a.pap");
     write("FASTA", "a.fasta");
     write("QUANTA", "a.qnt");
-    write("INSIGHT", "a.ins");
+    const std::string insight = write("INSIGHT", "a.ins");
 
     // PIR: the written file reads back to the same entries, and from then on
     // writing and reading are a fixed point (fields are read left-adjusted).
@@ -101,16 +101,20 @@ TEST_F(RealData, EveryFormatIsWrittenAndPirAndPapReadBackUnchanged) {
     read(again);
     EXPECT_EQ(slurp(write("PIR", "c.ali")), slurp(again)) << family;
 
-    // PAP: the same codes and rows come back; the headers are the defaults.
-    alloc(400, 8);
-    read(pap, "PAP");
-    EXPECT_EQ(*v.nseq, n);
-    EXPECT_EQ(*v.naln, naln);
-    for (int s = 1; s <= n; ++s) {
-      EXPECT_EQ(v.code(s) + " " + row(s), entries[size_t(s - 1)].substr(0, v.code(s).size() + 1 + size_t(naln))) << family;
-      EXPECT_EQ(v.prottyp(s), "structureX");
+    // PAP and INSIGHT: the same codes and rows come back; the headers are
+    // the defaults.
+    for (const auto& [file, format] : {std::pair{pap, "PAP"}, std::pair{insight, "INSIGHT"}}) {
+      alloc(400, 8);
+      read(file, format);
+      EXPECT_EQ(*v.nseq, n) << format;
+      EXPECT_EQ(*v.naln, naln) << format;
+      for (int s = 1; s <= n; ++s) {
+        EXPECT_EQ(v.code(s) + " " + row(s), entries[size_t(s - 1)].substr(0, v.code(s).size() + 1 + size_t(naln)))
+            << family << " " << format;
+        EXPECT_EQ(v.prottyp(s), "structureX");
+      }
+      EXPECT_EQ(slurp(write(format, "b.out")), slurp(file)) << family << " " << format;
     }
-    EXPECT_EQ(slurp(write("PAP", "b.pap")), slurp(pap)) << family;
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -198,6 +199,53 @@ TEST_F(ModelWrite, CharmmAndUhbdRoundTrips) {
   }
 }
 
+// CHARMM residue identifiers (columns 57-60) hold the number with its
+// insertion code, left-justified: numbers of four digits read back whole.
+// One too wide for the 4 columns is written as asterisks with a warning,
+// never cut to another number.
+TEST_F(ModelWrite, CharmmResidueNumbersOfFourDigits) {
+  std::string pdb;
+  for (int r = 998, a = 1; r <= 1002; ++r)
+    for (const char* name : {" N  ", " CA ", " C  ", " O  "}) {
+      char line[81];
+      std::snprintf(line, sizeof line, "ATOM  %5d %s GLY A%4d    %8.3f%8.3f%8.3f  1.00 10.00\n", a, name, r,
+                    1.5 * a, 0.5 * r - 500.0, 2.0);
+      pdb += line;
+      ++a;
+    }
+  VecModel five;
+  five.read(write_temp("five.pdb", pdb), "PDB");
+  ASSERT_EQ(five.nres, 5);
+  const std::string path = temp_file("five.crd");
+  write_model(14, path, restyp_lib(), five.out(), "CHARMM", {}, false);
+  expect_golden(masked(slurp(path)), "numbers.crd");
+  VecModel back;
+  back.read(path, "CHARMM");
+  ASSERT_EQ(back.nres, 5);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(back.resnum[i], five.resnum[i]) << i;
+  EXPECT_EQ(back.resnum[2].view(), "1000 ");
+
+  const struct {
+    const char* resnum;  // as the model holds it: 4 columns of number, the insertion code
+    const char* columns;
+  } cases[] = {
+      {"  98 ", "98  "}, {"  49A", "49A "}, {"1000 ", "1000"}, {" 999A", "999A"},
+      {"10000", "****"}, {"1000A", "****"},
+  };
+  for (const auto& c : cases) {
+    m.resnum[0] = ResNum(c.resnum);
+    t.take_log();
+    const std::string text = write("CHARMM");
+    const std::size_t first = text.find("\n    1    1 ") + 1;
+    EXPECT_EQ(text.substr(first + 56, 4), c.columns) << c.resnum;
+    const bool unfit = std::string_view(c.columns) == "****";
+    EXPECT_EQ(squeeze(t.take_log()).find("wrchrm__852W> Values too large for their columns or not numbers, "
+                                         "written as asterisks or NaN: 4") != std::string::npos,
+              unfit)
+        << c.resnum;
+  }
+}
+
 TEST_F(ModelWrite, CharmmReaderFilters) {
   std::string path = temp_file("in.crd");
   write_model(14, path, restyp_lib(), m.out(), "CHARMM", {}, false);
@@ -282,6 +330,29 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
     EXPECT_EQ(log.find("_56"), std::string::npos) << log;  // no summary line 566 or 567
   }
   EXPECT_EQ(slurp(big_path), "old\n");
+}
+
+// A residue the residue-type library does not know is named as the file
+// gives it, not by the force-field placeholder.
+TEST_F(ModelWrite, UnknownResiduesNamedAsRead) {
+  const struct {
+    const char* format;
+    const char* text;
+  } cases[] = {
+      {"PDB", "HETATM    1  S   SO4 A 152      1.000   2.000   3.000  1.00 10.00           S\n"},
+      {"CHARMM", "    1\n    1    1 SO4  S      1.00000   2.00000   3.00000 A    152  0.00000\n"},
+      {"UHBD", "ATOM     1 SO4  S      1.000   2.000   3.000   0.000\n"},
+  };
+  for (const auto& c : cases) {
+    t.take_log();
+    VecModel back;
+    back.read(write_temp("so4", c.text), c.format, {.hetatm = true});
+    EXPECT_EQ(back.natm, 1) << c.format;
+    const std::string log = squeeze(t.take_log());
+    EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 1 SO4\n"),
+              std::string::npos)
+        << c.format << "\n" << log;
+  }
 }
 
 TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
@@ -439,6 +510,62 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
                      "the PDB format; not written (atoms, first atom): 2 N: 1:A"),
             std::string::npos)
       << log;
+}
+
+// Anisotropic displacement tensors turn with their atoms: U' = R U R^T in
+// the columns of U, rounded; standard deviations of the tensor elements do
+// not transform as the tensor does, and are left out. The records of an
+// atom whose coordinates cannot be read, and so stays where it is, are
+// copied as they are.
+TEST(StructureWrite, CopyTurnsTheAnisotropicTensors) {
+  TestRun t;
+  const std::string in = write_temp("aniso.pdb",
+      "HEADER    TEST\n"
+      "CRYST1   50.000   60.000   70.000  90.00  90.00  90.00 P 1           1\n"
+      "ATOM      1  N   GLY A   1       1.000   2.000   3.000  1.00 11.00           N\n"
+      "SIGATM    1  N   GLY A   1       0.010   0.020   0.030  0.00  0.50           N\n"
+      "ANISOU    1  N   GLY A   1     3000   1000    500    400    200    100       N\n"
+      "SIGUIJ    1  N   GLY A   1       10     20     30     40     50     60       N\n"
+      "ATOM      2  CA  GLY A   1       1.000   abc     3.000  1.00 11.00           C\n"
+      "ANISOU    2  CA  GLY A   1     3000   1000    500    400    200    100       C\n"
+      "SIGUIJ    2  CA  GLY A   1       10     20     30     40     50     60       C\n"
+      "END\n");
+  const float shift[3] = {10, 20, 30};
+  const float h = float(std::sqrt(0.5));
+  const struct {
+    float rot[3][3];
+    const char* xyz;     // columns 31-54 of the moved atom
+    const char* tensor;  // columns 29-70 of its ANISOU record
+  } cases[] = {
+      // A quarter turn about z: x' = -y, y' = x.
+      {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, "   8.000  21.000  33.000",
+       "   1000   3000    500   -400   -100    200"},
+      // An eighth turn: off-diagonal elements 100/sqrt(2) and 300/sqrt(2) rounded.
+      {{{h, -h, 0}, {h, h, 0}, {0, 0, 1}}, "   9.293  22.121  33.000",
+       "   1600   2400    500   1000     71    212"},
+      // No turn: the tensor as it was.
+      {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, "  11.000  22.000  33.000",
+       "   3000   1000    500    400    200    100"},
+  };
+  auto record = [](std::string text) {
+    text.resize(80, ' ');
+    return text + "\n";
+  };
+  for (const auto& c : cases) {
+    const std::string text = masked(wrpdb3_text(slurp(in), c.rot, shift));
+    EXPECT_EQ(text,
+              record("HEADER    TEST") + record("COMPND    MOL_ID: 1;") +
+                  "REMARK   6 MODEL, TESSARIN Version  6v1 DATE\n" +
+                  record("CRYST1   50.000   60.000   70.000  90.00  90.00  90.00 P 1           1") +
+                  record("ATOM      1  N   GLY A   1    " + std::string(c.xyz) + "  1.00 11.00           N") +
+                  record("SIGATM    1  N   GLY A   1       0.010   0.020   0.030  0.00  0.50           N") +
+                  record("ANISOU    1  N   GLY A   1  " + std::string(c.tensor) + "       N") +
+                  record("ATOM      2  CA  GLY A   1       1.000   abc     3.000  1.00 11.00           C") +
+                  record("ANISOU    2  CA  GLY A   1     3000   1000    500    400    200    100       C") +
+                  record("SIGUIJ    2  CA  GLY A   1       10     20     30     40     50     60       C") +
+                  record("END"))
+        << c.tensor;
+  }
 }
 
 // Inputs the fuzz targets found: fields that come out empty (a residue or

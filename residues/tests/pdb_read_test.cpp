@@ -327,7 +327,7 @@ TEST_F(PdbRead, ForceFieldNames) {
   EXPECT_EQ(atom_names(), "CD CD1 CD2 OT1 OT2 O O OH2 ZN ");  // LEU keeps its names
   EXPECT_EQ(m.resnam[5].view(), "####");  // ZN is not in the residue-type library
   EXPECT_EQ(m.irestyp[5], 0);
-  EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 6 ####"),
+  EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 6 ZN\n"),
             std::string::npos)
       << log;
   // Writing turns the names back into PDB names, in copies.
