@@ -349,7 +349,9 @@ TEST_F(Readers, PapFilesOfTheWriterReadBack) {
       v.caln(p, 2) = "E-F"[p - 1];
     }
     const std::string f = temp("long.pap");
-    wrpap(14, 6, f, v, rc, 2, {.insight = insight});
+    PapOptions layout;
+    layout.insight = insight;
+    wrpap(14, 6, f, v, rc, 2, layout);
     opt.format = insight ? "INSIGHT" : "PAP";
     opt.file = f;
     codes({"all"});
