@@ -81,7 +81,6 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   // runs to the end of the file when the end chain is any chain.
   const char chain1 = range.chain1 == ' ' ? '@' : range.chain1;
   const char chain2 = range.chain2 == ' ' ? '@' : range.chain2;
-  const bool to_chain_end = trim_both(range.last) == "X" && chain2 != '@';
   const int maxatm = static_cast<int>(out.x.size());
   const int maxres = static_cast<int>(out.resnum.size());
   const int maxseg = std::min<int>(out.maxseg, static_cast<int>(out.iress1.size()));
@@ -169,7 +168,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       const bool next_chain = have_prev && chain != prev_chain && is_rec(buf, "ATOM  ");
       if (have_prev) {
         std::string_view pnum(prev_num, 5);
-        bool chain_done = to_chain_end && prev_chain == chain2 && chain != prev_chain;
+        // The range ends when its end chain does, also when its end
+        // residue was not met there (a number beyond the chain's last, or
+        // a reversed range): it never runs on into the next chain.
+        bool chain_done = chain2 != '@' && prev_chain == chain2 && chain != prev_chain;
         if (chain_done || reseqv1(pnum, prev_chain, range.last, chain2)) {
           --natm;
           return false;

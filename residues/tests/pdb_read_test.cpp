@@ -297,6 +297,9 @@ TEST_F(PdbRead, ResidueRange) {
       {{"2", "1", 'A', 'B'}, 2, "ALA"},
       {{"2", "X", 'B', 'B'}, 1, "THR"},
       {{"1", "2", 'B', 'B'}, 2, "SER"},
+      {{"1", "999", 'A', 'A'}, 2, "GLY"},  // an end beyond the chain ends with the chain
+      {{"2", "1", 'A', 'A'}, 1, "ALA"},    // a reversed range too
+      {{"1", "9", 'A', 'B'}, 4, "GLY"},    // the end chain ends it, not the start chain
   };
   for (const Case& c : cases) {
     read(text, {}, c.range);
