@@ -10,7 +10,10 @@
 # takes the target's sequence alone (a PIR file with one entry, its chains
 # separated by '/', or a FASTA file with one record per chain) and the
 # templates' atom files (CHAIN: one chain of the file; default: all), and
-# aligns them itself.
+# aligns them itself; each template's code is its file's name without the
+# extension (and _CHAIN), cut to the 32 characters the program keeps of a
+# code like the target's, and numbered (_2, _3, ...) where the target or an
+# earlier template has it.
 #
 # Options:
 #   --realign      align the target to its templates again before modelling:
@@ -40,10 +43,13 @@
 # OUTPUT_PDB a copy of the best one.
 #
 # The run is examples/model.top with the alignment, the codes and the output
-# file filled in (MODEL_SCRIPT names an adapted copy to run instead).
+# file filled in (MODEL_SCRIPT names an adapted copy to run instead); inputs
+# and output may lie in directories of any depth.
 # Exit status 0 only when the model was written; 2 for bad arguments (an
-# output that is a directory or would replace an input among them); 1 when
-# no model could be written, and an old OUTPUT_PDB is then left as it was.
+# output that is a directory or would replace an input among them, an
+# alignment whose entries repeat a code or have one longer than 32
+# characters); 1 when no model could be written, and an old OUTPUT_PDB is
+# then left as it was.
 # The program is built on first use (once, under a lock, when several runs
 # start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
 set -uo pipefail
@@ -100,10 +106,11 @@ if [ $sequence_mode = 1 ]; then
   out=$(realpath -m -- "$2")
   shift 2
   # The templates: FILE or FILE:CHAIN, each under a code of its own (the
-  # file's name without extension, and the chain).
+  # file's name without extension, and the chain; given once the target's
+  # code is known, below).
   template_files=()
   template_chains=()
-  templates=()
+  template_names=()
   for spec in "$@"; do
     chain=""
     file=$spec
@@ -118,15 +125,9 @@ if [ $sequence_mode = 1 ]; then
     code=$(basename -- "$file")
     code=${code%.gz}
     code=${code%.*}${chain:+_$chain}
-    code=${code//[^A-Za-z0-9_]/_}
-    base=$code
-    for ((k = 2; ; k++)); do
-      [[ " ${templates[*]} " == *" $code "* ]] || break
-      code=${base}_$k
-    done
     template_files+=("$file")
     template_chains+=("$chain")
-    templates+=("$code")
+    template_names+=("${code//[^A-Za-z0-9_]/_}")
   done
   # The target: the one entry of a PIR file (its header kept; chains
   # separated by "/"), or the records of a FASTA file, one chain each
@@ -148,14 +149,24 @@ if [ $sequence_mode = 1 ]; then
     refuse "$seqfile must hold the target's sequence alone (one PIR entry, or FASTA records of its chains), not ${entry#entries } entries"
   IFS=$'\037' read -r target target_header target_sequence <<<"$entry"
   target=${target//[^A-Za-z0-9_.-]/_}
+  target=${target:0:32}
   [ -n "$target" ] || target=target
   [ -n "$target_sequence" ] || refuse "no sequence in $seqfile"
   [[ $target_sequence =~ ^[A-Z/]+$ ]] ||
     refuse "the sequence in $seqfile holds characters other than residue letters and chain breaks '/'"
   [[ /$target_sequence/ != *//* ]] || refuse "the sequence in $seqfile has a chain without residues"
   [ -n "$target_header" ] || target_header="sequence:$target:::::::0.00: 0.00"
-  for c in "${templates[@]}"; do
-    [ "$c" != "$target" ] || refuse "the target's code $target is also a template's; rename one of them"
+  # The program keeps 32 characters of a code: the codes are cut to fit,
+  # and one that the target or an earlier template has is numbered (_2,
+  # _3, ...) within the same length.
+  templates=()
+  for name in "${template_names[@]}"; do
+    code=${name:0:32}
+    for ((k = 2; ; k++)); do
+      [[ " $target ${templates[*]} " == *" $code "* ]] || break
+      code=${name:0:$((32 - ${#k} - 1))}_$k
+    done
+    templates+=("$code")
   done
   aln=""
   atomdir=$(dirname "$out")
@@ -175,6 +186,15 @@ done
 if [ $sequence_mode = 0 ]; then
   # The entry codes in file order; the target goes last.
   mapfile -t codes < <(sed -n 's/^>P1;\([^[:space:]]*\).*/\1/p' "$aln")
+  # Each entry is found by its code, of which the program keeps 32
+  # characters: a longer code, or one that two entries share, would leave
+  # an entry unread.
+  for c in "${codes[@]}"; do
+    [ ${#c} -le 32 ] ||
+      refuse "the entry code $c in $aln is longer than 32 characters, the most the program reads of a code; shorten it"
+  done
+  repeated=$(printf '%s\n' "${codes[@]}" | sort | uniq -d | head -n 1)
+  [ -z "$repeated" ] || refuse "two entries of $aln have the code $repeated; give each entry a code of its own"
   templates=()
   found=0
   for c in "${codes[@]}"; do
@@ -396,6 +416,33 @@ export LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
 work=$(mktemp -d) || exit 1
 log="$out.log"
 : >"$log" || exit 1
+
+# The names handed to the program are TOP strings, of at most 150
+# characters. Each run starts in the work folder (or a folder of its own in
+# it) and names the work folder's files relative to where it started; the
+# alignment and the atom files directory are named by their paths or, when
+# a path is longer, by a link to it in the work folder (the log says so).
+if [ ${#aln} -gt 150 ]; then
+  ln -s -- "$aln" "$work/alignment.ali" || exit 1
+  echo "model.sh: the alignment $aln is read as alignment.ali, a link to it (its path is longer than 150 characters)" >>"$log"
+fi
+if [ ${#atomdir} -gt 150 ]; then
+  ln -s -- "$atomdir" "$work/atoms" || exit 1
+  echo "model.sh: the atom files directory $atomdir is read as atoms, a link to it (its path is longer than 150 characters)" >>"$log"
+fi
+# The name of the file or folder $2 (an absolute path) for a run started in
+# the folder $1.
+top_name() {
+  local up=""
+  [ "$1" = "$work" ] || up=../
+  case $2 in
+    "$work") echo "${up:-./}" ;;
+    "$work"/*) echo "$up${2#"$work"/}" ;;
+    *) if [ ${#2} -le 150 ]; then echo "$2"
+       elif [ "$2" = "$aln" ]; then echo "${up}alignment.ali"
+       else echo "${up}atoms"; fi ;;
+  esac
+}
 timing="Wall time [seconds]: %e
 Peak memory [kB]: %M"
 
@@ -411,12 +458,12 @@ if [ $realign = 1 ]; then
   quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
   realign_atomdir=$atomdir
-  [ $sequence_mode = 0 ] || realign_atomdir=./
+  [ $sequence_mode = 0 ] || realign_atomdir=$work
   {
     echo "# The target aligned to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
     echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
-    echo "SET ATOM_FILES_DIRECTORY = '$realign_atomdir'"
+    echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$work" "$realign_atomdir")'"
     if [ $sequence_mode = 1 ]; then
       # Each template read from its file (under its code, a link in the
       # work folder) and made an alignment entry; several are first aligned
@@ -432,7 +479,7 @@ if [ $realign = 1 ]; then
       done
       [ "$ntemplates" = 1 ] || echo "MALIGN"
     else
-      echo "READ_ALIGNMENT FILE = '$aln', ALIGN_CODES =$(quoted "${templates[@]}"), REMOVE_GAPS = ON"
+      echo "READ_ALIGNMENT FILE = '$(top_name "$work" "$aln")', ALIGN_CODES =$(quoted "${templates[@]}"), REMOVE_GAPS = ON"
     fi
     [ "$ntemplates" = 1 ] || echo "MALIGN3D WRITE_FIT = ON, CURRENT_DIRECTORY = ON, OUTPUT = 'SHORT'"
     # The templates alone, for the second alignment of the target below.
@@ -462,7 +509,7 @@ if [ $realign = 1 ]; then
     echo "# A second alignment of the target to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
     echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
-    echo "SET ATOM_FILES_DIRECTORY = '$realign_atomdir'"
+    echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$work" "$realign_atomdir")'"
     echo "READ_ALIGNMENT FILE = 'templates.ali', ALIGN_CODES =$(quoted "${templates[@]}")"
     echo "READ_ALIGNMENT FILE = 'target.ali', ALIGN_CODES =$(quoted "${templates[@]}" "$target"), ;"
     echo "  APPEND_ALIGNMENT = ON"
@@ -474,10 +521,13 @@ if [ $realign = 1 ]; then
   start_job /usr/bin/time -f "$timing" "$program" realign2.top >>"$log" 2>&1
   wait_jobs || echo "model.sh: the second alignment of $target could not be made; see $log" >&2
   # The template entries then name their superposed copies (several
-  # templates; the copies written beside the model, and looked for in the
-  # work folder by this run), or the template files themselves (one
-  # template given by its file).
-  fitted=""
+  # templates; kept in the work folder under short names for this run, and
+  # written beside the model), or the template files themselves (one
+  # template given by its file: the link to it in the work folder for this
+  # run). The alignment written beside the model names the files as they
+  # lie beside it.
+  run_names=""
+  written_names=""
   for ((k = 0; k < ntemplates; k++)); do
     c=${templates[k]}
     if [ "$ntemplates" -gt 1 ]; then
@@ -486,21 +536,28 @@ if [ $realign = 1 ]; then
         "$work/realigned.ali")
       fit="$work/$(basename -- "$name")_fit.pdb"
       [ -s "$fit" ] || { echo "model.sh: no superposed template $fit; see $log" >&2; exit 1; }
-      mv -- "$fit" "$work/$(basename -- "$out").$c.pdb" || exit 1
-      fitted+="$c=$(basename -- "$out").$c.pdb "
+      mv -- "$fit" "$work/$c.fit.pdb" || exit 1
+      run_names+="$c=$c.fit.pdb "
+      written_names+="$c=$(basename -- "$out").$c.pdb "
     elif [ $sequence_mode = 1 ]; then
-      fitted+="$c=${template_files[k]} "
+      run_names+="$c=$c.pdb "
+      written_names+="$c=${template_files[k]} "
     fi
   done
-  # The candidate alignments, with the template entries naming the files
-  # this run reads: ALIGN2D's, and the second one when it was made and
-  # differs.
-  use_alignment() {
-    awk -v names="$fitted" '
+  # Writes $2, the alignment $1 with the template entries naming the files
+  # of the list $3 (CODE=FILE ...).
+  name_files() {
+    awk -v names="$3" '
       BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
       /^>P1;/ { code = substr($0, 5); header = 1; print; next }
       header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
       { print }' "$1" >"$2" || exit 1
+  }
+  # The candidate alignments: ALIGN2D's, and the second one when it was
+  # made and differs; each as this run reads it and as it is written.
+  use_alignment() {
+    name_files "$1" "$2" "$run_names"
+    name_files "$1" "${2%.ali}.written.ali" "$written_names"
     cand_alns+=("$2")
     cand_labels+=("$3")
   }
@@ -508,7 +565,7 @@ if [ $realign = 1 ]; then
   if [ -s "$work/realigned.2.ali" ] && ! cmp -s "$work/realigned.ali" "$work/realigned.2.ali"; then
     use_alignment "$work/realigned.2.ali" "$work/used.2.ali" "realigned with twice the weight on burial"
   fi
-  [ "$ntemplates" = 1 ] || run_atomdir=$work
+  [ "$ntemplates" = 1 ] && [ $sequence_mode = 0 ] || run_atomdir=$work
 else
   cand_alns=("$aln")
   cand_labels=("as given")
@@ -602,12 +659,12 @@ for ((k = 1; k <= nmodels; k++)); do
       echo "# examples/model.top for $target, written by scripts/model.sh"
       echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
       echo "SET ALIGN_CODES =$codes_top"
-      echo "SET ATOM_FILES_DIRECTORY = '$run_atomdir'"
+      echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$run_dir" "$run_atomdir")'"
       echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
-      echo "SET FILE = '$run_aln'"
+      echo "SET FILE = '$(top_name "$run_dir" "$run_aln")'"
       echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
       echo "SET TARGET = '$target'"
-      echo "SET MODEL_FILE = '$(candidate_file $k $c)'"
+      echo "SET MODEL_FILE = '$(top_name "$run_dir" "$(candidate_file $k $c)")'"
       echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
       echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
       echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
@@ -661,7 +718,7 @@ if [ "$ncand" -gt 1 ]; then
       for ((c = 0; c < ncand; c++)); do
         f=$(candidate_file $k $c)
         [ -s "$f" ] || continue
-        echo "READ_MODEL FILE = '$f'"
+        echo "READ_MODEL FILE = '$(top_name "$work" "$f")'"
         echo "ENERGY"
         built=$((built + 1))
       done
@@ -755,20 +812,16 @@ if [ "$nmodels" -gt 1 ]; then
   cat "$work/table" >>"$log"
 fi
 if [ $realign = 1 ]; then
-  # The alignment of the model written as OUTPUT_PDB.
+  # The alignment of the model written as OUTPUT_PDB, naming the template
+  # files as they lie beside it.
   used=$work/used.ali
   [ ${#chosen[@]} = 0 ] || used=${cand_alns[${chosen[best - 1]}]}
-  install_file "$used" "$out.ali" || written "$out.ali"
+  install_file "${used%.ali}.written.ali" "$out.ali" || written "$out.ali"
   if [ "$ntemplates" -gt 1 ]; then
     for c in "${templates[@]}"; do
       f="$(basename -- "$out").$c.pdb"
-      install_file "$work/$f" "$outdir/$f" || written "$outdir/$f"
+      install_file "$work/$c.fit.pdb" "$outdir/$f" || written "$outdir/$f"
     done
-  fi
-  # The alignment written names the superposed templates as they lie beside it.
-  if [ "$ntemplates" -gt 1 ]; then
-    sed "s|$work/||" "$used" >"$work/written.ali" && install_file "$work/written.ali" "$out.ali" ||
-      written "$out.ali"
   fi
 fi
 install_file "$(model_file $best)" "$out" || written "$out"

@@ -158,9 +158,6 @@ CASES.update({
 # hold).
 GOOD_CASES = {
     'target_first': ('target_first', None, None),
-    'target_repeated': ('target_repeated', None,
-                        'rdpir___781W> Entry code repeated in the alignment file; the repeat is '
-                        'skipped: 1A4V'),
     'header_blank_range': ('header_blank_range', None, None),
     'header_any_chain': ('header_any_chain', 'two_chains', None),
 }
@@ -177,8 +174,6 @@ def changed_alignment(change, text):
     head, template, target = lysozyme_entries(text)
     if change == 'target_first':
         return head + target + template
-    if change == 'target_repeated':
-        return head + template + target + target.replace('KQFTK', 'KQFTA')
     if change == 'header_blank_range':
         return head + template.replace(':1:A:129:A:lysozyme:', ':::::lysozyme:') + target
     if change == 'header_any_chain':

@@ -18,6 +18,13 @@
   PIR entry with '/'), aligned to a template of two chains: the breaks stay
   after the first chain and the model has both chains.
 - Refusals: no such target entry, no template entry, a name with a quote.
+- Names the program cannot take as given: an alignment whose entries repeat a
+  code (a template's or the target's), or with a code longer than 32
+  characters, refused (status 2, the code named); template files whose names
+  give codes longer than 32 characters, and that differ only after character
+  32 (and from the target's code), modelled under codes cut to fit and kept
+  apart; and inputs and output in a directory of 200 characters or more
+  (longer than a TOP string holds) modelled, in both forms.
 - The options: --realign (the alignment used written beside the model, the
   target's sequence kept; a candidate model from each of ALIGN2D's two
   gap settings, the one of lower statistical pair score kept), --sequence with the target's sequence alone and
@@ -346,6 +353,79 @@ def options(env, work, check):
               not [n for n in os.listdir(work) if n.startswith('bad.')])
 
 
+def long_names(env, work, check):
+    """Codes and paths longer than the program keeps: each case (what, its
+    output, the arguments, the status expected, the code the refusal names)."""
+    template = open(os.path.join(EXAMPLES, 'lysozyme.ali')).read()
+    entry = template[template.index('>P1;4LZT_A'):template.index('>P1;1A4V')]
+    repeated = os.path.join(work, 'repeated.ali')
+    with open(repeated, 'w') as f:
+        f.write(template.replace(entry, entry + entry))
+    # The target twice, the second entry another sequence.
+    target = template[template.index('>P1;1A4V'):]
+    target_twice = os.path.join(work, 'target_twice.ali')
+    with open(target_twice, 'w') as f:
+        f.write(template + target.replace('KQFTK', 'KQFTA'))
+    long_code = 'hen_egg_white_lysozyme_4LZT_chainA'
+    too_long = os.path.join(work, 'long_code.ali')
+    with open(too_long, 'w') as f:
+        f.write(template.replace('>P1;4LZT_A', '>P1;' + long_code))
+    # Template files named as structure predictors name them (two names alike
+    # up to character 51), and a target whose code is alike up to character 50.
+    predicted = 'lysozyme_unrelaxed_rank_001_alphafold2_ptm_model_'
+    for k, name in ((1, '4LZT_A.pdb'), (2, '1LZ1_A.pdb')):
+        shutil.copyfile(os.path.join(EXAMPLES, name), os.path.join(work, '%s%d.pdb' % (predicted, k)))
+    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
+    fasta = os.path.join(work, 'predicted.fa')
+    with open(fasta, 'w') as f:
+        f.write('>%starget\n%s\n' % (predicted, lalba))
+    # Inputs and output in a directory of 200 characters or more.
+    deep = work
+    while len(deep) < 200:
+        deep = os.path.join(deep, 'models_of_lysozyme_c_type')
+    os.makedirs(deep)
+    for name in ('lysozyme.ali', '4LZT_A.pdb', '1LZ1_A.pdb'):
+        shutil.copyfile(os.path.join(EXAMPLES, name), os.path.join(deep, name))
+    shutil.copyfile(fasta, os.path.join(deep, 'predicted.fa'))
+    out = {name: os.path.join(deep if name.startswith('deep') else work, name + '.pdb')
+           for name in ('repeated', 'target_twice', 'long_code', 'predicted', 'deep', 'deep_seq')}
+    # The codes given to the templates and the target (after a realignment).
+    codes = {'predicted': [predicted[:30] + '_2', predicted[:30] + '_3', predicted[:32]],
+             'deep_seq': ['4LZT_A', '1LZ1_A_A', predicted[:32]], 'deep': None}
+    cases = (
+        ('a code repeated', 'repeated', [repeated, '1A4V', out['repeated'], EXAMPLES], 2, 'code 4LZT_A'),
+        ('the target repeated', 'target_twice', [target_twice, '1A4V', out['target_twice'], EXAMPLES], 2,
+         'code 1A4V'),
+        ('a code of 34 characters', 'long_code', [too_long, '1A4V', out['long_code'], EXAMPLES], 2, long_code),
+        ('templates named beyond 32 characters', 'predicted',
+         ['--sequence', fasta, out['predicted']] + [os.path.join(work, '%s%d.pdb' % (predicted, k))
+                                                    for k in (1, 2)], 0, None),
+        ('a deep directory', 'deep', ['--no-realign', os.path.join(deep, 'lysozyme.ali'), '1A4V', out['deep']],
+         0, None),
+        ('a deep directory, --sequence', 'deep_seq',
+         ['--sequence', os.path.join(deep, 'predicted.fa'), out['deep_seq'], os.path.join(deep, '4LZT_A.pdb'),
+          os.path.join(deep, '1LZ1_A.pdb:A')], 0, None))
+    for what, name, args, status, named in cases:
+        proc = model_sh(env, *args)
+        check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]), proc.returncode == status)
+        if status == 2:
+            check('%s: the code named %r' % (what, proc.stderr), named in proc.stderr)
+            check('%s: a file written' % what, not os.path.exists(out[name] + '.log'))
+            continue
+        if proc.returncode != 0:
+            continue
+        got = residues(atoms(out[name]))
+        check('%s: %d residues' % (what, len(got)), len(got) == len(lalba))
+        if codes[name]:
+            # The codes cut to 32 characters and kept apart; the template
+            # entries name their superposed copies beside the model.
+            used = pir_entries(out[name] + '.ali')
+            check('%s: codes %s' % (what, list(used)), list(used) == codes[name])
+            files = [h.split(':')[1] for h, _ in used.values()][:2]
+            check('%s: files %s' % (what, files), all(
+                os.path.exists(os.path.join(os.path.dirname(out[name]), f)) for f in files))
+
+
 def main():
     program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:4]]
     part = sys.argv[4] if len(sys.argv) > 4 else 'all'
@@ -364,6 +444,7 @@ def main():
         runs(env, work, check)
     if part != 'runs':
         options(env, work, check)
+        long_names(env, work, check)
 
     for f in failures:
         print('FAIL:', f)
