@@ -430,9 +430,10 @@ void addatms(TopologyRecords& rec, AtomTyping& typing, ResidueList list, int ent
         return;
       }
       target = ++m.natm;
+      // A new atom has no coordinates yet (not those of the atom that held
+      // its index in the model before), so that a build places it.
+      m.x(target) = m.y(target) = m.z(target) = UNDEFINED_R;
       if (mode == AddMode::Patch) {
-        // A new atom has no coordinates yet.
-        m.x(target) = m.y(target) = m.z(target) = UNDEFINED_R;
         m.vx(target) = m.vy(target) = m.vz(target) = 0.0f;
         m.biso(target) = m.atmacc(target) = 0.0f;
         m.natngh(target) = 0;

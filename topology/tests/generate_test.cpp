@@ -7,6 +7,7 @@
 #include <set>
 
 #include "foundation/text.h"
+#include "foundation/undefined.h"
 #include "topology/model_topology.h"
 #include "topology/tests/model_fixture.h"
 
@@ -144,6 +145,9 @@ TEST_F(Generate, WithoutDefaultPatchesTheResiduesKeepTheirAtoms) {
 TEST_F(Generate, AddedSegmentFollowsTheModel) {
   generate("AGA");
   const int natm = mdl().natm, nbnd = lst().nbnd, nic = ic().nic;
+  // The atoms held keep their coordinates; the new atoms have none (not
+  // those a former model left at their indices).
+  for (int a = 1; a <= mdl().x.extent(1); ++a) mdl().x(a) = mdl().y(a) = mdl().z(a) = 1.5f;
   set_alignment({{"more", "GG"}});
   GenerateOptions o;
   o.sequence_code = "more";
@@ -158,6 +162,7 @@ TEST_F(Generate, AddedSegmentFollowsTheModel) {
   EXPECT_GT(ic().nic, nic);
   EXPECT_EQ(atom_names(m, 1).front(), "N");
   EXPECT_GT(atom(4, "HT1"), natm);
+  for (int a = 1; a <= m.natm; ++a) EXPECT_EQ(m.x(a), a <= natm ? 1.5f : UNDEFINED_R) << a;
 }
 
 TEST_F(Generate, ModelSequenceWhenTheCodeIsNotInTheAlignment) {
