@@ -93,6 +93,11 @@ void put_values(top_common& top, const VarRef& t, const Operand& op, std::string
         case KIND_STRING: {
           std::string& v = top.s(t.slot, e);
           if (literal) {
+            // A longer value would be cut, and a cut file name names another
+            // file: refused as an error (the cut value is kept as before).
+            if (rtrim(word).size() > static_cast<size_t>(top_common::SLEN))
+              wrtmsg(786, "chk_top_var", {.I = {static_cast<int>(rtrim(word).size()), top_common::SLEN},
+                                          .S = {rtrim(word).substr(0, 60)}});
             set_string(v, word);
             macros(top, v);
           } else if (op.kind == KIND_REAL) {
