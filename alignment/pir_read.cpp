@@ -58,9 +58,16 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   std::string line;
   int status = SEQPDB_OK;
   AltLocations alternates;
+  bool seen_model = false;
   while (read_line(fp, line)) {
     line.resize(80, ' ');
+    // The first model only (a file may leave out its ENDMDL records).
     if (line.compare(0, 6, "ENDMDL") == 0) break;
+    if (line.compare(0, 6, "MODEL ") == 0) {
+      if (seen_model) break;
+      seen_model = true;
+      continue;
+    }
     if (!pdblin_with(line.data(), line.size(), switches, is_water) || !alternates.keep(line)) continue;
     const std::string name = line.substr(17, 3), id = line.substr(22, 5);
     const char chain = line[21];

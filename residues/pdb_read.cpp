@@ -93,6 +93,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   bool stop = false;
   char buf[kLine + 1];
   AltLocations alternates;
+  bool seen_model = false;
 
   bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
     // The record name is columns 1-6 of the line padded to 80 characters.
@@ -112,7 +113,14 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       header = padded(raw, kLine);
       return true;
     }
+    // The first model only: ENDMDL ends it, and so does the next MODEL
+    // record of a file that leaves out ENDMDL.
     if (is_rec(r, "ENDMDL")) return false;
+    if (is_rec(r, "MODEL ")) {
+      if (seen_model) return false;
+      seen_model = true;
+      return true;
+    }
     if (!is_rec(r, "ATOM  ") && !is_rec(r, "HETATM")) return true;
 
     std::size_t n = std::min<std::size_t>(raw.size(), kLine);

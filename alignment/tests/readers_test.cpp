@@ -103,6 +103,16 @@ TEST_F(Readers, SequenceOfAnAtomFile) {
   EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + 2), "SG");
   EXPECT_EQ(seq.chain[2], 'A');
   EXPECT_EQ(seq.chain[3], 'B');
+
+  // The first model only, also without ENDMDL records; a mercury ion (named
+  // HG, element HG) is no hydrogen.
+  std::ofstream(f) << "MODEL        1\n"
+                      "ATOM      1  CA  SER A   1       1.000   1.000   1.000  1.00 10.00           C\n"
+                      "HETATM    2 HG    HG A 201       3.000   1.000   1.000  1.00 10.00          HG\n"
+                      "MODEL        2\n"
+                      "ATOM      1  CA  SER A   1       1.000   1.000   1.000  1.00 10.00           C\n";
+  EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, false, true, false, false), SEQPDB_OK);
+  EXPECT_EQ(seq.n, 2);
 }
 
 TEST_F(Readers, AllTakesEveryEntryInFileOrder) {

@@ -175,6 +175,14 @@ TEST_F(PdbRead, SkippedHeteroAminoAcidIsReported) {
   EXPECT_EQ(log.find("785W>"), std::string::npos);
 }
 
+// A file of models without ENDMDL records yields its first model only.
+TEST_F(PdbRead, NextModelEndsTheFirstWithoutEndmdl) {
+  read("MODEL        1\n" + res3("GLY", 'A', "1") + res3("ALA", 'A', "2") + "MODEL        2\n" +
+       res3("GLY", 'A', "1") + res3("ALA", 'A', "2") + "END\n");
+  EXPECT_EQ(m.nres, 2);
+  EXPECT_EQ(m.natm, 6);
+}
+
 // Chains that no TER record separates: a polymer residue of a new chain
 // starts a segment; hetero groups and waters stay in the segment before them,
 // whatever their chains (waters of alternating chains make no segments).
