@@ -258,6 +258,12 @@ void act96(Run& run) {
   opt.metric_file = find_metric_file(top);
   opt.dp = dp_options(top);
   opt.max_gap = top.i(topvar::MAX_GAP_LENGTH);
+  // The kernel steps at most MAX_GAP_LENGTH positions at a time: below 1 it
+  // could not even pair two residues, and would align nothing.
+  if (opt.max_gap < 1) {
+    wrtmsg(787, "align2d", {.I = {opt.max_gap}});
+    return;
+  }
   opt.gap_diagonal = top.r(topvar::GAP_PENALTIES_2D, 8);
   for (int k = 1; k <= 7; ++k) opt.w[std::size_t(k - 1)] = top.r(topvar::GAP_PENALTIES_2D, k);
   opt.burial_weight = top.r(topvar::BURIAL_WEIGHT_2D);

@@ -231,6 +231,15 @@ TEST_F(Align2dCommand, FitOffTakesTheSideChainPercentageWhateverWasCached) {
   EXPECT_EQ(a.caln(4, 2), 'V');
 }
 
+TEST_F(Align2dCommand, MaxGapLengthBelowOneIsRefused) {
+  for (const char* value : {"0", "-3"}) {
+    command(kAlign2d, std::string("ALIGN2D MAX_GAP_LENGTH = ") + value);
+    const std::string log = t.take_log();
+    EXPECT_NE(log.find("align2d_787E>"), std::string::npos) << log;
+    EXPECT_EQ(run().align.naln, 5);  // the alignment as it was
+  }
+}
+
 // ALIGN2D of a two-chain target to a two-chain template (the five residues
 // cut into chains A and B after the second).
 class Align2dTwoChains : public FeatureRun {
