@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "residues/atom_names.h"
@@ -119,7 +121,10 @@ bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, IsWater
 // read for each atom name of a residue is kept, whatever its letter, and
 // the later ones are dropped. An alternate residue (another residue name
 // at the same number and chain) is dropped with its atoms. So a residue
-// whose atoms all carry "B" is read, and no atom is read twice.
+// whose atoms all carry "B" is read, and no atom is read twice. Files that
+// give the alternate locations of a stretch as blocks (its A atoms, then
+// its B atoms) come back to residues already read: such later atoms with an
+// indicator are dropped too, rather than read as a second residue.
 class AltLocations {
  public:
   // line: a record of at least 27 columns, after the line filter.
@@ -127,12 +132,15 @@ class AltLocations {
     const std::string_view id = line.substr(21, 6);  // chain, number, insertion code
     const std::string_view res = line.substr(17, 3);
     if (!have_ || id != std::string_view(id_, 6)) {
+      if (have_) passed_.insert(key(std::string_view(id_, 6)));
       std::memcpy(id_, id.data(), 6);
       std::memcpy(res_, res.data(), 3);
       names_.clear();
       have_ = true;
+      back_ = passed_.count(key(id)) != 0;
     }
     if (line[16] == ' ') return true;
+    if (back_) return false;
     if (res != std::string_view(res_, 3)) return false;
     const std::string_view name = line.substr(12, 4);
     for (const auto& n : names_)
@@ -142,10 +150,17 @@ class AltLocations {
   }
 
  private:
+  static std::uint64_t key(std::string_view id) {
+    std::uint64_t k = 0;
+    for (char c : id) k = k << 8 | static_cast<unsigned char>(c);
+    return k;
+  }
   bool have_ = false;
+  bool back_ = false;  // the current residue was read before
   char id_[6] = {};
   char res_[3] = {};
   std::vector<std::array<char, 4>> names_;  // atom names with an indicator kept
+  std::unordered_set<std::uint64_t> passed_;  // residues read before the current one
 };
 
 // The filter with water as the residue-type library names it.

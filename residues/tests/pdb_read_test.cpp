@@ -183,6 +183,20 @@ TEST_F(PdbRead, NextModelEndsTheFirstWithoutEndmdl) {
   EXPECT_EQ(m.natm, 6);
 }
 
+// Alternate locations given as blocks: the A atoms of residues 1 and 2,
+// then the B atoms of the same residues. The B block is no second residue.
+TEST_F(PdbRead, AlternateLocationsInBlocks) {
+  const std::string text = atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 1, 0, 0) +
+                           atom("ATOM", 2, " CA ", 'A', "THR", 'A', "2", 2, 0, 0) +
+                           atom("ATOM", 3, " CA ", 'B', "SER", 'A', "1", 9, 0, 0) +
+                           atom("ATOM", 4, " CA ", 'B', "THR", 'A', "2", 9, 0, 0) +
+                           atom("ATOM", 5, " CA ", ' ', "GLY", 'A', "3", 3, 0, 0);
+  read(text);
+  EXPECT_EQ(m.nres, 3);
+  EXPECT_EQ(m.natm, 3);
+  EXPECT_FLOAT_EQ(m.x[1], 2.0f);
+}
+
 // Chains that no TER record separates: a polymer residue of a new chain
 // starts a segment; hetero groups and waters stay in the segment before them,
 // whatever their chains (waters of alternating chains make no segments).
