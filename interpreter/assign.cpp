@@ -95,9 +95,9 @@ void put_values(top_common& top, const VarRef& t, const Operand& op, std::string
           if (literal) {
             // A longer value would be cut, and a cut file name names another
             // file: refused as an error (the cut value is kept as before).
-            if (rtrim(word).size() > static_cast<size_t>(top_common::SLEN))
-              wrtmsg(786, "chk_top_var", {.I = {static_cast<int>(rtrim(word).size()), top_common::SLEN},
-                                          .S = {rtrim(word).substr(0, 60)}});
+            if (const std::string_view text = rtrim(word); text.size() > size_t(top_common::SLEN))
+              wrtmsg(786, "chk_top_var",
+                     {.I = {static_cast<int>(text.size()), top_common::SLEN}, .S = {text.substr(0, 60)}});
             set_string(v, word);
             macros(top, v);
           } else if (op.kind == KIND_REAL) {

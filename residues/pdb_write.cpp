@@ -386,12 +386,12 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
     std::string_view line = trim(raw.substr(0, 80));
     std::string_view rec = line.substr(0, 6);
     float p[3];
-    if (rec == "ATOM  " || rec == "HETATM") {
+    const bool atom_record = rec == "ATOM  " || rec == "HETATM";
+    if (atom_record)
       moved = cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
               cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
               cols::read_real(cols::field(line, 47, 54), 3, p[2]);
-    }
-    if ((rec == "ATOM  " || rec == "HETATM") && moved) {
+    if (atom_record && moved) {
       std::string atom = padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)
         n += put_value(atom, rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2] + t[r], 8, 3);

@@ -146,18 +146,18 @@ void stdevs(std::span<const TemplateRow> rows, std::span<float> sigma, int type,
   const auto [e1, e2] = scale;
   const bool known = type >= 1 && type <= 7;
   if (!known) wrtmsg(235, "stdevs", {.I = {type}});
+  // The smallest spread; below it the restraint's energy would grow without
+  // bound (infinite at 0).
+  auto floored = [](float s) {
+    if (s >= 1e-5f) return s;
+    wrtmsg(397, "stdevs", {.R = {s}});
+    return 1e-5f;
+  };
   for (std::size_t j = 0; j < rows.size(); ++j) {
     const TemplateRow& t = rows[j];
     if (type == 7 || !known) {
       // An unknown type gets the spread of type 7, so that no value is left unset.
-      // A spread of 0 or below would make the restraint's energy infinite:
-      // it takes the floor of the other types.
-      float s = e1;
-      if (!(s >= 1e-5f)) {
-        wrtmsg(397, "stdevs", {.R = {s}});
-        s = 1e-5f;
-      }
-      sigma[j] = s;
+      sigma[j] = floored(e1);
       continue;
     }
     float x[4];
@@ -177,9 +177,8 @@ void stdevs(std::span<const TemplateRow> rows, std::span<float> sigma, int type,
     float s = (model + 0.6f * std::max(0.0f, 4.0f - t.gap)) * e2 + e1;
     if (type <= 2) {
       if (!(s > 1e-5f)) s = 1e-5f;
-    } else if (!(s >= 1e-5f)) {
-      wrtmsg(397, "stdevs", {.R = {s}});
-      s = 1e-5f;
+    } else {
+      s = floored(s);
     }
     sigma[j] = s;
   }
