@@ -114,16 +114,27 @@ if [ $sequence_mode = 1 ]; then
   for spec in "$@"; do
     chain=""
     file=$spec
-    if [ ! -f "$file" ] && [[ $spec =~ ^(.+):([A-Za-z0-9])$ ]] && [ -f "${BASH_REMATCH[1]}" ]; then
+    # A file that exists only in its compressed form FILE.Z is read from it.
+    if [ ! -f "$file" ] && [ ! -f "$file.Z" ] && [[ $spec =~ ^(.+):([A-Za-z0-9])$ ]] &&
+       { [ -f "${BASH_REMATCH[1]}" ] || [ -f "${BASH_REMATCH[1]}.Z" ]; }; then
       file=${BASH_REMATCH[1]}
       chain=${BASH_REMATCH[2]}
     fi
+    [ -f "$file" ] || [ ! -f "$file.Z" ] || file=$file.Z
     [ -f "$file" ] || refuse "no template file $spec"
-    [ -z "$chain" ] || awk -v c="$chain" '/^(ATOM  |HETATM)/ && substr($0, 22, 1) == c { found = 1; exit }
-      END { exit !found }' "$file" || refuse "no chain $chain in the template file $file"
+    # The program decodes files compressed by Unix compress (.Z) itself;
+    # it reads no other compressed form.
+    case $file in
+      *.gz | *.bz2 | *.xz) refuse "the template file $file is compressed; decompress it first" ;;
+    esac
+    decode=(cat --)
+    [[ $file != *.Z ]] || decode=(gzip -dc --)
+    [ -z "$chain" ] || "${decode[@]}" "$file" 2>/dev/null | awk -v c="$chain" '
+      /^(ATOM  |HETATM)/ && substr($0, 22, 1) == c { found = 1 } END { exit !found }' ||
+      refuse "no chain $chain in the template file $file"
     file=$(realpath -e -- "$file")
     code=$(basename -- "$file")
-    code=${code%.gz}
+    code=${code%.Z}
     code=${code%.*}${chain:+_$chain}
     template_files+=("$file")
     template_chains+=("$chain")
@@ -462,6 +473,10 @@ if [ $realign = 1 ]; then
   {
     echo "# The target aligned to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+    # No band around the diagonal: the default one (DIAGONAL 100) cannot
+    # reach a template that lies far along a long target (one domain of
+    # several), nor a chain far along a template of several.
+    echo "SET DIAGONAL = 99999"
     echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
     echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$work" "$realign_atomdir")'"
     if [ $sequence_mode = 1 ]; then
@@ -469,7 +484,10 @@ if [ $realign = 1 ]; then
       # work folder) and made an alignment entry; several are first aligned
       # by sequence, the start of the structural alignment.
       for ((k = 0; k < ntemplates; k++)); do
-        ln -s -- "${template_files[k]}" "$work/${templates[k]}.pdb" || exit 1
+        # A compressed file keeps its ".Z", by which the program decodes it.
+        suffix=.pdb
+        [[ ${template_files[k]} != *.Z ]] || suffix=.pdb.Z
+        ln -s -- "${template_files[k]}" "$work/${templates[k]}$suffix" || exit 1
         chain=${template_chains[k]}
         segment="'@:@' 'X:'"
         [ -z "$chain" ] || segment="'@:$chain' 'X:$chain'"
@@ -508,6 +526,7 @@ if [ $realign = 1 ]; then
   {
     echo "# A second alignment of the target to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+    echo "SET DIAGONAL = 99999"
     echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
     echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$work" "$realign_atomdir")'"
     echo "READ_ALIGNMENT FILE = 'templates.ali', ALIGN_CODES =$(quoted "${templates[@]}")"

@@ -38,7 +38,9 @@ usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options]
 (the part of the checks: the example, two-chain targets and refusals, or the
 options; by default both)
 """
+import gzip
 import os
+import random
 import shutil
 import subprocess
 import sys
@@ -47,6 +49,9 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, 'examples')
+ONE_LETTER = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E',
+              'GLY': 'G', 'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F',
+              'PRO': 'P', 'SER': 'S', 'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
 NATIVE = os.path.join(ROOT, '..', 'shared', 'data', 'structures', '1A4V.pdb')
 
 
@@ -174,15 +179,12 @@ def two_chain_files(work, target_header):
     PIR alignment of a target of the same sequence with one chain break."""
     lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
     seq, seen = [], set()
-    one = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E',
-           'GLY': 'G', 'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F',
-           'PRO': 'P', 'SER': 'S', 'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
     with open(os.path.join(work, 'two.pdb'), 'w') as f:
         for l in lines:
             number = int(l[22:26])
             if number not in seen:
                 seen.add(number)
-                seq.append(one[l[17:20]])
+                seq.append(ONE_LETTER[l[17:20]])
             f.write(l[:21] + ('A' if number <= 64 else 'B') + l[22:])
         f.write('END\n')
     chains = ''.join(seq[:64]) + '/' + ''.join(seq[64:])
@@ -192,8 +194,9 @@ def two_chain_files(work, target_header):
     return os.path.join(work, 'two.ali')
 
 
-def pir_entries(path):
-    """{code: (header, sequence without gaps and '*')} of a PIR file."""
+def pir_entries(path, gaps=False):
+    """{code: (header, sequence without '*', and without gaps unless asked)}
+    of a PIR file."""
     out, code, lines = {}, None, []
     for line in open(path):
         line = line.rstrip('\n')
@@ -203,7 +206,8 @@ def pir_entries(path):
         elif code is not None and not out[code][0]:
             out[code][0] = line
         elif code is not None and not line.startswith('C;'):
-            out[code][1] += line.strip().replace('-', '').replace('*', '')
+            out[code][1] += line.strip().replace('*', '') if gaps else \
+                line.strip().replace('-', '').replace('*', '')
     return {c: tuple(v) for c, v in out.items()}
 
 
@@ -250,6 +254,42 @@ def options(env, work, check):
         used = pir_entries(out + '.ali')
         check('--sequence one template: entries %s' % list(used),
               list(used) == ['4LZT_A', 'sp_P00709_LALBA_HUMAN'])
+    # The same domain after 300 residues that no template has (a target of
+    # several domains): every template residue still finds the domain, far
+    # from the diagonal of the two sequences.
+    lead = ''.join(random.Random(7).choice('ACDEFGHIKLMNPQRSTVWY') for _ in range(300))
+    fasta_far = os.path.join(work, 'far.fa')
+    with open(fasta_far, 'w') as f:
+        f.write('>far\n%s%s\n' % (lead, lalba))
+    out = os.path.join(work, 'far.pdb')
+    proc = model_sh(env, '--sequence', fasta_far, out, os.path.join(EXAMPLES, '4LZT_A.pdb'))
+    # (Only the alignment is checked: no template covers the lead, and
+    # residues built from nothing over 300 positions are not a model.)
+    check('--sequence, the domain far along the target: status %d %s' % (proc.returncode, proc.stderr[-500:]),
+          proc.returncode == 0)
+    if proc.returncode == 0:
+        rows = [seq for _, seq in pir_entries(out + '.ali', gaps=True).values()]
+        paired = [k for k, (a, b) in enumerate(zip(*rows)) if a not in '-/' and b not in '-/']
+        before = sum(1 for k in paired if len(rows[1][:k].replace('-', '')) < len(lead))
+        check('--sequence, the domain far along the target: %d template residues on the lead' % before,
+              before == 0 and len(paired) >= 120)
+    # A template compressed by Unix compress (.Z), named with or without
+    # its ".Z", with its chain: decoded by the program.
+    compressed = os.path.join(work, 'kringle.pdb.Z')
+    shutil.copy(os.path.join(ROOT, 'foundation', 'tests', 'data', '1PK4_kringle.pdb.Z'), compressed)
+    kringle = subprocess.run(['gzip', '-dc', compressed], capture_output=True, check=True).stdout.decode()
+    three = {}
+    for line in kringle.splitlines():
+        if line.startswith('ATOM') and line[12:16] == ' CA ':
+            three[line[22:27]] = line[17:20]
+    kringle_fa = os.path.join(work, 'kringle.fa')
+    with open(kringle_fa, 'w') as f:
+        f.write('>kringle\n%s\n' % ''.join(ONE_LETTER[r] for r in three.values()))
+    for what, given in (('.Z', compressed), ('.Z named without it, with its chain', compressed[:-2] + ':F')):
+        out = os.path.join(work, 'kringle_model.pdb')
+        proc = model_sh(env, '--sequence', kringle_fa, out, given)
+        check('--sequence, a template in %s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
+              proc.returncode == 0 and len(residues(atoms(out))) == len(three))
     out = os.path.join(work, 'lz2.pdb')
     proc = model_sh(env, '--sequence', fasta, out, os.path.join(EXAMPLES, '4LZT_A.pdb'),
                     os.path.join(EXAMPLES, '1LZ1_A.pdb:A'))
@@ -338,9 +378,15 @@ def options(env, work, check):
                        ('a bad letter', ['--sequence', bad_letters]),
                        ('a chain without residues', ['--sequence', empty_chain]),
                        ('no template file', ['--sequence', fasta]),
-                       ('no such chain', ['--sequence', fasta])):
+                       ('no such chain', ['--sequence', fasta]),
+                       ('no such chain in a .Z file', ['--sequence', fasta]),
+                       ('a gzip file', ['--sequence', fasta])):
         out = os.path.join(work, 'bad.pdb')
-        given = {'no template file': template + '.none', 'no such chain': template + ':Q'}
+        gzipped = os.path.join(work, 'template.pdb.gz')
+        with open(template, 'rb') as src, gzip.open(gzipped, 'wb') as dst:
+            shutil.copyfileobj(src, dst)
+        given = {'no template file': template + '.none', 'no such chain': template + ':Q',
+                 'no such chain in a .Z file': compressed + ':A', 'a gzip file': gzipped}
         tail = [out, given.get(what, template)] if '--sequence' in args else [out, EXAMPLES]
         if what == '--models without a value':
             tail = []
