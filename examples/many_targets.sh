@@ -7,14 +7,22 @@
 #
 #   bash many_targets.sh [LIST [OUTPUT_DIRECTORY [JOBS]]]
 set -uo pipefail
-cd "$(dirname "$0")"
-list=${1:-targets.txt}
-out=${2:-models}
+# LIST and OUTPUT_DIRECTORY, when given, are taken from where the script is
+# run (the defaults lie beside it); the alignments that LIST names, from
+# LIST's own directory, and each target's templates are looked for beside
+# its alignment.
+here=$(dirname "$(realpath "$0")")
+list=$here/targets.txt
+out=$here/models
+[ $# -lt 1 ] || list=$(realpath -m -- "$1")
+[ $# -lt 2 ] || out=$(realpath -m -- "$2")
 jobs=${3:-0}
-mkdir -p "$out"
-model_sh=$(realpath ../scripts/model.sh)
+model_sh=$(realpath "$here/../scripts/model.sh")
+[ -f "$list" ] || { echo "many_targets.sh: no list $list" >&2; exit 2; }
+mkdir -p "$out" || exit 2
+cd "$(dirname "$list")" || exit 2
 # Each line's two fields go to model.sh as separate arguments (--colsep),
 # never through a shell string.
 grep -v '^[[:space:]]*\(#\|$\)' "$list" |
   parallel --jobs "$jobs" --colsep '[[:space:]]+' --halt never \
-    bash "$model_sh" '{1}' '{2}' "$out/{2}.pdb" "$(dirname "$(realpath "$list")")"
+    bash "$model_sh" '{1}' '{2}' "$out/{2}.pdb"
