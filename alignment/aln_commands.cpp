@@ -95,6 +95,9 @@ void act61(Run& run) {
   if (ncodes < 1) wrtmsg(584, "act61");
   std::string file = aln_command_file(top);
   prefix(top.s(topvar::OUTPUT_DIRECTORY), file);
+  if (!one_output_format(top, topvar::ALIGNMENT_FORMAT, "ALIGNMENT_FORMAT",
+                         "PIR FASTA QUANTA PAP INSIGHT", "write_alignment", file))
+    return;
 
   WriteAlnOptions opt;
   opt.formats = top.s(topvar::ALIGNMENT_FORMAT);

@@ -183,7 +183,10 @@ void write_one(Run& run, const ModelOut& out, std::span<const int> list) {
   prefix(args.outdir, name);
   top.s(topvar::FILE) = name;
   const std::string& format = top.s(topvar::MODEL_FORMAT);
-  if (!known_formats(format, kWriteFormats, "write_model")) return;
+  if (!known_formats(format, kWriteFormats, "write_model") ||
+      !one_output_format(top, topvar::MODEL_FORMAT, "MODEL_FORMAT", kWriteFormats, "write_model",
+                         name))
+    return;
   write_model(14, name, run.residues, out, format, list, top.l(topvar::NO_TER) != 0);
 }
 

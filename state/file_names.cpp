@@ -67,6 +67,23 @@ std::string top_file_name(top_common& top, int slot, std::string_view default_id
   return name;
 }
 
+bool one_output_format(top_common& top, int slot, std::string_view variable,
+                       std::string_view formats, std::string_view routine,
+                       std::string_view file) {
+  std::string named(trim_both(top.s(slot)));
+  int count = 0;
+  for (std::string_view word : str_sn3(formats, kMaxListEntries)) count += strgin(named, word);
+  for (int e = 2; e <= top.len(KIND_STRING, slot); ++e) {
+    const std::string_view more = trim_both(top.s(slot, e));
+    if (more.empty()) continue;
+    named.append(" ").append(more);
+    ++count;
+  }
+  if (count <= 1) return true;
+  wrtmsg(928, routine, {.S = {variable, named, file}});
+  return false;
+}
+
 void prefix(std::string_view dir, std::string& fname, size_t capacity) {
   dir = trim_both(dir);
   if (dir.empty()) return;

@@ -27,6 +27,15 @@ void gennam2(std::string_view root, std::string_view file_id, std::string_view d
 std::string top_file_name(top_common& top, int slot, std::string_view default_id,
                           size_t capacity = kMaxFileName);
 
+// True when the STRING variable slot (named `variable`) names at most one of
+// the blank-separated formats (its first value searched word by word, in any
+// letter case, and no later value that is not blank). Every format would be
+// written to the one file, each replacing the one before, so more than one
+// is refused with message 928 (routine, variable, formats named, file).
+bool one_output_format(top_common& top, int slot, std::string_view variable,
+                       std::string_view formats, std::string_view routine,
+                       std::string_view file);
+
 // Puts the directory (when not blank) in front of the name, with one "/"
 // between them.
 void prefix(std::string_view dir, std::string& fname, size_t capacity = kMaxFileName);

@@ -136,6 +136,12 @@ void act54(Run& run) {
   }
   update_maxres_maxatm(run, report_level(top), residues, atoms_needed(run, options), 1.0f);
   generate_topology(run, options);
+  // The selection listed the atoms of the model before, whose indices now
+  // name other atoms: selection set 1 becomes every atom of the new model,
+  // as after READ_MODEL or BUILD_MODEL. No pseudo atom follows the new atoms
+  // until restraints define them again.
+  run.model.natmps = run.model.natm;
+  pickall(run.model);
   if (run.model.nsegm == 0) wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
 }
 

@@ -1,4 +1,10 @@
 #include "alignment/aln_commands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "alignment/setmem.h"
 #include "alignment/tests/aln_fixture.h"
 
@@ -75,6 +81,43 @@ TEST_F(Commands, WriteAlignmentNamesItsFileAndWarnsWithoutCodes) {
   *v.ncodes = 0;
   act61(t.run());
   EXPECT_NE(t.log().find("act61___584W>"), std::string::npos) << t.log();
+}
+
+// Every layout would go to the one file, each replacing the one before (and
+// PIR with FASTA, PAP with INSIGHT share a writer, so one of them is never
+// written): more than one, in the first value or in further values, is
+// refused and nothing is written.
+TEST_F(Commands, WriteAlignmentRefusesMoreThanOneLayoutForItsFile) {
+  top_common& top = t.top();
+  codes({"a"});
+  *v.naln = 1;
+  v.caln(1, 1) = 'A';
+  struct Case {
+    std::vector<std::string> values;  // ALIGNMENT_FORMAT
+    const char* named;                // the layouts message 928 names; "" when written
+  };
+  const Case cases[] = {
+      {{"PIR PAP"}, "PIR PAP"},   {{"pir fasta"}, "pir fasta"}, {{"PAP INSIGHT"}, "PAP INSIGHT"},
+      {{"PIR", "PAP"}, "PIR PAP"}, {{"PIR pir"}, ""},           {{"QUANTA", " "}, ""},
+  };
+  const std::string file = testing::TempDir() + "/layouts.ali";
+  top.s(topvar::FILE) = file;
+  for (const Case& c : cases) {
+    std::remove(file.c_str());
+    top.len(3, topvar::ALIGNMENT_FORMAT) = static_cast<int>(c.values.size());
+    for (std::size_t k = 0; k < c.values.size(); ++k)
+      top.s(topvar::ALIGNMENT_FORMAT, static_cast<int>(k) + 1) = c.values[k];
+    t.top().i(topvar::ERROR_STATUS) = 0;
+    act61(t.run());
+    const std::string log = t.take_log();
+    SCOPED_TRACE(c.values[0] + "\n" + log);
+    const bool refused = *c.named != '\0';
+    EXPECT_EQ(std::filesystem::exists(file), !refused);
+    EXPECT_EQ(log.find("write_a_928E> A file holds one format, and more than one is named; nothing is "
+                       "written (variable, formats, file): ALIGNMENT_FORMAT " +
+                       std::string(c.named) + " " + file + "\n") != std::string::npos,
+              refused);
+  }
 }
 
 }  // namespace

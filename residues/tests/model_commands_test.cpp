@@ -40,7 +40,7 @@ TEST_F(ModelCommands, UnknownModelFormatsAreErrorsAndNothingIsDone) {
     bool written;
   };
   const Case cases[] = {
-      {"PDB", "", true},         {"pdb charmm", "", true}, {"PBD", "PBD", false},
+      {"PDB", "", true},         {"charmm", "", true},     {"PBD", "PBD", false},
       {"PDB XYZ", "XYZ", false}, {"", "", false},          {"GRASP", "", true},
   };
   for (const Case& c : cases) {
@@ -62,6 +62,34 @@ TEST_F(ModelCommands, UnknownModelFormatsAreErrorsAndNothingIsDone) {
     EXPECT_TRUE(has(log, "read_mo_925E>")) << format << "\n" << log;
     EXPECT_TRUE(has(log, "Formats of the command: PDB CHARMM UHBD\n")) << log;
     EXPECT_EQ(s.run().model.nres, 12);
+  }
+}
+
+// Every format would go to the one file, each replacing the one before: more
+// than one format, in the first value or in further values, is refused and
+// nothing is written.
+TEST_F(ModelCommands, MoreThanOneFormatForOneFileIsRefused) {
+  struct Case {
+    const char* values;  // MODEL_FORMAT as assigned
+    const char* named;   // the formats message 928 names; "" when written
+  };
+  const Case cases[] = {
+      {"'PDB CHARMM'", "PDB CHARMM"}, {"'pdb' 'UHBD'", "pdb UHBD"}, {"'GRASP' 'XYZ'", "GRASP XYZ"},
+      {"'PDB pdb'", ""},              {"'CHARMM' ''", ""},          {"'UHBD'", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string file = out("m.out");
+    fs::remove(file);
+    s.exec("WRITE_MODEL FILE = '" + file + "', MODEL_FORMAT = " + c.values);
+    const std::string log = s.take_log();
+    SCOPED_TRACE(std::string(c.values) + "\n" + log);
+    const bool refused = *c.named != '\0';
+    EXPECT_EQ(fs::exists(file), !refused);
+    EXPECT_EQ(has(log, "write_m_928E> A file holds one format, and more than one is named; nothing "
+                       "is written (variable, formats, file): MODEL_FORMAT " +
+                           std::string(c.named) + " " + file + "\n"),
+              refused);
+    EXPECT_EQ(has(log, "wrpdb2") || has(log, "wrchrm") || has(log, "wruhbd"), !refused);
   }
 }
 

@@ -1,13 +1,16 @@
 // Topology generation from the shipped force field: atoms of each residue in
 // library order with the default patches applied, the feature lists and
 // internal coordinates, segments at chain breaks, the model's own sequence,
-// added segments, and the messages of bad sequences.
+// added segments, the messages of bad sequences, and the selection the
+// command leaves.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "foundation/text.h"
 #include "foundation/undefined.h"
+#include "residues/atom_selection.h"
+#include "topology/topology_commands.h"
 #include "topology/model_topology.h"
 #include "topology/tests/model_fixture.h"
 
@@ -187,6 +190,38 @@ TEST_F(Generate, ModelSequenceWhenTheCodeIsNotInTheAlignment) {
   // The alignment is as it was.
   EXPECT_EQ(run().align.naln, 5);
   EXPECT_EQ(run().top.len(KIND_STRING, topvar::ALIGN_CODES), 1);
+}
+
+// The selection of the model before named its atoms; the command leaves every
+// atom of the new model in selection set 1 and no pseudo atom after them,
+// whether the new model is larger, smaller or added to.
+TEST_F(Generate, CommandSelectsEveryAtomOfTheNewModel) {
+  top_common& top = run().top;
+  const struct {
+    const char* before;
+    const char* sequence;
+    bool add;
+  } cases[] = {{"AG", "AGKGA", false}, {"AGKGA", "GA", false}, {"AG", "GG", true}};
+  for (const auto& c : cases) {
+    generate(c.before);
+    model_common& m = mdl();
+    pickall(m);
+    m.natmps = m.natm + 1;  // a pseudo atom after the atoms, and in the selection
+    m.indats(m.natm + 1, 1) = m.natm + 1;
+    m.natselp = m.natm + 1;
+    set_alignment({{"target", c.sequence}});
+    top.s(topvar::SEQUENCE_CODE) = "target";
+    top.l(topvar::ADD_SEGMENT) = c.add;
+    act54(run());
+    SCOPED_TRACE(std::string(c.before) + " then " + c.sequence);
+    EXPECT_EQ(m.nres, c.add ? 4 : static_cast<int>(std::string(c.sequence).size()));
+    EXPECT_EQ(m.natmps, m.natm);
+    EXPECT_EQ(m.natsel[0], m.natm);
+    EXPECT_EQ(m.natselp, m.natm);
+    for (int j = 1; j <= m.natm; ++j) ASSERT_EQ(m.indats(j, 1), j);
+    for (int i = 1; i <= m.nres; ++i) ASSERT_TRUE(m.picres(i, 1));
+  }
+  top.l(topvar::ADD_SEGMENT) = 0;
 }
 
 TEST_F(Generate, NothingToGenerateLeavesTheModel) {
