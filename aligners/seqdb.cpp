@@ -452,6 +452,15 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
       ok = false;
     }
     out.residues.reserve(index.bytes_read_by_reader());
+    // A file in which no listed chain has an entry (another format, or the
+    // list of another database) is said once, not chain by chain.
+    bool any = false;
+    for (int k = 1; k <= nchn && ok && !any; ++k) any = index.find(db.codep(k).view(), 0) >= 0;
+    if (ok && !any) {
+      wrtmsg(371, "read_sequence_db", {.I = {nchn}, .S = {db_file.file}});
+      close_reader(db_file.unit);
+      return false;
+    }
   }
 
   WorkAlignment work;

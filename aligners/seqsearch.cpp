@@ -254,10 +254,9 @@ void sequence_search(Run& run, SearchOptions& o) {
 
   // Every chain's score, and the identities where they are needed: all of
   // them when the neighbour estimate ranks by them; else those of the chains
-  // the table lists: the first N when the ranking keeps the list's order
-  // (SIGNI2 then stays -999 for all), or, when the shuffles rank, those
-  // ranked first, counted after the ranking, with (when the table shows
-  // SIGNI2) those of their neighbour windows.
+  // the table lists, the ones ranked first (by shuffles, or by score when no
+  // significance is estimated), counted after the ranking, with (when the
+  // table shows SIGNI2) those of their neighbour windows.
   const int nlisted = std::min(o.chains_listed, nchn);
   const int threads = search_threads();
   const bool shuffle_rank = o.randomizations >= 6;
@@ -266,16 +265,6 @@ void sequence_search(Run& run, SearchOptions& o) {
   std::vector<ChainResult> res(static_cast<size_t>(nchn));
   if (!o.long_output)
     align_chains(ttypes, chains, m.v.data(), ResidueMatrix::N, dopt, res, count_all, LaneSet::best, threads);
-  if (!o.long_output && !count_all && o.randomizations < 6) {
-    std::vector<int> pick;
-    for (int k = 1; k <= nlisted; ++k)
-      if (res[size_t(k - 1)].done) pick.push_back(k);
-    std::vector<ChainTypes> sub;
-    for (int k : pick) sub.push_back(chains[size_t(k - 1)]);
-    std::vector<ChainResult> subres(sub.size());
-    align_chains(ttypes, sub, m.v.data(), ResidueMatrix::N, dopt, subres, true, LaneSet::best, threads);
-    for (size_t i = 0; i < pick.size(); ++i) res[size_t(pick[i] - 1)] = subres[i];
-  }
 
   ChainScores v;
   v.score.assign(size_t(nchn), 0.0f);
@@ -365,8 +354,13 @@ void sequence_search(Run& run, SearchOptions& o) {
     in.threads = threads;
     shuffle_significance(in, v, top.i(topvar::RAND_SEED));
   }
+  // Ranked by SIGNI when the shuffles estimate it, else by SIGNI2; without
+  // the neighbour estimate SIGNI2 is -999 for every chain and tells nothing,
+  // so the chains are ranked by their score, the best first.
   const int key = shuffle_rank ? 1 : 2;
-  const std::vector<int> rank = sortlist(nlisted, nchn, key, v);
+  const std::vector<int> rank = shuffle_rank || o.length_significance
+                                    ? sortlist(nlisted, nchn, key, v)
+                                    : rank_by_score(nlisted, nchn, sense, v);
   auto key_of = [&](int c) { return key == 1 ? v.signi[size_t(c - 1)] : v.signi2[size_t(c - 1)]; };
 
   // The listed chains whose identities were not counted (those the

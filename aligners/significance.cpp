@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "aligners/search_kernel.h"
 #include "aligners/search_threads.h"
@@ -105,6 +106,23 @@ std::vector<int> sortlist(int nsel, int n, int key, const ChainScores& v) {
     }
     std::swap(rank[size_t(g - 1)], rank[size_t(f - 1)]);
   }
+  return rank;
+}
+
+std::vector<int> rank_by_score(int nsel, int n, float sense, const ChainScores& v) {
+  std::vector<int> rank(size_t(std::max(n, 0)));
+  for (int k = 0; k < n; ++k) rank[size_t(k)] = k + 1;
+  const auto goodness = [&](int c) {
+    const float s = v.score[size_t(c - 1)];
+    if (std::isnan(s)) return -std::numeric_limits<float>::infinity();
+    return sense > 0.0f ? -s : s;
+  };
+  const auto better = [&](int a, int b) {
+    const float ga = goodness(a), gb = goodness(b);
+    return ga != gb ? ga > gb : a < b;
+  };
+  const size_t head = size_t(std::clamp(nsel, 0, std::max(n, 0)));
+  std::partial_sort(rank.begin(), rank.begin() + std::ptrdiff_t(head), rank.end(), better);
   return rank;
 }
 

@@ -39,6 +39,13 @@ MeanSd avgsd(std::span<const float> x, int i, float m, int lo, int hi);
 // wins), 5 the chain length; another key gives message 235. rank is 1-based.
 std::vector<int> sortlist(int nsel, int n, int key, const ChainScores& v);
 
+// Ranks the chains by score: rank is a permutation of 1..n whose first nsel
+// places hold the nsel best scores, best first (the largest for a similarity
+// matrix, sense -1, the smallest for a distance matrix, sense +1); of equal
+// scores the one earlier in the list comes first, and a score that is not a
+// number comes after every number.
+std::vector<int> rank_by_score(int nsel, int n, float sense, const ChainScores& v);
+
 // SIGNI2 and SIGNI3 of every chain whose score is above 0: its %ID and score
 // against the chains around it in the list (20 of them when the list has
 // more than 20). A window that leaves the list gives message 369 and is cut

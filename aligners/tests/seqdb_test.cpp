@@ -213,6 +213,35 @@ TEST_F(SeqDb, EmptyListsAndTrailingBlankLinesNeedNoRoom) {
   EXPECT_EQ(run().dynamic_allocation.mresdb_extra, 0);
 }
 
+TEST_F(SeqDb, ADatabaseWithoutAnyListedChainIsOneError) {
+  // A FASTA file, or a PIR file of other codes: none of the listed chains
+  // is there. One error names the file, instead of two warnings per chain;
+  // the load fails and is tried again by the next search.
+  write("chains.list", "A\nB\nC\n");
+  for (const std::string& text : {std::string(">A\nACDEF\n>B\nGHIK\n>C\nLMN\n"),
+                                  pir("X", "ACDEF") + pir("Y", "GHIK")}) {
+    write("db.seq", text);
+    run().lib.lastdbfil = "*$&%%$";
+    EXPECT_FALSE(load());
+    const std::string messages = log();
+    EXPECT_EQ(count(messages, "read_se_371E> No listed chain has an entry in the sequence database"), 1)
+        << messages;
+    EXPECT_NE(messages.find("Chains listed, file:       3 db.seq"), std::string::npos) << messages;
+    EXPECT_EQ(count(messages, "read_se_367W>"), 0);
+    EXPECT_EQ(count(messages, "read_se_368W>"), 0);
+    EXPECT_EQ(errors(), 1);
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(db().nseqdb(k), 0);
+    top().i(topvar::ERROR_STATUS) = 0;
+  }
+  // One listed chain found is enough: the others are said one by one.
+  write("db.seq", pir("X", "ACDEF") + pir("B", "GHIK"));
+  EXPECT_TRUE(load());
+  const std::string messages = log();
+  EXPECT_EQ(count(messages, "_371E>"), 0);
+  EXPECT_EQ(count(messages, "read_se_367W>"), 4);
+  EXPECT_EQ(chain(2), "GHIK");
+}
+
 TEST_F(SeqDb, RelatedChainsComeFromTheFirstMatchingGroupLine) {
   write("db.seq", pir("h1", "ACDEF") + pir("r1", "GHIK") + pir("r2", "LMNPQ") + pir("r3", "RST"));
   write("groups.grp",

@@ -84,12 +84,17 @@ TEST_F(Search, PercentIdentityOverTheShorterOrTheLongerLength) {
   EXPECT_EQ(r[0].substr(0, 49), "   1 target     c50      100   50  40  80.0  40.0");
 }
 
-TEST_F(Search, WithoutShufflesTheListKeepsItsOrder) {
+TEST_F(Search, WithoutSignificanceTheBestScoresAreListedFirst) {
+  // No estimate ranks (fewer than 6 shuffles, no window z-scores): the
+  // chains are ranked by score, so the best chains are listed even when
+  // they stand late in the list. The same table whether each chain's
+  // alignment is listed (LONG) or not.
   std::mt19937 rng(11);
   const std::string target = random_seq(rng, 60);
   std::vector<std::pair<std::string, std::string>> chains;
-  for (int k = 1; k <= 6; ++k) chains.push_back({"ch" + std::to_string(k), random_seq(rng, 40 + 5 * k)});
-  chains[3].second = target;  // the best chain, fourth in the list
+  for (int k = 1; k <= 8; ++k) chains.push_back({"ch" + std::to_string(k), random_seq(rng, 40 + 5 * k)});
+  chains[5].second = target;  // the best chain, sixth in the list
+  chains[7].second = target.substr(0, 30) + random_seq(rng, 30);  // the second best, last
   files(target, chains);
   top().i(topvar::CHAINS_LISTED) = 4;
   top().i(topvar::RANDOMIZATIONS) = 1;
@@ -98,11 +103,22 @@ TEST_F(Search, WithoutShufflesTheListKeepsItsOrder) {
   const std::string text = log();
   const std::vector<std::string> r = rows(text);
   ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].substr(16, 33), "ch6    " "   60" "   60" "  60" " 100.0" " 100.0");
+  EXPECT_EQ(r[1].substr(16, 3), "ch8");
   for (int j = 0; j < 4; ++j) {
-    EXPECT_EQ(r[size_t(j)].substr(16, 7), "ch" + std::to_string(j + 1) + "    ") << j;
     EXPECT_EQ(r[size_t(j)].substr(58), "    0.0 -999.0 -999.0") << j;
+    EXPECT_NE(r[size_t(j)].substr(33, 4), "  -1") << r[size_t(j)];
+    if (j > 0) {
+      EXPECT_GE(std::stof(r[size_t(j - 1)].substr(49, 9)), std::stof(r[size_t(j)].substr(49, 9)));
+    }
   }
-  EXPECT_EQ(r[3].substr(23, 26), "   60   60  60 100.0 100.0");
+  top().s(topvar::OUTPUT) = "LONG";
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  top().len(3, topvar::ALIGN_CODES) = 1;
+  top().l(topvar::SEARCH_DATA_FILE) = 0;
+  act74(run());
+  EXPECT_EQ(rows(log()), r);
+  top().s(topvar::OUTPUT) = "";
   // The table also goes to seqsearch.dat, written whole through a rename.
   std::string dat;
   for (const std::string& line : r) dat += line + "\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -107,6 +108,37 @@ TEST_F(Significance, SortlistTakesTheFirstOfEqualsAndNeverANaN) {
   EXPECT_EQ(sortlist(1, 3, 7, v), (std::vector<int>{1, 2, 3}));
   const std::string log = t.take_log();
   EXPECT_NE(log.find("sortlis_235E> Code or type out of range:       7"), std::string::npos);
+}
+
+TEST_F(Significance, RankingByScoreTakesTheMatrixSense) {
+  // The best first: the largest scores of a similarity matrix, the smallest
+  // of a distance matrix; equal scores in list order, a NaN after every
+  // number. Only the places asked for are ranked.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const ChainScores v = scores_of({5, 9, nan, 9, 1, 7});
+  struct Row {
+    int nsel;
+    float sense;
+    std::vector<int> head;
+  } rows[] = {
+      {3, -1.0f, {2, 4, 6}},
+      {6, -1.0f, {2, 4, 6, 1, 5, 3}},
+      {9, -1.0f, {2, 4, 6, 1, 5, 3}},
+      {2, 1.0f, {5, 1}},
+      {6, 1.0f, {5, 1, 6, 2, 4, 3}},
+      {0, 1.0f, {}},
+      {-2, -1.0f, {}},
+  };
+  for (const Row& r : rows) {
+    const std::vector<int> rank = rank_by_score(r.nsel, 6, r.sense, v);
+    ASSERT_EQ(rank.size(), 6u);
+    EXPECT_EQ(std::vector<int>(rank.begin(), rank.begin() + std::ptrdiff_t(r.head.size())), r.head)
+        << r.nsel << " " << r.sense;
+    std::vector<int> all = rank;
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  }
+  EXPECT_TRUE(rank_by_score(3, 0, -1.0f, scores_of({})).empty());
 }
 
 TEST_F(Significance, NeighbourWindowsOfTwentyChains) {
