@@ -392,11 +392,13 @@ bool read_pseudo(Reader& rd, std::string_view line) {
 void read_file(Reader& rd, int unit, std::string_view file) {
   restr_common& r = rd.r();
   pseudo_common& psd = rd.psd();
-  const int ncsr0 = r.ncsr, nexcl0 = r.nexcl, npsd0 = psd.npsd;
   if (!rd.append) {
     r.ncsr = r.natcsr = r.nprmcns = r.nexcl = 0;
     psd.npsd = psd.natpsd = 0;
   }
+  // Taken after the set is emptied, so that message 307 counts what this
+  // file brought, with or without append.
+  const int ncsr0 = r.ncsr, nexcl0 = r.nexcl, npsd0 = psd.npsd;
   FileText text;
   if (!open_and_read(unit, file, 1, text)) return;
   if (rd.user && rd.rec.model.natm <= 0) wrtmsg(594, "rdcsr1");
