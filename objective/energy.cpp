@@ -222,9 +222,7 @@ float energy(Run& run) {
   preppdf(run, top.i(OPTIMIZATON_METHOD));
   float e = -999.0f;
   objfunc(run, true, true, e);
-  std::string remark = fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", e);
-  remark.resize(80, ' ');
-  m.remark = remark;
+  m.remark = objective_remark(e);
 
   const std::string& output = top.s(OUTPUT);
   const bool ep = strgin(output, "ENERGY_PROFILE");
