@@ -222,9 +222,7 @@ float energy(Run& run) {
   preppdf(run, top.i(OPTIMIZATON_METHOD));
   float e = -999.0f;
   objfunc(run, true, true, e);
-  std::string remark = fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", e);
-  remark.resize(80, ' ');
-  m.remark = remark;
+  m.remark = objective_remark(e);
 
   const std::string& output = top.s(OUTPUT);
   const bool ep = strgin(output, "ENERGY_PROFILE");
@@ -238,11 +236,15 @@ float energy(Run& run) {
     const GroupStatistics st = rms_profile(run, g, top.r(VIOL_REPORT_CUT, g),
                                            top.r(VIOL_REPORT_CUT2, g), ep, vp, tables);
     const float factor = step_ok ? run.sched.scfsch[step][g] : 0.0f;
+    // The symmetry term is no restraint, but it is part of the objective:
+    // its row shows it.
+    const float contribution =
+        run.opt.ephy[g] + (g == GRP_SYMMETRY ? run.symmetry.symterm : 0.0f);
     std::string name = r.grpnam[g];
     name.resize(40, ' ');  // its first 35 characters, left-aligned
     log_line(fmt_line("(I2,1X,A35,': ',I7,1X,I7,I7,2(1X,F7.3),1X,G15.5,1X,F7.3)", g,
                       name, st.num, st.numvi, st.numvp, st.rms1, st.rms2,
-                      run.opt.ephy[g], factor));
+                      contribution, factor));
   }
   if (ep || vp) profile_output(run, ep, e, tables);
   if (strgin(output, "LONG")) wrt_restraints(run, false);

@@ -140,3 +140,7 @@ void report(const ReportItems& it) {
   if (it.md_return) line("(2a)", "MODEL returned", trim(*it.md_return));
   for (const std::string& l : fmt_lines("(//)")) log_line(l);
 }
+
+std::string objective_remark(float value) {
+  return padded(fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", value), 80);
+}

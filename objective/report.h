@@ -70,3 +70,7 @@ ReportItems report_items(Run& run, float energy);
 
 // Writes the report block to the log (unit 6).
 void report(const ReportItems& items);
+
+// The header line that models carry after an evaluation (80 columns):
+// "REMARK TESSARIN OBJECTIVE FUNCTION:" and the value in f15.4.
+std::string objective_remark(float value);

@@ -126,11 +126,6 @@ bool coordinates_usable(const model_common& m) {
   return false;
 }
 
-// REMARK line of the model: the text and the value in (a,f15.4), 80 columns.
-void set_remark(model_common& m, float value) {
-  m.remark = padded(fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", value), 80);
-}
-
 }  // namespace
 
 OptProblem model_problem(Run& run, const TraceSettings& t) {
@@ -217,7 +212,7 @@ void optimize(Run& run) {
   } else {
     wrtmsg(201, "optim", {.I = {method}});
   }
-  set_remark(run.model, o.ecurr);
+  run.model.remark = objective_remark(o.ecurr);
 }
 
 void pick_hot_atoms(Run& run) {

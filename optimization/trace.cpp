@@ -7,6 +7,7 @@
 #include "foundation/log.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
+#include "objective/report.h"
 #include "residues/model_commands.h"
 #include "state/file_names.h"
 #include "state/run.h"
@@ -17,7 +18,9 @@ namespace {
 
 constexpr int kSnapshotUnit = 14;
 
-void write_snapshot(Run& run, const TraceSettings& t, int number) {
+// The snapshot's header line gives its own objective value, not that of the
+// model's last ENERGY or OPTIMIZE.
+void write_snapshot(Run& run, const TraceSettings& t, int number, float value) {
   const model_common& m = run.model;
   std::vector<int> list;
   if (t.all_atoms) {
@@ -26,8 +29,10 @@ void write_snapshot(Run& run, const TraceSettings& t, int number) {
   } else {
     for (int j = 1; j <= std::min(m.natsel[0], m.indats.extent(1)); ++j) list.push_back(m.indats(j, 1));
   }
-  write_model(kSnapshotUnit, snapshot_name(t, number), run.residues, model_out(m), "PDB", list,
-              t.no_ter);
+  ModelOut out = model_out(m);
+  const std::string remark = objective_remark(value);
+  out.remark = remark;
+  write_model(kSnapshotUnit, snapshot_name(t, number), run.residues, out, "PDB", list, t.no_ter);
 }
 
 }  // namespace
@@ -78,5 +83,7 @@ void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c
   Units& units = *log_state().units;
   if (!units.is_open(kTraceUnit) && !open_trace(trace_file_name(run.top, "DEFAULT"))) return;
   if (UnitFile* f = units.get(kTraceUnit)) f->write_line(trace_line(c));
-  if (t.snapshots) write_snapshot(run, t, c.step / t.every);
+  // The closing call writes a step past the last periodic one: it takes the
+  // next number, so that it replaces no snapshot of this run.
+  if (t.snapshots) write_snapshot(run, t, c.step / t.every + (closing ? 1 : 0), c.value);
 }

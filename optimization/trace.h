@@ -50,6 +50,8 @@ std::string snapshot_name(const TraceSettings& t, int n);
 
 // wrdeb: a periodic call (closing false) writes when the step is a multiple
 // of the interval; the closing call writes when it is not, so that the last
-// step is written once. Unit 18 is opened under the default trace name when
+// step is written once. A periodic snapshot has the number step / interval,
+// the closing one the next number; each carries its own objective value in
+// its REMARK. Unit 18 is opened under the default trace name when
 // OPEN_TRACE_FILE has not opened it.
 void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c);

@@ -166,9 +166,11 @@ void rmdupl(restr_common& r) {
   rmrsrs(r);
 }
 
-void condense_restraints(restr_common& r) {
-  const int before = r.ncsr;
-  rmdupl(r);
+namespace {
+
+// Keeps only the selected restraints, packed in selection order; the
+// selection becomes 1..ncsr.
+void pack_selected(restr_common& r) {
   // The selection is ascending, so restraint indcsr(k) >= k: each kept
   // restraint moves down (or stays) and its atoms and parameters move to
   // slots at or before their old ones; copying forward in list order never
@@ -191,6 +193,14 @@ void condense_restraints(restr_common& r) {
   r.ncsr = r.nindcsr;
   r.natcsr = atm;
   r.nprmcns = prm;
+}
+
+}  // namespace
+
+void condense_restraints(restr_common& r) {
+  const int before = r.ncsr;
+  rmdupl(r);
+  pack_selected(r);
   wrtmsg(443, "delete_restraints", {.I = {before, r.ncsr}});
 }
 
@@ -220,4 +230,10 @@ void reindex_restraints(restr_common& r, const StructView& model, const StructVi
     for (int j = 0; j < na; ++j) r.indatm(a0 + j) = mapped(r.indatm(a0 + j));
     r.indcsr(++r.nindcsr) = i;
   }
+  // A restraint left with MODEL2's numbers would name unrelated atoms of the
+  // model as soon as a later selection took it up again: it is deleted.
+  const int dropped = r.ncsr - r.nindcsr;
+  if (dropped == 0) return;
+  pack_selected(r);
+  wrtmsg(444, "reindex_restraints", {.I = {dropped}});
 }

@@ -54,5 +54,6 @@ std::vector<int> eqvind(const StructView& model, const StructView& model2);
 // Renumbers the atoms of every restraint from the second model's order to
 // the model's and selects the restraints whose atoms all have an
 // equivalent. A restraint with an atom that has none (or an index outside
-// the second model) keeps its old numbers whole and stays unselected.
+// the second model) is deleted, and their number reported (message 444);
+// the set then holds the selected restraints only, as after condensing.
 void reindex_restraints(restr_common& r, const StructView& model, const StructView& model2);

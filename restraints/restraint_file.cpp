@@ -66,21 +66,9 @@ void put_params(std::string& out, std::span<const float> p) {
   }
 }
 
-// The 12-character identifier of atom a ("CA:12:A" padded); a pseudo atom
-// is "PSD" in the residue of its first defining atom.
-std::string identifier(const model_common& m, const pseudo_common& psd, int a) {
-  const int natm = m.natm;
-  int res = 0;
-  std::string_view name = "????";
-  if (a >= 1 && a <= natm && a <= m.iresatm.extent(1)) {
-    res = m.iresatm(a);
-    name = m.atmnam(a).view();
-  } else if (a > natm && a - natm <= std::min(psd.npsd, pseudo_common::MAXPSD)) {
-    const int slot = psd.ipsd[a - natm - 1];
-    const int first = slot >= 1 && slot <= pseudo_common::MAXPSDATM ? psd.indpsd[slot - 1] : 0;
-    if (first >= 1 && first <= natm && first <= m.iresatm.extent(1)) res = m.iresatm(first);
-    name = "PSD";
-  }
+// The identifier of atom name `name` in residue `res`, padded to 12 characters
+// ("CA:12:A"); "?:?" for a residue outside the model.
+std::string identifier_in(const model_common& m, std::string_view name, int res) {
   // The identifier is one word: the name and residue number lose their blanks.
   std::string id(trim_both(name));
   id += ':';
@@ -92,6 +80,51 @@ std::string identifier(const model_common& m, const pseudo_common& psd, int a) {
     id += m.chain(res);
   }
   return padded(id, 12);
+}
+
+// The name pattern ("#" for the digits in which the names differ) of the
+// atoms of a centre pseudo atom, when all lie in residue `res` and that
+// pattern finds exactly them there, in order, as a USER identifier (the
+// reader then makes the same pseudo atom again); "" otherwise.
+std::string pseudo_pattern(const model_common& m, std::span<const int> atoms, int res) {
+  if (atoms.size() < 2) return {};
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string pattern;
+  for (int a : atoms) {
+    if (a < 1 || a > m.natm || a > m.iresatm.extent(1) || m.iresatm(a) != res) return {};
+    const std::string_view name = trim_both(m.atmnam(a).view());
+    if (pattern.empty()) pattern = name;
+    if (name.size() != pattern.size()) return {};
+    for (std::size_t k = 0; k < name.size(); ++k) {
+      if (pattern[k] == name[k]) continue;
+      if (!is_digit(name[k]) || !(pattern[k] == '#' || is_digit(pattern[k]))) return {};
+      pattern[k] = '#';
+    }
+  }
+  std::vector<int> found;
+  indxatm3(identifier_in(m, pattern, res), model_view(m), found);
+  return std::equal(found.begin(), found.end(), atoms.begin(), atoms.end()) ? pattern : "";
+}
+
+// The 12-character identifier of atom a ("CA:12:A" padded). A pseudo atom
+// is named in the residue of its first defining atom: by the pattern of its
+// atoms when it is a centre that the reader can make again from it, else
+// "PSD", which the reader does not find (message 306).
+std::string identifier(const model_common& m, const pseudo_common& psd, int a) {
+  const int natm = m.natm;
+  if (a >= 1 && a <= natm && a <= m.iresatm.extent(1))
+    return identifier_in(m, m.atmnam(a).view(), m.iresatm(a));
+  if (a <= natm || a - natm > std::min(psd.npsd, pseudo_common::MAXPSD))
+    return identifier_in(m, "????", 0);
+  const int k = a - natm - 1;
+  const int slot = psd.ipsd[k];
+  const int first = slot >= 1 && slot <= pseudo_common::MAXPSDATM ? psd.indpsd[slot - 1] : 0;
+  const int res = first >= 1 && first <= natm && first <= m.iresatm.extent(1) ? m.iresatm(first) : 0;
+  std::string name;
+  if (psd.itpsd[k] == 1 && res > 0 && slot + psd.nindpsd[k] - 1 <= pseudo_common::MAXPSDATM)
+    name = pseudo_pattern(m, {psd.indpsd.data() + (slot - 1), static_cast<std::size_t>(psd.nindpsd[k])},
+                          res);
+  return identifier_in(m, name.empty() ? "PSD" : name, res);
 }
 
 void write_lines(TextChunks& out, bool user, const RsrFileRecords& rec) {
@@ -392,15 +425,18 @@ bool read_pseudo(Reader& rd, std::string_view line) {
 void read_file(Reader& rd, int unit, std::string_view file) {
   restr_common& r = rd.r();
   pseudo_common& psd = rd.psd();
-  const int ncsr0 = r.ncsr, nexcl0 = r.nexcl, npsd0 = psd.npsd;
   if (!rd.append) {
     r.ncsr = r.natcsr = r.nprmcns = r.nexcl = 0;
     psd.npsd = psd.natpsd = 0;
   }
+  // Taken after the set is emptied, so that message 307 counts what this
+  // file brought, with or without append.
+  const int ncsr0 = r.ncsr, nexcl0 = r.nexcl, npsd0 = psd.npsd;
   FileText text;
   if (!open_and_read(unit, file, 1, text)) return;
   if (rd.user && rd.rec.model.natm <= 0) wrtmsg(594, "rdcsr1");
   std::string_view rest = text.view();
+  int skipped_e = 0, skipped_p = 0;
   while (!rest.empty()) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
     std::string_view line = rest.substr(0, end);
@@ -415,11 +451,20 @@ void read_file(Reader& rd, int unit, std::string_view file) {
         else
           go_on = read_restraint(rd, line);
         break;
+      // A USER file names atoms only in its R lines; the atom indices of its
+      // E and P lines belong to the model it was written from, so they are
+      // counted and reported, not read.
       case 'E':
-        if (!rd.user && !rd.count_only) go_on = read_excluded(rd, line);
+        if (rd.user)
+          ++skipped_e;
+        else if (!rd.count_only)
+          go_on = read_excluded(rd, line);
         break;
       case 'P':
-        if (!rd.user && !rd.count_only) go_on = read_pseudo(rd, line);
+        if (rd.user)
+          ++skipped_p;
+        else if (!rd.count_only)
+          go_on = read_pseudo(rd, line);
         break;
       case 'T':
         break;  // the version line
@@ -430,6 +475,7 @@ void read_file(Reader& rd, int unit, std::string_view file) {
     if (!go_on) break;
   }
   if (rd.count_only) return;
+  if (skipped_e + skipped_p > 0) wrtmsg(312, rd.routine(), {.I = {skipped_e, skipped_p}});
   wrtmsg(307, rd.routine(), {.I = {r.ncsr - ncsr0, r.nexcl - nexcl0, psd.npsd - npsd0}});
 }
 

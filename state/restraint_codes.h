@@ -49,6 +49,7 @@ inline constexpr int GRP_DISULFIDE_DIHEDRAL = 20;
 inline constexpr int GRP_CHI5 = 24;
 inline constexpr int GRP_PHI_PSI_BINORMAL = 25;
 inline constexpr int GRP_HELIX_DISTANCE = 27;
+inline constexpr int GRP_SYMMETRY = 30;  // also the row of the symmetry term in reports
 inline constexpr int GRP_STAT_PAIR = 31;
 inline constexpr int GRP_SOLVENT = 32;
 

@@ -48,6 +48,16 @@ fs::path scratch(const std::string& name) {
 
 void prepare(ObjectiveRun& f) { preppdf(f.run(), f.top().i(OPTIMIZATON_METHOD)); }
 
+// One symmetry group of two pairs: atoms 1 and 2 with 3 and 4, weights 1
+// and 2.
+void one_symmetry_group(symmetry_common& s) {
+  s.nsymseg = 1;
+  s.isymseg[1] = 1;
+  s.nsymat = 2;
+  s.iatsym1(1) = 1, s.iatsym2(1) = 3, s.wghsym(1) = 1.0f;
+  s.iatsym1(2) = 2, s.iatsym2(2) = 4, s.wghsym(2) = 2.0f;
+}
+
 }  // namespace
 
 // NUMVI counts |RVIOL| strictly above the cutoff, NUMVP the signed energy
@@ -256,17 +266,35 @@ TEST(Energy, SymmetryReportHeadAndStrictDifference) {
             std::string::npos);
   EXPECT_NE(empty.find(std::string(72, '-')), std::string::npos);
   symmetry_common& s = run.symmetry;
-  s.nsymseg = 1;
-  s.isymseg[1] = 1;
-  s.nsymat = 2;
-  s.iatsym1(1) = 1, s.iatsym2(1) = 3, s.wghsym(1) = 1.0f;
-  s.iatsym1(2) = 2, s.iatsym2(2) = 4, s.wghsym(2) = 2.0f;
+  one_symmetry_group(s);
   symmetry_report(run);  // difference 1.0 - 2.0 = -1.0: not above the cutoff
   EXPECT_EQ(f.t.take_log(), empty);
   f.top().r(DEVIATION) = 0.5f;
   symmetry_report(run);
   EXPECT_NE(f.t.take_log().find("     1     2     3     4   1.000   2.000   1.000   2.000  -1.000   2.000"),
             std::string::npos);
+}
+
+// The symmetry term is part of the objective function: the summary row of
+// group 30 shows it, so that the MOL.PDF column adds up to the energy.
+TEST(Energy, SummaryRowOfTheSymmetryTerm) {
+  ObjectiveRun f(on_axis({0.0f, 1.0f, 10.0f, 12.0f}));
+  ::Run& run = f.run();
+  f.add(FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1, 2}, {2.0f, 0.5f});
+  symmetry_common& s = run.symmetry;
+  one_symmetry_group(s);
+  f.top().s(OUTPUT) = "";
+  f.t.take_log();
+  const float e = energy(run);
+  EXPECT_FLOAT_EQ(s.symterm, 2.0f);  // 1 x 2 x (1 - 2)^2
+  EXPECT_NEAR(e, RT * 2.0f + 2.0f, 1e-4);
+  const std::string log = f.t.take_log();
+  auto row = [&](const std::string& head) {
+    const std::size_t at = log.find("\n" + head);
+    return at == std::string::npos ? std::string() : log.substr(at + 1, log.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_NE(row(" 1 ").find(fmt_g(RT * 2.0f, 15, 5)), std::string::npos) << row(" 1 ");
+  EXPECT_NE(row("30 ").find(fmt_g(2.0f, 15, 5)), std::string::npos) << row("30 ");
 }
 
 // The listings: nothing violated leaves the legend alone; stored and dynamic

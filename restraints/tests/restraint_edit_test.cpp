@@ -351,13 +351,19 @@ TEST(ReindexRestraints, RenumbersFromTheSecondModel) {
   r.indcsr(4) = 0;
   rmrsrs(r);
   reindex_restraints(r, model.view(), model2.view());
+  // The two restraints that cannot be mapped are deleted (left in the set,
+  // MODEL2's numbers would name other atoms of the model once selected
+  // again); the others are renumbered and all selected.
+  ASSERT_EQ(r.ncsr, 2);
   EXPECT_EQ(atoms(r, 1), (std::vector<int>{3, 2}));
-  // Refused restraints keep their numbers whole.
-  EXPECT_EQ(atoms(r, 2), (std::vector<int>{2, 7}));
-  EXPECT_EQ(atoms(r, 3), (std::vector<int>{1, 9}));
-  EXPECT_EQ(atoms(r, 4), (std::vector<int>{4, 6}));
-  EXPECT_EQ(selection(r), (std::vector<int>{1, 4}));
-  EXPECT_TRUE(t.take_log().empty());
+  EXPECT_EQ(atoms(r, 2), (std::vector<int>{4, 6}));
+  EXPECT_EQ(params(r, 2), (std::vector<float>{3.5f, 0.1f}));
+  EXPECT_EQ(r.natcsr, 4);
+  EXPECT_EQ(r.nprmcns, 4);
+  EXPECT_EQ(selection(r), (std::vector<int>{1, 2}));
+  const std::string log = t.take_log();
+  EXPECT_EQ(numbers(log), (std::vector<int>{444}));
+  EXPECT_TRUE(has(log, "deleted:       2")) << log;
 
   // Identical orders: nothing changes and everything is selected; residue
   // counts that differ are reported.

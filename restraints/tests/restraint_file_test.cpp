@@ -301,7 +301,50 @@ TEST_F(RsrFile, UserPatternsMakePseudoAtoms) {
   EXPECT_EQ(atoms(r(), 1)[0], 95);
   EXPECT_EQ(atoms(r(), 2)[1], 95);
   EXPECT_EQ(r().nexcl, 0);
-  EXPECT_TRUE(has(s.take_log(), "rdcsr1__306W>"));
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "rdcsr1__306W>"));
+  // The E line (atom indices) is not read, and the log says so.
+  EXPECT_TRUE(has(log, "rdcsr1__312W>")) << log;
+  EXPECT_TRUE(has(log, "E lines, P lines:       1       0")) << log;
+}
+
+// The USER form names a centre pseudo atom by the pattern of its atoms, so
+// that reading the file makes it again; one that no pattern names is written
+// as PSD, which reading reports (306) and leaves out.
+TEST_F(RsrFile, UserPseudoAtomsRoundTrip) {
+  const std::string hand = write_temp(
+      "hand.rsr",
+      "TESSARIN5 VERSION: USER FORMAT\n"
+      "R    3   1   1   9   2   2   0       5.0000    0.5000 CG#:3:A      CA:1:B\n"
+      "R    3   1   1   9   2   2   0       6.0000    0.5000 CA:2:A       CA:3:A\n");
+  s.exec("READ_RESTRAINTS FILE = '" + hand + "', APPEND_RESTRAINTS = OFF");
+  // A centre of atoms of two residues, which no pattern names.
+  s.exec("ADD_RESTRAINT RESTRAINT_PARAMETERS = 96 1 2, ATOM_IDS = 'CA:1:A' 'CA:2:A'");
+  s.exec("ADD_RESTRAINT RESTRAINT_PARAMETERS = 3 1 1 9 2 2 0 7.0 0.5, "
+         "ATOM_IDS = 'CA:2:A' 'CA:1:A'");
+  r().indatm(r().iatm(3) + 1) = 96;  // its second atom is that pseudo atom
+  ASSERT_EQ(s.run().pseudo.npsd, 2);
+  const Copy before = copy();
+  s.take_log();
+
+  const std::string path = temp("written.rsr");
+  s.exec("WRITE_RESTRAINTS FILE = '" + path + "', RESTRAINT_FORMAT = 'USER'");
+  const std::string text = slurp(path);
+  EXPECT_TRUE(has(text, " CG#:3:A      CA:1:B")) << text;
+  EXPECT_TRUE(has(text, " CA:2:A       PSD:1:A")) << text;
+
+  s.exec("READ_RESTRAINTS FILE = '" + path + "', APPEND_RESTRAINTS = OFF");
+  const std::string log = s.take_log();
+  ASSERT_EQ(r().ncsr, 2);
+  const Copy after = copy();
+  expect_same({{before.headers[0], before.headers[1]}, {before.atoms[0], before.atoms[1]},
+               {before.params[0], before.params[1]}},
+              after);
+  EXPECT_EQ(s.run().pseudo.npsd, 1);
+  EXPECT_TRUE(has(log, "restraint left out: PSD:1:A")) << log;
+  EXPECT_TRUE(has(log, "E lines, P lines:       0       2")) << log;
+  // What the file brought, not the difference from the set held before.
+  EXPECT_TRUE(has(log, "(restraints, excluded pairs, pseudo atoms):       2       0       1")) << log;
 }
 
 TEST_F(RsrFile, CommandsFindTheFileAndTheForm) {
