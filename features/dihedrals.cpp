@@ -30,8 +30,8 @@ class Dihedrals {
  public:
   Dihedrals(const StructureView& s, const DihedralFlags& flags, const dihlib_common& lib,
             const residues_common& rt)
-      : s_(s), view_(s.lookup()), finder_(view_), flags_(flags), lib_(lib), rt_(rt), types_(rt),
-        dihedrals_(lib) {
+      : s_(s), view_(s.lookup()), finder_(view_), chains_(s.segment_ends, s.nres), flags_(flags),
+        lib_(lib), rt_(rt), types_(rt), dihedrals_(lib) {
     restyp_.resize(static_cast<std::size_t>(std::max(s.nres, 0)));
     for (int i = 1; i <= s.nres; ++i) restyp_[i - 1] = types_.icrm(s.resnam[i - 1].view());
   }
@@ -87,7 +87,7 @@ class Dihedrals {
     }
     if (lib_.ndihres[t] < k) return UNDEFINED_R;  // not a dihedral of this residue type
     std::array<int, 4> atoms{};
-    LibraryDihedrals::atoms(dihedrals_.get(t, k), finder_, view_, i, atoms);
+    LibraryDihedrals::atoms(dihedrals_.get(t, k), finder_, view_, i, chains_.of(i), atoms);
     float angle = of_atoms(atoms, code);
     if (code != dihcode::computed) return UNDEFINED_R;
     if (flags_.check) dihchk(i, k, angle, code);
@@ -126,7 +126,6 @@ class Dihedrals {
   // The report of one residue's dihedral.
   void errdih(int code, int i, int k) const {
     if (code == dihcode::computed || trim_view(resnam(i)).empty()) return;
-    const int nres = s_.nres;
     switch (code) {
       case dihcode::collinear:
         wrtmsg(642, "errdih", {.I = {code, i}, .S = {resnam(i)}});
@@ -142,9 +141,10 @@ class Dihedrals {
       case dihcode::atom_missing: {
         // The chain ends lack these atoms by nature.
         // OMEGA of a residue is the peptide bond before it.
-        const bool end = (k == DIH_PSI && i == nres) ||
-                         ((k == DIH_PHI || k == DIH_OMEGA) && i == 1) ||
-                         (k == DIH_ALPHA && (i == 1 || i >= nres - 1)) ||
+        const ResidueSpan chain = chains_.of(i);
+        const bool end = (k == DIH_PSI && i == chain.last) ||
+                         ((k == DIH_PHI || k == DIH_OMEGA) && i == chain.first) ||
+                         (k == DIH_ALPHA && (i == chain.first || i >= chain.last - 1)) ||
                          (k >= DIH_CHI2 && restyp_[i - 1] == rt_.icys && rt_.icys > 0);
         if (!end) wrtmsg(638, "errdih", {.I = {k, i}, .S = {resnam(i)}});
         break;
@@ -221,6 +221,7 @@ class Dihedrals {
   const StructureView& s_;
   StructView view_;
   AtomFinder finder_;
+  Chains chains_;
   DihedralFlags flags_;
   const dihlib_common& lib_;
   const residues_common& rt_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "residues/atom_specs.h"
 #include "state/memreport.h"
 #include "state/model_common.h"
 
@@ -24,6 +25,7 @@ bool size_structure(qfx_entry& s, int natm, int nres) {
   // The derived data and the names read belonged to the previous structure.
   for_each_derived_array(s, release);
   s.resnam_pdb.clear();
+  s.segment_ends.clear();
   // An empty structure still gets one slot, so that its arrays have storage.
   const int a = std::max(natm, 1), r = std::max(nres, 1);
   int failed = 0;
@@ -57,6 +59,8 @@ bool copy_model_atoms(qfx_entry& s, const model_common& m) {
     s.chainn(r) = m.chain(r);
     s.iatmr1n(r) = m.iatmr1(r);
   }
+  const std::span<const int> ends = segment_ends(m);
+  s.segment_ends.assign(ends.begin(), ends.end());
   return true;
 }
 

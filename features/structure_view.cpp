@@ -18,12 +18,12 @@ StructureView structure_of(const model_common& m) {
   return {first(m.x, m.natm),      first(m.y, m.natm),     first(m.z, m.natm),
           first(m.atmnam, m.natm), first(m.iresatm, m.natm), first(m.iatmr1, m.nres),
           first(m.resnam, m.nres), first(m.resnum, m.nres), first(m.chain, m.nres),
-          m.natm,                  m.nres};
+          m.natm,                  m.nres,                 segment_ends(m)};
 }
 
 StructureView structure_of(const qfx_entry& s) {
   return {first(s.xn, s.natm),      first(s.yn, s.natm),       first(s.zn, s.natm),
           first(s.atmnamn, s.natm), first(s.iresatmn, s.natm), first(s.iatmr1n, s.nres),
           first(s.resnamn, s.nres), first(s.resnumn, s.nres),  first(s.chainn, s.nres),
-          s.natm,                   s.nres};
+          s.natm,                   s.nres,                    s.segment_ends};
 }

@@ -20,6 +20,7 @@ struct StructureView {
   std::span<const ResNum> resnum;     // residue numbers with insertion code
   std::span<const char> chain;        // chain of each residue
   int natm = 0, nres = 0;
+  std::span<const int> segment_ends;  // last residue of each segment (chain); none: one chain
 
   // The look-up view of the atom-specification routines.
   StructView lookup() const { return {resnum, chain, iatmr1, atmnam, natm, nres}; }

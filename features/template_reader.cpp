@@ -121,6 +121,7 @@ bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
   }
   s.resnam_pdb.assign(pdbres.begin(), pdbres.begin() + s.nres);
   const int nsegm = std::clamp(stored.nsegm, 0, kMaxSegments);
+  s.segment_ends.assign(iress2.begin(), iress2.begin() + nsegm);
   pdb2crm(rt, pdbres, span1(s.iresatmn), pdbatm, s.natm, s.nres,
           std::span<const int>(iress2.data(), static_cast<std::size_t>(nsegm)), span1(s.resnamn),
           span1(s.atmnamn));

@@ -38,6 +38,29 @@ int AtomFinder::find(std::string_view name, std::uint64_t word, int ires) const 
   return 0;
 }
 
+Chains::Chains(std::span<const int> segment_ends, int nres) : ends_(segment_ends), nres_(nres) {
+  int previous = 0;
+  for (int e : ends_) {
+    if (e <= previous || e > nres) {
+      ends_ = {};
+      break;
+    }
+    previous = e;
+  }
+}
+
+ResidueSpan Chains::of(int i) const {
+  ResidueSpan chain{1, nres_};
+  for (int e : ends_) {
+    if (i <= e) {
+      chain.last = e;
+      break;
+    }
+    chain.first = e + 1;
+  }
+  return chain;
+}
+
 LibraryDihedrals::LibraryDihedrals(const dihlib_common& lib)
     : lib_(lib), slot_(dihlib_common::MRESTYP + 1, 0) {}
 
@@ -62,14 +85,21 @@ const ParsedDihedral& LibraryDihedrals::get(int t, int k) {
 }
 
 bool LibraryDihedrals::atoms(const ParsedDihedral& d, const AtomFinder& finder, const StructView& s,
-                             int i, std::array<int, 4>& out) {
+                             int i, ResidueSpan chain, std::array<int, 4>& out) {
+  auto within = [&](int j) {
+    const int r = i + d.offset[j];
+    return r >= chain.first && r <= chain.last;
+  };
   if (d.general) {
     const std::array<int, 1> self{i};
-    return fndatms(d.refs, s, self, out);
+    bool all = fndatms(d.refs, s, self, out);
+    for (int j = 0; j < 4; ++j)
+      if (!within(j)) out[j] = 0, all = false;
+    return all;
   }
   bool all = true;
   for (int j = 0; j < 4; ++j) {
-    out[j] = finder.find(d.name[j], d.word[j], i + d.offset[j]);
+    out[j] = within(j) ? finder.find(d.name[j], d.word[j], i + d.offset[j]) : 0;
     all = all && out[j] > 0;
   }
   return all;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,26 @@ class AtomFinder {
   std::vector<std::uint64_t> packed_;
 };
 
+// The residues that make one chain of a structure, first to last.
+struct ResidueSpan {
+  int first = 1, last = 0;
+};
+
+// The chains of a structure from the last residue of each of its segments (a
+// segment is a chain: a TER record or a change of chain starts a new one).
+// Ends that do not rise within 1..nres say nothing, and the structure is then
+// one chain, as is a structure with no segments.
+class Chains {
+ public:
+  Chains(std::span<const int> segment_ends, int nres);
+  // The chain that holds residue i.
+  ResidueSpan of(int i) const;
+
+ private:
+  std::span<const int> ends_;
+  int nres_;
+};
+
 // One dihedral of the dihedral library with its four references parsed once:
 // the residue offset and the atom name of each. References that need the
 // general look-up (a blank one, or a position beyond the residue itself)
@@ -53,9 +74,10 @@ class LibraryDihedrals {
   // Dihedral k (1..9) of residue type t (1..150); the type must define it.
   const ParsedDihedral& get(int t, int k);
   // The four atoms of dihedral d for residue i (0 where not found); true
-  // when all four are found.
+  // when all four are found. A reference to a neighbour beyond the chain
+  // (residue i's, `chain`) finds nothing: no dihedral joins two chains.
   static bool atoms(const ParsedDihedral& d, const AtomFinder& finder, const StructView& s, int i,
-                    std::array<int, 4>& out);
+                    ResidueSpan chain, std::array<int, 4>& out);
 
  private:
   const dihlib_common& lib_;

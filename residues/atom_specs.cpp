@@ -360,3 +360,8 @@ StructView model_view(const model_common& mdl) {
   s.nres = mdl.nres;
   return s;
 }
+
+std::span<const int> segment_ends(const model_common& mdl) {
+  const int n = std::clamp(mdl.nsegm, 0, model_common::MAXSEG);
+  return {mdl.iress2.data(), static_cast<std::size_t>(n)};
+}

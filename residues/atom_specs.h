@@ -44,6 +44,8 @@ struct StructView {
 
 // The atoms and residues of a model, as the look-ups read them.
 StructView model_view(const model_common& mdl);
+// The last residue of each segment of a model.
+std::span<const int> segment_ends(const model_common& mdl);
 
 struct ResSpec {
   std::string number;  // number part (up to 20 characters)

@@ -34,14 +34,16 @@ void inddihs(model_common& mdl, const dihlib_common& lib) {
   const StructView s = model_view(mdl);
   const AtomFinder finder(s);
   LibraryDihedrals dihedrals(lib);
+  const Chains chains(segment_ends(mdl), mdl.nres);
   for (int i = 1; i <= mdl.nres; ++i) {
     for (int k = 1; k <= kTypes; ++k) mdl.idihres(1, k, i) = kUndefined;
     const int t = mdl.irestyp(i);
     if (t < 1 || t > dihlib_common::MRESTYP) continue;
     const int n = std::min(lib.ndihres[t], kTypes);
+    const ResidueSpan chain = chains.of(i);
     for (int k = 1; k <= n; ++k) {
       std::array<int, 4> atoms{};
-      const bool all = LibraryDihedrals::atoms(dihedrals.get(t, k), finder, s, i, atoms);
+      const bool all = LibraryDihedrals::atoms(dihedrals.get(t, k), finder, s, i, chain, atoms);
       for (int j = 0; j < 4; ++j) mdl.idihres(j + 1, k, i) = atoms[j];
       if (!all) mdl.idihres(1, k, i) = kUndefined;
     }

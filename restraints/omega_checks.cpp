@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "residues/atom_finder.h"
 #include "residues/atom_specs.h"
 #include "restraints/restraint_set.h"
 #include "state/model_common.h"
@@ -29,9 +30,12 @@ void omgdel(restr_common& r, const model_common& m) {
   const int old = r.nindcsr;
   const StructView view = model_view(m);
   const int nres = std::min({m.nres, m.resnum.extent(1), m.chain.extent(1)});
-  // The atoms of every residue pair, sorted, to be matched in one pass.
+  const Chains chains(segment_ends(m), m.nres);
+  // The atoms of every residue pair, sorted, to be matched in one pass. The
+  // last residue of a chain has no peptide bond to the next residue.
   std::vector<Quad> omegas;
   for (int k = 1; k < nres; ++k) {
+    if (chains.of(k).last == k) continue;
     const char chain = m.chain(k);
     const std::string ids[4] = {atmreschn("O", m.resnum(k).view(), chain),
                                 atmreschn("C", m.resnum(k).view(), chain),

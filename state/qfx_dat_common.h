@@ -40,6 +40,8 @@ struct qfx_entry {
   // (nres, 0-based) residue names as read from the atom file (PDB names);
   // empty for a structure that was not read from a file.
   std::vector<Chars<3>> resnam_pdb;
+  // Last residue of each segment (chain) of the structure; empty for one chain.
+  std::vector<int> segment_ends;
 
   // Derived data, each written by its cached routine.
   RealArray<1> acc;           // (nres) the chosen accessibility value

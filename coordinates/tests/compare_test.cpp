@@ -97,7 +97,8 @@ TEST(Compare, CutoffsThatAreMissingCountEveryPair) {
   // Type 1 (ALPHA) with a cutoff of 0 counts the equal angles only; the
   // types without a cutoff count every defined angle.
   EXPECT_GT(at(c.dihedral_rms[0], 2, 2, 1), 0.0f);
-  EXPECT_EQ(at(c.dihedral_rms[1], 2, 2, 1), 11.0f);  // PHI of residues 2..12
+  // PHI of residues 2..12 but 9, the first of chain B.
+  EXPECT_EQ(at(c.dihedral_rms[1], 2, 2, 1), 10.0f);
 }
 
 // The globins and lysozymes of the shared data: COMPARE's position RMS of

@@ -124,9 +124,10 @@ TEST_F(Rotate, OptimumModeSetsTheRestrainedDihedrals) {
   EXPECT_EQ(m().x(9), n2_x);              // residue 2 is before residue 3's PHI bond
   const std::string log = s.take_log();
   // Types in library order (PHI, then CHI1); 12 residues with a PHI bar the
-  // first (11 found), and all 12 have a CHI1 but the glycine.
+  // first of each chain, A1 and B1 (10 found), and all 12 have a CHI1 but
+  // the glycine.
   EXPECT_EQ(numbers(log), (std::vector<int>{583, 517, 515, 517, 515})) << log;
-  EXPECT_TRUE(has(log, "      12       2      11       1\n")) << log;
+  EXPECT_TRUE(has(log, "      12       2      10       1\n")) << log;
 }
 
 TEST_F(Rotate, RulesAndMessages) {

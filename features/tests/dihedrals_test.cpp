@@ -137,6 +137,29 @@ TEST_F(Dihedrals, TableOfAPeptide) {
   EXPECT_GT(at(r, n, 4, DIH_CHI2), 0.0f);
 }
 
+TEST_F(Dihedrals, NoDihedralJoinsTwoChains) {
+  const MiniStructure one = ubiquitin_start();
+  const std::vector<float> whole = table(one);
+  t.take_log();
+  // The same five residues as two chains, 1-2 and 3-5 (the chain letter
+  // stays A, as after a TER record): what joins 2 to 3 is no dihedral.
+  MiniStructure two = one;
+  two.segment_ends = {2, 5};
+  const std::vector<float> d = table(two);
+  const int n = one.nres();
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= MDIHTYP; ++k) {
+      const bool across = (i == 2 && (k == DIH_PSI || k == DIH_ALPHA)) ||
+                          (i == 3 && (k == DIH_PHI || k == DIH_OMEGA || k == DIH_ALPHA));
+      EXPECT_EQ(at(d, n, i, k), across ? UNDEFINED_R : at(whole, n, i, k))
+          << "residue " << i << " type " << k;
+    }
+  EXPECT_NE(at(whole, n, 2, DIH_PSI), UNDEFINED_R);
+  // The new chain ends lack these atoms by nature, as the ends of the
+  // structure do: nothing is reported.
+  EXPECT_EQ(t.take_log(), "");
+}
+
 TEST_F(Dihedrals, MissingAtomsAndUnknownResiduesAreReported) {
   MiniStructure m = ubiquitin_start();
   // Residue 3 (ILE) loses its CB: PHI/PSI stay, CHI1 and CHI2 cannot be had.

@@ -22,6 +22,7 @@ struct MiniStructure {
   std::vector<ResName> resnam;
   std::vector<ResNum> resnum;
   std::vector<char> chain;
+  std::vector<int> segment_ends;  // last residue of each chain; none: one chain
 
   // Appends a residue (numbered by its position) with its atoms.
   void residue(const char* name, std::initializer_list<MiniAtom> atoms, char ch = 'A') {
@@ -40,6 +41,6 @@ struct MiniStructure {
   int natm() const { return static_cast<int>(x.size()); }
   int nres() const { return static_cast<int>(resnam.size()); }
   StructureView view() const {
-    return {x, y, z, atmnam, iresatm, iatmr1, resnam, resnum, chain, natm(), nres()};
+    return {x, y, z, atmnam, iresatm, iatmr1, resnam, resnum, chain, natm(), nres(), segment_ends};
   }
 };

@@ -123,3 +123,54 @@ TEST(DihedralIndex, EveryDihedralAsTheGeneralLookUpFindsIt) {
   EXPECT_EQ(m.idihres(1, 1, 1), -999);
   EXPECT_EQ(m.idihres(1, 4, 1), -999);
 }
+
+// The model's segments are its chains: a neighbour beyond the residue's
+// segment is never looked up, also when both segments have one chain letter
+// (a TER record between them). A segment table that does not rise within the
+// model's residues is not used: the model is then one chain.
+TEST(DihedralIndex, NoDihedralJoinsTwoSegments) {
+  TestRun t;
+  t.run().top.i(topvar::STOP_ON_ERROR) = 1000;  // the blank-led reference is reported
+  auto lib = std::make_unique<dihlib_common>();
+  set_dihedral(*lib, 1, 1, {"-CA", "CA", "+CA", "#CA"});
+  set_dihedral(*lib, 1, 2, {"-C", "N", "CA", "C"});
+  set_dihedral(*lib, 1, 3, {"N", "CA", "C", "+N"});
+  set_dihedral(*lib, 1, 4, {"-CA", "-C", "N", "CA"});
+  set_dihedral(*lib, 1, 5, {"-C", "N", "CA", " C"});  // through the general look-up
+
+  model_common one;
+  make_model(one, std::vector<Residue>(5, Residue{1, {"N", "CA", "C", "O"}}));
+  inddihs(one, *lib);
+  const std::vector<int> whole = held_indices(one, *lib);
+
+  struct Case {
+    std::vector<int> ends;
+    bool two_chains;
+  } cases[] = {{{2, 5}, true}, {{5}, false}, {{3, 2}, false}, {{2, 6}, false}};
+  for (const Case& c : cases) {
+    model_common m;
+    make_model(m, std::vector<Residue>(5, Residue{1, {"N", "CA", "C", "O"}}));
+    m.nsegm = static_cast<int>(c.ends.size());
+    std::copy(c.ends.begin(), c.ends.end(), m.iress2.begin());
+    inddihs(m, *lib);
+    std::vector<int> expected = whole;
+    if (c.two_chains) {
+      // Residue 2 ends chain 1: no ALPHA, no PSI. Residue 3 starts chain 2:
+      // no ALPHA, PHI, OMEGA (nor the general PHI).
+      auto undefined = [&](int i, int k) {
+        const std::size_t at = (static_cast<std::size_t>(i - 1) * 9 + static_cast<std::size_t>(k - 1)) * 4;
+        ASSERT_NE(expected[at], -999) << "residue " << i << " type " << k;
+        expected[at] = -999;
+      };
+      for (int k : {1, 3}) undefined(2, k);
+      for (int k : {1, 2, 4, 5}) undefined(3, k);
+    }
+    // An undefined dihedral holds only its -999 mark; the others their atoms.
+    const std::vector<int> held = held_indices(m, *lib);
+    for (std::size_t at = 0; at < held.size(); at += 4) {
+      const std::size_t n = expected[at] == -999 ? 1 : 4;
+      EXPECT_TRUE(std::equal(held.begin() + at, held.begin() + at + n, expected.begin() + at))
+          << "ends " << c.ends.front() << " residue " << at / 36 + 1 << " type " << at / 4 % 9 + 1;
+    }
+  }
+}
