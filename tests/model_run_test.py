@@ -34,9 +34,10 @@
   best one copied to the output); and bad option values refused with status
   2 before anything is written.
 
-usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options]
-(the part of the checks: the example, two-chain targets and refusals, or the
-options; by default both)
+usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options|inputs]
+(the part of the checks: the example, two-chain targets and refusals; the
+options; or the template inputs (a domain far along a long target, compressed
+files) and long names; by default all)
 """
 import gzip
 import os
@@ -49,6 +50,7 @@ import numpy as np
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, 'examples')
+KRINGLE_Z = os.path.join(ROOT, 'foundation', 'tests', 'data', '1PK4_kringle.pdb.Z')
 ONE_LETTER = {'ALA': 'A', 'ARG': 'R', 'ASN': 'N', 'ASP': 'D', 'CYS': 'C', 'GLN': 'Q', 'GLU': 'E',
               'GLY': 'G', 'HIS': 'H', 'ILE': 'I', 'LEU': 'L', 'LYS': 'K', 'MET': 'M', 'PHE': 'F',
               'PRO': 'P', 'SER': 'S', 'THR': 'T', 'TRP': 'W', 'TYR': 'Y', 'VAL': 'V'}
@@ -254,42 +256,6 @@ def options(env, work, check):
         used = pir_entries(out + '.ali')
         check('--sequence one template: entries %s' % list(used),
               list(used) == ['4LZT_A', 'sp_P00709_LALBA_HUMAN'])
-    # The same domain after 300 residues that no template has (a target of
-    # several domains): every template residue still finds the domain, far
-    # from the diagonal of the two sequences.
-    lead = ''.join(random.Random(7).choice('ACDEFGHIKLMNPQRSTVWY') for _ in range(300))
-    fasta_far = os.path.join(work, 'far.fa')
-    with open(fasta_far, 'w') as f:
-        f.write('>far\n%s%s\n' % (lead, lalba))
-    out = os.path.join(work, 'far.pdb')
-    proc = model_sh(env, '--sequence', fasta_far, out, os.path.join(EXAMPLES, '4LZT_A.pdb'))
-    # (Only the alignment is checked: no template covers the lead, and
-    # residues built from nothing over 300 positions are not a model.)
-    check('--sequence, the domain far along the target: status %d %s' % (proc.returncode, proc.stderr[-500:]),
-          proc.returncode == 0)
-    if proc.returncode == 0:
-        rows = [seq for _, seq in pir_entries(out + '.ali', gaps=True).values()]
-        paired = [k for k, (a, b) in enumerate(zip(*rows)) if a not in '-/' and b not in '-/']
-        before = sum(1 for k in paired if len(rows[1][:k].replace('-', '')) < len(lead))
-        check('--sequence, the domain far along the target: %d template residues on the lead' % before,
-              before == 0 and len(paired) >= 120)
-    # A template compressed by Unix compress (.Z), named with or without
-    # its ".Z", with its chain: decoded by the program.
-    compressed = os.path.join(work, 'kringle.pdb.Z')
-    shutil.copy(os.path.join(ROOT, 'foundation', 'tests', 'data', '1PK4_kringle.pdb.Z'), compressed)
-    kringle = subprocess.run(['gzip', '-dc', compressed], capture_output=True, check=True).stdout.decode()
-    three = {}
-    for line in kringle.splitlines():
-        if line.startswith('ATOM') and line[12:16] == ' CA ':
-            three[line[22:27]] = line[17:20]
-    kringle_fa = os.path.join(work, 'kringle.fa')
-    with open(kringle_fa, 'w') as f:
-        f.write('>kringle\n%s\n' % ''.join(ONE_LETTER[r] for r in three.values()))
-    for what, given in (('.Z', compressed), ('.Z named without it, with its chain', compressed[:-2] + ':F')):
-        out = os.path.join(work, 'kringle_model.pdb')
-        proc = model_sh(env, '--sequence', kringle_fa, out, given)
-        check('--sequence, a template in %s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
-              proc.returncode == 0 and len(residues(atoms(out))) == len(three))
     out = os.path.join(work, 'lz2.pdb')
     proc = model_sh(env, '--sequence', fasta, out, os.path.join(EXAMPLES, '4LZT_A.pdb'),
                     os.path.join(EXAMPLES, '1LZ1_A.pdb:A'))
@@ -386,7 +352,7 @@ def options(env, work, check):
         with open(template, 'rb') as src, gzip.open(gzipped, 'wb') as dst:
             shutil.copyfileobj(src, dst)
         given = {'no template file': template + '.none', 'no such chain': template + ':Q',
-                 'no such chain in a .Z file': compressed + ':A', 'a gzip file': gzipped}
+                 'no such chain in a .Z file': KRINGLE_Z + ':A', 'a gzip file': gzipped}
         tail = [out, given.get(what, template)] if '--sequence' in args else [out, EXAMPLES]
         if what == '--models without a value':
             tail = []
@@ -397,6 +363,48 @@ def options(env, work, check):
             check('an empty file: the count named %s' % proc.stderr[-200:], 'not 0 entries' in proc.stderr)
         check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
               not [n for n in os.listdir(work) if n.startswith('bad.')])
+
+
+
+def template_inputs(env, work, check):
+    """A template far along a long target, and templates in compressed files."""
+    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
+    # The same domain after 300 residues that no template has (a target of
+    # several domains): every template residue still finds the domain, far
+    # from the diagonal of the two sequences.
+    lead = ''.join(random.Random(7).choice('ACDEFGHIKLMNPQRSTVWY') for _ in range(300))
+    fasta_far = os.path.join(work, 'far.fa')
+    with open(fasta_far, 'w') as f:
+        f.write('>far\n%s%s\n' % (lead, lalba))
+    out = os.path.join(work, 'far.pdb')
+    proc = model_sh(env, '--sequence', fasta_far, out, os.path.join(EXAMPLES, '4LZT_A.pdb'))
+    # (Only the alignment is checked: no template covers the lead, and
+    # residues built from nothing over 300 positions are not a model.)
+    check('--sequence, the domain far along the target: status %d %s' % (proc.returncode, proc.stderr[-500:]),
+          proc.returncode == 0)
+    if proc.returncode == 0:
+        rows = [seq for _, seq in pir_entries(out + '.ali', gaps=True).values()]
+        paired = [k for k, (a, b) in enumerate(zip(*rows)) if a not in '-/' and b not in '-/']
+        before = sum(1 for k in paired if len(rows[1][:k].replace('-', '')) < len(lead))
+        check('--sequence, the domain far along the target: %d template residues on the lead' % before,
+              before == 0 and len(paired) >= 120)
+    # A template compressed by Unix compress (.Z), named with or without
+    # its ".Z", with its chain: decoded by the program.
+    compressed = os.path.join(work, 'kringle.pdb.Z')
+    shutil.copy(KRINGLE_Z, compressed)
+    kringle = subprocess.run(['gzip', '-dc', compressed], capture_output=True, check=True).stdout.decode()
+    three = {}
+    for line in kringle.splitlines():
+        if line.startswith('ATOM') and line[12:16] == ' CA ':
+            three[line[22:27]] = line[17:20]
+    kringle_fa = os.path.join(work, 'kringle.fa')
+    with open(kringle_fa, 'w') as f:
+        f.write('>kringle\n%s\n' % ''.join(ONE_LETTER[r] for r in three.values()))
+    for what, given in (('.Z', compressed), ('.Z named without it, with its chain', compressed[:-2] + ':F')):
+        out = os.path.join(work, 'kringle_model.pdb')
+        proc = model_sh(env, '--sequence', kringle_fa, out, given)
+        check('--sequence, a template in %s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
+              proc.returncode == 0 and len(residues(atoms(out))) == len(three))
 
 
 def long_names(env, work, check):
@@ -475,8 +483,8 @@ def long_names(env, work, check):
 def main():
     program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:4]]
     part = sys.argv[4] if len(sys.argv) > 4 else 'all'
-    if part not in ('all', 'runs', 'options'):
-        sys.exit('model_run_test.py: the part is runs, options or all, not %s' % part)
+    if part not in ('all', 'runs', 'options', 'inputs'):
+        sys.exit('model_run_test.py: the part is runs, options, inputs or all, not %s' % part)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
@@ -486,10 +494,12 @@ def main():
         if not ok:
             failures.append(what)
 
-    if part != 'options':
+    if part in ('all', 'runs'):
         runs(env, work, check)
-    if part != 'runs':
+    if part in ('all', 'options'):
         options(env, work, check)
+    if part in ('all', 'inputs'):
+        template_inputs(env, work, check)
         long_names(env, work, check)
 
     for f in failures:
