@@ -48,8 +48,9 @@
 # Exit status 0 only when the model was written; 2 for bad arguments (an
 # output that is a directory or would replace an input among them, an
 # alignment whose entries repeat a code or have one longer than 32
-# characters); 1 when no model could be written, and an old OUTPUT_PDB is
-# then left as it was.
+# characters); 1 when no model could be written, and the old outputs
+# (OUTPUT_PDB, and with --models or a realignment the files beside it) are
+# then left as they were.
 # The program is built on first use (once, under a lock, when several runs
 # start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
 set -uo pipefail
@@ -394,13 +395,25 @@ wait_jobs() {
   return $status
 }
 
-# Copies a file into place through a temporary beside it, so that the name
-# never holds a cut file and an old file stays until the new one replaces it.
-install_file() {
+# Copies a file to a temporary beside its name and notes the pair; the
+# temporaries are renamed onto their names together by install_staged once
+# every file has been staged, so that a failure (a full disk) leaves every
+# old output as it was, never a mixture of new and old ones.
+staged_from=()
+staged_to=()
+stage_file() {
   local part
   part=$(mktemp "$(dirname "$2")/.$(basename "$2").XXXXXX") || return 1
   parts+=("$part")
-  chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$part" && cat "$1" >"$part" && mv -f -- "$part" "$2"
+  chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$part" && cat "$1" >"$part" || return 1
+  staged_from+=("$part")
+  staged_to+=("$2")
+}
+install_staged() {
+  local i
+  for i in "${!staged_from[@]}"; do
+    mv -fT -- "${staged_from[i]}" "${staged_to[i]}" || written "${staged_to[i]}"
+  done
 }
 
 # The program is built on first use. Runs started together build it once:
@@ -825,9 +838,9 @@ if [ "$nmodels" -gt 1 ]; then
   } >"$work/table"
   echo "best: $best $(basename -- "$stem.$best.pdb")" >>"$work/table"
   for ((k = 1; k <= nmodels; k++)); do
-    install_file "$(model_file $k)" "$stem.$k.pdb" || written "$stem.$k.pdb"
+    stage_file "$(model_file $k)" "$stem.$k.pdb" || written "$stem.$k.pdb"
   done
-  install_file "$work/table" "$out.table" || written "$out.table"
+  stage_file "$work/table" "$out.table" || written "$out.table"
   cat "$work/table" >>"$log"
 fi
 if [ $realign = 1 ]; then
@@ -835,15 +848,16 @@ if [ $realign = 1 ]; then
   # files as they lie beside it.
   used=$work/used.ali
   [ ${#chosen[@]} = 0 ] || used=${cand_alns[${chosen[best - 1]}]}
-  install_file "${used%.ali}.written.ali" "$out.ali" || written "$out.ali"
+  stage_file "${used%.ali}.written.ali" "$out.ali" || written "$out.ali"
   if [ "$ntemplates" -gt 1 ]; then
     for c in "${templates[@]}"; do
       f="$(basename -- "$out").$c.pdb"
-      install_file "$work/$c.fit.pdb" "$outdir/$f" || written "$outdir/$f"
+      stage_file "$work/$c.fit.pdb" "$outdir/$f" || written "$outdir/$f"
     done
   fi
 fi
-install_file "$(model_file $best)" "$out" || written "$out"
+stage_file "$(model_file $best)" "$out" || written "$out"
+install_staged
 if [ "$nmodels" -gt 1 ]; then
   echo "model.sh: $nmodels models of $target written to $stem.1.pdb .. $stem.$nmodels.pdb; the best, model $best, to $out (table: $out.table)"
 else

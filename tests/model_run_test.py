@@ -291,6 +291,27 @@ def options(env, work, check):
                   float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
             check('--models 2: the output is the best model', open(out).read() == models[k - 1])
 
+        # A write that fails while the outputs are put in place (here the
+        # copy of the second model, as on a full disk): every output of the
+        # run before stays as it was, and no temporary is left.
+        before = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
+                  and not n.endswith('.log')}
+        shims = os.path.join(work, 'failing_cat')
+        os.makedirs(shims)
+        with open(os.path.join(shims, 'cat'), 'w') as f:
+            f.write('#!/bin/bash\ncase "$(readlink /proc/$$/fd/1)" in */.pair.2.pdb.*) exit 1 ;; esac\n'
+                    'exec %s "$@"\n' % shutil.which('cat'))
+        os.chmod(os.path.join(shims, 'cat'), 0o755)
+        failing = dict(env, PATH=shims + os.pathsep + env['PATH'])
+        proc = model_sh(failing, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+        check('--models 2, a failed write: status %d' % proc.returncode, proc.returncode == 1)
+        after = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
+                 and not n.endswith('.log')}
+        check('--models 2, a failed write: outputs changed %s' % sorted(n for n in before if after.get(n) != before[n]),
+              after == before)
+        left = [n for n in os.listdir(work) if n.startswith('.pair.')]
+        check('--models 2, a failed write: temporaries left %s' % left, not left)
+
     # Candidates that cannot be scored (a library folder without the
     # statistical potential): the first candidate is kept, and the script
     # says so.
