@@ -418,9 +418,10 @@ install_staged() {
 
 # The program is built on first use. Runs started together build it once:
 # the first one builds under a lock in the build directory, the others wait
-# for it and find it built.
+# for it and find it built. A build directory this user cannot write (an
+# installation of another user's) needs no lock: nothing is built there.
 program=${TESSARIN:-$root/build/interpreter/tessarin}
-if [ -z "${TESSARIN:-}" ]; then
+if [ -z "${TESSARIN:-}" ] && ! { [ -x "$program" ] && [ -d "$root/build" ] && [ ! -w "$root/build" ]; }; then
   mkdir -p "$root/build" || exit 1
   if ! (
     flock 9 || exit 1
@@ -439,7 +440,7 @@ export LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
 
 work=$(mktemp -d) || exit 1
 log="$out.log"
-: >"$log" || exit 1
+: 2>/dev/null >"$log" || { echo "model.sh: the log $log cannot be written (is its folder writable?)" >&2; exit 1; }
 
 # The names handed to the program are TOP strings, of at most 150
 # characters. Each run starts in the work folder (or a folder of its own in
