@@ -595,7 +595,11 @@ if [ $realign = 1 ]; then
     cand_labels+=("$3")
   }
   use_alignment "$work/realigned.ali" "$work/used.ali" "realigned"
-  if [ -s "$work/realigned.2.ali" ] && ! cmp -s "$work/realigned.ali" "$work/realigned.2.ali"; then
+  # The two files are compared without their blanks: the second is written
+  # from the templates' entries read back, so its header fields can be
+  # padded otherwise when the alignment itself is the same.
+  if [ -s "$work/realigned.2.ali" ] &&
+    ! cmp -s <(tr -d ' ' <"$work/realigned.ali") <(tr -d ' ' <"$work/realigned.2.ali"); then
     use_alignment "$work/realigned.2.ali" "$work/used.2.ali" "realigned with twice the weight on burial"
   fi
   [ "$ntemplates" = 1 ] && [ $sequence_mode = 0 ] || run_atomdir=$work
@@ -629,15 +633,17 @@ predicted_helices() {
       t = seq[code]; r = 0
       for (j = 1; j <= length(t); j++) {
         c = substr(t, j, 1)
-        if (c == "/" || c == "-") continue
+        if (c == "/") { chain_start[r + 1] = 1; continue }
+        if (c == "-") continue
         other = 0
         for (e = 1; e <= n; e++)
           if (order[e] != code) { d = substr(seq[order[e]], j, 1); if (d != "" && d != "-" && d != "/") other = 1 }
         r++; letter[r] = c; covered[r] = other
       }
       for (i = 1; i <= r; i++) {
-        if (covered[i] || (i > 1 && !covered[i - 1])) continue
-        for (k = i; k <= r && !covered[k]; k++) ;
+        # A stretch ends at a chain break: no helix joins two chains.
+        if (covered[i] || (i > 1 && !covered[i - 1] && !chain_start[i])) continue
+        for (k = i; k <= r && !covered[k] && (k == i || !chain_start[k]); k++) ;
         last = k - 1
         if (last - i + 1 < 12) continue
         run = 0

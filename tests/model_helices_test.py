@@ -10,7 +10,8 @@ examples/model.top).
   residues (the same template without residues 60-70), a helical stretch the
   template covers (the whole protein), and an uncovered end shorter than 12
   residues (a template without residues 1-20 and 142-151 gives a helix in
-  the first stretch only).
+  the first stretch only), and two short stretches of two chains that
+  meet at the chain junction.
 
 usage: model_helices_test.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR
 """
@@ -130,6 +131,30 @@ def main():
         found = helices(log)
         check(len(found) == expected and all(b <= 20 for _, b in found),
               '%s: helices %s, expected %d within residues 1-20' % (name, found, expected))
+
+    # Two chains, each with 9 uncovered residues of a strong helix former at
+    # the junction (the end of the first, the start of the second): two
+    # stretches shorter than 12, so no helix restraint, and none joins the
+    # two chains.
+    tails = 'EELLKKLAE', 'AEELLKKLA'
+    work2 = os.path.join(work, 'chains')
+    os.makedirs(work2)
+    with open(os.path.join(work2, 'split.pdb'), 'w') as f:
+        f.writelines(l for l in lines if int(l[22:26]) <= 71)
+        f.write('TER\n')
+        f.writelines(l[:21] + 'B' + l[22:] for l in lines if int(l[22:26]) >= 90)
+        f.write('END\n')
+    first = ''.join(c for n, c in residues if n <= 71)
+    second = ''.join(c for n, c in residues if n >= 90)
+    last = residues[-1][0]
+    with open(os.path.join(work2, 'split.ali'), 'w') as f:
+        f.write('>P1;split\nstructureX:split.pdb:1:A:%d:B:::-1.00:-1.00\n%s%s/%s%s*\n' % (
+            last, first, '-' * 9, '-' * 9, second))
+        f.write('>P1;target\nsequence:target:::::::0.00: 0.00\n%s%s/%s%s*\n' % (first, tails[0], tails[1], second))
+    model = os.path.join(work2, 'model.pdb')
+    proc, log = run(env, os.path.join(work2, 'split.ali'), model)
+    check(proc.returncode == 0, 'chains: exit status %d: %s' % (proc.returncode, proc.stderr))
+    check(helices(log) == [], 'chains: helices %s across the chain junction' % helices(log))
 
     for f in failures:
         print('FAIL:', f)
