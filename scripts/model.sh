@@ -484,6 +484,52 @@ if [ $realign = 1 ]; then
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
   realign_atomdir=$atomdir
   [ $sequence_mode = 0 ] || realign_atomdir=$work
+  # Writes $2, the alignment $1 with the template entries naming the files
+  # of the list $3 (CODE=FILE ...).
+  name_files() {
+    awk -v names="$3" '
+      BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
+      /^>P1;/ { code = substr($0, 5); header = 1; print; next }
+      header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
+      { print }' "$1" >"$2" || exit 1
+  }
+  # Several templates that are segments of one atom file (two chains of one
+  # entry): MALIGN3D names each superposed copy after its atom file, so each
+  # such template is read through a link of its own, named by its code, in
+  # a copy of the alignment.
+  realign_aln=$aln
+  if [ $sequence_mode = 0 ] && [ "$ntemplates" -gt 1 ]; then
+    shared=$(awk -v codes=" ${templates[*]} " '/^>P1;/ { code = substr($0, 5); sub(/[ \t\r]+$/, "", code); header = 1; next }
+      header { header = 0; split($0, f, ":"); sub(/^[ \t]+/, "", f[2]); sub(/[ \t\r]+$/, "", f[2])
+               if (index(codes, " " code " ")) { n[f[2]]++; file[code] = f[2] } }
+      END { for (c in file) if (n[file[c]] > 1) print c "=" file[c] }' "$aln")
+    if [ -n "$shared" ]; then
+      links=""
+      while IFS= read -r pair; do
+        c=${pair%%=*}
+        name=${pair#*=}
+        found=""
+        dirs=("$atomdir/")
+        [[ $name != /* ]] || dirs=("")
+        for dir in "${dirs[@]}"; do
+          for ext in "" .atm .pdb .ent .crd; do
+            for f in "$dir$name$ext" "$dir$(dirname -- "$name")/pdb$(basename -- "$name")$ext"; do
+              for z in "" .Z; do
+                [ -z "$found" ] && [ -f "$f$z" ] && found=$f$z
+              done
+            done
+          done
+        done
+        [ -n "$found" ] || continue
+        suffix=.pdb
+        [[ $found != *.Z ]] || suffix=.pdb.Z
+        ln -s -- "$(realpath -m -- "$found")" "$work/$c$suffix" || exit 1
+        links+="$c=$work/$c "
+      done <<<"$shared"
+      realign_aln=$work/input.ali
+      name_files "$aln" "$realign_aln" "$links"
+    fi
+  fi
   {
     echo "# The target aligned to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -511,7 +557,7 @@ if [ $realign = 1 ]; then
       done
       [ "$ntemplates" = 1 ] || echo "MALIGN"
     else
-      echo "READ_ALIGNMENT FILE = '$(top_name "$work" "$aln")', ALIGN_CODES =$(quoted "${templates[@]}"), REMOVE_GAPS = ON"
+      echo "READ_ALIGNMENT FILE = '$(top_name "$work" "$realign_aln")', ALIGN_CODES =$(quoted "${templates[@]}"), REMOVE_GAPS = ON"
     fi
     [ "$ntemplates" = 1 ] || echo "MALIGN3D WRITE_FIT = ON, CURRENT_DIRECTORY = ON, OUTPUT = 'SHORT'"
     # The templates alone, for the second alignment of the target below.
@@ -577,15 +623,6 @@ if [ $realign = 1 ]; then
       written_names+="$c=${template_files[k]} "
     fi
   done
-  # Writes $2, the alignment $1 with the template entries naming the files
-  # of the list $3 (CODE=FILE ...).
-  name_files() {
-    awk -v names="$3" '
-      BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
-      /^>P1;/ { code = substr($0, 5); header = 1; print; next }
-      header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
-      { print }' "$1" >"$2" || exit 1
-  }
   # The candidate alignments: ALIGN2D's, and the second one when it was
   # made and differs; each as this run reads it and as it is written.
   use_alignment() {

@@ -428,6 +428,32 @@ def template_inputs(env, work, check):
               proc.returncode == 0 and len(residues(atoms(out))) == len(three))
 
 
+def one_file_two_templates(env, work, check):
+    """Two templates that are two chains of one atom file (haemoglobin alpha
+    and beta for myoglobin), realigned: each superposed copy is kept apart."""
+    chains = {'A': [], 'B': []}
+    for line in open(os.path.join(EXAMPLES, '1HHO_AB.pdb')):
+        if line.startswith('ATOM') and line[12:16] == ' CA ' and line[21] in chains:
+            chains[line[21]].append(ONE_LETTER[line[17:20]])
+    myoglobin = pir_entries(os.path.join(EXAMPLES, 'myoglobin_heme.ali'))['1DWR'][1].replace('.', '')
+    ali = os.path.join(work, 'hb_for_mb.ali')
+    with open(ali, 'w') as f:
+        for c in 'AB':
+            f.write('>P1;1HHO_%s\nstructureX:1HHO_AB:1:%s:%d:%s::::\n%s*\n' % (c, c, len(chains[c]), c,
+                                                                                 ''.join(chains[c])))
+        f.write('>P1;1DWR\nsequence:1DWR::::::::\n%s*\n' % myoglobin)
+    out = os.path.join(work, 'hb_for_mb.pdb')
+    proc = model_sh(env, ali, '1DWR', out, EXAMPLES)
+    check('two chains of one file as templates: status %d %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 0)
+    if proc.returncode == 0:
+        check('two chains of one file as templates: residues', len(residues(atoms(out))) == len(myoglobin))
+        for c in 'AB':
+            fitted = atoms('%s.1HHO_%s.pdb' % (out, c))
+            check('two chains of one file as templates: superposed chain %s' % c,
+                  len(residues(fitted)) == len(chains[c]))
+
+
 def long_names(env, work, check):
     """Codes and paths longer than the program keeps: each case (what, its
     output, the arguments, the status expected, the code the refusal names)."""
@@ -521,6 +547,7 @@ def main():
         options(env, work, check)
     if part in ('all', 'inputs'):
         template_inputs(env, work, check)
+        one_file_two_templates(env, work, check)
         long_names(env, work, check)
 
     for f in failures:
