@@ -153,12 +153,18 @@ if [ $sequence_mode = 1 ]; then
     pir && want { header = $0; want = 0; next }
     { seq = seq $0 }
     END {
-      gsub(/[ \t\r*-]/, "", seq); gsub(/[ \t\r]+$/, "", code); gsub(/\r/, "", header)
+      gsub(/[ \t\r-]/, "", seq); gsub(/[ \t\r]+$/, "", code); gsub(/\r/, "", header)
       if (n < 1 || (npir && n != 1)) { print "entries " n + 0; exit }
+      # A "*" ends a PIR entry or a FASTA record; one before that is a stop
+      # inside the sequence (a translation), which no residue can stand for.
+      if (seq ~ /\*[^\/]/) { print "stop"; exit }
+      gsub(/\*/, "", seq)
       printf "%s\037%s\037%s\n", code, header, toupper(seq)
     }' "$seqfile")
   [[ $entry != entries* ]] ||
     refuse "$seqfile must hold the target's sequence alone (one PIR entry, or FASTA records of its chains), not ${entry#entries } entries"
+  [ "$entry" != stop ] ||
+    refuse "the sequence in $seqfile has a '*' (a stop) before the end of a chain; remove it, or split the chains into records of their own"
   IFS=$'\037' read -r target target_header target_sequence <<<"$entry"
   target=${target//[^A-Za-z0-9_.-]/_}
   target=${target:0:32}
@@ -241,9 +247,13 @@ last_chain=$(tr -d '[:space:]' <<<"$last_chain")
 start=${letters%%"$first_chain"*}
 chain_ids=""
 start_numbers=""
+# A last chain that the header names as an earlier one (a header copied
+# from a single chain) takes the next letter instead: no two chains of the
+# model share an identifier.
 for ((k = 0; k < nchains; k++)); do
   id=${letters:$(( (${#start} + k) % ${#letters} )):1}
-  (( k == nchains - 1 && nchains > 1 )) && [ -n "$last_chain" ] && id=$last_chain
+  (( k == nchains - 1 && nchains > 1 )) && [ -n "$last_chain" ] &&
+    [[ $chain_ids != *"'$last_chain'"* ]] && id=$last_chain
   chain_ids+=" '$id'"
   start_numbers+=" 1"
 done
@@ -295,6 +305,34 @@ closest_identity() {
     printf "%d\n", int(best)
   }' "$1"
 }
+# Templates of different parts of the target (one per domain) share no
+# position of the alignment: they cannot be superposed on each other, so
+# such an alignment is modelled as it is. Prints the codes of the first two
+# templates that share fewer than 3 positions, or nothing.
+disjoint_templates() {
+  awk -v code="$2" '
+  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
+  state == 1 { state = 2; seq[name] = ""; if (name != code) order[++n] = name; next }
+  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+               seq[name] = seq[name] line }
+  END {
+    for (a = 1; a <= n; a++)
+      for (b = a + 1; b <= n; b++) {
+        s = seq[order[a]]; t = seq[order[b]]; len = length(s) < length(t) ? length(s) : length(t); common = 0
+        for (i = 1; i <= len && common < 3; i++)
+          if (substr(s, i, 1) ~ /[A-Za-z]/ && substr(t, i, 1) ~ /[A-Za-z]/) common++
+        if (common < 3) { print order[a], order[b]; exit }
+      }
+  }' "$1"
+}
+if [ $realign != 0 ] && [ $sequence_mode = 0 ] && [ "$ntemplates" -gt 1 ]; then
+  disjoint=$(disjoint_templates "$aln" "$target")
+  if [ -n "$disjoint" ]; then
+    echo "model.sh: the templates ${disjoint% *} and ${disjoint#* } share no position of $aln (templates of different parts of the target); it is used as it is, not realigned" >&2
+    realign=0
+  fi
+fi
 # By default: realigned when the target is less than 40 % identical to each
 # template (identical residues over the positions where either has one).
 if [ $realign = auto ]; then
@@ -305,6 +343,17 @@ if [ $realign = auto ]; then
       realign=1
       echo "model.sh: $target is $identity % identical to its closest template; it is aligned to the templates again (--no-realign keeps the alignment as given)"
     fi
+  fi
+fi
+
+# The realignment aligns the twenty amino acids: any other letter (X, B,
+# Z) would be modelled as another residue without a word, so it is refused.
+if [ $realign = 1 ]; then
+  other=$(tr -d 'ACDEFGHIKLMNPQRSTVWY/\-' <<<"$target_sequence" | head -c 1)
+  if [ -n "$other" ]; then
+    plain=${target_sequence//[\/-]/}
+    before=${plain%%"$other"*}
+    refuse "the target's sequence has $other at residue $(( ${#before} + 1 )), which is not one of the twenty amino acids; replace it by the residue to build"
   fi
 fi
 
@@ -900,6 +949,47 @@ if [ $realign = 1 ]; then
     done
   fi
 fi
+# What the log of the model written says that a user must know: a chain
+# broken in the model (message 865), a block residue that no template gave
+# atoms (646).
+if [ "$ncand" -gt 1 ] && [ -n "${chosen[best - 1]:-}" ]; then
+  best_log=$work/$best.${chosen[best - 1]}/log
+elif [ "$nmodels" = 1 ]; then
+  best_log=$log
+else
+  best_log=$stem.$best.pdb.log
+fi
+# A target chain that no template residue is aligned to is built from
+# nothing (templates given as files of one chain each are alternatives for
+# the same part of the target, not one for each chain).
+aln_used=${cand_alns[0]}
+[ "$ncand" = 1 ] || [ -z "${chosen[best - 1]:-}" ] || aln_used=${cand_alns[${chosen[best - 1]}]}
+uncovered=$(awk -v code="$target" -v ids="$chain_ids" '
+  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; order[++n] = name; next }
+  state == 1 { state = 2; seq[name] = ""; next }
+  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+               seq[name] = seq[name] line }
+  END {
+    gsub(/\047/, "", ids); split(ids, id, " ")
+    t = seq[code]; chain = 1
+    for (i = 1; i <= length(t); i++) {
+      c = substr(t, i, 1)
+      if (c == "/") { chain++; continue }
+      if (c !~ /[A-Za-z]/) continue
+      for (e = 1; e <= n; e++)
+        if (order[e] != code && substr(seq[order[e]], i, 1) ~ /[A-Za-z]/) { covered[chain] = 1; break }
+    }
+    for (k = 1; k <= chain; k++) if (!covered[k]) { printf "%s%s", sep, id[k]; sep = ", " }
+  }' "$aln_used")
+[ -z "$uncovered" ] ||
+  echo "model.sh: warning: no template residue is aligned to chain(s) $uncovered of $target, which are built from nothing; give a template of as many chains as the target (one file with all of them)" >&2
+breaks=$(awk '/_865W>/ { printf "%s%s-%s", sep, $(NF - 3), $(NF - 2); sep = ", " }' "$best_log" | tr -d ':')
+[ -z "$breaks" ] ||
+  echo "model.sh: warning: the model of $target has consecutive CA atoms farther apart than 4.2 A (a broken chain) at residues $breaks; see $log" >&2
+blocks=$(grep -c '_646W>' "$best_log")
+[ "$blocks" = 0 ] ||
+  echo "model.sh: warning: $blocks block residue(s) of $target received no atom from the templates (the column faces a gap) and are not in the model; see $log" >&2
 stage_file "$(model_file $best)" "$out" || written "$out"
 install_staged
 if [ "$nmodels" -gt 1 ]; then

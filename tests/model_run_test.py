@@ -340,6 +340,26 @@ def options(env, work, check):
     check('failed realignment: status %d %s' % (proc.returncode, proc.stderr[-300:]),
           proc.returncode == 1 and 'could not be aligned' in proc.stderr and not os.path.exists(out))
 
+    # Templates of two halves of the target (they share no position): not
+    # realigned, even when asked, and modelled as given.
+    lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
+    seq = []
+    for half, kept in (('first', lambda n: n <= 64), ('second', lambda n: n > 64)):
+        with open(os.path.join(work, half + '.pdb'), 'w') as f:
+            f.writelines(l for l in lines if kept(int(l[22:26])))
+    for l in lines:
+        if l[12:16] == ' CA ':
+            seq.append(ONE_LETTER[l[17:20]])
+    halves = os.path.join(work, 'halves.ali')
+    with open(halves, 'w') as f:
+        f.write('>P1;first\nstructureX:first.pdb:1:A:64:A::::\n%s%s*\n' % (''.join(seq[:64]), '-' * 65))
+        f.write('>P1;second\nstructureX:second.pdb:65:A:129:A::::\n%s%s*\n' % ('-' * 64, ''.join(seq[64:])))
+        f.write('>P1;whole\nsequence:whole::::::::\n%s*\n' % ''.join(seq))
+    out = os.path.join(work, 'halves.pdb')
+    proc = model_sh(env, '--realign', halves, 'whole', out, work)
+    check('templates of two halves: status %d, not realigned %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 0 and 'share no position' in proc.stderr and not os.path.exists(out + '.ali'))
+
     # Bad option values: status 2, a message, nothing written.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
     two_entries = os.path.join(work, 'two_entries.ali')
@@ -348,6 +368,12 @@ def options(env, work, check):
     bad_letters = os.path.join(work, 'bad_letters.fa')
     with open(bad_letters, 'w') as f:
         f.write('>a\nKVF1GR\n')
+    inner_stop = os.path.join(work, 'inner_stop.fa')
+    with open(inner_stop, 'w') as f:
+        f.write('>a\n%s*%s*\n' % (lalba[:60], lalba[60:]))
+    unknown = os.path.join(work, 'unknown.fa')
+    with open(unknown, 'w') as f:
+        f.write('>a\n%sX%s\n' % (lalba[:50], lalba[51:]))
     empty_chain = os.path.join(work, 'empty_chain.fa')
     with open(empty_chain, 'w') as f:
         f.write('>a\n%s\n>b\n>c\n%s\n' % (lalba[:60], lalba[60:]))
@@ -363,6 +389,8 @@ def options(env, work, check):
                        ('two PIR entries', ['--sequence', two_entries]),
                        ('an empty file', ['--sequence', empty_file]),
                        ('a bad letter', ['--sequence', bad_letters]),
+                       ('a stop inside the sequence', ['--sequence', inner_stop]),
+                       ('X in a sequence to realign', ['--sequence', unknown]),
                        ('a chain without residues', ['--sequence', empty_chain]),
                        ('no template file', ['--sequence', fasta]),
                        ('no such chain', ['--sequence', fasta]),
@@ -576,8 +604,11 @@ def runs(env, work, check):
             check('example: CA within 4 A of the native %.3f' % share, share >= 0.85)
 
     # Two chains, with and without chain identifiers in the target's header.
+    # A header naming one chain for both (copied from a single chain) gives
+    # the second chain the next letter.
     for header, ids in (('sequence:target:1:C:65:D:::-1.00:-1.00', 'CD'),
-                        ('sequence:target:::::::-1.00:-1.00', 'AB')):
+                        ('sequence:target:::::::-1.00:-1.00', 'AB'),
+                        ('sequence:target:1:A:65:A:::-1.00:-1.00', 'AB')):
         aln = two_chain_files(work, header)
         out = os.path.join(work, 'two_%s.pdb' % ids)
         proc = model_sh(env, aln, 'target', out)
