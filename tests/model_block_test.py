@@ -11,6 +11,9 @@ the model is compared with the template's:
               NE2 and Met80 SD);
   calcium     trypsin 1TRN chain A from trypsinogen 2TGA with its calcium ion
               (bound to Glu70, Asn72 O, Val75 O and Glu80).
+  waters      alpha-lactalbumin 1A4V (four point mutations) from 1A4V with its
+              calcium ions and two waters of a calcium site ('w'): each water
+              stays within 1 A of its template position.
 
 The alignment is EMBOSS needle's of the two chains, the block residue added
 at the end of both sequences. Required of every block residue:
@@ -177,14 +180,38 @@ def run_case(name, program, libs_lib, data, work):
     return faults
 
 
+def run_waters(program, libs_lib, data, work):
+    """Waters kept from the template ('w'): each stays within 1 A of its
+    template position (alpha-lactalbumin 1A4V, the two waters of the
+    calcium site of Asp82-Asp87)."""
+    work = os.path.join(work, 'waters')
+    os.makedirs(work, exist_ok=True)
+    out = os.path.join(work, 'model.pdb')
+    env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
+    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'),
+                           os.path.join(ROOT, 'tests', 'model_runs', 'calcium_waters.ali'), 'mut', out,
+                           os.path.join(data, 'structures')], env=env, capture_output=True, text=True, timeout=900)
+    if proc.returncode != 0:
+        return ['waters: model.sh status %d %s' % (proc.returncode, proc.stderr[-500:])]
+    template = {int(l[22:26]): xyz(l) for l in open(os.path.join(data, 'structures', '1A4V.pdb'))
+                if l.startswith('HETATM') and l[17:20] == 'HOH' and l[21] == 'A'}
+    model = [xyz(l) for l in open(out) if l.startswith('HETATM') and l[17:20] == 'HOH']
+    if len(model) != 2:
+        return ['waters: %d waters in the model, not 2' % len(model)]
+    shifts = [float(np.linalg.norm(m - template[n])) for m, n in zip(model, (134, 150))]
+    print('%-10s shifts from the template %s A' % ('waters', ', '.join('%.2f' % d for d in shifts)))
+    return ['waters: a water %.1f A from its template position' % d for d in shifts if d > 1.0]
+
+
 def main():
     program, libs_lib, data, work = [os.path.abspath(a) for a in sys.argv[1:5]]
-    cases = sys.argv[5:] or list(CASES)
+    cases = sys.argv[5:] or list(CASES) + ['waters']
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     failures = []
     for name in cases:
-        failures += run_case(name, program, libs_lib, data, work)
+        failures += run_waters(program, libs_lib, data, work) if name == 'waters' else \
+            run_case(name, program, libs_lib, data, work)
     for f in failures:
         print('FAIL:', f)
     sys.exit(1 if failures else 0)
