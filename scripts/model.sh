@@ -54,6 +54,10 @@
 # The program is built on first use (once, under a lock, when several runs
 # start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
 set -uo pipefail
+# The whole script is one block, which bash reads to its end before running
+# it: a run goes on as it started when the file is replaced meanwhile (an
+# update of the checkout during long runs).
+{
 
 usage() {
   echo "usage: $0 [--realign|--no-realign] [--models N] ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]" >&2
@@ -239,6 +243,8 @@ ntemplates=${#templates[@]}
 # Every chain is numbered from 1.
 breaks=${target_sequence//[^\/]/}
 nchains=$(( ${#breaks} + 1 ))
+# A model holds at most 30 chains (segments).
+[ "$nchains" -le 30 ] || refuse "the target has $nchains chains; a model holds at most 30"
 IFS=: read -r _ _ _ first_chain _ last_chain _ <<<"$target_header"
 first_chain=$(tr -d '[:space:]' <<<"$first_chain")
 last_chain=$(tr -d '[:space:]' <<<"$last_chain")
@@ -998,3 +1004,4 @@ else
   echo "model.sh: model of $target written to $out (log: $log)"
 fi
 exit 0
+}

@@ -360,6 +360,23 @@ def options(env, work, check):
     check('templates of two halves: status %d, not realigned %s' % (proc.returncode, proc.stderr[-300:]),
           proc.returncode == 0 and 'share no position' in proc.stderr and not os.path.exists(out + '.ali'))
 
+    # The script rewritten in place while a run of it goes on (an update of
+    # the checkout): the run goes on as it started.
+    copy = os.path.join(work, 'model_copy.sh')
+    shutil.copy(os.path.join(ROOT, 'scripts', 'model.sh'), copy)
+    out = os.path.join(work, 'edited.pdb')
+    run = subprocess.Popen(['bash', copy, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES],
+                           env=dict(env, MODEL_SCRIPT=os.path.join(EXAMPLES, 'model.top')),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    text = open(copy).read()
+    while run.poll() is None and not os.path.exists(out + '.log'):
+        pass
+    with open(copy, 'w') as f:
+        f.write(text[len(text) // 2:])
+    _, err = run.communicate(timeout=600)
+    check('the script rewritten during its run: status %d %s' % (run.returncode, err[-300:]),
+          run.returncode == 0 and os.path.exists(out))
+
     # Bad option values: status 2, a message, nothing written.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
     two_entries = os.path.join(work, 'two_entries.ali')
