@@ -388,6 +388,9 @@ def options(env, work, check):
     inner_stop = os.path.join(work, 'inner_stop.fa')
     with open(inner_stop, 'w') as f:
         f.write('>a\n%s*%s*\n' % (lalba[:60], lalba[60:]))
+    many_chains = os.path.join(work, 'many_chains.fa')
+    with open(many_chains, 'w') as f:
+        f.writelines('>c%d\n%s\n' % (k, lalba[:20]) for k in range(31))
     unknown = os.path.join(work, 'unknown.fa')
     with open(unknown, 'w') as f:
         f.write('>a\n%sX%s\n' % (lalba[:50], lalba[51:]))
@@ -407,6 +410,7 @@ def options(env, work, check):
                        ('an empty file', ['--sequence', empty_file]),
                        ('a bad letter', ['--sequence', bad_letters]),
                        ('a stop inside the sequence', ['--sequence', inner_stop]),
+                       ('31 chains', ['--sequence', many_chains]),
                        ('X in a sequence to realign', ['--sequence', unknown]),
                        ('a chain without residues', ['--sequence', empty_chain]),
                        ('no template file', ['--sequence', fasta]),
