@@ -133,9 +133,18 @@ void transfer_xyz(Run& run, const TransferOptions& options, int nseq) {
   const StructView model = model_view(m);
   int transferred = 0, missing = 0;
   for (int r = 1; r <= m.nres; ++r) {
+    const int p = r <= target_nres ? aln.invaln(r, nseq) : 0;
     if (cluster) {
+      // The largest cluster that holds a template aligned to this residue:
+      // templates that have none (a gap there) form clusters of their own,
+      // and taking one of them would leave the residue without coordinates
+      // although another template gives them.
       const auto clusters = resclust(dat, r, n, options.cluster_cut, rmsd);
-      list = clusters.empty() ? std::vector<int>{} : clusters.front();
+      const auto aligned = [&](const std::vector<int>& c) {
+        return std::any_of(c.begin(), c.end(), [&](int t) { return p != 0 && aln.ialn(p, t) != 0; });
+      };
+      const auto chosen = std::find_if(clusters.begin(), clusters.end(), aligned);
+      list = chosen != clusters.end() ? *chosen : clusters.empty() ? std::vector<int>{} : clusters.front();
       put_i(members, r, 5);
       put_i(members, static_cast<int>(clusters.size()), 5);
       put_i(members, static_cast<int>(list.size()), 5);
@@ -147,7 +156,6 @@ void transfer_xyz(Run& run, const TransferOptions& options, int nseq) {
         occupied += '\n';
       }
     }
-    const int p = r <= target_nres ? aln.invaln(r, nseq) : 0;
     const int last = iatmr2(model.iatmr1, m.nres, m.natm, r);
     for (int a = std::max(m.iatmr1(r), 1); a <= std::min(last, m.natm); ++a) {
       const std::string_view name = m.atmnam(a).view();
