@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -195,8 +194,10 @@ std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status
   std::FILE* f = nullptr;
   bool read_only = false;
   if (exists && st != "REPLACE") {
+    // A file that cannot be opened for writing as well (no permission, a
+    // read-only file system, an immutable or append-only file) is still read.
     f = std::fopen(path.c_str(), append ? "a+" : "r+");
-    if (!f && (errno == EACCES || errno == EROFS)) {
+    if (!f) {
       f = std::fopen(path.c_str(), "r");
       read_only = true;
     }

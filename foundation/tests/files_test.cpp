@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,6 +288,44 @@ TEST_F(Open, ReadOnlyFileIsNeverWrittenSilently) {
                "incomplete: " + path + "\n";
   });
   EXPECT_EQ(slurp(path), "kept\n");
+}
+
+// Files that can be read but not opened for writing for reasons other than
+// their permissions: a program being run (ETXTBSY) and, where the file system
+// and the user allow it, an immutable file (EPERM). Both are read, and a
+// write to them fails.
+TEST_F(Open, FilesThatRefuseWritingAreRead) {
+  std::vector<std::string> names;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  names.emplace_back(self, static_cast<size_t>(n));
+  const std::string frozen = dir + "/frozen.ali";
+  put(frozen, "kept\n");
+  int flags = 0;
+  const int fd = open(frozen.c_str(), O_RDONLY);
+  const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  if (immutable) names.push_back(frozen);
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  for (const std::string& name : names) {
+    int flag = 0;
+    EXPECT_EQ(openf4(units, 11, name, "OLD", "SEQUENTIAL", "FORMATTED", 1, 1, flag), kOpened) << name;
+    if (!units.is_open(11)) continue;
+    if (name == frozen) {
+      EXPECT_EQ(all_lines(units.get(11)), "kept\n");
+    }
+    EXPECT_FALSE(units.get(11)->write_line("lost")) << name;
+    units.close(11);
+  }
+  if (immutable) {
+    EXPECT_EQ(slurp(frozen), "kept\n");
+    const int again = open(frozen.c_str(), O_RDONLY);
+    flags &= ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(ioctl(again, FS_IOC_SETFLAGS, &flags), 0);  // so that the directory can be removed
+    close(again);
+  }
 }
 
 TEST_F(Open, WritesThatFailAreReported) {
