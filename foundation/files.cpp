@@ -155,6 +155,49 @@ std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
   return file;
 }
 
+// The descriptor that a name of an open stream stands for (/dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N); -1 for any other
+// name.
+int descriptor_named(std::string_view path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view dir : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (!path.starts_with(dir)) continue;
+    const std::string_view digits = path.substr(dir.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return -1;
+    int fd = 0;
+    for (char c : digits) fd = fd * 10 + (c - '0');
+    return fd;
+  }
+  return -1;
+}
+
+// A stream the run was given (the log, standard error, a descriptor the
+// shell opened) is written through the descriptor it is open on, at the
+// stream's end: a file under its name would be another open of the same
+// file, which would cut or replace what the stream holds. Standard output
+// and standard error are written through their own streams, so the text
+// lands between the lines written there; the log's buffered lines go out
+// first. Null when fd is not open.
+std::unique_ptr<UnitFile> open_descriptor(const std::string& path, int fd) {
+  if (::fcntl(fd, F_GETFD) < 0) return nullptr;
+  std::fflush(stdout);
+  std::FILE* f = fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
+  if (!f) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return nullptr;
+    f = fdopen(copy, "w");
+    if (!f) {
+      ::close(copy);
+      return nullptr;
+    }
+  }
+  return std::make_unique<UnitFile>(f, path, true);
+}
+
 // Opens the probed path on a unit the way the words ask; decoded, when
 // given, is the open decoded copy of a ".Z" file. Returns the open file or
 // null.
@@ -182,6 +225,7 @@ std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status
   const struct stat& sb = probed.sb;
   if (exists && S_ISDIR(sb.st_mode)) return nullptr;
   if (writing) {
+    if (const int fd = descriptor_named(path); fd >= 0) return open_descriptor(path, fd);
     if (!append && (!exists || S_ISREG(sb.st_mode))) {
       if (auto file = open_rewrite(path, exists)) return file;
       if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
@@ -251,7 +295,8 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
   if (!exists && strgin(status, "OLD")) return fail(225, kMissing);
   if (exists && strgin(status, "NEW")) return fail(226, kExists);
   if (!strgin(form, "FORMATTED") && strgin(access, "APPEND")) return fail(227, kAppendForm);
-  if (!decoded && on_disk && !openable_kind(sb, writing)) return fail(842, kOpenFailed);
+  if (!decoded && on_disk && !openable_kind(sb, writing) && !(writing && descriptor_named(path) >= 0))
+    return fail(842, kOpenFailed);
 
   // Units 5 and 6 are standard input and the log; a unit that holds another
   // file is busy.

@@ -349,6 +349,54 @@ TEST_F(Open, WritesThatFailAreReported) {
   EXPECT_TRUE(close_written(units, 14, "wrtest"));
 }
 
+// A name of an open stream is written through its descriptor, at the end of
+// what the stream holds: a log in a file keeps its earlier lines and those
+// written after, and a pipe takes the text. A closed descriptor is refused.
+TEST_F(Open, StreamsAreWrittenThroughTheirDescriptor) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string log = dir + "/run.log";
+  for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    put(log, "earlier run\n");
+    EXPECT_EXIT(
+        {
+          const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+          if (fd < 0 || dup2(fd, 1) != 1) std::_Exit(2);
+          std::fputs("before\n", stdout);
+          int flag = 0;
+          if (openf4(units, 14, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true) != kOpened)
+            std::_Exit(3);
+          units.get(14)->write_line("written");
+          if (!close_written(units, 14, "wrtest")) std::_Exit(4);
+          std::fputs("after\n", stdout);
+          std::fflush(stdout);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << name;
+    EXPECT_EQ(slurp(log), "earlier run\nbefore\nwritten\nafter\n") << name;
+  }
+  EXPECT_EQ(listing(dir), std::set<std::string>{"run.log"});
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 14, "/dev/fd/" + std::to_string(ends[1]), "UNKNOWN", "SEQUENTIAL",
+                   "FORMATTED", 1, 1, flag, true),
+            kOpened);
+  units.get(14)->write_line("through the pipe");
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  close(ends[1]);
+  char got[64] = {};
+  EXPECT_EQ(read(ends[0], got, sizeof got - 1), 17);
+  EXPECT_STREQ(got, "through the pipe\n");
+  t.take_log();
+  const std::string closed = "/dev/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(openf4(units, 14, closed, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true),
+            kOpenFailed);
+  EXPECT_EQ(t.take_log(), "openf5__228E> Cannot open file: " + closed + "\n");
+  close(ends[0]);
+}
+
 TEST_F(Open, OnlyRegularFilesAreRead) {
   t.top().i(topvar::STOP_ON_ERROR) = 99;
   const std::string fifo = dir + "/pipe";
