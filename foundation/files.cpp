@@ -264,8 +264,7 @@ bool openable_kind(const struct stat& sb, bool writing) {
 int open_unit(Units& units, int unit, std::string_view name, std::string_view status,
               std::string_view access, std::string_view form, int report, int err,
               std::FILE* decoded, bool writing, const Probe* known = nullptr) {
-  std::string nm(without_leading_blanks(name).substr(0, kMaxFileName));
-  nm = std::string(trim(nm));
+  const std::string nm(trim(without_leading_blanks(name)));
   const bool reports = report >= 1 && report <= 3;
   auto give_up = [&](int code) {
     if (decoded) std::fclose(decoded);
@@ -277,6 +276,14 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
     return give_up(kOpenFailed);
   }
   if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
+  if (nm.size() > kMaxFileName) {
+    // Cut, the name would open another file.
+    if (reports)
+      wrtmsg(223, "openf5",
+             {.err = err, .I = {static_cast<int>(nm.size()), static_cast<int>(kMaxFileName)},
+              .S = {"LEN(FNAME)"}});
+    return give_up(kOpenFailed);
+  }
 
   Probe probed;
   probed.path = trim(expand(nm));

@@ -8,7 +8,8 @@
 
 struct Units;
 
-// Longest file name, once leading blanks are removed.
+// Longest file name, once leading and trailing blanks are removed; a longer
+// name is refused when it is opened (message 223), never cut.
 inline constexpr size_t kMaxFileName = 256;
 
 // The text without its leading blanks.
@@ -35,8 +36,9 @@ enum OpenError { kOpened = 0, kMissing = 1, kExists = 2, kAppendForm = 3, kOpenF
 
 // Opens name on unit with the status, access and form words. Report mode 3
 // or more reports the opening (message 224); modes 1 to 3 report failures
-// (225-228, 841 for a blank name, 842 for what is not a regular file) with
-// the error value err; 0 reports nothing. Returns the error code.
+// (225-228, 223 for a name longer than kMaxFileName, 841 for a blank name,
+// 842 for what is not a regular file) with the error value err; 0 reports
+// nothing. Returns the error code.
 //
 // A file opened to be read (writing false: the readers and the script's
 // OPEN) must be a regular file: devices, pipes and directories are refused,

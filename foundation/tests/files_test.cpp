@@ -171,6 +171,27 @@ TEST_F(Open, ReportsAndErrorCodes) {
   EXPECT_EQ(slurp(dir + "/old.txt"), "line 1\nline 2\n");  // NEW left it untouched
 }
 
+// A name up to kMaxFileName characters is opened; a longer one is refused,
+// never cut to the name of another file.
+TEST_F(Open, LongNamesAreRefusedNotCut) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string longest = dir + "/" + std::string(kMaxFileName - dir.size() - 1, 'n');
+  ASSERT_EQ(longest.size(), kMaxFileName);
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 14, longest, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true), kOpened);
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  for (bool writing : {true, false}) {
+    t.take_log();
+    EXPECT_EQ(openf4(units, 14, longest + "x  ", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag,
+                     writing),
+              kOpenFailed);
+    EXPECT_EQ(t.take_log(), "openf5__223E> Too small: LEN(FNAME) needed:     257 available:     256\n");
+    EXPECT_FALSE(units.is_open(14));
+  }
+  EXPECT_EQ(slurp(longest), "");
+  EXPECT_EQ(listing(dir).size(), 1u);
+}
+
 TEST_F(Open, ErrorsCountThroughTheRecovery) {
   EXPECT_EQ(openf5(units, 11, dir + "/none", "OLD", "SEQUENTIAL", "FORMATTED", 3, 0), kMissing);
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0);  // error value 0 does not count
