@@ -131,10 +131,31 @@ std::FILE* decoded_copy(const std::string& zpath, LzwStatus& status) {
   return f;
 }
 
+// The file that a symbolic link to a file not there yet names (the link's
+// own path when path is no link); empty for a chain of links that does not
+// end.
+std::string dangling_target(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  std::string target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat lst;
+    if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return target;
+    char link[4096];
+    const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof link) return {};
+    std::string next(link, static_cast<size_t>(n));
+    const size_t cut = target.rfind('/');
+    if (next.front() != '/' && cut != std::string::npos) next.insert(0, target, 0, cut + 1);
+    target = std::move(next);
+  }
+  return {};
+}
+
 // A regular file to be written from its start: the text goes to a temporary
 // beside it, which replaces it when the unit is closed (a symbolic link
-// keeps pointing at it: the file it names is replaced). A file that cannot
-// be written is not replaced. Null when no temporary can be made.
+// keeps pointing at it: the file it names is replaced, or created when it is
+// not there yet). A file that cannot be written is not replaced. Null when
+// no temporary can be made.
 std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
   std::string target = path;
   if (exists) {
@@ -143,6 +164,9 @@ std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
       std::free(real);
     }
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+  } else {
+    target = dangling_target(path);
+    if (target.empty()) return nullptr;
   }
   std::string temp;
   int slot = -1;

@@ -489,6 +489,24 @@ TEST_F(Open, WrittenFilesReplaceTheOldOneWhenComplete) {
   struct stat lst;
   ASSERT_EQ(lstat((dir + "/link.pdb").c_str(), &lst), 0);
   EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  // A link to a file not there yet creates that file, through a chain of
+  // relative links.
+  ASSERT_EQ(mkdir((dir + "/runs").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("made.pdb", (dir + "/runs/next.pdb").c_str()), 0);
+  ASSERT_EQ(symlink("runs/next.pdb", (dir + "/latest.pdb").c_str()), 0);
+  ASSERT_EQ(open_write(dir + "/latest.pdb"), kOpened);
+  units.get(14)->write_line("through two links");
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(slurp(dir + "/runs/made.pdb"), "through two links\n");
+  ASSERT_EQ(lstat((dir + "/latest.pdb").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  EXPECT_EQ(listing(dir + "/runs"), (std::set<std::string>{"made.pdb", "next.pdb"}));
+  // Links that name each other name no file: nothing is written.
+  ASSERT_EQ(symlink("loop2", (dir + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (dir + "/loop2").c_str()), 0);
+  EXPECT_EQ(open_write(dir + "/loop1"), kOpenFailed);
+  ASSERT_EQ(lstat((dir + "/loop1").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
 
   // Appending keeps writing at the end of the file itself.
   int flag = 0;
