@@ -199,21 +199,30 @@ int descriptor_named(std::string_view path) {
   return -1;
 }
 
+// The access flags of descriptor fd (O_RDONLY, O_WRONLY or O_RDWR); -1
+// when it is not open.
+int descriptor_access(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : flags & O_ACCMODE;
+}
+
 // A stream the run was given (the log, standard error, a descriptor the
 // shell opened) is written through the descriptor it is open on, at the
 // stream's end: a file under its name would be another open of the same
-// file, which would cut or replace what the stream holds. Standard output
-// and standard error are written through their own streams, so the text
-// lands between the lines written there; the log's buffered lines go out
-// first. Null when fd is not open.
-std::unique_ptr<UnitFile> open_descriptor(const std::string& path, int fd) {
-  if (::fcntl(fd, F_GETFD) < 0) return nullptr;
+// file, which would cut or replace what the stream holds. A command that
+// writes (writing) uses the program's own standard output and standard
+// error, so the text lands between the lines written there; the script's
+// OPEN, which also reads, a copy of the descriptor. The log's buffered lines
+// go out first. Null when fd is not open.
+std::unique_ptr<UnitFile> open_descriptor(const std::string& path, int fd, bool writing) {
+  const int access = descriptor_access(fd);
+  if (access < 0) return nullptr;
   std::fflush(stdout);
-  std::FILE* f = fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
+  std::FILE* f = !writing ? nullptr : fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
   if (!f) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) return nullptr;
-    f = fdopen(copy, "w");
+    f = fdopen(copy, access == O_RDWR ? "r+" : "w");
     if (!f) {
       ::close(copy);
       return nullptr;
@@ -249,7 +258,7 @@ std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status
   const struct stat& sb = probed.sb;
   if (exists && S_ISDIR(sb.st_mode)) return nullptr;
   if (writing) {
-    if (const int fd = descriptor_named(path); fd >= 0) return open_descriptor(path, fd);
+    if (const int fd = descriptor_named(path); fd >= 0) return open_descriptor(path, fd, true);
     if (!append && (!exists || S_ISREG(sb.st_mode))) {
       if (auto file = open_rewrite(path, exists)) return file;
       if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
@@ -258,6 +267,12 @@ std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status
     // written in place.
     std::FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
     return f ? std::make_unique<UnitFile>(f, path, append) : nullptr;
+  }
+  // A file that a stream of the run writes (the log in a file) is opened
+  // through the stream; one only read from is opened anew.
+  if (const int fd = descriptor_named(path); fd >= 0 && exists && S_ISREG(sb.st_mode)) {
+    const int access = descriptor_access(fd);
+    if (access == O_WRONLY || access == O_RDWR) return open_descriptor(path, fd, false);
   }
   std::FILE* f = nullptr;
   bool read_only = false;

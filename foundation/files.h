@@ -49,7 +49,9 @@ enum OpenError { kOpened = 0, kMissing = 1, kExists = 2, kAppendForm = 3, kOpenF
 // /dev/null; a file that cannot be written is refused with message 228.
 // A name of an open stream (/dev/stdout, /dev/stderr, /dev/fd/N,
 // /proc/self/fd/N) is written through its descriptor, at the stream's end;
-// a descriptor that is not open is refused with message 228.
+// a descriptor that is not open is refused with message 228. Opened to be
+// read, such a name of a regular file that the stream writes (the log in a
+// file) is opened through the descriptor as well.
 // A regular file rewritten is written to a temporary beside it that takes
 // its name when the unit is closed with everything written (see UnitFile),
 // so a run stopped while writing leaves the previous file as it was.

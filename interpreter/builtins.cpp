@@ -446,7 +446,9 @@ void act12(Run& run) {
     line.push_back(' ');
   }
   // Each line goes out at once, so that a file that cannot take it (a full
-  // disk, a file opened read-only) is reported by the statement that wrote.
+  // disk, a file opened read-only) is reported by the statement that wrote;
+  // the log's lines before it go out first, for a unit opened on the log.
+  std::fflush(log_state().out ? log_state().out : stdout);
   UnitFile* file = run.units.get(u);
   if (!file->write_line(line) || !file->flush()) {
     file->failed = false;  // reported here, not again when the unit is closed

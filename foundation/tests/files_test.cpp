@@ -372,7 +372,9 @@ TEST_F(Open, WritesThatFailAreReported) {
 
 // A name of an open stream is written through its descriptor, at the end of
 // what the stream holds: a log in a file keeps its earlier lines and those
-// written after, and a pipe takes the text. A closed descriptor is refused.
+// written after, and a pipe takes the text. The script's OPEN of the log in
+// a file reads nothing from it and writes at its end as well. A closed
+// descriptor is refused.
 TEST_F(Open, StreamsAreWrittenThroughTheirDescriptor) {
   t.top().i(topvar::STOP_ON_ERROR) = 99;
   const std::string log = dir + "/run.log";
@@ -389,12 +391,21 @@ TEST_F(Open, StreamsAreWrittenThroughTheirDescriptor) {
           units.get(14)->write_line("written");
           if (!close_written(units, 14, "wrtest")) std::_Exit(4);
           std::fputs("after\n", stdout);
+          std::string line;
+          if (openf4(units, 21, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag) != kOpened ||
+              units.get(21)->read_line(line))
+            std::_Exit(5);
+          units.close(21);
+          if (openf4(units, 21, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag) != kOpened)
+            std::_Exit(6);
+          units.get(21)->write_line("opened");
+          if (!close_written(units, 21, "wrtest")) std::_Exit(7);
           std::fflush(stdout);
           std::_Exit(0);
         },
         testing::ExitedWithCode(0), "")
         << name;
-    EXPECT_EQ(slurp(log), "earlier run\nbefore\nwritten\nafter\n") << name;
+    EXPECT_EQ(slurp(log), "earlier run\nbefore\nwritten\nafter\nopened\n") << name;
   }
   EXPECT_EQ(listing(dir), std::set<std::string>{"run.log"});
 
