@@ -138,7 +138,17 @@ void act51(Run& run) {
   const std::string_view name = alntext::ltrim(file);
   const bool has_dir = !dir.empty() && name.starts_with(dir) &&
                        (dir.ends_with('/') || name.substr(dir.size()).starts_with('/'));
-  if (!has_dir) prefix(top.s(topvar::OUTPUT_DIRECTORY), file, top_common::SLEN);
+  if (!has_dir) {
+    // The name is kept in MATRIX_FILE: one that the variable cannot hold
+    // would name another file once cut.
+    std::string joined = file;
+    prefix(top.s(topvar::OUTPUT_DIRECTORY), joined);
+    if (const std::string_view full = alntext::trim(joined); full.size() > size_t(top_common::SLEN)) {
+      wrtmsg(223, "act51", {.I = {static_cast<int>(full.size()), top_common::SLEN}, .S = {"LEN(FNAME)"}});
+      return;
+    }
+    file = joined;
+  }
   const AlnView a = aln_view(run.align, top);
   id_table(a, *a.ncodes, run.residues, file);
 }

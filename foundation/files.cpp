@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -132,10 +131,31 @@ std::FILE* decoded_copy(const std::string& zpath, LzwStatus& status) {
   return f;
 }
 
+// The file that a symbolic link to a file not there yet names (the link's
+// own path when path is no link); empty for a chain of links that does not
+// end.
+std::string dangling_target(const std::string& path) {
+  constexpr int kMaxLinks = 40;
+  std::string target = path;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat lst;
+    if (::lstat(target.c_str(), &lst) != 0 || !S_ISLNK(lst.st_mode)) return target;
+    char link[4096];
+    const ssize_t n = ::readlink(target.c_str(), link, sizeof link);
+    if (n <= 0 || static_cast<size_t>(n) == sizeof link) return {};
+    std::string next(link, static_cast<size_t>(n));
+    const size_t cut = target.rfind('/');
+    if (next.front() != '/' && cut != std::string::npos) next.insert(0, target, 0, cut + 1);
+    target = std::move(next);
+  }
+  return {};
+}
+
 // A regular file to be written from its start: the text goes to a temporary
 // beside it, which replaces it when the unit is closed (a symbolic link
-// keeps pointing at it: the file it names is replaced). A file that cannot
-// be written is not replaced. Null when no temporary can be made.
+// keeps pointing at it: the file it names is replaced, or created when it is
+// not there yet). A file that cannot be written is not replaced. Null when
+// no temporary can be made.
 std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
   std::string target = path;
   if (exists) {
@@ -144,6 +164,9 @@ std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
       std::free(real);
     }
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
+  } else {
+    target = dangling_target(path);
+    if (target.empty()) return nullptr;
   }
   std::string temp;
   int slot = -1;
@@ -154,6 +177,58 @@ std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
   file->target = target;
   file->temp_slot = slot;
   return file;
+}
+
+// The descriptor that a name of an open stream stands for (/dev/stdin,
+// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N); -1 for any other
+// name.
+int descriptor_named(std::string_view path) {
+  if (path == "/dev/stdin") return 0;
+  if (path == "/dev/stdout") return 1;
+  if (path == "/dev/stderr") return 2;
+  for (std::string_view dir : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+    if (!path.starts_with(dir)) continue;
+    const std::string_view digits = path.substr(dir.size());
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
+      return -1;
+    int fd = 0;
+    for (char c : digits) fd = fd * 10 + (c - '0');
+    return fd;
+  }
+  return -1;
+}
+
+// The access flags of descriptor fd (O_RDONLY, O_WRONLY or O_RDWR); -1
+// when it is not open.
+int descriptor_access(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags < 0 ? -1 : flags & O_ACCMODE;
+}
+
+// A stream the run was given (the log, standard error, a descriptor the
+// shell opened) is written through the descriptor it is open on, at the
+// stream's end: a file under its name would be another open of the same
+// file, which would cut or replace what the stream holds. A command that
+// writes (writing) uses the program's own standard output and standard
+// error, so the text lands between the lines written there; the script's
+// OPEN, which also reads, a copy of the descriptor. The log's buffered lines
+// go out first. Null when fd is not open.
+std::unique_ptr<UnitFile> open_descriptor(const std::string& path, int fd, bool writing) {
+  const int access = descriptor_access(fd);
+  if (access < 0) return nullptr;
+  std::fflush(stdout);
+  std::FILE* f = !writing ? nullptr : fd == 1 ? stdout : fd == 2 ? stderr : nullptr;
+  if (!f) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) return nullptr;
+    f = fdopen(copy, access == O_RDWR ? "r+" : "w");
+    if (!f) {
+      ::close(copy);
+      return nullptr;
+    }
+  }
+  return std::make_unique<UnitFile>(f, path, true);
 }
 
 // Opens the probed path on a unit the way the words ask; decoded, when
@@ -183,6 +258,7 @@ std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status
   const struct stat& sb = probed.sb;
   if (exists && S_ISDIR(sb.st_mode)) return nullptr;
   if (writing) {
+    if (const int fd = descriptor_named(path); fd >= 0) return open_descriptor(path, fd, true);
     if (!append && (!exists || S_ISREG(sb.st_mode))) {
       if (auto file = open_rewrite(path, exists)) return file;
       if (exists && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
@@ -192,11 +268,19 @@ std::unique_ptr<UnitFile> open_path(const Probe& probed, std::string_view status
     std::FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
     return f ? std::make_unique<UnitFile>(f, path, append) : nullptr;
   }
+  // A file that a stream of the run writes (the log in a file) is opened
+  // through the stream; one only read from is opened anew.
+  if (const int fd = descriptor_named(path); fd >= 0 && exists && S_ISREG(sb.st_mode)) {
+    const int access = descriptor_access(fd);
+    if (access == O_WRONLY || access == O_RDWR) return open_descriptor(path, fd, false);
+  }
   std::FILE* f = nullptr;
   bool read_only = false;
   if (exists && st != "REPLACE") {
+    // A file that cannot be opened for writing as well (no permission, a
+    // read-only file system, an immutable or append-only file) is still read.
     f = std::fopen(path.c_str(), append ? "a+" : "r+");
-    if (!f && (errno == EACCES || errno == EROFS)) {
+    if (!f) {
       f = std::fopen(path.c_str(), "r");
       read_only = true;
     }
@@ -219,8 +303,7 @@ bool openable_kind(const struct stat& sb, bool writing) {
 int open_unit(Units& units, int unit, std::string_view name, std::string_view status,
               std::string_view access, std::string_view form, int report, int err,
               std::FILE* decoded, bool writing, const Probe* known = nullptr) {
-  std::string nm(without_leading_blanks(name).substr(0, kMaxFileName));
-  nm = std::string(trim(nm));
+  const std::string nm(trim(without_leading_blanks(name)));
   const bool reports = report >= 1 && report <= 3;
   auto give_up = [&](int code) {
     if (decoded) std::fclose(decoded);
@@ -232,6 +315,14 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
     return give_up(kOpenFailed);
   }
   if (report >= 3) wrtmsg(224, "openf5", {.I = {unit}, .S = {status, access, nm}});
+  if (nm.size() > kMaxFileName) {
+    // Cut, the name would open another file.
+    if (reports)
+      wrtmsg(223, "openf5",
+             {.err = err, .I = {static_cast<int>(nm.size()), static_cast<int>(kMaxFileName)},
+              .S = {"LEN(FNAME)"}});
+    return give_up(kOpenFailed);
+  }
 
   Probe probed;
   probed.path = trim(expand(nm));
@@ -250,7 +341,8 @@ int open_unit(Units& units, int unit, std::string_view name, std::string_view st
   if (!exists && strgin(status, "OLD")) return fail(225, kMissing);
   if (exists && strgin(status, "NEW")) return fail(226, kExists);
   if (!strgin(form, "FORMATTED") && strgin(access, "APPEND")) return fail(227, kAppendForm);
-  if (!decoded && on_disk && !openable_kind(sb, writing)) return fail(842, kOpenFailed);
+  if (!decoded && on_disk && !openable_kind(sb, writing) && !(writing && descriptor_named(path) >= 0))
+    return fail(842, kOpenFailed);
 
   // Units 5 and 6 are standard input and the log; a unit that holds another
   // file is busy.

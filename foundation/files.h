@@ -8,7 +8,8 @@
 
 struct Units;
 
-// Longest file name, once leading blanks are removed.
+// Longest file name, once leading and trailing blanks are removed; a longer
+// name is refused when it is opened (message 223), never cut.
 inline constexpr size_t kMaxFileName = 256;
 
 // The text without its leading blanks.
@@ -35,8 +36,9 @@ enum OpenError { kOpened = 0, kMissing = 1, kExists = 2, kAppendForm = 3, kOpenF
 
 // Opens name on unit with the status, access and form words. Report mode 3
 // or more reports the opening (message 224); modes 1 to 3 report failures
-// (225-228, 841 for a blank name, 842 for what is not a regular file) with
-// the error value err; 0 reports nothing. Returns the error code.
+// (225-228, 223 for a name longer than kMaxFileName, 841 for a blank name,
+// 842 for what is not a regular file) with the error value err; 0 reports
+// nothing. Returns the error code.
 //
 // A file opened to be read (writing false: the readers and the script's
 // OPEN) must be a regular file: devices, pipes and directories are refused,
@@ -45,6 +47,11 @@ enum OpenError { kOpened = 0, kMissing = 1, kExists = 2, kAppendForm = 3, kOpenF
 // (writing true: the commands that write files) is created or rewritten
 // (appended to with access APPEND); it may also be a device such as
 // /dev/null; a file that cannot be written is refused with message 228.
+// A name of an open stream (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N) is written through its descriptor, at the stream's end;
+// a descriptor that is not open is refused with message 228. Opened to be
+// read, such a name of a regular file that the stream writes (the log in a
+// file) is opened through the descriptor as well.
 // A regular file rewritten is written to a temporary beside it that takes
 // its name when the unit is closed with everything written (see UnitFile),
 // so a run stopped while writing leaves the previous file as it was.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -416,12 +417,19 @@ int checked_unit(Run& run, std::string_view routine) {
 }
 
 // A file name of a statement: DEFAULT generated, the output directory put
-// in front; written back into the variable.
-std::string statement_file(top_common& top, int slot, std::string_view id_code) {
+// in front; written back into the variable. A name that the variable cannot
+// hold would name another file once cut: refused (message 223), the
+// variable left as it was, and nothing returned.
+std::optional<std::string> statement_file(top_common& top, int slot, std::string_view id_code,
+                                          std::string_view routine) {
   std::string name = top.s(slot);
   gennam2(top.s(topvar::ROOT_NAME), top.s(topvar::FILE_ID), id_code, top.i(topvar::ID1),
           top.i(topvar::ID2), name, top.s(topvar::FILE_EXT));
   prefix(top.s(topvar::OUTPUT_DIRECTORY), name);
+  if (const std::string_view full = strip(name); full.size() > size_t(top_common::SLEN)) {
+    wrtmsg(223, routine, {.I = {static_cast<int>(full.size()), top_common::SLEN}, .S = {"LEN(FNAME)"}});
+    return std::nullopt;
+  }
   set_string(top.s(slot), name);
   return std::string(strip(top.s(slot)));
 }
@@ -438,7 +446,9 @@ void act12(Run& run) {
     line.push_back(' ');
   }
   // Each line goes out at once, so that a file that cannot take it (a full
-  // disk, a file opened read-only) is reported by the statement that wrote.
+  // disk, a file opened read-only) is reported by the statement that wrote;
+  // the log's lines before it go out first, for a unit opened on the log.
+  std::fflush(log_state().out ? log_state().out : stdout);
   UnitFile* file = run.units.get(u);
   if (!file->write_line(line) || !file->flush()) {
     file->failed = false;  // reported here, not again when the unit is closed
@@ -465,7 +475,14 @@ void act22(Run& run) {
     wrtmsg(554, "act22", {.I = {u}});
     return;
   }
-  std::string name = statement_file(top, topvar::OPEN_FILE, "TOP");
+  const std::optional<std::string> file = statement_file(top, topvar::OPEN_FILE, "TOP", "act22");
+  if (!file) {
+    // As a failed open: the unit counts as opened, with no lines.
+    top.unit_open[u] = 1;
+    top.i(topvar::NUMBER_OF_LINES) = 0;
+    return;
+  }
+  const std::string& name = *file;
   std::string status(top.s(topvar::FILE_STATUS)), access(top.s(topvar::FILE_ACCESS));
   // Only a file that must exist (OLD) may be read from its ".Z" form; with
   // any other status the named file is opened, and created when missing.
@@ -503,10 +520,11 @@ void act23(Run& run) {
 
 void act25(Run& run) {
   top_common& top = run.top;
-  std::string name = statement_file(top, topvar::FILE, "top");
+  const std::optional<std::string> name = statement_file(top, topvar::FILE, "top", "act25");
+  if (!name) return;
   constexpr int unit = 14;
   int compressed = 0;
-  if (openf4(run.units, unit, name, "UNKNOWN", top.s(topvar::FILE_ACCESS), "FORMATTED", 3, 1,
+  if (openf4(run.units, unit, *name, "UNKNOWN", top.s(topvar::FILE_ACCESS), "FORMATTED", 3, 1,
              compressed, true) != kOpened)
     return;
   UnitFile* file = run.units.get(unit);
@@ -523,6 +541,6 @@ void act26(Run& run) {
 
 void act27(Run& run) {
   top_common& top = run.top;
-  std::string name = statement_file(top, topvar::FILE, ".B");
-  top.i(topvar::FILE_EXISTS) = filexs(name) ? 1 : 0;
+  const std::optional<std::string> name = statement_file(top, topvar::FILE, ".B", "act27");
+  top.i(topvar::FILE_EXISTS) = name && filexs(*name) ? 1 : 0;
 }

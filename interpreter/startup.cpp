@@ -49,7 +49,8 @@ void startup(Run& run, std::string_view script) {
   top.i(topvar::STOP_ON_ERROR) = 1;
   top.lengths[KIND_INTEGER][topvar::STOP_ON_ERROR] = 1;
   top.niprm = 7;
-  top.script_name = std::string(script).substr(0, 256);
+  // Not cut: a longer name is refused when the script is opened.
+  top.script_name = std::string(script);
   top.job_name = job_name_of(top.script_name);
   if (strip(top.install_dir).empty()) wrtmsg(576, "tes");
   top.install_dir = with_slash(top.install_dir);

@@ -84,14 +84,13 @@ bool one_output_format(top_common& top, int slot, std::string_view variable,
   return false;
 }
 
-void prefix(std::string_view dir, std::string& fname, size_t capacity) {
+void prefix(std::string_view dir, std::string& fname) {
   dir = trim_both(dir);
   if (dir.empty()) return;
   std::string_view name = without_leading_blanks(fname);
   std::string joined(dir);
   if (!dir.ends_with('/') && !name.starts_with('/')) joined += '/';
   joined += name;
-  cut(joined, capacity);
   fname = joined;
 }
 

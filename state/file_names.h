@@ -37,8 +37,9 @@ bool one_output_format(top_common& top, int slot, std::string_view variable,
                        std::string_view file);
 
 // Puts the directory (when not blank) in front of the name, with one "/"
-// between them.
-void prefix(std::string_view dir, std::string& fname, size_t capacity = kMaxFileName);
+// between them. The joined name is never cut: a name too long to be opened
+// is refused when it is opened, so that it cannot name another file.
+void prefix(std::string_view dir, std::string& fname);
 
 // Appends "/" to a directory name that is not blank and does not end in "/".
 void adddir(std::string& dir, size_t capacity = kMaxFileName);

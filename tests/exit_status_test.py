@@ -85,6 +85,17 @@ def main():
     version = run(program, work, env, None, args=['--version'])[1].strip()
     check('banner: version %r' % version, (' ' * 25 + version) in out.split('\n'))
 
+    # A script path longer than a file name holds: refused as too long, not
+    # cut into the name of a file that is not there.
+    deep = os.path.join(work, 'd' * 120, 'e' * 120)
+    os.makedirs(deep)
+    shutil.copy(os.path.join(work, 'banner.top'), deep)
+    status, out, err = run(program, work, env, os.path.join(deep, 'banner.top'))
+    check('long script path: status %d' % status, status == 1)
+    check('long script path: log %r' % out[-400:],
+          'openf5__223E> Too small: LEN(FNAME) needed:' in out and 'fullfn__230E' not in out)
+    shutil.rmtree(os.path.join(work, 'd' * 120))
+
     # The log goes out as the run goes: while the run waits in a loop for a
     # file to appear, what it wrote before the loop has come out.
     gate = os.path.join(work, 'gate')

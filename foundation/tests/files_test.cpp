@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +171,27 @@ TEST_F(Open, ReportsAndErrorCodes) {
   EXPECT_EQ(slurp(dir + "/old.txt"), "line 1\nline 2\n");  // NEW left it untouched
 }
 
+// A name up to kMaxFileName characters is opened; a longer one is refused,
+// never cut to the name of another file.
+TEST_F(Open, LongNamesAreRefusedNotCut) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string longest = dir + "/" + std::string(kMaxFileName - dir.size() - 1, 'n');
+  ASSERT_EQ(longest.size(), kMaxFileName);
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 14, longest, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true), kOpened);
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  for (bool writing : {true, false}) {
+    t.take_log();
+    EXPECT_EQ(openf4(units, 14, longest + "x  ", "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag,
+                     writing),
+              kOpenFailed);
+    EXPECT_EQ(t.take_log(), "openf5__223E> Too small: LEN(FNAME) needed:     257 available:     256\n");
+    EXPECT_FALSE(units.is_open(14));
+  }
+  EXPECT_EQ(slurp(longest), "");
+  EXPECT_EQ(listing(dir).size(), 1u);
+}
+
 TEST_F(Open, ErrorsCountThroughTheRecovery) {
   EXPECT_EQ(openf5(units, 11, dir + "/none", "OLD", "SEQUENTIAL", "FORMATTED", 3, 0), kMissing);
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0);  // error value 0 does not count
@@ -287,6 +311,44 @@ TEST_F(Open, ReadOnlyFileIsNeverWrittenSilently) {
   EXPECT_EQ(slurp(path), "kept\n");
 }
 
+// Files that can be read but not opened for writing for reasons other than
+// their permissions: a program being run (ETXTBSY) and, where the file system
+// and the user allow it, an immutable file (EPERM). Both are read, and a
+// write to them fails.
+TEST_F(Open, FilesThatRefuseWritingAreRead) {
+  std::vector<std::string> names;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  names.emplace_back(self, static_cast<size_t>(n));
+  const std::string frozen = dir + "/frozen.ali";
+  put(frozen, "kept\n");
+  int flags = 0;
+  const int fd = open(frozen.c_str(), O_RDONLY);
+  const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) close(fd);
+  if (immutable) names.push_back(frozen);
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  for (const std::string& name : names) {
+    int flag = 0;
+    EXPECT_EQ(openf4(units, 11, name, "OLD", "SEQUENTIAL", "FORMATTED", 1, 1, flag), kOpened) << name;
+    if (!units.is_open(11)) continue;
+    if (name == frozen) {
+      EXPECT_EQ(all_lines(units.get(11)), "kept\n");
+    }
+    EXPECT_FALSE(units.get(11)->write_line("lost")) << name;
+    units.close(11);
+  }
+  if (immutable) {
+    EXPECT_EQ(slurp(frozen), "kept\n");
+    const int again = open(frozen.c_str(), O_RDONLY);
+    flags &= ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(ioctl(again, FS_IOC_SETFLAGS, &flags), 0);  // so that the directory can be removed
+    close(again);
+  }
+}
+
 TEST_F(Open, WritesThatFailAreReported) {
   t.top().i(topvar::STOP_ON_ERROR) = 99;
   int flag = 0;
@@ -306,6 +368,65 @@ TEST_F(Open, WritesThatFailAreReported) {
             kOpened);
   EXPECT_TRUE(units.get(14)->write_line("text"));
   EXPECT_TRUE(close_written(units, 14, "wrtest"));
+}
+
+// A name of an open stream is written through its descriptor, at the end of
+// what the stream holds: a log in a file keeps its earlier lines and those
+// written after, and a pipe takes the text. The script's OPEN of the log in
+// a file reads nothing from it and writes at its end as well. A closed
+// descriptor is refused.
+TEST_F(Open, StreamsAreWrittenThroughTheirDescriptor) {
+  t.top().i(topvar::STOP_ON_ERROR) = 99;
+  const std::string log = dir + "/run.log";
+  for (const char* name : {"/dev/stdout", "/proc/self/fd/1"}) {
+    put(log, "earlier run\n");
+    EXPECT_EXIT(
+        {
+          const int fd = open(log.c_str(), O_WRONLY | O_APPEND);
+          if (fd < 0 || dup2(fd, 1) != 1) std::_Exit(2);
+          std::fputs("before\n", stdout);
+          int flag = 0;
+          if (openf4(units, 14, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag, true) != kOpened)
+            std::_Exit(3);
+          units.get(14)->write_line("written");
+          if (!close_written(units, 14, "wrtest")) std::_Exit(4);
+          std::fputs("after\n", stdout);
+          std::string line;
+          if (openf4(units, 21, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag) != kOpened ||
+              units.get(21)->read_line(line))
+            std::_Exit(5);
+          units.close(21);
+          if (openf4(units, 21, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 0, 1, flag) != kOpened)
+            std::_Exit(6);
+          units.get(21)->write_line("opened");
+          if (!close_written(units, 21, "wrtest")) std::_Exit(7);
+          std::fflush(stdout);
+          std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "")
+        << name;
+    EXPECT_EQ(slurp(log), "earlier run\nbefore\nwritten\nafter\nopened\n") << name;
+  }
+  EXPECT_EQ(listing(dir), std::set<std::string>{"run.log"});
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  int flag = 0;
+  ASSERT_EQ(openf4(units, 14, "/dev/fd/" + std::to_string(ends[1]), "UNKNOWN", "SEQUENTIAL",
+                   "FORMATTED", 1, 1, flag, true),
+            kOpened);
+  units.get(14)->write_line("through the pipe");
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  close(ends[1]);
+  char got[64] = {};
+  EXPECT_EQ(read(ends[0], got, sizeof got - 1), 17);
+  EXPECT_STREQ(got, "through the pipe\n");
+  t.take_log();
+  const std::string closed = "/dev/fd/" + std::to_string(ends[1]);
+  EXPECT_EQ(openf4(units, 14, closed, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 1, 1, flag, true),
+            kOpenFailed);
+  EXPECT_EQ(t.take_log(), "openf5__228E> Cannot open file: " + closed + "\n");
+  close(ends[0]);
 }
 
 TEST_F(Open, OnlyRegularFilesAreRead) {
@@ -378,6 +499,24 @@ TEST_F(Open, WrittenFilesReplaceTheOldOneWhenComplete) {
   EXPECT_EQ(slurp(path), "through the link\n");
   struct stat lst;
   ASSERT_EQ(lstat((dir + "/link.pdb").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  // A link to a file not there yet creates that file, through a chain of
+  // relative links.
+  ASSERT_EQ(mkdir((dir + "/runs").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("made.pdb", (dir + "/runs/next.pdb").c_str()), 0);
+  ASSERT_EQ(symlink("runs/next.pdb", (dir + "/latest.pdb").c_str()), 0);
+  ASSERT_EQ(open_write(dir + "/latest.pdb"), kOpened);
+  units.get(14)->write_line("through two links");
+  EXPECT_TRUE(close_written(units, 14, "wrtest"));
+  EXPECT_EQ(slurp(dir + "/runs/made.pdb"), "through two links\n");
+  ASSERT_EQ(lstat((dir + "/latest.pdb").c_str(), &lst), 0);
+  EXPECT_TRUE(S_ISLNK(lst.st_mode));
+  EXPECT_EQ(listing(dir + "/runs"), (std::set<std::string>{"made.pdb", "next.pdb"}));
+  // Links that name each other name no file: nothing is written.
+  ASSERT_EQ(symlink("loop2", (dir + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (dir + "/loop2").c_str()), 0);
+  EXPECT_EQ(open_write(dir + "/loop1"), kOpenFailed);
+  ASSERT_EQ(lstat((dir + "/loop1").c_str(), &lst), 0);
   EXPECT_TRUE(S_ISLNK(lst.st_mode));
 
   // Appending keeps writing at the end of the file itself.
