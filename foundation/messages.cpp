@@ -255,7 +255,9 @@ void finish(int exit_status) {
   log_line("Closing time                                             : " + dattim());
   log_line("Total CPU time [seconds]                                 : " +
            fmt_f(cpu_seconds() - st.cpu_start, 10, 2));
-  std::fflush(st.out);
+  // A run whose log was lost ends as a failed one: its results may have
+  // been in the log only.
+  if (!end_log()) exit_status = 1;
   std::fputs(" STOP  \n", stderr);
   if (st.units) st.units->close_all();
   throw RunEnded{true, "", exit_status};

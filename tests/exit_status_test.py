@@ -2,7 +2,8 @@
 """Exit status and the log of runs that end in other ways than a script test
 shows: the command line (usage, version), a missing library-key file or
 script, the build's library-key file found without LIBS_LIB6v1, a log that
-reaches its file while the run goes on, and a run out of memory.
+reaches its file while the run goes on, a log that cannot be written,
+and a run out of memory.
 
 usage: exit_status_test.py PROGRAM LIBS_LIB WORK_DIR [--no-memory-limit]
 """
@@ -16,14 +17,15 @@ import sys
 import time
 
 
-def run(program, work, env, script, limit_kb=None, args=None):
+def run(program, work, env, script, limit_kb=None, args=None, log=subprocess.PIPE):
     def limit():
         if limit_kb:
             resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
     argv = [program] + (args if args is not None else [script])
-    proc = subprocess.run(argv, cwd=work, env=env, stdout=subprocess.PIPE,
+    proc = subprocess.run(argv, cwd=work, env=env, stdout=log,
                           stderr=subprocess.PIPE, timeout=120, preexec_fn=limit)
-    return proc.returncode, proc.stdout.decode('latin-1'), proc.stderr.decode('latin-1')
+    out = proc.stdout.decode('latin-1') if proc.stdout is not None else ''
+    return proc.returncode, out, proc.stderr.decode('latin-1')
 
 
 def main():
@@ -115,6 +117,18 @@ def main():
         proc.kill()
         proc.communicate()
         check('waiting run: did not end', False)
+
+    # A log that cannot be written (a full device): status 1 and a line on
+    # standard error.
+    with open(os.path.join(work, 'summary.top'), 'w') as f:
+        f.write("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
+                "OPEN IO_UNIT = 21, OPEN_FILE = 'summary.txt'\n"
+                "WRITE IO_UNIT = 21, TEXT_LINES = 'one line'\n"
+                "CLOSE IO_UNIT = 21\n")
+    lost = 'tessarin: the log could not be written to standard output; it is incomplete\n'
+    with open('/dev/full', 'w') as full:
+        status, out, err = run(program, work, env, 'summary.top', log=full)
+    check('log to /dev/full: status %d %r' % (status, err), status == 1 and err == lost + ' STOP  \n')
 
     # Out of memory: a file too large for the address space left is read in
     # pieces until an allocation fails; the run ends through its message and
