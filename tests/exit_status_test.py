@@ -18,9 +18,12 @@ import time
 
 
 def run(program, work, env, script, limit_kb=None, args=None, log=subprocess.PIPE):
+    """Runs the program; log None closes its standard output."""
     def limit():
         if limit_kb:
             resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
+        if log is None:
+            os.close(1)
     argv = [program] + (args if args is not None else [script])
     proc = subprocess.run(argv, cwd=work, env=env, stdout=log,
                           stderr=subprocess.PIPE, timeout=120, preexec_fn=limit)
@@ -118,8 +121,9 @@ def main():
         proc.communicate()
         check('waiting run: did not end', False)
 
-    # A log that cannot be written (a full device): status 1 and a line on
-    # standard error.
+    # A log that cannot be written (a full device, standard output closed):
+    # status 1 and a line on standard error. With standard output closed, the
+    # file the script opens holds its own text only, not the log.
     with open(os.path.join(work, 'summary.top'), 'w') as f:
         f.write("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
                 "OPEN IO_UNIT = 21, OPEN_FILE = 'summary.txt'\n"
@@ -129,6 +133,11 @@ def main():
     with open('/dev/full', 'w') as full:
         status, out, err = run(program, work, env, 'summary.top', log=full)
     check('log to /dev/full: status %d %r' % (status, err), status == 1 and err == lost + ' STOP  \n')
+    status, out, err = run(program, work, env, 'summary.top', log=None)
+    check('standard output closed: status %d %r' % (status, err), status == 1 and lost in err)
+    with open(os.path.join(work, 'summary.txt')) as f:
+        summary = f.read()
+    check('standard output closed: summary.txt %r' % summary[:200], summary == 'one line \n')
 
     # Out of memory: a file too large for the address space left is read in
     # pieces until an allocation fails; the run ends through its message and
