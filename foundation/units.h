@@ -138,9 +138,9 @@ struct UnitFile {
 
 // Opens a new temporary for writing in the directory of target, with the
 // permissions that target has (or that a new file would get), and lists it
-// so that a run stopped by SIGTERM, SIGINT or SIGHUP removes it. Null when
-// no temporary can be made there (a directory that cannot be written, a
-// name too long); temp and slot are then left empty.
+// so that a run stopped by SIGTERM, SIGINT, SIGHUP or SIGPIPE removes it.
+// Null when no temporary can be made there (a directory that cannot be
+// written, a name too long); temp and slot are then left empty.
 std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot);
 
 struct Units {

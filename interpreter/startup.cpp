@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,9 @@ void usage() {
 
 int tessarin_main(int argc, char** argv) {
   hold_standard_descriptors();
+  // A file-size limit reached makes the write fail (EFBIG), which is then
+  // reported as any failed write, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The command line: one script, or a request for the usage or version.
   const std::string_view arg = argc == 2 ? argv[1] : "";
   if (arg == "--version") {
