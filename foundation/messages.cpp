@@ -247,7 +247,7 @@ long errors_counted() { return log_state().errors; }
 
 void finish(int exit_status) {
   LogState& st = log_state();
-  if (st.units) st.units->close(18);
+  if (st.units) close_progress(*st.units, 18, "finish");
   if (st.memory_total) st.memory_total();
   std::string start = st.start_time;
   if (start.size() < 24) start.resize(24, ' ');

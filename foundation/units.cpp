@@ -125,6 +125,13 @@ void UnitFile::end_temporary(bool replace) {
   temp_slot = -1;
 }
 
+void UnitFile::take_name() {
+  if (temp.empty() || std::rename(temp.c_str(), target.c_str()) != 0) return;
+  unlist_temporary(temp_slot);
+  temp.clear();
+  temp_slot = -1;
+}
+
 bool UnitFile::read_line(std::string& line) {
   line.clear();
   if (!fp) return false;
@@ -337,6 +344,16 @@ bool Units::close(int unit) {
   const bool ok = files[unit]->close();
   files[unit].reset();
   return ok;
+}
+
+bool close_progress(Units& units, int unit, std::string_view routine) {
+  const UnitFile* f = units.get(unit);
+  if (!f) return true;
+  const bool reported = f->failed;
+  const std::string name = f->name;
+  if (units.close(unit)) return true;
+  if (!reported) wrtmsg(840, routine, {.err = 1, .S = {name}});
+  return false;
 }
 
 void Units::close_all() {
