@@ -45,6 +45,10 @@ LogState& log_state();
 void log_line(std::string_view line);
 // Writes each line in turn to the log.
 void log_lines(const std::vector<std::string>& lines);
+// Sends the log's buffered text out at the end of a run. False when any of
+// the log could not be written (a full disk, standard output closed or a
+// device that refuses it); standard error then says that the log is lost.
+bool end_log();
 
 // Processor time used by the process so far, in seconds.
 double cpu_seconds();

@@ -247,7 +247,7 @@ long errors_counted() { return log_state().errors; }
 
 void finish(int exit_status) {
   LogState& st = log_state();
-  if (st.units) st.units->close(18);
+  if (st.units) close_progress(*st.units, 18, "finish");
   if (st.memory_total) st.memory_total();
   std::string start = st.start_time;
   if (start.size() < 24) start.resize(24, ' ');
@@ -255,7 +255,9 @@ void finish(int exit_status) {
   log_line("Closing time                                             : " + dattim());
   log_line("Total CPU time [seconds]                                 : " +
            fmt_f(cpu_seconds() - st.cpu_start, 10, 2));
-  std::fflush(st.out);
+  // A run whose log was lost ends as a failed one: its results may have
+  // been in the log only.
+  if (!end_log()) exit_status = 1;
   std::fputs(" STOP  \n", stderr);
   if (st.units) st.units->close_all();
   throw RunEnded{true, "", exit_status};

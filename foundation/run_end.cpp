@@ -7,7 +7,7 @@
 #include "foundation/units.h"
 
 void immediate_stop(std::string_view text) {
-  std::fflush(log_state().out);
+  end_log();
   std::fprintf(stderr, " STOP %.*s\n", static_cast<int>(text.size()), text.data());
   if (log_state().units) log_state().units->close_all();
   throw RunEnded{false, std::string(text), 1};

@@ -21,9 +21,13 @@ constexpr std::size_t kTempPath = 4096;
 char temp_paths[kMaxTemps][kTempPath];
 volatile std::sig_atomic_t temp_listed[kMaxTemps];
 
-// SIGTERM, SIGINT and SIGHUP remove the temporaries, then end the process
-// as the signal would have (the handler is reset on entry, and the signal
-// raised again is delivered when the handler returns).
+// The signals that stop a run: SIGTERM, SIGINT and SIGHUP, and SIGPIPE when
+// the reader of the log has gone (tessarin SCRIPT | head).
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
+
+// A stop signal removes the temporaries, then ends the process as the signal
+// would have (the handler is reset on entry, and the signal raised again is
+// delivered when the handler returns).
 extern "C" void remove_temporaries(int sig) {
   for (int k = 0; k < kMaxTemps; ++k)
     if (temp_listed[k]) ::unlink(temp_paths[k]);
@@ -34,7 +38,7 @@ void install_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int sig : kStopSignals) {
     struct sigaction old{};
     // A signal the caller ignores (nohup) stays ignored.
     if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
@@ -86,7 +90,7 @@ std::FILE* open_temporary(const std::string& target, std::string& temp, int& slo
   install_handlers();
   sigset_t stops, old;
   sigemptyset(&stops);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stops, sig);
+  for (int sig : kStopSignals) sigaddset(&stops, sig);
   ::sigprocmask(SIG_BLOCK, &stops, &old);
   const int fd = mkstemp(path.data());
   if (fd >= 0) slot = list_temporary(path);
@@ -116,6 +120,13 @@ void UnitFile::end_temporary(bool replace) {
     replace = false;
   }
   if (!replace) ::unlink(temp.c_str());
+  unlist_temporary(temp_slot);
+  temp.clear();
+  temp_slot = -1;
+}
+
+void UnitFile::take_name() {
+  if (temp.empty() || std::rename(temp.c_str(), target.c_str()) != 0) return;
   unlist_temporary(temp_slot);
   temp.clear();
   temp_slot = -1;
@@ -333,6 +344,16 @@ bool Units::close(int unit) {
   const bool ok = files[unit]->close();
   files[unit].reset();
   return ok;
+}
+
+bool close_progress(Units& units, int unit, std::string_view routine) {
+  const UnitFile* f = units.get(unit);
+  if (!f) return true;
+  const bool reported = f->failed;
+  const std::string name = f->name;
+  if (units.close(unit)) return true;
+  if (!reported) wrtmsg(840, routine, {.err = 1, .S = {name}});
+  return false;
 }
 
 void Units::close_all() {

@@ -103,6 +103,11 @@ struct UnitFile {
   bool close();
   // Closes the file and removes its temporary: the target is not replaced.
   void discard();
+  // A progress file (the optimisation trace) is read while it is written:
+  // its temporary takes the target's name at once, and what follows is
+  // written under that name. When the rename fails, the temporary stays and
+  // replaces the target at the close as usual.
+  void take_name();
 
  private:
   // Renames the temporary onto the target (replace) or removes it.
@@ -138,9 +143,9 @@ struct UnitFile {
 
 // Opens a new temporary for writing in the directory of target, with the
 // permissions that target has (or that a new file would get), and lists it
-// so that a run stopped by SIGTERM, SIGINT or SIGHUP removes it. Null when
-// no temporary can be made there (a directory that cannot be written, a
-// name too long); temp and slot are then left empty.
+// so that a run stopped by SIGTERM, SIGINT, SIGHUP or SIGPIPE removes it.
+// Null when no temporary can be made there (a directory that cannot be
+// written, a name too long); temp and slot are then left empty.
 std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot);
 
 struct Units {
@@ -159,3 +164,9 @@ struct Units {
   // replace stays as it was.
   void close_all();
 };
+
+// Closes a progress file whose writer checks each of its writes and reports
+// the first that fails (message 840): a failure seen only now, at the last
+// flush or the close, is reported with message 840 under routine, counted
+// as an error. False when anything written was lost.
+bool close_progress(Units& units, int unit, std::string_view routine);

@@ -1,5 +1,10 @@
 #include "interpreter/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +138,20 @@ int end_by_exception(int msg, std::string_view what) {
   return 1;
 }
 
+// A standard descriptor (input, output, error) closed when the program
+// starts would be taken by the first file the run opens, and the log would
+// go into that file. Each closed one is given /dev/null, opened for reading
+// only: the log written there still fails, as on the closed descriptor, and
+// is reported as lost.
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is fd itself: the ones below it are open.
+    const int got = ::open("/dev/null", O_RDONLY);
+    if (got >= 0 && got != fd) ::close(got);
+  }
+}
+
 // The usage text, on standard error.
 void usage() {
   std::fputs(
@@ -157,6 +176,10 @@ void usage() {
 }  // namespace
 
 int tessarin_main(int argc, char** argv) {
+  hold_standard_descriptors();
+  // A file-size limit reached makes the write fail (EFBIG), which is then
+  // reported as any failed write, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The command line: one script, or a request for the usage or version.
   const std::string_view arg = argc == 2 ? argv[1] : "";
   if (arg == "--version") {

@@ -85,9 +85,10 @@ void act42(Run& run) {
 }
 
 // OPEN_TRACE_FILE: unit 18 on FILE (or the default name with the code ".D").
+// The trace open before is closed first, whatever TRACE_OUTPUT holds.
 void act46(Run& run) {
   top_common& top = run.top;
-  if (top.i(TRACE_OUTPUT) > 0) log_state().units->close(kTraceUnit);
+  close_trace("act46");
   std::string name = trace_file_name(top, top.s(topvar::FILE));
   top.s(topvar::FILE) = name;
   open_trace(name);

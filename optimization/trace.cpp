@@ -5,6 +5,7 @@
 #include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
+#include "foundation/messages.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
 #include "objective/report.h"
@@ -38,9 +39,19 @@ void write_snapshot(Run& run, const TraceSettings& t, int number, float value) {
 }  // namespace
 
 bool open_trace(std::string_view name) {
+  Units& units = *log_state().units;
   int compressed = 0;
-  return openf4(*log_state().units, kTraceUnit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1,
-                compressed, true) == kOpened;
+  if (openf4(units, kTraceUnit, name, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed, true) !=
+      kOpened)
+    return false;
+  // The trace is followed while the run goes, and a stopped run keeps it up
+  // to the stop: it is written under its own name from the start.
+  units.get(kTraceUnit)->take_name();
+  return true;
+}
+
+bool close_trace(std::string_view routine) {
+  return close_progress(*log_state().units, kTraceUnit, routine);
 }
 
 std::string trace_file_name(top_common& top, std::string name) {
@@ -82,7 +93,12 @@ void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c
   if (multiple == closing) return;
   Units& units = *log_state().units;
   if (!units.is_open(kTraceUnit) && !open_trace(trace_file_name(run.top, "DEFAULT"))) return;
-  if (UnitFile* f = units.get(kTraceUnit)) f->write_line(trace_line(c));
+  // Each line goes out at once (one write per line, small beside the
+  // evaluations of a step). The first line that fails is reported; the
+  // lines after it are not written.
+  UnitFile* f = units.get(kTraceUnit);
+  if (f && !f->failed && !(f->write_line(trace_line(c)) && f->flush()))
+    wrtmsg(840, "wrdeb", {.err = 1, .S = {f->name}});
   // The closing call writes a step past the last periodic one: it takes the
   // next number, so that it replaces no snapshot of this run.
   if (t.snapshots) write_snapshot(run, t, c.step / t.every + (closing ? 1 : 0), c.value);

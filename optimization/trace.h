@@ -12,9 +12,14 @@ struct top_common;
 // The unit the trace is written on.
 inline constexpr int kTraceUnit = 18;
 
-// Opens name on the trace unit to be written from its start; false when it
-// fails (reported with the error value 1).
+// Opens name on the trace unit to be written from its start, under its own
+// name as the lines come; false when it fails (reported with the error
+// value 1).
 bool open_trace(std::string_view name);
+
+// Closes the trace unit; a write that failed only at the close is reported
+// (message 840 under routine, error value 1). False when any line was lost.
+bool close_trace(std::string_view routine);
 
 // FILE, or the default name with the trace code ".D", in OUTPUT_DIRECTORY.
 std::string trace_file_name(top_common& top, std::string name);

@@ -2,7 +2,8 @@
 """Exit status and the log of runs that end in other ways than a script test
 shows: the command line (usage, version), a missing library-key file or
 script, the build's library-key file found without LIBS_LIB6v1, a log that
-reaches its file while the run goes on, and a run out of memory.
+reaches its file while the run goes on, a log that cannot be written, a
+file-size limit, and a run out of memory.
 
 usage: exit_status_test.py PROGRAM LIBS_LIB WORK_DIR [--no-memory-limit]
 """
@@ -16,14 +17,20 @@ import sys
 import time
 
 
-def run(program, work, env, script, limit_kb=None, args=None):
+def run(program, work, env, script, limit_kb=None, args=None, file_limit=None, log=subprocess.PIPE):
+    """Runs the program; log None closes its standard output."""
     def limit():
         if limit_kb:
             resource.setrlimit(resource.RLIMIT_AS, (limit_kb * 1024, limit_kb * 1024))
+        if file_limit:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+        if log is None:
+            os.close(1)
     argv = [program] + (args if args is not None else [script])
-    proc = subprocess.run(argv, cwd=work, env=env, stdout=subprocess.PIPE,
+    proc = subprocess.run(argv, cwd=work, env=env, stdout=log,
                           stderr=subprocess.PIPE, timeout=120, preexec_fn=limit)
-    return proc.returncode, proc.stdout.decode('latin-1'), proc.stderr.decode('latin-1')
+    out = proc.stdout.decode('latin-1') if proc.stdout is not None else ''
+    return proc.returncode, out, proc.stderr.decode('latin-1')
 
 
 def main():
@@ -126,6 +133,43 @@ def main():
         proc.kill()
         proc.communicate()
         check('waiting run: did not end', False)
+
+    # A log that cannot be written (a full device, standard output closed):
+    # status 1 and a line on standard error. With standard output closed, the
+    # file the script opens holds its own text only, not the log.
+    with open(os.path.join(work, 'summary.top'), 'w') as f:
+        f.write("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
+                "OPEN IO_UNIT = 21, OPEN_FILE = 'summary.txt'\n"
+                "WRITE IO_UNIT = 21, TEXT_LINES = 'one line'\n"
+                "CLOSE IO_UNIT = 21\n")
+    lost = 'tessarin: the log could not be written to standard output; it is incomplete\n'
+    with open('/dev/full', 'w') as full:
+        status, out, err = run(program, work, env, 'summary.top', log=full)
+    check('log to /dev/full: status %d %r' % (status, err), status == 1 and err == lost + ' STOP  \n')
+    status, out, err = run(program, work, env, 'summary.top', log=None)
+    check('standard output closed: status %d %r' % (status, err), status == 1 and lost in err)
+    with open(os.path.join(work, 'summary.txt')) as f:
+        summary = f.read()
+    check('standard output closed: summary.txt %r' % summary[:200], summary == 'one line \n')
+
+    # A file-size limit reached while a model is written: the write is
+    # reported (840) and ends the run with status 1; the previous file stays
+    # and no temporary is left.
+    limited = os.path.join(work, 'limited')
+    os.makedirs(limited)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'scripts', 'optimize',
+                             'small.pdb'), limited)
+    with open(os.path.join(limited, 'out.pdb'), 'w') as f:
+        f.write('PREVIOUS MODEL\n')
+    with open(os.path.join(limited, 'write.top'), 'w') as f:
+        f.write("READ_MODEL FILE = 'small.pdb'\nWRITE_MODEL FILE = 'out.pdb'\n")
+    status, out, err = run(program, limited, env, 'write.top', file_limit=1024)
+    check('file-size limit: status %d' % status, status == 1)
+    check('file-size limit: reported', 'E> Write failed' in out and 'out.pdb' in out)
+    with open(os.path.join(limited, 'out.pdb')) as f:
+        check('file-size limit: the previous file kept', f.read() == 'PREVIOUS MODEL\n')
+    check('file-size limit: files left %s' % sorted(os.listdir(limited)),
+          sorted(os.listdir(limited)) == ['out.pdb', 'small.pdb', 'write.top'])
 
     # Out of memory: a file too large for the address space left is read in
     # pieces until an allocation fails; the run ends through its message and

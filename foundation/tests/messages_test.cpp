@@ -269,6 +269,25 @@ TEST_F(Messages, FinishClosingLines) {
   EXPECT_EQ(log, expected);
 }
 
+// A log that could not be written (here a full device) makes a normal end
+// a failed one: the results that were in the log are lost.
+TEST_F(Messages, FinishWithTheLogLostEndsAsFailed) {
+  log_state().memory_total = {};
+  std::FILE* const kept = log_state().out;
+  log_state().out = std::fopen("/dev/full", "w");
+  ASSERT_NE(log_state().out, nullptr);
+  log_line("a result that is lost");
+  int status = -1;
+  try {
+    finish();
+  } catch (const RunEnded& e) {
+    status = e.status;
+  }
+  std::fclose(log_state().out);
+  log_state().out = kept;
+  EXPECT_EQ(status, 1);
+}
+
 TEST(ImmediateStop, ThrowsWithItsText) {
   TestRun t;
   try {

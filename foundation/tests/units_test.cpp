@@ -3,8 +3,12 @@
 #include "foundation/units.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,4 +136,30 @@ TEST(Units, CloseTellsWhetherTheTextReachedTheFile) {
   EXPECT_TRUE(u.get(14)->write_line("x"));
   EXPECT_TRUE(u.close(14));
   EXPECT_TRUE(u.close(14));  // nothing open: nothing lost
+}
+
+// SIGPIPE (the reader of the log gone: tessarin SCRIPT | head) removes the
+// temporaries being written, as SIGTERM does, and the process still ends by
+// the signal. Run in a child process, which the signal ends.
+TEST(Units, BrokenPipeRemovesTheTemporaries) {
+  struct sigaction before{};
+  ::sigaction(SIGPIPE, nullptr, &before);
+  if (before.sa_handler == SIG_IGN) GTEST_SKIP() << "SIGPIPE is ignored by the caller";
+  std::string dir = testing::TempDir() + "/units_pipe_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string temp;
+    int slot = -1;
+    std::FILE* f = open_temporary(dir + "/out.pdb", temp, slot);
+    if (!f || std::fputs("text\n", f) == EOF || std::fflush(f) != 0) ::_exit(2);
+    std::raise(SIGPIPE);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  std::filesystem::remove_all(dir);
 }

@@ -3,9 +3,12 @@
 // an empty selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "restraints/tests/started_run.h"
 
@@ -137,4 +140,55 @@ TEST_F(Optimize, SettingsOutOfRangeAndValuesThatAreNotFinite) {
   EXPECT_TRUE(has(log, "optim___859E> Objective function not a finite number; the optimisation "
                        "stops (iteration, value):")) << log;
   EXPECT_EQ(s.run().model.x(1), x1);
+}
+
+namespace {
+
+std::string text_of(const fs::path& p) {
+  std::ifstream in(p);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// The trace is written under its own name while the optimiser goes: the
+// old text is gone at the open, each line is in the file before the trace is
+// closed, and no temporary lies beside it. A second OPEN_TRACE_FILE closes
+// the first whatever TRACE_OUTPUT holds.
+TEST_F(Optimize, TraceWrittenUnderItsNameAsTheRunGoes) {
+  const fs::path dir = fs::temp_directory_path() / ("tessarin_trace_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "one.trace") << "OLD TRACE of an earlier run\n";
+  s.exec("OPEN_TRACE_FILE FILE = '" + (dir / "one.trace").string() + "', TRACE_OUTPUT = 0");
+  EXPECT_EQ(text_of(dir / "one.trace"), "");
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 1, MAX_ITERATIONS = 5, TRACE_OUTPUT = 1, OUTPUT = 'NO_REPORT'");
+  const std::string trace = text_of(dir / "one.trace");
+  EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 2) << trace;
+  EXPECT_EQ(trace.substr(0, 14), "      0      1") << trace;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"one.trace"});
+
+  s.exec("OPEN_TRACE_FILE FILE = '" + (dir / "two.trace").string() + "', TRACE_OUTPUT = 0");
+  EXPECT_FALSE(has(s.take_log(), "E>"));
+  EXPECT_EQ(s.top().i(topvar::ERROR_STATUS), 0);
+  EXPECT_TRUE(fs::exists(dir / "two.trace"));
+  EXPECT_EQ(text_of(dir / "one.trace"), trace);
+  fs::remove_all(dir);
+}
+
+// A trace line that cannot be written is reported once, counted as an
+// error; the lines after it are not written, and the close does not report
+// it again.
+TEST_F(Optimize, FailedTraceWriteIsReportedOnce) {
+  s.exec("OPEN_TRACE_FILE FILE = '/dev/full', TRACE_OUTPUT = 1");
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 1, MAX_ITERATIONS = 5, OUTPUT = 'NO_REPORT'");
+  EXPECT_EQ(s.top().i(topvar::ERROR_STATUS), 1);
+  s.exec("OPEN_TRACE_FILE FILE = '/dev/null', TRACE_OUTPUT = 1");
+  const std::string log = s.take_log();
+  const std::string message =
+      "wrdeb___840E> Write failed (disk full or file not writable); the file is incomplete: /dev/full\n";
+  ASSERT_TRUE(has(log, message)) << log;
+  EXPECT_EQ(log.find("840E>"), log.rfind("840E>")) << log;
 }
