@@ -105,6 +105,26 @@ bool pntdp(int na, int nb, DpPath& path, const DpTrace& t, int ie, int je) {
   return out.finish();
 }
 
+bool path_on_band_edge(const DpPath& path, int na, int nb, int diagonal) {
+  const Band band = make_band(na, nb, diagonal);
+  int first = path.count, last = -1;
+  for (int k = 0; k < path.count; ++k)
+    if (path.la[size_t(k)] > 0 && path.lb[size_t(k)] > 0) {
+      first = std::min(first, k);
+      last = k;
+    }
+  // The cell after each step: a gap of one sequence keeps the other's position.
+  int i = 0, j = 0;
+  for (int k = 0; k <= last; ++k) {
+    if (path.la[size_t(k)] > 0) i = path.la[size_t(k)];
+    if (path.lb[size_t(k)] > 0) j = path.lb[size_t(k)];
+    if (k < first) continue;
+    const int lo = band.lo(i), hi = band.hi(i);
+    if ((lo > 1 && j <= lo) || (hi < nb && j >= hi)) return true;
+  }
+  return false;
+}
+
 float align9(ScoreView s, int na, int nb, DpOptions& opt, DpPath& path, DpWork& work) {
   check_overhang(opt, "distdp1-a");
   na = std::max(na, 0);

@@ -110,6 +110,11 @@ float align7(std::span<const int> typea, std::span<const int> typeb, const float
 float align7(std::span<const int> typea, std::span<const int> typeb, const float* m, int ldm,
              int na, int nb, DpOptions& opt);
 
+// Whether a complete path of na positions of A against nb of B touches the
+// edge of the band of that width where the band cuts the matrix, between its
+// first and last aligned pair: the band may then have kept the best path out.
+bool path_on_band_edge(const DpPath& path, int na, int nb, int diagonal);
+
 // Traceback from the end cell (ie, je) over the directions of the fill:
 // unaligned leading positions of B, then of A; the path; unaligned trailing
 // positions of B, then of A. Returns false (message 252, the lists left

@@ -72,6 +72,10 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
     DpPath path{map, placed};
     align8({s.data(), std::max(l, 1)}, l, nres, dp, path);
     opt.dp.overhang = dp.overhang;
+    // The band runs straight from corner to corner; the insertions of the
+    // earlier entries can bend the best path out of it.
+    if (path.complete && path_on_band_edge(path, l, nres, dp.diagonal))
+      wrtmsg(239, "malign", {.I = {k, dp.diagonal}});
     if (path.complete) {
       int* col = a.ialn_col(k);
       std::copy(placed.begin(), placed.begin() + path.count, col);

@@ -85,14 +85,29 @@ float percent(bool over_longer, int nid, int a, int b) {
   return 100.0f * float(nid) / float(d);
 }
 
+// The fields after the chain code follow each other without blanks; a
+// number that fills its field is set off by one, so that a five-digit length
+// never runs into the code or the next column.
+void put_spaced(std::string& row, const std::string& field) {
+  if (field[0] != ' ') row += ' ';
+  row += field;
+}
+
 // One row of the result table.
 //  ....,....1....,....2....,....3....,....4....,....5....,....6....,....7....,....8
 //     1 4HHB:A     1A6M      141  151  42  28.0  29.8     162.    0.0 -999.0 -999.0
 std::string table_row(int j, std::string_view target, std::string_view chain, int t, int c,
                       int nid, float other, float pid, float score, float signi, float signi2,
                       float signi3) {
-  return fmt_line("(i4,1x,a10,1x,a7,2i5,i4,2f6.1,f9.0,3f7.1)", j, target, chain, t, c, nid, other,
-                  pid, score, signi, signi2, signi3);
+  std::string row = fmt_line("(i4,1x,a10,1x,a7)", j, target, chain);
+  put_spaced(row, fmt_i(t, 5));
+  put_spaced(row, fmt_i(c, 5));
+  put_spaced(row, fmt_i(nid, 4));
+  put_spaced(row, fmt_f(other, 6, 1));
+  put_spaced(row, fmt_f(pid, 6, 1));
+  put_spaced(row, fmt_f(score, 9, 0));
+  for (float v : {signi, signi2, signi3}) put_spaced(row, fmt_f(v, 7, 1));
+  return row;
 }
 
 // Writes text to the fixed output name through a temporary file in the same
@@ -311,8 +326,10 @@ void sequence_search(Run& run, SearchOptions& o) {
     if (o.long_output) {
       const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
       const std::string code(db.codep(k).view());
-      log_line(fmt_join(fmt_lines("(//a,i4,2x,a6,1x,a6,3i5,2f8.2,f11.2/)", "seqsearc_> ", k,
-                                  target_code, code, t, c, r.nid, percent(!o.shorter, r.nid, t, c),
+      std::string counts;
+      for (int n : {t, c, r.nid}) put_spaced(counts, fmt_i(n, 5));
+      log_line(fmt_join(fmt_lines("(//a,i4,2x,a6,1x,a6,a,2f8.2,f11.2/)", "seqsearc_> ", k,
+                                  target_code, code, counts, percent(!o.shorter, r.nid, t, c),
                                   v.pid[size_t(k - 1)], r.score)));
       top.s(topvar::ALIGN_CODES, 2) = code;
       const AlnView lv = listing.view();

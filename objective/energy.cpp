@@ -142,6 +142,16 @@ void profile_output(Run& run, bool energy_profile, float objective, ProfileTable
 
 }  // namespace
 
+std::string summary_row(int g, std::string_view name, const GroupStatistics& st, float contribution,
+                        float factor) {
+  std::string numvp = fmt_i(st.numvp, 7);
+  if (numvp[0] != ' ') numvp.insert(0, 1, ' ');
+  std::string group(name);
+  group.resize(40, ' ');  // its first 35 characters, left-aligned
+  return fmt_line("(I2,1X,A35,': ',I7,1X,I7,A,2(1X,F7.3),1X,G15.5,1X,F7.3)", g, group, st.num,
+                  st.numvi, numvp, st.rms1, st.rms2, contribution, factor);
+}
+
 float average(std::span<const float> v, int i, int h) {
   const int n = static_cast<int>(v.size());
   const int lo = std::max(1, i - h), hi = std::min(n, i + h);
@@ -240,11 +250,7 @@ float energy(Run& run) {
     // its row shows it.
     const float contribution =
         run.opt.ephy[g] + (g == GRP_SYMMETRY ? run.symmetry.symterm : 0.0f);
-    std::string name = r.grpnam[g];
-    name.resize(40, ' ');  // its first 35 characters, left-aligned
-    log_line(fmt_line("(I2,1X,A35,': ',I7,1X,I7,I7,2(1X,F7.3),1X,G15.5,1X,F7.3)", g,
-                      name, st.num, st.numvi, st.numvp, st.rms1, st.rms2,
-                      contribution, factor));
+    log_line(summary_row(g, r.grpnam[g], st, contribution, factor));
   }
   if (ep || vp) profile_output(run, ep, e, tables);
   if (strgin(output, "LONG")) wrt_restraints(run, false);

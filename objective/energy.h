@@ -5,6 +5,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 struct Run;
@@ -35,6 +37,12 @@ struct GroupStatistics {
   int num = 0, numvi = 0, numvp = 0;
   float rms1 = 0.0f, rms2 = 0.0f;
 };
+
+// One row of the violation summary. NUMVP follows NUMVI without a blank at
+// the widths that have always held them; a count that fills its field is
+// set off by one, so that the columns never run together.
+std::string summary_row(int g, std::string_view name, const GroupStatistics& st, float contribution,
+                        float factor);
 
 // Evaluates every contribution of group g again: the counts of
 // contributions, of those with |RVIOL| > cut and of those with energy >

@@ -22,7 +22,7 @@ struct align_common {
   CharArray<2> caln;  // (MAXRES,MAXSEQ)
   CharArray<2> ccaln;  // (MAXRES,MAXSEQ)
   LogArray<1> codein;  // (MAXSEQ)
-  RealArray<2> gapdst;  // (0:MAXRES+1,0:MAXRES+1)
+  RealArray<2> gapdst;  // (0:2,0:2), unused
   IntArray<2> ialn;  // (MAXRES,MAXSEQ)
   IntArray<2> invaln;  // (MAXRES,MAXSEQ)
   IntArray<2> iress1n;  // (30,MAXSEQ)

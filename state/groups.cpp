@@ -194,7 +194,9 @@ bool amaxres(Run& run, int level) {
   SIZE(model2, katmr1, {r});
   SIZE(model2, krestyp, {r});
   SIZE(align, prof, {r, 4});
-  SIZE(align, gapdst, {0, 0}, {r + 1, r + 1});
+  // No command stores anything in gapdst: it keeps its first 3 x 3 elements
+  // instead of growing with the square of MAXRES.
+  SIZE(align, gapdst, {0, 0}, {2, 2});
   SIZE(align, alnacc, {r});
   SIZE(model, picres, {r, 3});
   SIZE(align2, caln2, {r, s});

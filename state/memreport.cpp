@@ -64,15 +64,24 @@ std::int64_t mem_allocated(const Run& run, int level, std::string_view report_na
   });
   // The structures of the alignment entries are held per entry.
   total += run.qfx_dat.entry_bytes();
+  log_line("");
+  log_line(mem_total_line(name, total));
+  return total;
+}
+
+std::string mem_total_line(std::string_view report_name, std::int64_t total) {
   // The kB and MB figures are single-precision products, as the log has
-  // always shown them.
+  // always shown them. A figure that fills its field is set off by a blank,
+  // so that the figures of a large total never run together.
   const float kb = static_cast<float>(total) * (1.0f / 1024.0f);
   const float mb = static_cast<float>(total) * (1.0f / 1048576.0f);
-  for (const std::string& line : fmt_lines("(/a,a15,a,i12,f12.3,f10.3)",
-                                           "Dynamically allocated memory at ", name,
-                                           " [B,kB,MB]: ", total, kb, mb))
-    log_line(line);
-  return total;
+  std::string figures;
+  for (const std::string& f : {fmt_f(kb, 12, 3), fmt_f(mb, 10, 3)}) {
+    if (f[0] != ' ') figures += ' ';
+    figures += f;
+  }
+  return fmt_line("(a,a15,a,i12,a)", "Dynamically allocated memory at ", trim_both(report_name),
+                  " [B,kB,MB]: ", total, figures);
 }
 
 void attach_memory_report(Run& run) {

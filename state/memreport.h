@@ -26,6 +26,9 @@ std::int64_t counted_bytes(const Resizable<T, Rank>& a) {
 std::string mem_line(std::string_view name, char type_letter, int rank, const int* extents,
                      std::int64_t elements, std::int64_t bytes);
 
+// The total line under the report name (no newline): bytes, kB and MB.
+std::string mem_total_line(std::string_view report_name, std::int64_t total);
+
 // Points the orderly end's memory total (log_state().memory_total) at this
 // run: the total line under the report name "finish".
 void attach_memory_report(Run& run);

@@ -119,6 +119,30 @@ TEST_F(Malign, OverhangAndErrors) {
   EXPECT_EQ(t.take_log().find("MALIGN"), std::string::npos);
 }
 
+TEST_F(Malign, AnEntryPushedAgainstTheBandEdgeIsNamed) {
+  // The block's first 30 positions are an insertion of entry 1 alone, so the
+  // added entry belongs to the last 40: far off the straight line from corner
+  // to corner. A narrow band cannot hold that path and says so; a wide one
+  // places the entry and stays silent.
+  const std::string seq = "ACDEFGHIKLMNPQRSTVWYACDEFGHIKLMNPQRSTVWY";
+  const std::vector<std::string> in = {std::string(30, 'K') + seq, std::string(30, '-') + seq, seq};
+  alloc(200, 6);
+  MalignOptions o = options();
+  o.align_block = 2;
+  o.dp.diagonal = 3;
+  set_rows(in);
+  run(o, 3);
+  std::string log = t.take_log();
+  EXPECT_NE(log.find("malign__239W>"), std::string::npos) << log;
+  EXPECT_NE(rows(3)[2], std::string(30, '-') + seq);
+  o.dp.diagonal = 100;
+  set_rows(in);
+  run(o, 3);
+  log = t.take_log();
+  EXPECT_EQ(log.find("malign__239W>"), std::string::npos) << log;
+  EXPECT_EQ(rows(3)[2], std::string(30, '-') + seq);
+}
+
 class Consensus : public AlignerTest {
  protected:
   ConsensusOptions options() {

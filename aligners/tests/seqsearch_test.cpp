@@ -263,6 +263,25 @@ TEST_F(Search, ATargetLongerThanTheChainsIsSearched) {
   EXPECT_EQ(errors(), 0);
 }
 
+TEST_F(Search, FiveDigitLengthsStandApartFromTheCodeAndEachOther) {
+  // A target of 10,000 residues against a chain with a seven-letter code and
+  // 1,200 identities: each number that fills its field has a blank before
+  // it, in the table and in the LONG listing's head line.
+  std::mt19937 rng(3);
+  const std::string target = random_seq(rng, 10000);
+  files(target, {{"ABCDEFG", target.substr(5000, 1200)}});
+  top().i(topvar::CHAINS_LISTED) = 1;
+  top().i(topvar::DIAGONAL) = 99999;
+  top().l(topvar::LOCAL_ALIGNMENT) = 1;
+  top().s(topvar::OUTPUT) = "LONG";
+  act74(run());
+  const std::string text = log();
+  const std::vector<std::string> r = rows(text);
+  ASSERT_EQ(r.size(), 1u) << text;
+  EXPECT_EQ(r[0].substr(0, 51), "   1 target     ABCDEFG 10000 1200 1200  12.0 100.0") << r[0];
+  EXPECT_EQ(count(text, "seqsearc_>    1  target ABCDEF 10000 1200 1200   12.00  100.00"), 1) << text;
+}
+
 TEST_F(Search, EmptyTargetsAndEmptyLists) {
   files("----", {{"a", "ACDEF"}});
   top().i(topvar::CHAINS_LISTED) = 3;

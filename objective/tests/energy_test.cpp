@@ -297,6 +297,17 @@ TEST(Energy, SummaryRowOfTheSymmetryTerm) {
   EXPECT_NE(row("30 ").find(fmt_g(2.0f, 15, 5)), std::string::npos) << row("30 ");
 }
 
+TEST(Energy, SummaryCountsOfAMillionOrMoreStayApart) {
+  // NUMVP follows NUMVI with no blank at the usual widths; a count that fills
+  // its field gets one, so that the line still splits into its columns.
+  GroupStatistics st{.num = 1316756, .numvi = 1261688, .numvp = 1285220, .rms1 = 49.047f, .rms2 = 49.047f};
+  EXPECT_EQ(summary_row(9, "Distance restraints 1 (CA-CA)", st, 1.6615e9f, 1.0f),
+            " 9 Distance restraints 1 (CA-CA)      : 1316756 1261688 1285220  49.047  49.047     0.16615E+10   1.000");
+  st = {.num = 1316756, .numvi = 1261688, .numvp = 999999, .rms1 = 0.5f, .rms2 = 0.25f};
+  EXPECT_EQ(summary_row(9, "Distance restraints 1 (CA-CA)", st, 12.5f, 1.0f),
+            " 9 Distance restraints 1 (CA-CA)      : 1316756 1261688 999999   0.500   0.250      12.500       1.000");
+}
+
 // The listings: nothing violated leaves the legend alone; stored and dynamic
 // soft-sphere restraints of group 5 get a header each, numbered from 1, the
 // dynamic ones with restraint index 0.

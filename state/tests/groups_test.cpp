@@ -72,10 +72,10 @@ TEST_F(Groups, NewAlignmentPositionsAreGaps) {
   for (int s = 1; s <= 3; ++s)
     for (int i = 1; i <= 10; ++i) EXPECT_EQ(a.caln(i, s), char('a' + i));
 
-  // gapdst runs from 0 to MAXRES + 1 in both dimensions.
-  EXPECT_EQ(a.gapdst.size(), 144);
+  // gapdst, which nothing uses, keeps its 3 x 3 elements at any MAXRES.
+  EXPECT_EQ(a.gapdst.size(), 9);
   EXPECT_EQ(a.gapdst.lower(2), 0);
-  EXPECT_EQ(a.gapdst.upper(1), 11);
+  EXPECT_EQ(a.gapdst.upper(1), 2);
 }
 
 TEST_F(Groups, NewEntriesGetEmptyCacheKeys) {

@@ -102,4 +102,16 @@ TEST(MemoryReportLine, ColumnsAndCounts) {
   }
 }
 
+TEST(MemoryReportLine, LargeTotalsKeepTheirFiguresApart) {
+  // The widths hold up to 9.5 GB; a figure that fills its field, with its
+  // digits or with the stars of a figure too wide for it, gets a blank before
+  // it instead of running into the one before.
+  EXPECT_EQ(mem_total_line("finish", 4363178),
+            "Dynamically allocated memory at          finish [B,kB,MB]:      4363178    4260.916     4.161");
+  EXPECT_EQ(mem_total_line("amaxres", 14947017175LL),
+            "Dynamically allocated memory at         amaxres [B,kB,MB]:  14947017175 14596696.000 14254.586");
+  EXPECT_EQ(mem_total_line("amaxres", 123456789012LL),
+            "Dynamically allocated memory at         amaxres [B,kB,MB]: 123456789012 ************ 117737.570");
+}
+
 }  // namespace
