@@ -30,14 +30,18 @@
   gap settings, the one of lower statistical pair score kept), --sequence with the target's sequence alone and
   one or two template files (two: the templates superposed and written
   beside the model, and the alignment written names them, so that it models
-  again as it stands), a realignment that fails, --models 2 (two models, a table naming the best, the
-  best one copied to the output); and bad option values refused with status
-  2 before anything is written.
+  again as it stands), a realignment that fails; and bad option values
+  refused with status 2 before anything is written.
+- The outputs: --models 2 (two models, a table naming the best, the best one
+  copied to the output; a write that fails while they are put in place
+  leaves every old output), templates of two halves of the target (not
+  realigned), and the script rewritten while a run of it goes on.
 
-usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options|inputs]
+usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options|outputs|inputs]
 (the part of the checks: the example, two-chain targets and refusals; the
-options; or the template inputs (a domain far along a long target, compressed
-files) and long names; by default all)
+options; the outputs; or the template inputs (a domain far along a long
+target, compressed files, two chains of one file) and long names; by default
+all)
 """
 import gzip
 import os
@@ -272,46 +276,6 @@ def options(env, work, check):
         model_ok('the written alignment', model_sh(env, out + '.ali', 'sp_P00709_LALBA_HUMAN', again),
                  again)
 
-    # Two models: both written, the table, the best one as the output.
-    out = os.path.join(work, 'pair.pdb')
-    proc = model_sh(env, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
-    model_ok('--models 2', proc, out)
-    if proc.returncode == 0:
-        models = [open(os.path.join(work, 'pair.%d.pdb' % k)).read() for k in (1, 2)]
-        check('--models 2: the two models differ', models[0] != models[1])
-        table = open(out + '.table').read().split('\n')
-        rows = [l.split() for l in table if l[:1].isdigit()]
-        check('--models 2: table rows %s' % rows,
-              [r[:2] for r in rows] == [['1', 'pair.1.pdb'], ['2', 'pair.2.pdb']])
-        best = [l.split() for l in table if l.startswith('best:')]
-        check('--models 2: best line %s' % best, len(best) == 1 and best[0][1] in ('1', '2'))
-        if len(best) == 1 and best[0][1] in ('1', '2'):
-            k = int(best[0][1])
-            check('--models 2: the best is the lowest objective',
-                  float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
-            check('--models 2: the output is the best model', open(out).read() == models[k - 1])
-
-        # A write that fails while the outputs are put in place (here the
-        # copy of the second model, as on a full disk): every output of the
-        # run before stays as it was, and no temporary is left.
-        before = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
-                  and not n.endswith('.log')}
-        shims = os.path.join(work, 'failing_cat')
-        os.makedirs(shims)
-        with open(os.path.join(shims, 'cat'), 'w') as f:
-            f.write('#!/bin/bash\ncase "$(readlink /proc/$$/fd/1)" in */.pair.2.pdb.*) exit 1 ;; esac\n'
-                    'exec %s "$@"\n' % shutil.which('cat'))
-        os.chmod(os.path.join(shims, 'cat'), 0o755)
-        failing = dict(env, PATH=shims + os.pathsep + env['PATH'])
-        proc = model_sh(failing, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
-        check('--models 2, a failed write: status %d' % proc.returncode, proc.returncode == 1)
-        after = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
-                 and not n.endswith('.log')}
-        check('--models 2, a failed write: outputs changed %s' % sorted(n for n in before if after.get(n) != before[n]),
-              after == before)
-        left = [n for n in os.listdir(work) if n.startswith('.pair.')]
-        check('--models 2, a failed write: temporaries left %s' % left, not left)
-
     # Candidates that cannot be scored (a library folder without the
     # statistical potential): the first candidate is kept, and the script
     # says so.
@@ -339,43 +303,6 @@ def options(env, work, check):
                     '1A4V', out, EXAMPLES)
     check('failed realignment: status %d %s' % (proc.returncode, proc.stderr[-300:]),
           proc.returncode == 1 and 'could not be aligned' in proc.stderr and not os.path.exists(out))
-
-    # Templates of two halves of the target (they share no position): not
-    # realigned, even when asked, and modelled as given.
-    lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
-    seq = []
-    for half, kept in (('first', lambda n: n <= 64), ('second', lambda n: n > 64)):
-        with open(os.path.join(work, half + '.pdb'), 'w') as f:
-            f.writelines(l for l in lines if kept(int(l[22:26])))
-    for l in lines:
-        if l[12:16] == ' CA ':
-            seq.append(ONE_LETTER[l[17:20]])
-    halves = os.path.join(work, 'halves.ali')
-    with open(halves, 'w') as f:
-        f.write('>P1;first\nstructureX:first.pdb:1:A:64:A::::\n%s%s*\n' % (''.join(seq[:64]), '-' * 65))
-        f.write('>P1;second\nstructureX:second.pdb:65:A:129:A::::\n%s%s*\n' % ('-' * 64, ''.join(seq[64:])))
-        f.write('>P1;whole\nsequence:whole::::::::\n%s*\n' % ''.join(seq))
-    out = os.path.join(work, 'halves.pdb')
-    proc = model_sh(env, '--realign', halves, 'whole', out, work)
-    check('templates of two halves: status %d, not realigned %s' % (proc.returncode, proc.stderr[-300:]),
-          proc.returncode == 0 and 'share no position' in proc.stderr and not os.path.exists(out + '.ali'))
-
-    # The script rewritten in place while a run of it goes on (an update of
-    # the checkout): the run goes on as it started.
-    copy = os.path.join(work, 'model_copy.sh')
-    shutil.copy(os.path.join(ROOT, 'scripts', 'model.sh'), copy)
-    out = os.path.join(work, 'edited.pdb')
-    run = subprocess.Popen(['bash', copy, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES],
-                           env=dict(env, MODEL_SCRIPT=os.path.join(EXAMPLES, 'model.top')),
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    text = open(copy).read()
-    while run.poll() is None and not os.path.exists(out + '.log'):
-        pass
-    with open(copy, 'w') as f:
-        f.write(text[len(text) // 2:])
-    _, err = run.communicate(timeout=600)
-    check('the script rewritten during its run: status %d %s' % (run.returncode, err[-300:]),
-          run.returncode == 0 and os.path.exists(out))
 
     # Bad option values: status 2, a message, nothing written.
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
@@ -434,6 +361,97 @@ def options(env, work, check):
         check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
               not [n for n in os.listdir(work) if n.startswith('bad.')])
 
+
+
+def outputs(env, work, check):
+    """Several models, outputs that fail to be written, templates of two
+    halves, the script rewritten during its run."""
+    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
+
+    def model_ok(what, proc, out, n=len(lalba)):
+        check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-500:]), proc.returncode == 0)
+        if proc.returncode == 0:
+            got = residues(atoms(out))
+            check('%s: %d residues' % (what, len(got)), len(got) == n)
+            faults = geometry_faults(atoms(out))
+            check('%s: geometry %s' % (what, faults[:3]), not faults)
+
+    # Two models: both written, the table, the best one as the output.
+    out = os.path.join(work, 'pair.pdb')
+    proc = model_sh(env, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+    model_ok('--models 2', proc, out)
+    if proc.returncode == 0:
+        models = [open(os.path.join(work, 'pair.%d.pdb' % k)).read() for k in (1, 2)]
+        check('--models 2: the two models differ', models[0] != models[1])
+        table = open(out + '.table').read().split('\n')
+        rows = [l.split() for l in table if l[:1].isdigit()]
+        check('--models 2: table rows %s' % rows,
+              [r[:2] for r in rows] == [['1', 'pair.1.pdb'], ['2', 'pair.2.pdb']])
+        best = [l.split() for l in table if l.startswith('best:')]
+        check('--models 2: best line %s' % best, len(best) == 1 and best[0][1] in ('1', '2'))
+        if len(best) == 1 and best[0][1] in ('1', '2'):
+            k = int(best[0][1])
+            check('--models 2: the best is the lowest objective',
+                  float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
+            check('--models 2: the output is the best model', open(out).read() == models[k - 1])
+
+        # A write that fails while the outputs are put in place (here the
+        # copy of the second model, as on a full disk): every output of the
+        # run before stays as it was, and no temporary is left.
+        before = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
+                  and not n.endswith('.log')}
+        shims = os.path.join(work, 'failing_cat')
+        os.makedirs(shims)
+        with open(os.path.join(shims, 'cat'), 'w') as f:
+            f.write('#!/bin/bash\ncase "$(readlink /proc/$$/fd/1)" in */.pair.2.pdb.*) exit 1 ;; esac\n'
+                    'exec %s "$@"\n' % shutil.which('cat'))
+        os.chmod(os.path.join(shims, 'cat'), 0o755)
+        failing = dict(env, PATH=shims + os.pathsep + env['PATH'])
+        proc = model_sh(failing, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+        check('--models 2, a failed write: status %d' % proc.returncode, proc.returncode == 1)
+        after = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
+                 and not n.endswith('.log')}
+        check('--models 2, a failed write: outputs changed %s' % sorted(n for n in before if after.get(n) != before[n]),
+              after == before)
+        left = [n for n in os.listdir(work) if n.startswith('.pair.')]
+        check('--models 2, a failed write: temporaries left %s' % left, not left)
+
+    # Templates of two halves of the target (they share no position): not
+    # realigned, even when asked, and modelled as given.
+    lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
+    seq = []
+    for half, kept in (('first', lambda n: n <= 64), ('second', lambda n: n > 64)):
+        with open(os.path.join(work, half + '.pdb'), 'w') as f:
+            f.writelines(l for l in lines if kept(int(l[22:26])))
+    for l in lines:
+        if l[12:16] == ' CA ':
+            seq.append(ONE_LETTER[l[17:20]])
+    halves = os.path.join(work, 'halves.ali')
+    with open(halves, 'w') as f:
+        f.write('>P1;first\nstructureX:first.pdb:1:A:64:A::::\n%s%s*\n' % (''.join(seq[:64]), '-' * 65))
+        f.write('>P1;second\nstructureX:second.pdb:65:A:129:A::::\n%s%s*\n' % ('-' * 64, ''.join(seq[64:])))
+        f.write('>P1;whole\nsequence:whole::::::::\n%s*\n' % ''.join(seq))
+    out = os.path.join(work, 'halves.pdb')
+    proc = model_sh(env, '--realign', halves, 'whole', out, work)
+    check('templates of two halves: status %d, not realigned %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 0 and 'share no position' in proc.stderr and not os.path.exists(out + '.ali'))
+
+    # The script rewritten in place while a run of it goes on (an update of
+    # the checkout): the run goes on as it started.
+    copy = os.path.join(work, 'model_copy.sh')
+    shutil.copy(os.path.join(ROOT, 'scripts', 'model.sh'), copy)
+    out = os.path.join(work, 'edited.pdb')
+    run = subprocess.Popen(['bash', copy, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES],
+                           env=dict(env, MODEL_SCRIPT=os.path.join(EXAMPLES, 'model.top')),
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    text = open(copy).read()
+    while run.poll() is None and not os.path.exists(out + '.log'):
+        pass
+    with open(copy, 'w') as f:
+        f.write(text[len(text) // 2:])
+    _, err = run.communicate(timeout=600)
+    check('the script rewritten during its run: status %d %s' % (run.returncode, err[-300:]),
+          run.returncode == 0 and os.path.exists(out))
 
 
 def template_inputs(env, work, check):
@@ -579,8 +597,8 @@ def long_names(env, work, check):
 def main():
     program, libs_lib, work = [os.path.abspath(a) for a in sys.argv[1:4]]
     part = sys.argv[4] if len(sys.argv) > 4 else 'all'
-    if part not in ('all', 'runs', 'options', 'inputs'):
-        sys.exit('model_run_test.py: the part is runs, options, inputs or all, not %s' % part)
+    if part not in ('all', 'runs', 'options', 'outputs', 'inputs'):
+        sys.exit('model_run_test.py: the part is runs, options, outputs, inputs or all, not %s' % part)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
@@ -594,6 +612,8 @@ def main():
         runs(env, work, check)
     if part in ('all', 'options'):
         options(env, work, check)
+    if part in ('all', 'outputs'):
+        outputs(env, work, check)
     if part in ('all', 'inputs'):
         template_inputs(env, work, check)
         one_file_two_templates(env, work, check)
