@@ -217,18 +217,25 @@ def pir_entries(path, gaps=False):
     return {c: tuple(v) for c, v in out.items()}
 
 
-def options(env, work, check):
-    """The realignment, a sequence as input, several models, bad options."""
-    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
-    n_lalba = len(lalba)
-
-    def model_ok(what, proc, out, n=n_lalba):
+def model_checker(check, n_residues):
+    """A check of a model run: status 0, the residues expected (n_residues
+    unless given), no geometry fault."""
+    def model_ok(what, proc, out, n=n_residues):
         check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-500:]), proc.returncode == 0)
         if proc.returncode == 0:
             got = residues(atoms(out))
             check('%s: %d residues' % (what, len(got)), len(got) == n)
             faults = geometry_faults(atoms(out))
             check('%s: geometry %s' % (what, faults[:3]), not faults)
+    return model_ok
+
+
+def options(env, work, check):
+    """The realignment, a sequence as input, several models, bad options."""
+    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
+    n_lalba = len(lalba)
+
+    model_ok = model_checker(check, n_lalba)
 
     # The example realigned: the alignment used beside the model, with the
     # template and the target's whole sequence.
@@ -366,15 +373,7 @@ def options(env, work, check):
 def outputs(env, work, check):
     """Several models, outputs that fail to be written, templates of two
     halves, the script rewritten during its run."""
-    lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
-
-    def model_ok(what, proc, out, n=len(lalba)):
-        check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-500:]), proc.returncode == 0)
-        if proc.returncode == 0:
-            got = residues(atoms(out))
-            check('%s: %d residues' % (what, len(got)), len(got) == n)
-            faults = geometry_faults(atoms(out))
-            check('%s: geometry %s' % (what, faults[:3]), not faults)
+    model_ok = model_checker(check, len(pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]))
 
     # Two models: both written, the table, the best one as the output.
     out = os.path.join(work, 'pair.pdb')
