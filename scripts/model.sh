@@ -286,15 +286,19 @@ if [ $realign = 1 ] && [ $hetatm$water != OFFOFF ]; then
   echo "model.sh: $aln places block residues or waters ('.', 'w'); it is used as it is, not realigned" >&2
   realign=0
 fi
+# The rows of a PIR alignment read by awk: seq[CODE] is each entry's row
+# (without blanks, up to its "*"; in capitals when the awk variable upper is
+# set), order[1..n] the codes in file order.
+pir_rows='
+  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; order[++n] = name; next }
+  state == 1 { state = 2; seq[name] = ""; next }
+  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+               seq[name] = seq[name] (upper ? toupper(line) : line) }'
 # The target's identity in % with its closest template in a PIR alignment:
 # identical residues over the positions where either has one.
 closest_identity() {
-  awk -v code="$2" '
-  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
-  state == 1 { state = 2; seq[name] = ""; order[++n] = name; next }
-  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
-               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
-               seq[name] = seq[name] toupper(line) }
+  awk -v code="$2" -v upper=1 "$pir_rows"'
   END {
     best = 0; t = seq[code]
     for (e = 1; e <= n; e++) {
@@ -316,15 +320,11 @@ closest_identity() {
 # such an alignment is modelled as it is. Prints the codes of the first two
 # templates that share fewer than 3 positions, or nothing.
 disjoint_templates() {
-  awk -v code="$2" '
-  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; next }
-  state == 1 { state = 2; seq[name] = ""; if (name != code) order[++n] = name; next }
-  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
-               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
-               seq[name] = seq[name] line }
+  awk -v code="$2" "$pir_rows"'
   END {
     for (a = 1; a <= n; a++)
       for (b = a + 1; b <= n; b++) {
+        if (order[a] == code || order[b] == code) continue
         s = seq[order[a]]; t = seq[order[b]]; len = length(s) < length(t) ? length(s) : length(t); common = 0
         for (i = 1; i <= len && common < 3; i++)
           if (substr(s, i, 1) ~ /[A-Za-z]/ && substr(t, i, 1) ~ /[A-Za-z]/) common++
@@ -710,17 +710,13 @@ ncand=${#cand_alns[@]}
 # numbers (the target's residues counted from 1 over all chains). Arguments:
 # the alignment, the target's code and the library file.
 predicted_helices() {
-  awk -v code="$2" '
+  awk -v code="$2" -v upper=1 '
     FNR == NR { if (NF == 6 && $1 ~ /^[A-Z][A-Z][A-Z]$/) weight[$1] = $2; next }
     FNR == 1 {
       split("ALA A CYS C ASP D GLU E PHE F GLY G HIS H ILE I LYS K LEU L MET M ASN N PRO P GLN Q ARG R SER S THR T VAL V TRP W TYR Y", w, " ")
       for (i = 1; i < 40; i += 2) if (w[i] in weight) wa[w[i + 1]] = weight[w[i]]
     }
-    /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; order[++n] = name; next }
-    state == 1 { state = 2; seq[name] = ""; next }
-    state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
-                 if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
-                 seq[name] = seq[name] toupper(line) }
+    '"$pir_rows"'
     END {
       t = seq[code]; r = 0
       for (j = 1; j <= length(t); j++) {
@@ -970,12 +966,7 @@ fi
 # the same part of the target, not one for each chain).
 aln_used=${cand_alns[0]}
 [ "$ncand" = 1 ] || [ -z "${chosen[best - 1]:-}" ] || aln_used=${cand_alns[${chosen[best - 1]}]}
-uncovered=$(awk -v code="$target" -v ids="$chain_ids" '
-  /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1; order[++n] = name; next }
-  state == 1 { state = 2; seq[name] = ""; next }
-  state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
-               if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
-               seq[name] = seq[name] line }
+uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
   END {
     gsub(/\047/, "", ids); split(ids, id, " ")
     t = seq[code]; chain = 1
