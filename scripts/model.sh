@@ -823,6 +823,19 @@ for ((k = 1; k <= nmodels; k++)); do
   done
 done
 
+# The objective function of a model: the text after the label of its REMARK
+# line (a value too large for its field may follow the colon directly).
+objective() {
+  awk '/^REMARK.*OBJECTIVE FUNCTION:/ { v = substr($0, index($0, "FUNCTION:") + 9); gsub(/[ \t\r]/, "", v); print v; exit }' "$1"
+}
+# Succeeds when $1 is a number lower than $2, or a number where $2 is not
+# one: a value that could not be printed (asterisks) or is missing ranks
+# last, never as a zero.
+lower_value() {
+  awk -v a="$1" -v b="$2" 'function number(x) { return x ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/ }
+    BEGIN { exit !(number(a) && (!number(b) || a + 0 < b + 0)) }'
+}
+
 # With several candidate alignments each model is the candidate that the
 # statistical pair potential of lib/statpot.lib (pairs of heavy atoms of
 # residues two or more apart, within 10 A) scores lowest: of the models
@@ -877,8 +890,7 @@ if [ "$ncand" -gt 1 ]; then
       n=$((n + 1))
       line+=" ${cand_labels[c]}: ${score:-?};"
       [ -z "$best_c" ] && best_c=$c
-      if [ -n "$score" ] && { [ -z "$best_score" ] ||
-        awk -v a="$score" -v b="$best_score" 'BEGIN { exit !(a + 0 < b + 0) }'; }; then
+      if [ -n "$score" ] && { [ -z "$best_score" ] || lower_value "$score" "$best_score"; }; then
         best_c=$c
         best_score=$score
       fi
@@ -894,10 +906,6 @@ if [ "$ncand" -gt 1 ]; then
   done
 fi
 
-# The objective function of a model: the value in its REMARK line.
-objective() {
-  awk '/^REMARK.*OBJECTIVE FUNCTION:/ { print $NF; exit }' "$1"
-}
 
 # Everything goes into place only when every model was built.
 if [ $status -ne 0 ] || [ ! -s "$(model_file 1)" ]; then
@@ -925,8 +933,7 @@ if [ "$nmodels" -gt 1 ]; then
     for ((k = 1; k <= nmodels; k++)); do
       value=$(objective "$(model_file $k)")
       printf '%-6s %-40s %16s\n' "$k" "$(basename -- "$stem.$k.pdb")" "${value:-?}"
-      if [ -n "$value" ] && [ -n "$(objective "$(model_file $best)")" ] &&
-        awk -v a="$value" -v b="$(objective "$(model_file $best)")" 'BEGIN { exit !(a + 0 < b + 0) }'; then
+      if [ "$k" -gt 1 ] && lower_value "$value" "$(objective "$(model_file $best)")"; then
         best=$k
       fi
     done

@@ -415,6 +415,27 @@ def outputs(env, work, check):
         left = [n for n in os.listdir(work) if n.startswith('.pair.')]
         check('--models 2, a failed write: temporaries left %s' % left, not left)
 
+    # The best of several models when an objective function did not fit its
+    # field: asterisks, or a value joined to the label. A stand-in program
+    # writes each model with the REMARK of the case; the readable lowest wins.
+    fake = os.path.join(work, 'remark_only.py')
+    with open(fake, 'w') as f:
+        f.write(r"""#!/usr/bin/python3
+import re, sys
+top = open(sys.argv[1]).read()
+out = re.search(r"SET MODEL_FILE = '([^']*)'", top).group(1)
+seed = re.search(r"SET MODEL_SEED = (-?\d+)", top).group(1)
+value = {'-2093': ' ***************', '-3093': '      1234.5000', '-4093': '6198367232.0000'}[seed]
+open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
+""")
+    os.chmod(fake, 0o755)
+    out = os.path.join(work, 'unreadable.pdb')
+    proc = model_sh(dict(env, TESSARIN=fake), '--no-realign', '--models', '3',
+                    os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+    best = [l.split() for l in open(out + '.table')] if proc.returncode == 0 else []
+    check('--models 3, objectives that did not fit: status %d, best %s' % (proc.returncode, best[-1:]),
+          best[-1:] == [['best:', '2', 'unreadable.2.pdb']])
+
     # Templates of two halves of the target (they share no position): not
     # realigned, even when asked, and modelled as given.
     lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
