@@ -36,6 +36,11 @@ float dist(FloatSpan x1, FloatSpan y1, FloatSpan z1, int i, FloatSpan x2, FloatS
   return dist1(x1[a], y1[a], z1[a], x2[b], y2[b], z2[b]);
 }
 
+// Atom i (0-based) has coordinates: none of x, y, z is the undefined marker.
+bool placed(const FitStructure& s, std::size_t i) {
+  return defined_r(s.x[i]) && defined_r(s.y[i]) && defined_r(s.z[i]);
+}
+
 void take_fit(FitStats& st, const FitrResult& f, int n) {
   st.n = n;
   st.rms_before = f.rms_before;
@@ -199,8 +204,10 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
         if (a2 < 1 || a2 > v2.natm) continue;
         const std::string_view n2 = trim_both(v2.atmnam[static_cast<std::size_t>(a2 - 1)].view());
         if (n2.empty() || indexw(n1, n2) == 0) continue;
-        if (!good_position(opt, s1, v2, a1, a2, r1, r2)) continue;
         const auto i = static_cast<std::size_t>(a1 - 1), j = static_cast<std::size_t>(a2 - 1);
+        // An atom without coordinates in either structure is no point of the fit.
+        if (!placed(s1, i) || !placed(v2, j)) continue;
+        if (!good_position(opt, s1, v2, a1, a2, r1, r2)) continue;
         ax.push_back(s1.x[i]), ay.push_back(s1.y[i]), az.push_back(s1.z[i]);
         bx.push_back(v2.x[j]), by.push_back(v2.y[j]), bz.push_back(v2.z[j]);
         break;
@@ -285,8 +292,13 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
       res.local_drms[static_cast<std::size_t>(parts[p].position)] =
           static_cast<float>(std::sqrt(lsum[p] / lcount[p]));
 
-  // 7. Every atom of structure 2 moved.
-  trnsf1(s2.x, s2.y, s2.z, s2.natm, st.motion.r, st.motion.t);
+  // 7. Every atom of structure 2 moved; those without coordinates stay so.
+  for (int a = 0; a < s2.natm; ++a) {
+    const auto i = static_cast<std::size_t>(a);
+    if (placed(v2, i))
+      trnsf1(s2.x.subspan(i, 1), s2.y.subspan(i, 1), s2.z.subspan(i, 1), 1, st.motion.r,
+             st.motion.t);
+  }
   return res;
 }
 

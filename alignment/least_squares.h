@@ -106,8 +106,9 @@ bool good_position(const FitOptions& opt, const FitStructure& s1, const FitStruc
 // Fits structure 2 onto structure 1 through the residue pairs (ires1(k),
 // ires2(k)), k = 1..npairs (0 or less: a gap): atoms of equal names pair up,
 // those of structure 1 only where use1 (per atom) is true. Structure 2 is
-// moved in place with the motion found. Fewer than three equivalent atoms
-// give the identity rotation (message 700).
+// moved in place with the motion found. An atom with an undefined
+// coordinate in either structure pairs with none and is not moved. Fewer than
+// three equivalent atoms give the identity rotation (message 700).
 FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& s2,
                  std::span<const int> ires1, std::span<const int> ires2, int npairs,
                  std::span<const bool> use1);

@@ -181,18 +181,17 @@ Options options(top_common& top) {
 }
 
 // The matrix of one kind as the matrix file takes it, unless a pair has no
-// value (a distance RMS of fewer than two atoms, -1): then no file is
-// written, so that no clustering reads that marker as a distance.
+// value (-1: an RMS of no positions within the cutoff, a distance RMS of
+// fewer than two atoms): then no file is written, so that no clustering
+// reads that marker as a distance.
 void write_matrix_file(const Options& o, const std::vector<std::string>& codes, int nseq,
                        std::vector<float> m, bool distance) {
-  if (distance) {
-    for (int i = 1; i <= nseq; ++i)
-      for (int j = i + 1; j <= nseq; ++j)
-        if (m[(i - 1) + static_cast<std::size_t>(j - 1) * nseq] < 0.0f) {
-          wrtmsg(937, "compare", {.I = {i, j}, .S = {o.matrix_file}});
-          return;
-        }
-  }
+  for (int i = 1; i <= nseq; ++i)
+    for (int j = i + 1; j <= nseq; ++j)
+      if (m[(i - 1) + static_cast<std::size_t>(j - 1) * nseq] < 0.0f) {
+        wrtmsg(distance ? 937 : 938, "compare", {.I = {i, j}, .S = {o.matrix_file}});
+        return;
+      }
   writ5mat(kOutputUnit, o.matrix_file, codes, nseq, nseq, m.data());
 }
 
@@ -338,13 +337,15 @@ Comparison compare(Run& run) {
     for (int w = m + 1; w <= nseq; ++w) {
       qfx_entry* sw = structure(run, w) ? &run.qfx_dat.entry(w) : nullptr;
       if (!sm || !sw) {
-        c.drms[at(m, w)] = -1.0f;  // no structure, no distances
+        c.rms[at(m, w)] = c.drms[at(m, w)] = -1.0f;  // no structure, no positions
         continue;
       }
       MovedStructure mv = moved_view(*sw);
       const FitResult fr = fitxyz(fo, fit_view(*sm), mv, irm, column(aln, w, naln, true), naln,
                                   std::span<const bool>(use.get(), std::max(sm->natm, 0)));
-      c.rms[at(m, w)] = fr.stats.cut_rms, c.rms[at(w, m)] = static_cast<float>(fr.stats.n_cut_rms);
+      // No position within the cutoff leaves no RMS: -1, as for the distance RMS.
+      c.rms[at(m, w)] = fr.stats.n_cut_rms > 0 ? fr.stats.cut_rms : -1.0f;
+      c.rms[at(w, m)] = static_cast<float>(fr.stats.n_cut_rms);
       c.drms[at(m, w)] = fr.stats.cut_drms, c.drms[at(w, m)] = static_cast<float>(fr.stats.n_cut_drms);
       for (int p = 1; p <= naln; ++p) {
         const int rm = aln.ialn(p, m), rw = aln.ialn(p, w);

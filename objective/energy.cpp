@@ -10,6 +10,7 @@
 #include "foundation/log.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/undefined.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
 #include "objective/energy_reports.h"
@@ -17,6 +18,7 @@
 #include "objective/preppdf.h"
 #include "objective/report.h"
 #include "residues/atom_specs.h"
+#include "restraints/features.h"
 #include "restraints/rsr_checks.h"
 #include "state/run.h"
 
@@ -140,6 +142,15 @@ void profile_output(Run& run, bool energy_profile, float objective, ProfileTable
   if (file.file) close_written(units, kProfileUnit, "energy");
 }
 
+// A dihedral angle of atoms on a line has no value: it adds nothing to the
+// objective function and no deviation to the RMS of its group.
+bool undefined_dihedral(const RestraintView& v, const Coords& c) {
+  if (v.feat != FEAT_DIHEDRAL && v.feat != FEAT_DIHEDRAL_PAIR) return false;
+  float x[2] = {0.0f, 0.0f};
+  feature(c, v.atoms, v.natoms, v.feat, x);
+  return undefined_r(x[0]) || (v.feat == FEAT_DIHEDRAL_PAIR && undefined_r(x[1]));
+}
+
 }  // namespace
 
 std::string summary_row(int g, std::string_view name, const GroupStatistics& st, float contribution,
@@ -183,7 +194,8 @@ GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_
   EvalContext ctx = eval_context(run, top.i(SCHEDULE_STEP));
   GroupStatistics st;
   double s1 = 0.0, s2 = 0.0;
-  int feat = 0;  // the feature type noted last
+  int measured = 0;  // contributions in the RMS sums
+  int feat = 0;      // the feature type noted last
   scan_group(run, g, ClassWarning::Message, [&](const Contribution& c) {
     const RestraintView& v = c.view;
     if (c.section == 1) feat = v.feat;
@@ -193,8 +205,11 @@ GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_
     const float e = contribution_energy(ctx, c);
     if (profile && v.natoms >= 1)
       update_profile(energy_profile, rv, e, tables, g, m, v.atoms, v.natoms);
-    s1 += static_cast<double>(dm) * dm;
-    s2 += static_cast<double>(dh) * dh;
+    if (c.section != 1 || !undefined_dihedral(v, ctx.coords)) {
+      s1 += static_cast<double>(dm) * dm;
+      s2 += static_cast<double>(dh) * dh;
+      ++measured;
+    }
     ++st.num;
     if (std::fabs(rv) > cut) ++st.numvi;
     if (e > cut2) ++st.numvp;
@@ -207,12 +222,13 @@ GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_
       (g == GRP_LENNARD_JONES && top.l(DYNAMIC_LENNARD)) ||
       (g == GRP_STAT_PAIR && top.l(DYNAMIC_TESSARIN)))
     feat = FEAT_DISTANCE;
-  if (st.num >= 1) {
-    st.rms1 = static_cast<float>(std::sqrt(s1 / st.num));
-    st.rms2 = static_cast<float>(std::sqrt(s2 / st.num));
+  if (measured >= 1) {
+    st.rms1 = static_cast<float>(std::sqrt(s1 / measured));
+    st.rms2 = static_cast<float>(std::sqrt(s2 / measured));
+    // A root mean square is no direction: converted, not wrapped.
     if (isangle(feat)) {
-      st.rms1 = degrees(st.rms1);
-      st.rms2 = degrees(st.rms2);
+      st.rms1 = degrees2(st.rms1);
+      st.rms2 = degrees2(st.rms2);
     }
   }
   return st;

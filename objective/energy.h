@@ -46,7 +46,9 @@ std::string summary_row(int g, std::string_view name, const GroupStatistics& st,
 
 // Evaluates every contribution of group g again: the counts of
 // contributions, of those with |RVIOL| > cut and of those with energy >
-// cut2, and the RMS of both violations (in degrees for angle features).
+// cut2, and the RMS of both violations (in degrees for angle features,
+// not wrapped) over the contributions whose feature has a value: dihedral
+// angles of atoms on a line are counted but not measured.
 // Column g of the tables is zeroed for residues 1..nres and, when a profile
 // is requested (energy_profile or violations_profile), filled.
 GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_profile,

@@ -138,7 +138,9 @@ void angle_harmonic(Block& b, int deriv) {
     float e, f;
     harmonic(b.side[i], b.scale[i], theta, wrap_difference(theta, mean), mean, b.p1[i], e, f);
     b.e[i] = e;
-    b.grad[i] = f != 0.0f ? deriv : 0;
+    // An arm of no length fixes the cosine at 0 and the energy stays level:
+    // no gradient, as a distance of no length has none.
+    b.grad[i] = deriv & (f != 0.0f) & (prod >= kGuardF);
     const float one_c2 = 1.0f - cs * cs;
     const float sth = std::sqrt(one_c2 > 0.0f ? one_c2 : 0.0f);
     const float su = 1.0f / divide3(lu), sv = 1.0f / divide3(lv);

@@ -96,6 +96,7 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
   int nrst = 0, ncalls = 0, failures = 0;
   bool first = true;
   bool have_x0 = false;  // x0 holds an evaluated point, the start of a line search
+  bool stepped = false;  // a line search has accepted a step
   bool failed_eval = false;
   opt.icount[1] = opt.icount[2] = 0;
 
@@ -210,6 +211,7 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
       if (restart) break;
 
       // The step is accepted.
+      stepped = true;
       gsq = ops.dot(g, g);
       {
         double sum = 0.0;
@@ -276,6 +278,9 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
 end:
   if (opt.icount[1] == 0) fmin = f;
   trace(true);
+  // The calls ran out inside line searches that never found a step: the
+  // shifts of the report measure nothing.
+  if (status == kCgMaxCalls && have_x0 && !stepped) wrtmsg(609, "conmin", {.I = {opt.icount[2]}});
   if (failed_eval) {
     // The last point was not evaluated: back to the start of the line search.
     if (have_x0) {

@@ -580,7 +580,8 @@ inline R restraint_energy(bool deriv, R scale, int form, int n, int feat, const 
       const AngleGeom<R> ag = angle_geom(c, a);
       const R theta = angle_of(ag.c);
       const EF<R> ef = form_ef(scale, form, n, feat, theta, R(0), p, s, fault);
-      if (deriv && ef.f != R(0)) {
+      // An arm of no length: the cosine is held at 0, the energy level.
+      if (deriv && ef.f != R(0) && ag.lu * ag.lv >= kGuard<R>) {
         const R one_c2 = R(1) - ag.c * ag.c;
         const R sth = std::sqrt(one_c2 > R(0) ? one_c2 : R(0));
         add_angle_grad(g, a, ag, ag.c, sth, ef.f);

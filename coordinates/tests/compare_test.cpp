@@ -68,15 +68,21 @@ TEST(Compare, NoEquivalentAtomsAndTheDistanceMatrixFile) {
   EXPECT_TRUE(has(log, "compare_937W>")) << log;
   EXPECT_TRUE(has(log, "drmsq1__W> n<2")) << log;
   EXPECT_FALSE(std::filesystem::exists("pair.mat"));
-  // The position RMS of no pairs is 0 with the count 0; written in any case.
+  // No position within the cutoff leaves no position RMS either: -1 with the
+  // count 0, and its matrix file is refused in the same way, not written
+  // with the 0 of identical structures.
   s.exec("COMPARE FIT_ATOMS = 'XX', OUTPUT = 'RMS SHORT', MATRIX_FILE = 'pair.mat'");
-  EXPECT_TRUE(std::filesystem::exists("pair.mat"));
+  log = s.take_log();
+  EXPECT_TRUE(has(log, "compare_938W>")) << log;
+  EXPECT_FALSE(std::filesystem::exists("pair.mat"));
   // ALL in mixed case fits on all atoms but compares the pairs on none.
   const Comparison c = compare(s.run());
   EXPECT_EQ(at(c.rms, 2, 2, 1), 0.0f);
+  EXPECT_EQ(at(c.rms, 2, 1, 2), -1.0f);
   s.top().s(topvar::FIT_ATOMS) = "All";
   const Comparison all = compare(s.run());
   EXPECT_EQ(at(all.rms, 2, 2, 1), 0.0f);
+  EXPECT_EQ(at(all.rms, 2, 1, 2), -1.0f);
   EXPECT_EQ(at(all.drms, 2, 1, 2), -1.0f);
   s.top().s(topvar::FIT_ATOMS) = "ALL";
   const Comparison upper = compare(s.run());

@@ -131,6 +131,25 @@ struct Mini {
   }
 };
 
+// Options that count every pair of a near-exact fit in the statistics.
+FitOptions stats_options() {
+  FitOptions opt;
+  opt.cut_rms = opt.cut_drms = 1.0f;
+  opt.local_limit = 100.0f;
+  return opt;
+}
+
+// fitxyz with every atom of structure 1 in use; structure 2 is moved.
+FitResult fit_all(const FitOptions& opt, const Mini& s1, Mini& s2, const std::vector<int>& ires1,
+                  const std::vector<int>& ires2) {
+  const auto n = static_cast<std::size_t>(s1.p.n());
+  std::unique_ptr<bool[]> use(new bool[n]);
+  std::fill_n(use.get(), n, true);
+  MovedStructure mv = s2.moving();
+  return fitxyz(opt, s1.view(), mv, ires1, ires2, static_cast<int>(ires1.size()),
+                std::span<const bool>(use.get(), n));
+}
+
 TEST(FitXyz, StatisticsAndPerPositionValues) {
   TestRun t;
   Mini s1, s2;
@@ -150,14 +169,8 @@ TEST(FitXyz, StatisticsAndPerPositionValues) {
   }
   // Pairs: 1-1, gap, 2-2, 3-3 (no common names), 4-4.
   const std::vector<int> ires1{1, 0, 2, 3, 4}, ires2{1, 2, 2, 3, 4};
-  std::unique_ptr<bool[]> use(new bool[8]);
-  std::fill_n(use.get(), 8, true);
-  FitOptions opt;
-  opt.cut_rms = 1.0f;
-  opt.cut_drms = 1.0f;
-  opt.local_limit = 100.0f;
-  MovedStructure mv = s2.moving();
-  const FitResult f = fitxyz(opt, s1.view(), mv, ires1, ires2, 5, std::span<const bool>(use.get(), 8));
+  FitOptions opt = stats_options();
+  const FitResult f = fit_all(opt, s1, s2, ires1, ires2);
   EXPECT_EQ(f.stats.n, 6);
   EXPECT_LT(f.stats.rms_after, 1e-4f);
   EXPECT_NEAR(f.stats.drms, 0.0f, 1e-4f);
@@ -175,7 +188,7 @@ TEST(FitXyz, StatisticsAndPerPositionValues) {
 
   // A local distance limit that no pair meets leaves the local DRMS unset.
   opt.local_limit = 0.1f;
-  const FitResult g = fitxyz(opt, s1.view(), mv, ires1, ires2, 5, std::span<const bool>(use.get(), 8));
+  const FitResult g = fit_all(opt, s1, s2, ires1, ires2);
   EXPECT_EQ(g.local_drms[0], UNDEFINED_R);
   EXPECT_NE(g.mean_distance[0], UNDEFINED_R);
 }
@@ -202,6 +215,41 @@ TEST(FitXyz, NoEquivalentAtoms) {
   EXPECT_NE(log.find("drmsq1__W> n<2"), std::string::npos);
   EXPECT_NE(log.find("drmsq3__W> n<2"), std::string::npos);
   EXPECT_EQ(count_message(log, 700), 1);
+}
+
+// Atoms with an undefined coordinate in either structure are no points of
+// the fit, and those of structure 2 keep their marker when it is moved.
+TEST(FitXyz, UndefinedAtomsTakeNoPart) {
+  TestRun t;
+  Mini s1, s2;
+  const Mat3 r = rotation({0, 0.6f, 0.8f}, 1.3f);
+  const Points c = cloud();
+  const Points m = moved(c, r, {4, -2, 7});
+  for (int k = 0; k < 4; ++k) {
+    s1.residue({{"N", {c.x[2 * k], c.y[2 * k], c.z[2 * k]}},
+                {"CA", {c.x[2 * k + 1], c.y[2 * k + 1], c.z[2 * k + 1]}}});
+    s2.residue({{"N", {m.x[2 * k], m.y[2 * k], m.z[2 * k]}},
+                {"CA", {m.x[2 * k + 1], m.y[2 * k + 1], m.z[2 * k + 1]}}});
+  }
+  // Undefined in both (atom 2), in structure 2 by x (3) or z alone (5), in
+  // structure 1 only (7).
+  s1.p.x[1] = s1.p.y[1] = s1.p.z[1] = UNDEFINED_R;
+  s2.p.x[1] = s2.p.y[1] = s2.p.z[1] = UNDEFINED_R;
+  s2.p.x[2] = UNDEFINED_R;
+  s2.p.z[4] = UNDEFINED_R;
+  s1.p.y[6] = UNDEFINED_R;
+  const Mini before = s2;
+  const std::vector<int> ires{1, 2, 3, 4};
+  const FitResult f = fit_all(stats_options(), s1, s2, ires, ires);
+  EXPECT_EQ(f.stats.n, 4);
+  EXPECT_LT(f.stats.rms_after, 1e-4f);
+  EXPECT_NEAR(f.stats.drms, 0.0f, 1e-4f);
+  for (int a : {0, 3, 5, 6, 7}) EXPECT_NEAR(s2.p.x[a], c.x[a], 1e-4f) << a;
+  for (int a : {1, 2, 4}) {
+    EXPECT_EQ(s2.p.x[a], before.p.x[a]) << a;
+    EXPECT_EQ(s2.p.y[a], before.p.y[a]) << a;
+    EXPECT_EQ(s2.p.z[a], before.p.z[a]) << a;
+  }
 }
 
 TEST(FitXyz, ReferenceAtomAndMatchingModes) {

@@ -94,6 +94,25 @@ TEST(Energy, AngleGroupsReportDegrees) {
   EXPECT_NEAR(st.rms1, 0.1f * 57.29578f, 1e-3);
 }
 
+// The RMS of an angle group is converted to degrees without wrapping (a
+// deviation of half a turn stays 180, not -180), and a dihedral angle of
+// atoms on a line, which has no value, is counted but not measured.
+TEST(Energy, AngleGroupRmsIsNotWrappedAndLeavesUndefinedDihedralsOut) {
+  ObjectiveRun f({{0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, -1, 0},
+                  {0, 0, 5}, {1, 0, 5}, {2, 0, 5}, {3, 0, 5}});
+  f.add(FORM_GAUSSIAN, 1, FEAT_DIHEDRAL, 3, {1, 2, 3, 4}, {0.0f, 0.5f});  // trans: pi off
+  f.add(FORM_GAUSSIAN, 1, FEAT_DIHEDRAL, 3, {5, 6, 7, 8}, {1.0f, 0.5f});
+  f.add(FORM_COSINE, 3, FEAT_DIHEDRAL, 3, {5, 6, 7, 8}, {0.0f, 1.0f});
+  prepare(f);
+  float e = 0.0f;
+  ASSERT_TRUE(objfunc(f.run(), true, true, e));
+  ProfileTables t(8, 34);
+  const GroupStatistics st = rms_profile(f.run(), 3, 100.0f, 1e6f, false, false, t);
+  EXPECT_EQ(st.num, 3);
+  EXPECT_NEAR(st.rms1, 180.0f, 1e-3);
+  EXPECT_NEAR(st.rms2, 180.0f, 1e-3);
+}
+
 // A two-atom restraint within one residue puts its whole energy and a count
 // of 2 into that residue; the TOTAL column sums to the objective value and
 // becomes the B value of every atom of the residue.

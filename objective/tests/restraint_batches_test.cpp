@@ -186,4 +186,39 @@ TEST(RestraintBatches, AgreeToTheBitWithTheOneByOneEvaluation) {
     }
 }
 
+// An angle with an arm of no length has its cosine held at 0: the energy is
+// level there, so neither path gives it a gradient (it once had one divided
+// by the guard, which stalled the line search of conjugate gradients).
+TEST(RestraintBatches, AngleWithAnArmOfNoLengthHasNoGradient) {
+  std::vector<float> x{1.0f, 0.0f, 0.0f}, y{0.0f, 0.0f, 0.0f}, z{0.0f, 0.0f, 0.0f};
+  std::vector<float> acc(3, 0.5f);
+  std::vector<int> ngh(3, 3);
+  Set set;
+  const std::vector<int> sel{set.add(FORM_GAUSSIAN, 0, FEAT_ANGLE, 1, {1, 2, 3}, {1.9f, 0.1f})};
+  std::array<float, 34> factor{};
+  factor[1] = 1.0f;
+  const EvalSettings s;
+  const Coords c{x.data(), y.data(), z.data(), acc.data(), ngh.data(), 3};
+  std::vector<float> rx(3, 0.0f), ry(3, 0.0f), rz(3, 0.0f);
+  Grad rg{rx.data(), ry.data(), rz.data()};
+  int fault = kern::FAULT_NONE;
+  const float e = kern::restraint_energy(true, 1.0f, FORM_GAUSSIAN, 0, FEAT_ANGLE, set.indatm.data(),
+                                         3, set.pcsr.data(), s, c, rg, fault);
+  EXPECT_GT(e, 0.0f);
+  std::vector<float> bx(3, 0.0f), by(3, 0.0f), bz(3, 0.0f);
+  Grad bg{bx.data(), by.data(), bz.data()};
+  std::array<double, 34> bsum{};
+  double btotal = 0.0;
+  restraint_energies(true, false, sel.data(), 1, set.views(1), factor, 1, s, c, bg, bsum, btotal);
+  EXPECT_EQ(btotal, e);
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_EQ(rx[a], 0.0f) << a;
+    EXPECT_EQ(ry[a], 0.0f) << a;
+    EXPECT_EQ(rz[a], 0.0f) << a;
+    EXPECT_EQ(bx[a], 0.0f) << a;
+    EXPECT_EQ(by[a], 0.0f) << a;
+    EXPECT_EQ(bz[a], 0.0f) << a;
+  }
+}
+
 }  // namespace

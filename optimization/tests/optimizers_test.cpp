@@ -113,7 +113,8 @@ TEST(ConjugateGradients, ReachTheMinimumOfAnalyticObjectives) {
 
 // A straight downhill line, -sum(x): the cubic fit of a line search has no
 // finite minimum there, and the search extrapolates by doubling its step
-// instead of jumping to the largest step there is.
+// instead of jumping to the largest step there is. The calls run out before
+// any step is accepted, which is said (609).
 TEST(ConjugateGradients, AStraightLineIsFollowedStepByStep) {
   TestRun t;
   Analytic a(2, [](const std::vector<float>& x, std::vector<float>& g) {
@@ -125,6 +126,8 @@ TEST(ConjugateGradients, AStraightLineIsFollowedStepByStep) {
   EXPECT_EQ(conmin(a.p, opt, 6, 0.0f), kCgMaxCalls);
   for (float v : a.x) EXPECT_LT(std::fabs(v), 100.0f);
   EXPECT_LT(opt.ecurr, -1.0f);
+  EXPECT_EQ(opt.icount[1], 1);
+  EXPECT_EQ(count_message(t.take_log(), 609), 1);
 }
 
 TEST(ConjugateGradients, LimitsAndExits) {
@@ -157,6 +160,8 @@ TEST(ConjugateGradients, LimitsAndExits) {
     EXPECT_FLOAT_EQ(opt.ecurr, static_cast<float>(quadratic(a.x, g)));
     EXPECT_LT(opt.ecurr, opt.einit);
   }
+  // Neither stop took a line search that found no step: no 609.
+  EXPECT_EQ(count_message(t.take_log(), 609), 0);
   // A vanishing gradient at the start: status 0 after one evaluation.
   {
     Analytic a(2, quadratic);
