@@ -85,15 +85,10 @@ float percent(bool over_longer, int nid, int a, int b) {
   return 100.0f * float(nid) / float(d);
 }
 
-// The fields after the chain code follow each other without blanks; a
-// number that fills its field is set off by one, so that a five-digit length
-// never runs into the code or the next column.
-void put_spaced(std::string& row, const std::string& field) {
-  if (field[0] != ' ') row += ' ';
-  row += field;
-}
-
-// One row of the result table.
+// One row of the result table. The fields after the chain code follow each
+// other without blanks; a number that fills its field is set off by one
+// (put_spaced), so that a five-digit length never runs into the code or the
+// next column.
 //  ....,....1....,....2....,....3....,....4....,....5....,....6....,....7....,....8
 //     1 4HHB:A     1A6M      141  151  42  28.0  29.8     162.    0.0 -999.0 -999.0
 std::string table_row(int j, std::string_view target, std::string_view chain, int t, int c,

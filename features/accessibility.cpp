@@ -8,9 +8,11 @@
 #include <unordered_map>
 
 #include "foundation/format.h"
+#include "foundation/messages.h"
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "residues/model_files.h"
+#include "residues/pdb_write.h"
 
 namespace {
 
@@ -306,6 +308,35 @@ std::string header_lines(const StructureView& s, float probe, float step, int ty
   return out;
 }
 
+// True when every coordinate is a number that fits its 8 columns with 3
+// decimals. Otherwise message 857 names the first atom that does not, and
+// the file is not written: asterisks or NaN in its columns would read back
+// as no structure, as in the model files, which are refused alike.
+bool sol_coordinates_fit(const StructureView& s, std::string_view file) {
+  char field[8];
+  int bad = 0, first = 0;
+  for (int a = 1; a <= s.natm; ++a) {
+    const auto k = static_cast<std::size_t>(a - 1);
+    if (put_value(field, s.x[k], 8, 3) + put_value(field, s.y[k], 8, 3) +
+            put_value(field, s.z[k], 8, 3) ==
+        0)
+      continue;
+    if (bad++ == 0) first = a;
+  }
+  if (bad == 0) return true;
+  const int r = s.iresatm[static_cast<std::size_t>(first - 1)];
+  const bool has_res = r >= 1 && r <= s.nres;
+  const auto rk = static_cast<std::size_t>(std::max(r, 1) - 1);
+  wrtmsg(857, "wrsol",
+         {.I = {bad},
+          .S = {"SOL",
+                atmreschn(s.atmnam[static_cast<std::size_t>(first - 1)].view(),
+                          has_res ? s.resnum[rk].view() : std::string_view("     "),
+                          has_res ? s.chain[rk] : ' '),
+                file}});
+  return false;
+}
+
 }  // namespace
 
 void wrpsa(int unit, std::string_view file, const StructureView& s,
@@ -331,6 +362,7 @@ void wrpsa(int unit, std::string_view file, const StructureView& s,
 
 void wrsol(int unit, std::string_view file, const StructureView& s, std::span<const float> radius,
            std::span<const float> area, float probe, float step, int type) {
+  if (!sol_coordinates_fit(s, file)) return;
   write_file_in_chunks(unit, file, [&](TextChunks& c) {
     c.text += "# produced by TESSARIN\n#\n# File of atomic accessibilities\n";
     c.text += header_lines(s, probe, step, type);

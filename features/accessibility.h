@@ -51,7 +51,9 @@ void psa(int type, float& probe, float& step, const StructureView& s,
          std::span<const int> restyp, std::span<float> radius, std::span<float> area,
          std::span<ResidueAccessibility> values);
 
-// The ".psa" file (residue values) and the ".sol" file (atomic areas).
+// The ".psa" file (residue values) and the ".sol" file (atomic areas). A
+// ".sol" file with coordinates that are not numbers or do not fit their
+// columns is not written (message 857).
 void wrpsa(int unit, std::string_view file, const StructureView& s,
            std::span<const ResidueAccessibility> values, float probe, float step, int type);
 void wrsol(int unit, std::string_view file, const StructureView& s, std::span<const float> radius,

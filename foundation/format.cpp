@@ -276,6 +276,25 @@ std::string fmt_g(double v, int w, int d) {
   return s;
 }
 
+std::string fmt_i_full(long long v, int w) {
+  std::string s = fmt_i(v, w);
+  return s[0] == '*' ? fmt_i(v, 0) : s;
+}
+
+std::string fmt_f_full(double v, int w, int d) {
+  std::string s = fmt_f(v, w, d);
+  if (s[0] != '*') return s;
+  // "0.", the digits and "E+xx" (and a sign) take 6 (7) columns: the E
+  // form fills the w columns, or is wider when they hold fewer than 3 digits.
+  const int digits = std::max(3, w - 6 - (std::signbit(v) ? 1 : 0));
+  return fmt_e(v, 0, digits);
+}
+
+void put_spaced(std::string& row, std::string_view field) {
+  if (!field.empty() && field[0] != ' ') row += ' ';
+  row += field;
+}
+
 std::string fmt_a(std::string_view s, int w) {
   if (w <= 0) return std::string(s);
   const auto uw = static_cast<std::size_t>(w);

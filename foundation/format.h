@@ -29,6 +29,18 @@ std::string fmt_e(double v, int w, int d);
 // 4 blanks when 0 or when the magnitude rounded to d digits lies in
 // [0.1, 10^d); otherwise Ew.d. Zero is written with d decimals.
 std::string fmt_g(double v, int w, int d);
+// Iw and Fw.d for columns read by their blanks: the field as fmt_i and
+// fmt_f write it when the number fits; otherwise the number in full rather
+// than a row of '*': the integer at its own width, the real in E form with as
+// many significant digits as w columns hold (at least 3, the field then
+// wider than w). A row of such fields stays a row of numbers.
+std::string fmt_i_full(long long v, int w);
+std::string fmt_f_full(double v, int w, int d);
+// Appends a field to a row whose fields follow each other without a blank:
+// a field that fills its columns (or is wider) is set off by one blank, so
+// that it never runs into the field before it; a field with a blank in
+// front is appended as it is.
+void put_spaced(std::string& row, std::string_view field);
 // Iw and Fw.d (w > 0) appended to a text, for writers of many records: the
 // same columns as fmt_i(v, w) and fmt_f(v, w, d), made without a temporary.
 void put_i(std::string& out, long long v, int w);

@@ -249,15 +249,21 @@ void wrt_viol_short(Listing& L, const Contribution& c, float cutoff, const std::
   };
   auto atom_name = [&](int a) { return std::string(m.atmnam(a).view()); };
   const int a1 = v.atoms[0], a2 = v.natoms >= 2 ? v.atoms[1] : a1;
-  log_line(fmt_line("(i5,i7,2(i4,a1),1x,2a4,2i5,7f8.2)", L.counter, c.index, residue(a1),
-                    code(a1), residue(a2), code(a2), atom_name(a1), atom_name(a2), a1, a2, f[0],
-                    restr, viol, rviol, RESTR, VIOL, RVIOL));
+  // The numbers are f8.2 fields without blanks between them: one that fills
+  // its field is set off by a blank, one too large for it is written in E
+  // form, so that a row always splits into its columns.
+  std::string row =
+      fmt_line("(i5,i7,2(i4,a1),1x,2a4,2i5)", L.counter, c.index, residue(a1), code(a1),
+               residue(a2), code(a2), atom_name(a1), atom_name(a2), a1, a2);
+  for (float x : {f[0], restr, viol, rviol, RESTR, VIOL, RVIOL}) put_spaced(row, fmt_f_full(x, 8, 2));
+  log_line(row);
   if (numbfeat(v.feat) == 2) {
     const float restr2 = degrees(rsrmin92(v, co)), RESTR2 = degrees(rsrheavy92(v, co));
     const int a5 = v.atoms[4], a6 = v.atoms[5];
-    log_line(fmt_line("(i5,7x,2(i4,a1),1x,2a4,2i5,2f8.2,16x,f8.2)", L.counter, residue(a5),
-                      code(a5), residue(a6), code(a6), atom_name(a5), atom_name(a6), a5, a6, f[1],
-                      restr2, RESTR2));
+    row = fmt_line("(i5,7x,2(i4,a1),1x,2a4,2i5)", L.counter, residue(a5), code(a5), residue(a6),
+                   code(a6), atom_name(a5), atom_name(a6), a5, a6);
+    for (float x : {f[1], restr2}) put_spaced(row, fmt_f_full(x, 8, 2));
+    log_line(row + std::string(16, ' ') + fmt_f_full(RESTR2, 8, 2));
   }
 }
 
@@ -348,8 +354,11 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
   const int n = v.modality;
   auto deg = [&](float x) { return angle ? degrees(x) : x; };
   auto deg2 = [&](float x) { return angle ? degrees2(x) : x; };
+  // Each value in F9.4 and a blank; one too large for F9.4 in E form.
   auto values = [&](std::string_view label, const std::vector<float>& vals) {
-    log_lines(fmt_lines("(3X,A,99(F9.4,1X))", label, vals));
+    std::vector<std::string> fields;
+    for (float x : vals) fields.push_back(fmt_f_full(x, 9, 4));
+    log_lines(fmt_lines("(3X,A,99(A,1X))", label, fields));
   };
   auto labelled = [&](std::string_view angle_label, std::string_view other) {
     return angle ? angle_label : other;

@@ -109,9 +109,12 @@ void report(const ReportItems& it) {
       log_line(fmt_line("((2X,I2,1X,A44,' : ',F8.4))", static_cast<int>(k + 1),
                         padded(g.names[k], 40), g.factors[k]));
   }
-  if (it.einit) line("(a,F16.4)", "Initial value of energy before optimization", *it.einit);
-  line("(a,f16.4)", "Current energy", it.energy);
-  line("(a,f16.4)", "Symmetry term within energy", it.symterm);
+  // Energies of 1e11 and more do not fit f16.4: they are written in E form,
+  // so that the line still ends in the value.
+  if (it.einit)
+    line("(2a)", "Initial value of energy before optimization", fmt_f_full(*it.einit, 16, 4));
+  line("(2a)", "Current energy", fmt_f_full(it.energy, 16, 4));
+  line("(2a)", "Symmetry term within energy", fmt_f_full(it.symterm, 16, 4));
   if (it.exit_status) line("(a,i8)", "Optimizer exit status", *it.exit_status);
   if (it.counters) {
     const auto& c = *it.counters;
@@ -142,5 +145,10 @@ void report(const ReportItems& it) {
 }
 
 std::string objective_remark(float value) {
-  return padded(fmt_line("(a,f15.4)", "REMARK TESSARIN OBJECTIVE FUNCTION:", value), 80);
+  // The value follows the colon in f15.4; one of 1e9 or more, which fills or
+  // overflows the field, is set off by a blank (and from 1e10 written in E
+  // form), so that the last word of the line is always the value.
+  std::string remark = "REMARK TESSARIN OBJECTIVE FUNCTION:";
+  put_spaced(remark, fmt_f_full(value, 15, 4));
+  return padded(remark, 80);
 }

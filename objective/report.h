@@ -72,5 +72,6 @@ ReportItems report_items(Run& run, float energy);
 void report(const ReportItems& items);
 
 // The header line that models carry after an evaluation (80 columns):
-// "REMARK TESSARIN OBJECTIVE FUNCTION:" and the value in f15.4.
+// "REMARK TESSARIN OBJECTIVE FUNCTION:" and the value in f15.4 (a value
+// that fills or overflows the field set off by a blank, see objective_remark).
 std::string objective_remark(float value);

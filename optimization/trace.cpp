@@ -76,8 +76,18 @@ TraceSettings trace_settings(Run& run) {
 }
 
 std::string trace_line(const TraceColumns& c) {
-  return fmt_line("(2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5)", c.step, c.calls, c.value,
-                  c.shift_mean, c.shift_max, c.gsq, c.kinetic, c.temperature, c.total);
+  // The fields follow each other without blanks: a number that fills its
+  // field is set off by one, and one too large for it is written in full.
+  std::string row = fmt_i_full(c.step, 7);
+  put_spaced(row, fmt_i_full(c.calls, 7));
+  put_spaced(row, fmt_f_full(c.value, 16, 5));
+  put_spaced(row, fmt_f_full(c.shift_mean, 8, 4));
+  put_spaced(row, fmt_f_full(c.shift_max, 8, 4));
+  put_spaced(row, fmt_g(c.gsq, 16, 5));
+  put_spaced(row, fmt_f_full(c.kinetic, 16, 5));
+  put_spaced(row, fmt_f_full(c.temperature, 9, 2));
+  put_spaced(row, fmt_f_full(c.total, 16, 5));
+  return row;
 }
 
 std::string snapshot_name(const TraceSettings& t, int n) {

@@ -46,7 +46,8 @@ struct TraceColumns {
   float total = 0.0f;              // value, plus the kinetic energy in dynamics
 };
 
-// The line: (2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5).
+// The line: (2i7,f16.5,2f8.4,g16.5,f16.5,f9.2,f16.5), with a blank before a
+// number that fills its field and the E form for one too large for it.
 std::string trace_line(const TraceColumns& c);
 
 // The name of snapshot n: ROOT_NAME, FILE_ID (".B" when DEFAULT), n and ID2

@@ -65,17 +65,25 @@ inline bool read_plain_decimal(std::string_view f, float& value) {
 // objective function and the neighbour searches lose all precision there.
 inline constexpr float kCoordinateLimit = 1.0e6f;
 
-// A coordinate field: as read_real, but a blank field is missing, not 0, and
-// a value of kCoordinateLimit or more in size is no coordinate.
-inline bool read_coordinate(std::string_view f, int decimals, float& value) {
+// A coordinate field: as read_real, but a blank field is missing, not 0,
+// and a value of kCoordinateLimit or more in size is no coordinate. So is a
+// number with a blank inside it ("9  12.19": the last digit of one field
+// and the next field, in a line whose columns are shifted) and a number
+// without a decimal point ("      12", which implied decimals would read as
+// 0.012 and other programs read as 12): either would be read as a number
+// that the file does not mean.
+inline bool read_coordinate(std::string_view f, float& value) {
   float v = 0.0f;
   if (read_plain_decimal(f, v)) {
     if (!(v > -kCoordinateLimit && v < kCoordinateLimit)) return false;
     value = v;
     return true;
   }
-  if (f.find_first_not_of(' ') == std::string_view::npos || !read_real(f, decimals, v) ||
-      !(v > -kCoordinateLimit && v < kCoordinateLimit))
+  const std::size_t first = f.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  const std::string_view number = f.substr(first, f.find_last_not_of(' ') + 1 - first);
+  if (number.find(' ') != std::string_view::npos || number.find('.') == std::string_view::npos ||
+      !read_real(number, 0, v) || !(v > -kCoordinateLimit && v < kCoordinateLimit))
     return false;
   value = v;
   return true;

@@ -99,9 +99,9 @@ int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
       float x = 0, y = 0, z = 0, w = 0;
       if (!counting) {
         // Blank coordinates (a line cut short) are missing, not 0.
-        if (line.size() < 50 || !cols::read_coordinate(cols::field(line, 21, 30), 5, x) ||
-            !cols::read_coordinate(cols::field(line, 31, 40), 5, y) ||
-            !cols::read_coordinate(cols::field(line, 41, 50), 5, z) ||
+        if (line.size() < 50 || !cols::read_coordinate(cols::field(line, 21, 30), x) ||
+            !cols::read_coordinate(cols::field(line, 31, 40), y) ||
+            !cols::read_coordinate(cols::field(line, 41, 50), z) ||
             !cols::read_real(cols::field(line, 61, 70), 5, w)) {
           bad_line("rdchrm", lineno, name, line);
           --natm;
@@ -170,9 +170,9 @@ int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
     float x = 0, y = 0, z = 0;
     bool ok = cols::read_int(cols::field(line, 7, 10), num);
     if (ok && !counting)
-      ok = line.size() >= 45 && cols::read_coordinate(cols::field(line, 22, 29), 3, x) &&
-           cols::read_coordinate(cols::field(line, 30, 37), 3, y) &&
-           cols::read_coordinate(cols::field(line, 38, 45), 3, z);
+      ok = line.size() >= 45 && cols::read_coordinate(cols::field(line, 22, 29), x) &&
+           cols::read_coordinate(cols::field(line, 30, 37), y) &&
+           cols::read_coordinate(cols::field(line, 38, 45), z);
     if (!ok) {
       bad_line("rduhbd", lineno, name, line);
       --natm;

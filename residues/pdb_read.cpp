@@ -146,9 +146,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     // coordinate is missing, not 0; an infinite one is no coordinate.
     float x = 0.0f, y = 0.0f, z = 0.0f, b = 0.0f;
     if (!counting) {
-      if (raw.size() < 54 || !cols::read_coordinate(cols::field(line, 31, 38), 3, x) ||
-          !cols::read_coordinate(cols::field(line, 39, 46), 3, y) ||
-          !cols::read_coordinate(cols::field(line, 47, 54), 3, z) ||
+      if (raw.size() < 54 || !cols::read_coordinate(cols::field(line, 31, 38), x) ||
+          !cols::read_coordinate(cols::field(line, 39, 46), y) ||
+          !cols::read_coordinate(cols::field(line, 47, 54), z) ||
           !cols::read_real(cols::field(line, 61, 66), 2, b)) {
         bad_line("rdpdb", lineno, name, raw);
         status = pdb_status::read_error;

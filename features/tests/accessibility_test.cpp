@@ -149,4 +149,23 @@ TEST_F(AccessibilityFiles, PsaAndSolFiles) {
             "ATOM      3 N    GLY A   2       3.000   1.000   0.000     0.000   0.000\n");
 }
 
+// Coordinates that do not fit the 8 columns (or are no numbers) refuse the
+// ".sol" file with message 857, as WRITE_MODEL refuses the model; an old
+// file stays as it was.
+TEST_F(AccessibilityFiles, SolFileWithCoordinatesBeyondItsColumnsIsRefused) {
+  for (float x : {10000.5f, std::nanf("")}) {
+    MiniStructure m;
+    m.residue("ALA", {{"N", 0, 0, 0}, {"CA", x, 0, 0}});
+    m.residue("GLY", {{"N", 3, -99999.0f, 0}});
+    std::ofstream(dir / "x.sol") << "old\n";
+    const std::vector<float> radius{1.5f, 1.8f, 1.5f}, area(3);
+    wrsol(14, "x.sol", m.view(), radius, area, 1.4f, 0.05f, ACC_CONTACT);
+    EXPECT_NE(t.take_log().find("wrsol___857E> Coordinates that are not numbers or do not fit the "
+                                "columns of the SOL format; not written (atoms, first atom):"
+                                "       2 CA:   1:A"),
+              std::string::npos);
+    EXPECT_EQ(slurp_file((dir / "x.sol").string()), "old\n");
+  }
+}
+
 }  // namespace

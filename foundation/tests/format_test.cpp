@@ -81,6 +81,30 @@ TEST(Format, TextLogicalAndBlanks) {
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+TEST(Format, FullFieldsAreNumbersAndFilledFieldsStandApart) {
+  // Where the field holds the number it is written as Iw or Fw.d; beyond
+  // that the number is written in full (E form for a real) instead of '*'.
+  struct Case { std::string got, want; };
+  const Case cases[] = {
+      {fmt_f_full(12.5, 8, 2), "   12.50"},
+      {fmt_f_full(30071.67, 8, 2), "30071.67"},
+      {fmt_f_full(123456.7, 8, 2), "0.123E+06"},
+      {fmt_f_full(-1234.5, 8, 2), "-1234.50"},
+      {fmt_f_full(-12345.5, 8, 2), "-0.123E+05"},
+      {fmt_f_full(7037371904.0, 16, 5), "7037371904.00000"},
+      {fmt_f_full(1.2345e10, 15, 4), "0.123450000E+11"},
+      {fmt_f_full(-1.0e12, 16, 4), "-0.100000000E+13"},
+      {fmt_i_full(1234567, 7), "1234567"},
+      {fmt_i_full(12345678, 7), "12345678"},
+      {fmt_i_full(-5, 7), "     -5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+  std::string row = "ab";
+  for (const std::string& f : {fmt_i(1, 7), fmt_f(7037371904.0, 16, 5), fmt_f_full(1.0e6, 8, 4)})
+    put_spaced(row, f);
+  EXPECT_EQ(row, "ab      1 7037371904.00000 0.100E+07");
+}
+
 struct LinesCase {
   int id;
   std::string format;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "objective/report.h"
@@ -69,6 +70,36 @@ TEST(Report, RoutineOutOfRangeGivesMessage569) {
   EXPECT_NE(log.find("report__569W>"), std::string::npos);
   EXPECT_EQ(log.find("Dynamic pairs routine                             :"), std::string::npos);
   EXPECT_NE(log.find("Symmetry term within energy"), std::string::npos);
+}
+
+TEST(Report, LargeEnergiesStayTheLastWordOfTheirLines) {
+  // f15.4 holds the remark's value up to 1e9; a value that fills the field
+  // is set off by a blank, one beyond it is written in E form. The log's
+  // energy lines write a value beyond f16.4 in E form. The values are
+  // exact floats, so that every digit shown is the value's own.
+  const struct { float value; std::string_view remark; } cases[] = {
+      {6265.8589f, "REMARK TESSARIN OBJECTIVE FUNCTION:      6265.8589"},
+      {-12.5f, "REMARK TESSARIN OBJECTIVE FUNCTION:       -12.5000"},
+      {6198367232.0f, "REMARK TESSARIN OBJECTIVE FUNCTION: 6198367232.0000"},
+      {2.0e10f, "REMARK TESSARIN OBJECTIVE FUNCTION: 0.200000000E+11"},
+      {-4398046511104.0f, "REMARK TESSARIN OBJECTIVE FUNCTION: -0.43980465E+13"},
+  };
+  for (const auto& c : cases) {
+    const std::string r = objective_remark(c.value);
+    EXPECT_EQ(r.size(), 80u);
+    EXPECT_EQ(r.substr(0, c.remark.size()), c.remark);
+    EXPECT_EQ(r.find_first_not_of(' ', c.remark.size()), std::string::npos) << r;
+  }
+  TestRun t;
+  ReportItems it = energy_items();
+  it.einit = 274877906944.0f, it.energy = 2.0e10f, it.symterm = -4503599627370496.0f;
+  report(it);
+  const std::string log = t.log();
+  for (std::string_view want :
+       {"Initial value of energy before optimization       : 0.2748779069E+12",
+        "Current energy                                    : 20000000000.0000",
+        "Symmetry term within energy                       : -0.450359963E+16"})
+    EXPECT_NE(log.find(std::string(want) + "\n"), std::string::npos) << want << "\n" << log;
 }
 
 }  // namespace

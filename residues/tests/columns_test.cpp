@@ -73,9 +73,15 @@ TEST(Columns, RealFieldsOfEveryForm) {
       {"  -0.000", true, -0.0f, true},
       {"   +.500", true, 0.5f, true},
       {"     12.", true, 12.0f, true},
-      {"   12345", true, 12.345f, true},   // implied decimals
-      {"  1 2.34", true, 12.34f, true},    // blanks inside are ignored
-      {" -  1.50", true, -1.5f, true},
+      // Implied decimals and blanks inside a number: read_real reads them;
+      // a coordinate needs its point and no blank between sign and digits
+      // (a shifted line would be read as other numbers).
+      {"   12345", true, 12.345f, false},
+      {"      12", true, 0.012f, false},
+      {"  1 2.34", true, 12.34f, false},
+      {"  4.0 60", true, 4.06f, false},
+      {"9  12.19", true, 912.19f, false},
+      {" -  1.50", true, -1.5f, false},
       {"1.234   ", true, 1.234f, true},    // trailing blanks
       {"  1.5E02", true, 150.0f, true},
       {"   1.5d2", true, 150.0f, true},
@@ -101,7 +107,7 @@ TEST(Columns, RealFieldsOfEveryForm) {
       EXPECT_EQ(v, 7.0f) << "'" << c.field << "' left the value";
     }
     float x = 7.0f;
-    EXPECT_EQ(cols::read_coordinate(c.field, 3, x), c.coordinate) << "'" << c.field << "'";
+    EXPECT_EQ(cols::read_coordinate(c.field, x), c.coordinate) << "'" << c.field << "'";
     if (c.coordinate) {
       EXPECT_EQ(bits(x), bits(c.value)) << "'" << c.field << "'";
     }

@@ -275,14 +275,18 @@ TEST_F(PdbRead, ChainChangeStartsAResidue) {
 }
 
 // Coordinates that are blank, infinite or a million angstrom or more in
-// size are bad fields, not 0 or infinity; just below the limit is read.
+// size are bad fields, not 0 or infinity; just below the limit is read. So
+// are numbers without a decimal point and numbers with a blank inside (a
+// line shifted by a column), which would be read as numbers the file does
+// not mean.
 TEST_F(PdbRead, BlankOrInfiniteCoordinatesAreBadFields) {
   std::string good = atom("ATOM", 1, " N  ", ' ', "GLY", 'A', "1", 1, 2, 3);
   for (const auto& [at, field] :
        {std::pair{30, "        "}, std::pair{38, "        "}, std::pair{46, "        "},
         std::pair{30, "  1e+300"}, std::pair{46, " -1.0e99"}, std::pair{30, " 1.0e+30"},
         std::pair{38, "  4.0e19"}, std::pair{46, "  1.0e+6"}, std::pair{30, "-1.0e+06"},
-        std::pair{38, "1000000."}}) {
+        std::pair{38, "1000000."}, std::pair{30, "      12"}, std::pair{38, "  4.0 60"},
+        std::pair{46, "9  12.19"}}) {
     std::string line = good;
     line.replace(at, 8, field);
     const std::string log = read(good + line);
