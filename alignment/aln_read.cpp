@@ -25,6 +25,7 @@ void empty_entry(const AlnView& a, const AlnCodes& rc, int s) {
   std::fill(a.ialn_col(s), a.ialn_col(s) + a.maxres, 0);
   std::fill(a.caln_col(s), a.caln_col(s) + a.maxres, rc.gap);
   a.prottyp(s) = "";
+  a.atom_file(s) = "";
   a.name(s) = "";
   a.source(s) = "";
   a.resol(s) = -1.0f;

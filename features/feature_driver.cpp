@@ -27,23 +27,6 @@ std::span<const float> lower(const Q& q, int id) { return {&q.fbinlo[static_cast
 std::span<const float> upper(const Q& q, int id) { return {&q.fbinhi[static_cast<std::size_t>(id)][1], Q::MAXRNG}; }
 int searched(const Q& q, int id) { return q.fnbins[static_cast<std::size_t>(id)] - 1; }
 
-// The model's residues against the target entry: the same count and the
-// same residue types in order. Message 721 names the first difference.
-bool model_is_target(const Run& run, int n) {
-  const model_common& m = run.model;
-  const align_common& aln = run.align;
-  const int nres = n <= aln.nresn.extent(1) ? aln.nresn(n) : 0;
-  int differs = 0;
-  if (nres != m.nres) {
-    differs = std::min(nres, m.nres) + 1;
-  } else {
-    for (int i = 1; i <= nres && !differs; ++i)
-      if (i > aln.irestypn.extent(1) || aln.irestypn(i, n) != m.irestyp(i)) differs = i;
-  }
-  if (differs) wrtmsg(721, "qfxrsr", {.I = {m.nres, nres, differs}});
-  return differs == 0;
-}
-
 // The target entry takes the model's residues and atoms (no coordinates).
 // Whatever was derived from the entry before no longer belongs to it.
 void copy_model_to_target(Run& run, int n) {
@@ -98,6 +81,21 @@ void mainchain_classes(Run& run, int e, qfx_entry& s) {
 }
 
 }  // namespace
+
+bool model_is_target(const Run& run, int n, std::string_view routine) {
+  const model_common& m = run.model;
+  const align_common& aln = run.align;
+  const int nres = n >= 1 && n <= aln.nresn.extent(1) ? aln.nresn(n) : 0;
+  int differs = 0;
+  if (nres != m.nres) {
+    differs = std::min(nres, m.nres) + 1;
+  } else {
+    for (int i = 1; i <= nres && !differs; ++i)
+      if (i > aln.irestypn.extent(1) || aln.irestypn(i, n) != m.irestyp(i)) differs = i;
+  }
+  if (differs) wrtmsg(721, routine, {.I = {m.nres, nres, differs}});
+  return differs == 0;
+}
 
 void idbin(Run& run, int n, int id) {
   qfx_dat_common& d = run.qfx_dat;
@@ -211,7 +209,7 @@ bool qfxrsr(Run& run, int k, int n, const QfxOptions& o) {
   Q& q = run.qfx_qfx;
   // There is no target without an entry; entry 0 is never read.
   if (n < 1 || n > run.align.nresn.extent(1)) return false;
-  if (!model_is_target(run, n)) return false;
+  if (!model_is_target(run, n, "qfxrsr")) return false;
   copy_model_to_target(run, n);
   const bool listed = k >= 1 && k <= std::min(q.nqfxfiles, Q::MAX_QFXFILES);
   TableFiles f;

@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct Run;
 struct qfx_qfx_common;
@@ -18,6 +19,11 @@ struct QfxOptions {
   int accessibility_type = 8;   // ACCESSIBILITY_TYPE: the residue value kept
   bool neighbours = false;      // neighbour lists wanted whatever the table needs
 };
+
+// The model's residues against target entry n: the same count and the same
+// residue types in order. Otherwise message 721 under the routine name,
+// naming the first difference, and false.
+bool model_is_target(const Run& run, int n, std::string_view routine);
 
 // The whole preparation for restraint type k with n alignment entries (the
 // target is entry n). False, after its messages, when no restraint can be

@@ -253,7 +253,18 @@ float energy(Run& run) {
   const std::string& output = top.s(OUTPUT);
   const bool ep = strgin(output, "ENERGY_PROFILE");
   const bool vp = strgin(output, "VIOLATIONS_PROFILE");
-  report(report_items(run, e));
+  // A refused evaluation (an error pending) leaves the group energies, the
+  // symmetry term and the gradient of the evaluation before: none of them
+  // is reported as this one's.
+  const bool refused = run.opt.refusal_reported;
+  ReportItems items = report_items(run, e);
+  if (refused) items.symterm = UNDEFINED_R;
+  report(items);
+  if (refused) {
+    report_broken_links(m);
+    log_lines(fmt_lines("(/a)", "<< end of ENERGY."));
+    return e;
+  }
 
   summary_head();
   const int step = top.i(SCHEDULE_STEP);

@@ -99,6 +99,19 @@ void rebuild_exclusions(Run& run) {
          run.special.iundf);
 }
 
+// A schedule that MAKE_SCHEDULE cut short for a smaller model stops below
+// the residue span of this one: with the span taken from the schedule, its
+// steps never reach the longer-range restraints and pairs. Said once per
+// model size.
+void check_schedule_cut(Run& run) {
+  sched_common& sched = run.sched;
+  const int nres = run.model.nres;
+  if (sched.cut_bound < 1 || nres < sched.cut_bound || sched.cut_reported == nres) return;
+  if (run.top.i(RESIDUE_SPAN_RANGE, 2) != -999) return;
+  sched.cut_reported = nres;
+  wrtmsg(761, "preppdf", {.I = {sched.cut_bound, nres}});
+}
+
 }  // namespace
 
 int check_selected_restraints(Run& run) {
@@ -127,6 +140,7 @@ void preppdf(Run& run, int& method) {
 
   // 1. Checks.
   chk_schedule(top.i(SCHEDULE_STEP), top.i(N_SCHEDULE), "preppdf");
+  check_schedule_cut(run);
   chk_model(mdl.natselp, mdl.natm, "preppdf");
   chk_rsr(r.ncsr, r.nindcsr, "preppdf");
   const bool sphere = top.l(DYNAMIC_SPHERE) != 0, lennard = top.l(DYNAMIC_LENNARD) != 0;

@@ -14,7 +14,9 @@
 #include "foundation/words.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
+#include "objective/pseudo.h"
 #include "objective/report.h"
+#include "objective/symmetry.h"
 #include "objective/violations.h"
 #include "residues/atom_selection.h"
 #include "residues/atom_specs.h"
@@ -126,6 +128,21 @@ bool coordinates_usable(const model_common& m) {
   return false;
 }
 
+// The symmetry term of the coordinates the optimiser returns: its last
+// evaluation may have been a trial point of the line search, which is not
+// kept. Left alone when the evaluation was refused (an error pending).
+void final_symmetry_term(Run& run) {
+  if (run.opt.refusal_reported) return;
+  symmetry_common& sym = run.symmetry;
+  if (sym.nsymseg < 1) {
+    sym.symterm = 0.0f;
+    return;
+  }
+  pseudo(run.model, run.pseudo);
+  EvalContext ctx = eval_context(run, run.top.i(SCHEDULE_STEP));
+  sym.symterm = e_symmetry(false, sym, ctx.coords, ctx.grad);
+}
+
 }  // namespace
 
 OptProblem model_problem(Run& run, const TraceSettings& t) {
@@ -175,6 +192,7 @@ void optimize(Run& run) {
       OptProblem p = model_problem(run, t);
       status = conmin(p, o, top.i(MAX_ITERATIONS), top.r(MIN_ATOM_SHIFT));
       if (!coordinates_usable(run.model)) status = kCgError;
+      final_symmetry_term(run);
       if (!report_wanted) progress_line();
     }
     if (report_wanted) {
@@ -194,6 +212,7 @@ void optimize(Run& run) {
                    ? 0
                    : 3;
       if (!coordinates_usable(run.model)) status = 3;
+      final_symmetry_term(run);
       if (!report_wanted) progress_line();
     }
     if (report_wanted) {

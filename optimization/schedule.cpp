@@ -140,6 +140,7 @@ StepTable rdsch_io(UnitFile& file, sched_common& sched, int nphycns, int& count)
   }
   if (!factors_usable(read, n, nphycns)) return StepTable::kBadFactor;
   read.schlib = sched.schlib;
+  read.cut_bound = read.cut_reported = 0;  // a new table, cut for no model yet
   sched = std::move(read);
   count = n;
   return StepTable::kRead;
@@ -223,7 +224,8 @@ bool make_schedule(int unit, std::string_view path, int block, sched_common& sch
   // The block as read, for the closing steps.
   const sched_common block_steps = sched;
   int kept = read;
-  for (int k = 1; k <= read; ++k) {
+  // Without residues there is no model to fit the block to: it stays whole.
+  for (int k = 1; k <= read && nres > 0; ++k) {
     const int bound = sched.irngsch[k][2];
     if (bound > nres && bound != 9999) {
       kept = k;
@@ -231,6 +233,7 @@ bool make_schedule(int unit, std::string_view path, int block, sched_common& sch
     }
   }
   n_schedule = kept;
+  if (kept < read) sched.cut_bound = sched.irngsch[kept][2];
   const int groups = std::clamp(nphycns, 0, sched_common::NGROUP);
   for (int k = 1; k <= closing; ++k) {
     const int to = kept - k + 1, from = read - k + 1;

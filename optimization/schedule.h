@@ -49,8 +49,10 @@ bool write_schedule(int unit, std::string_view name, const sched_common& sched, 
 
 // Fills the schedule from block `block` (1-based, in file order) of the
 // library schedule file: steps up to the first whose upper bound exceeds
-// nres and is not 9999, the block's closing steps' factors copied onto the
-// last steps kept (never steps 1 and 2), then scaled. False (nothing changed
-// and nothing scaled) when the block is not read.
+// nres and is not 9999 (all of them when nres is 0: no model yet), the
+// block's closing steps' factors copied onto the last steps kept (never
+// steps 1 and 2), then scaled. A schedule cut short notes the bound of its
+// last step (sched.cut_bound). False (nothing changed and nothing scaled)
+// when the block is not read.
 bool make_schedule(int unit, std::string_view path, int block, sched_common& sched,
                    int& n_schedule, int nphycns, int nres, std::span<const float> scale);

@@ -44,9 +44,9 @@ float simloc(const align_common& aln, const qfx_entry& s, const ResidueMatrix& r
              int n, int igap, int ibrk);
 
 // The model's first-atom list, residue numbers, atom names, coordinates and
-// counts copied into alignment entry n, the target slot of the template data
-// (its cache keys cleared, since it no longer holds what was read), and the
-// entry's residue count set to the model's.
+// atom count copied into alignment entry n, the target slot of the template
+// data (its cache keys cleared, since it no longer holds what was read). The
+// alignment is not changed: the model must be the entry's sequence.
 void model_to_target(Run& run, int n);
 
 // The DISTANCE case of MAKE_RESTRAINTS: the excluded-pair hash rebuilt from

@@ -12,6 +12,11 @@ struct sched_common {
   std::array<std::array<int, 3>, MSTEP + 1> irngsch{};                    // [step][1..2] residue range
   std::array<std::array<float, NGROUP + 1>, MSTEP + 1> scfsch{};          // [step][group] factor
   std::string schlib;                                                     // SCHED_LIB
+  // When MAKE_SCHEDULE cut the schedule short for the model: the upper
+  // residue bound of the last step kept (0 for a schedule not cut), and the
+  // residue count of the larger model that this was last reported for.
+  int cut_bound = 0;
+  int cut_reported = 0;
 
   sched_common() {
     imthsch[1] = 1;

@@ -129,11 +129,13 @@ TEST_F(Readers, RequestedCodesNotInTheFileLeaveEmptyEntries) {
   v.caln(1, 2) = 'W';
   v.ialn(1, 2) = 1;
   v.name(2) = "stale";
+  v.atom_file(2) = "stale.pdb";
   read(kPir, {"1abc", "zzz", "1abc"});
   EXPECT_EQ(nseq(), 3);
   EXPECT_EQ(v.nresn(2), 0);
   EXPECT_EQ(v.ialn(1, 2), 0);
   EXPECT_EQ(v.name(2), "");
+  EXPECT_EQ(v.atom_file(2), "");
   EXPECT_NE(t.log().find("783W>"), std::string::npos);
   // A code given twice copies the entry that holds it first.
   EXPECT_EQ(row(3), row(1));

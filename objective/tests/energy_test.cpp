@@ -316,6 +316,35 @@ TEST(Energy, SummaryRowOfTheSymmetryTerm) {
   EXPECT_NE(row("30 ").find(fmt_g(2.0f, 15, 5)), std::string::npos) << row("30 ");
 }
 
+// An ENERGY refused while an error is pending shows the undefined energy and
+// symmetry term, and no summary: the group energies held are those of the
+// evaluation before, not of the coordinates now.
+TEST(Energy, RefusedEvaluationShowsNoValuesOfTheOneBefore) {
+  ObjectiveRun f(on_axis({0.0f, 1.0f, 10.0f, 12.0f}));
+  ::Run& run = f.run();
+  f.add(FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1, 2}, {2.0f, 0.5f});
+  one_symmetry_group(run.symmetry);
+  f.top().s(OUTPUT) = "GRADIENT";
+  energy(run);
+  run.model.x(2) = 5.0f;
+  for (int a = 1; a <= 4; ++a) run.model.biso(a) = 7.0f;
+  f.top().i(STOP_ON_ERROR) = 5;
+  f.top().i(ERROR_STATUS) = 1;  // an earlier error that the run let pass
+  f.t.take_log();
+  EXPECT_EQ(energy(run), -999.0f);
+  const std::string log = f.t.take_log();
+  EXPECT_NE(log.find("objfunc_790E>"), std::string::npos) << log;
+  EXPECT_NE(log.find("Current energy                                    :        -999.0000"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Symmetry term within energy                       :        -999.0000"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Summary of the restraint violations"), std::string::npos) << log;
+  EXPECT_NE(log.find("<< end of ENERGY."), std::string::npos);
+  for (int a = 1; a <= 4; ++a) EXPECT_EQ(run.model.biso(a), 7.0f);  // no old gradient
+}
+
 TEST(Energy, SummaryCountsOfAMillionOrMoreStayApart) {
   // NUMVP follows NUMVI with no blank at the usual widths; a count that fills
   // its field gets one, so that the line still splits into its columns.

@@ -192,3 +192,20 @@ TEST_F(Optimize, FailedTraceWriteIsReportedOnce) {
   ASSERT_TRUE(has(log, message)) << log;
   EXPECT_EQ(log.find("840E>"), log.rfind("840E>")) << log;
 }
+
+// The symmetry term reported after an optimisation is that of the
+// coordinates returned, as ENERGY on them finds it, not that of the last
+// trial point of the line search.
+TEST_F(Optimize, SymmetryTermOfTheReturnedCoordinates) {
+  s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_STATUS = 'INITIALIZE', ATOM_TYPES = 'MNCH', "
+         "SELECTION_SEGMENT = '1:A' '1:A'");
+  s.exec("PICK_ATOMS SELECTION_SET = 3, SELECTION_STATUS = 'INITIALIZE', ATOM_TYPES = 'MNCH', "
+         "SELECTION_SEGMENT = '2:A' '2:A'");
+  s.exec("DEFINE_SYMMETRY SYMMETRY_ADD = OFF OFF, SYMMETRY_WEIGHT = 1.0");
+  ASSERT_GT(s.run().symmetry.nsymat, 0) << s.take_log();
+  s.exec("OPTIMIZE OPTIMIZATON_METHOD = 1, MAX_ITERATIONS = 3, OUTPUT = 'NO_REPORT'");
+  const float after_optimize = s.run().symmetry.symterm;
+  s.exec("ENERGY OUTPUT = 'NO_REPORT'");
+  EXPECT_FLOAT_EQ(after_optimize, s.run().symmetry.symterm);
+  EXPECT_LE(after_optimize, value());
+}

@@ -236,6 +236,33 @@ TEST_F(Schedules, MakeScheduleFitsTheBlockToTheModel) {
   EXPECT_FLOAT_EQ(sched().scfsch[2][1], 2.0f);
 }
 
+// With no model yet the block stays whole. A schedule cut for a smaller
+// model is reported once when a larger model is evaluated with the residue
+// span taken from the schedule.
+TEST_F(Schedules, MakeScheduleWithoutAModelAndForASmallerOne) {
+  sched().schlib = temp_file("grow.lib", "#SCHEDULE\n-\n1 1 2 1\n2 1 4 1\n3 1 9999 1\n");
+  const std::string pdb = TESSARIN_SOURCE_DIR "/tests/scripts/debug_function/small.pdb";
+  s.exec("MAKE_SCHEDULE LIBRARY_SCHEDULE = 1");
+  EXPECT_EQ(n_schedule(), 3);
+  s.exec("READ_MODEL FILE = '" + pdb + "', MODEL_SEGMENT = '1:A' '1:A'");
+  s.exec("MAKE_SCHEDULE");
+  EXPECT_EQ(n_schedule(), 1);
+  s.exec("SET DYNAMIC_SPHERE = OFF, OUTPUT = 'NO_REPORT'");
+  s.take_log();
+  s.exec("ENERGY");  // the model it was cut for
+  EXPECT_FALSE(has(s.take_log(), "761W>"));
+  s.exec("READ_MODEL FILE = '" + pdb + "', MODEL_SEGMENT = '1:A' '3:A'");
+  s.exec("ENERGY");
+  s.exec("ENERGY");
+  const std::string log = s.take_log();
+  EXPECT_EQ(count_message(log, 761), 1) << log;
+  EXPECT_TRUE(has(log, "preppdf_761W> The schedule was cut short for a smaller model")) << log;
+  // A span given in the script does not come from the schedule.
+  s.exec("READ_MODEL FILE = '" + pdb + "', MODEL_SEGMENT = '1:A' '2:A'");
+  s.exec("ENERGY RESIDUE_SPAN_RANGE = 0 99");
+  EXPECT_FALSE(has(s.take_log(), "761W>"));
+}
+
 TEST_F(Schedules, ShippedLibraryBlocks) {
   // Every block of the shipped library reads without a message; the default
   // block keeps stereochemistry on from the first step and ends with the
