@@ -62,16 +62,23 @@ float scale_radii(Run& run) {
 
 // Every atom of selection set 1 has a type of the radius table (203) and a
 // radius of at least 1e-4 unless it is "UNDF" (204); each type is reported
-// once.
+// once. Atoms with no type at all (0: a model read from a file, whose
+// topology GENERATE_TOPOLOGY has not made) are counted and reported once by
+// message 745, which names the cure.
 void check_radii(Run& run) {
   const model_common& mdl = run.model;
   const int ntyp = run.radii.ntyp;
   std::set<int> reported;
+  int untyped = 0;
   const int nsel = std::min(mdl.natsel[0], mdl.indats.extent(1));
   for (int k = 1; k <= nsel; ++k) {
     const int a = mdl.indats(k, 1);
     if (a < 1 || a > mdl.natm) continue;
     const int t = mdl.iattyp(a);
+    if (t == 0) {
+      ++untyped;
+      continue;
+    }
     if (t < 1 || t > ntyp || t > radii_common::MATTYP) {
       if (reported.insert(t).second) wrtmsg(203, "preppdf", {.I = {t}});
       continue;
@@ -79,6 +86,7 @@ void check_radii(Run& run) {
     if (t != run.special.iundf && run.lib.soltab[t] < 1.0e-4f && reported.insert(t).second)
       wrtmsg(204, "preppdf", {.I = {t}, .R = {run.lib.soltab[t]}});
   }
+  if (untyped > 0) wrtmsg(745, "preppdf", {.I = {untyped}});
 }
 
 // The excluded-pair table of the model, by NONBONDED_EXCLUSIONS.

@@ -43,6 +43,61 @@ void pickall(model_common& mdl) {
   mdl.natselp = natmps;
 }
 
+namespace {
+
+std::string atom_name(const model_common& mdl, int a) {
+  const int r = mdl.iresatm(a);
+  std::string name(r >= 1 && r <= mdl.nres ? mdl.resnam(r).view() : std::string_view());
+  name.resize(4, ' ');
+  name += mdl.atmnam(a).view();
+  return name;
+}
+
+int real_atoms(const model_common& mdl) {
+  return std::clamp(mdl.natm, 0, std::min(mdl.atmnam.extent(1), mdl.iresatm.extent(1)));
+}
+
+}  // namespace
+
+AtomNames atom_names(const model_common& mdl) {
+  AtomNames names;
+  const int natm = real_atoms(mdl);
+  names.reserve(static_cast<std::size_t>(natm));
+  for (int a = 1; a <= natm; ++a) names.push_back(atom_name(mdl, a));
+  return names;
+}
+
+bool same_atoms(const AtomNames& before, const model_common& mdl) {
+  const int natm = real_atoms(mdl);
+  if (natm != mdl.natm || static_cast<std::size_t>(natm) != before.size()) return false;
+  for (int a = 1; a <= natm; ++a)
+    if (atom_name(mdl, a) != before[static_cast<std::size_t>(a - 1)]) return false;
+  return true;
+}
+
+void keep_sets23(model_common& mdl, const AtomNames& before, const char* caller) {
+  const int natm = std::min(real_atoms(mdl), static_cast<int>(before.size()));
+  bool same = true;
+  for (int k = 2; k <= 3; ++k)
+    for (int i = 1; i <= std::min(mdl.natsel[k - 1], mdl.indats.extent(1)) && same; ++i) {
+      const int a = mdl.indats(i, k);
+      same = a >= 1 && a <= natm && atom_name(mdl, a) == before[static_cast<std::size_t>(a - 1)];
+    }
+  const int n2 = mdl.natsel[1], n3 = mdl.natsel[2];
+  // The flags are made again from the lists (or cleared), so that no flag
+  // of an atom index the new model gave to another atom stays set.
+  for (int k = 2; k <= 3; ++k) {
+    std::vector<char> listed(static_cast<std::size_t>(mdl.picatm.extent(1)) + 1, 0);
+    if (same)
+      for (int i = 1; i <= std::min(mdl.natsel[k - 1], mdl.indats.extent(1)); ++i)
+        listed[static_cast<std::size_t>(mdl.indats(i, k))] = 1;
+    for (int j = 1; j <= mdl.picatm.extent(1); ++j) mdl.picatm(j, k) = listed[static_cast<std::size_t>(j)] != 0;
+    for (int i = 1; i <= mdl.picres.extent(1); ++i) mdl.picres(i, k) = false;
+    picka2(mdl, k);
+  }
+  if (!same) wrtmsg(742, caller, {.I = {n2, n3}});
+}
+
 bool cnsin1(std::span<const int> a, std::span<const int> b) {
   if (a.empty()) return true;
   for (int v : a)

@@ -12,6 +12,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <vector>
 
 struct model_common;
 struct pseudo_common;
@@ -27,6 +28,21 @@ void psdjob(model_common& mdl, const pseudo_common& psd);
 // Selection set 1 becomes every atom 1 to natmps (pseudo atoms included) and
 // every residue: natsel(1) = natm, natselp = natmps.
 void pickall(model_common& mdl);
+
+// The residue and atom name of every real atom of the model, in atom order:
+// what a model read or generated afterwards is compared with, to tell which
+// atom indices still name the same atoms.
+using AtomNames = std::vector<std::string>;
+AtomNames atom_names(const model_common& mdl);
+
+// True when the model has exactly these atoms: the same number, and the same
+// residue and atom names in the same order.
+bool same_atoms(const AtomNames& before, const model_common& mdl);
+
+// Selection sets 2 and 3 name atoms by index. They are kept when each atom
+// they list is still the atom of that index in `before`; else both are
+// emptied, and message 742 (routine `caller`) gives the atoms they held.
+void keep_sets23(model_common& mdl, const AtomNames& before, const char* caller);
 
 // Every value of a occurs in b (true for an empty a); some value of a occurs
 // in b (false for an empty a).

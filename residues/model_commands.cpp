@@ -149,11 +149,53 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
 
 }  // namespace
 
+namespace {
+
+constexpr int kGenerateTopology = 54;
+
+// The model read has other atoms than the model before. Its topology lists,
+// internal coordinates and force-field atom types, charges and radii
+// described those atoms by index: they are dropped (the charges of a
+// CHARMM file are its own and stay), and GENERATE_TOPOLOGY counts as not
+// run, so that the commands that need a topology say so (message 740 when
+// there was one). Restraints, excluded pairs and symmetry pairs are kept,
+// as REINDEX_RESTRAINTS can carry restraints over, but message 741 says that
+// they name atoms of the model before.
+void drop_previous_atoms(Run& run, bool charmm) {
+  model_common& mdl = run.model;
+  top_common& top = run.top;
+  if (top.com_ran[kGenerateTopology]) wrtmsg(740, "act34");
+  top.com_ran[kGenerateTopology] = 0;
+  mkilst_common& t = run.mkilst;
+  t.nbnd = t.nang = t.ndih = t.nimp = 0;
+  std::fill(t.natc.begin(), t.natc.end(), 0);
+  run.intcr.nic = 0;
+  const int natm = std::clamp(mdl.natm, 0, mdl.iattyp.extent(1));
+  for (int a = 1; a <= natm; ++a) {
+    mdl.iattyp(a) = 0;
+    mdl.radii(a) = 0.0f;
+    if (!charmm) mdl.charge(a) = 0.0f;
+  }
+  const restr_common& r = run.restr;
+  const int nsym = run.symmetry.nsymat;
+  if (r.ncsr > 0 || r.nexcl > 0 || nsym > 0) wrtmsg(741, "act34", {.I = {r.ncsr, r.nexcl, nsym}});
+}
+
+}  // namespace
+
 // READ_MODEL: the file into MODEL, then pseudo atoms, atom classes,
-// selection set 1 and the dihedral index lists.
+// selection set 1 and the dihedral index lists. Coordinates of the same
+// atoms (a model generated before, written and read back) keep everything
+// that belongs to the atoms; other atoms drop it.
 void act34(Run& run) {
   model_common& mdl = run.model;
+  const AtomNames before = atom_names(mdl);
   if (!read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng)) return;
+  if (!same_atoms(before, mdl)) {
+    const std::string& format = run.top.s(topvar::MODEL_FORMAT);
+    drop_previous_atoms(run, !strgin(format, "PDB") && strgin(format, "CHARMM"));
+  }
+  keep_sets23(mdl, before, "act34");
 
   // The bridges belong to the previous model: they are cleared before the
   // new atoms are classified.

@@ -141,12 +141,21 @@ void r_user_distance(restr_common& r, const model_common& m, std::span<const flo
     std::span<const float> params = values.subspan(7, static_cast<std::size_t>(np));
     const int n2 = std::min(m.natsel[1], m.indats.extent(1));
     const int n3 = std::min(m.natsel[2], m.indats.extent(1));
+    // Atoms the model does not have make no restraint; the first is reported.
+    const int natm = std::min(m.natm, m.iresatm.extent(1));
+    bool reported = false;
+    auto in_model = [&](int a) {
+      if (a >= 1 && a <= natm) return true;
+      if (!reported) wrtmsg(596, "r_user_distance", {.I = {a, m.natm}});
+      reported = true;
+      return false;
+    };
     for (int p = 1; p <= n2; ++p) {
       const int a = m.indats(p, 2);
+      if (!in_model(a)) continue;
       for (int q = 1; q <= n3; ++q) {
         const int b = m.indats(q, 3);
-        if (a == b) continue;
-        if (a < 1 || b < 1 || a > m.iresatm.extent(1) || b > m.iresatm.extent(1)) continue;
+        if (a == b || !in_model(b)) continue;
         if (!covalent_dist_pept2(m.iresatm(a), m.iresatm(b), sign, span_lo, span_hi)) continue;
         make_room(r, grow, 1, 2, np);
         const int atoms[2] = {a, b};

@@ -168,31 +168,12 @@ void rmdupl(restr_common& r) {
 
 namespace {
 
-// Keeps only the selected restraints, packed in selection order; the
-// selection becomes 1..ncsr.
+// Keeps only the selected restraints, packed in selection order (the
+// selection is ascending); the selection becomes 1..ncsr.
 void pack_selected(restr_common& r) {
-  // The selection is ascending, so restraint indcsr(k) >= k: each kept
-  // restraint moves down (or stays) and its atoms and parameters move to
-  // slots at or before their old ones; copying forward in list order never
-  // overwrites what is still to be copied.
-  int atm = 0, prm = 0;
-  for (int k = 1; k <= r.nindcsr; ++k) {
-    const int i = r.indcsr(k);
-    const int na = static_cast<int>(rsr_atoms(r, i).size());
-    const int np = static_cast<int>(rsr_params(std::as_const(r), i).size());
-    const int a0 = r.iatm(i), p0 = r.ipcsr(i);
-    for (int w = 1; w <= 7; ++w) r.itcsr(w, k) = r.itcsr(w, i);
-    for (int j = 0; j < na; ++j) r.indatm(atm + 1 + j) = r.indatm(a0 + j);
-    for (int j = 0; j < np; ++j) r.pcsr(prm + 1 + j) = r.pcsr(p0 + j);
-    r.iatm(k) = atm + 1;
-    r.ipcsr(k) = prm + 1;
-    atm += na;
-    prm += np;
-    r.indcsr(k) = k;
-  }
-  r.ncsr = r.nindcsr;
-  r.natcsr = atm;
-  r.nprmcns = prm;
+  const std::vector<int> kept(r.indcsr.begin(), r.indcsr.begin() + std::max(r.nindcsr, 0));
+  pack_restraints(r, kept);
+  for (int k = 1; k <= r.nindcsr; ++k) r.indcsr(k) = k;
 }
 
 }  // namespace

@@ -130,6 +130,13 @@ std::string identifier(const model_common& m, const pseudo_common& psd, int a) {
 void write_lines(TextChunks& out, bool user, const RsrFileRecords& rec) {
   const restr_common& r = rec.restr;
   const pseudo_common& psd = rec.pseudo;
+  // Restraints and excluded pairs on atoms the model does not have (left
+  // from a model read before) are written as they are, and counted.
+  const int natmps = rec.model.natm + std::clamp(psd.npsd, 0, pseudo_common::MAXPSD);
+  auto lacks = [](std::span<const int> atoms, int last) {
+    return std::any_of(atoms.begin(), atoms.end(), [&](int a) { return a < 1 || a > last; });
+  };
+  int bad_restraints = 0, bad_pairs = 0;
   out.text += user ? kUserVersion : kNativeVersion;
   out.text += '\n';
   std::string line;
@@ -138,6 +145,7 @@ void write_lines(TextChunks& out, bool user, const RsrFileRecords& rec) {
     if (i < 1 || i > r.ncsr) continue;
     std::span<const int> atoms = rsr_atoms(r, i);
     std::span<const float> params = rsr_params(r, i);
+    if (lacks(atoms, natmps)) ++bad_restraints;
     line.assign("R ");
     // Spline restraints are written with all their parameters, second
     // derivatives included, so that the file holds what memory holds.
@@ -164,6 +172,7 @@ void write_lines(TextChunks& out, bool user, const RsrFileRecords& rec) {
     out.spill();
   }
   for (int k = 0; k < std::min(r.nexcl, restr_common::MAXEXCL); ++k) {
+    if (lacks(r.iexcl[k], natmps)) ++bad_pairs;
     line.assign("E ");
     put_adjacent_int(line, r.iexcl[k][0], 6);
     put_adjacent_int(line, r.iexcl[k][1], 6);
@@ -184,6 +193,7 @@ void write_lines(TextChunks& out, bool user, const RsrFileRecords& rec) {
     out.text += line;
     out.text += '\n';
   }
+  if (bad_restraints + bad_pairs > 0) wrtmsg(744, "write_restraints", {.I = {bad_restraints, bad_pairs, natmps}});
 }
 
 // --- Reading ------------------------------------------------------------

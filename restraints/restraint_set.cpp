@@ -185,24 +185,6 @@ void weights2(std::span<float> w, std::span<const float> p, std::span<const floa
 int& rsr_header(restr_common& r, int i, int k) { return r.itcsr(k, i); }
 int rsr_header(const restr_common& r, int i, int k) { return r.itcsr(k, i); }
 
-std::span<const int> rsr_atoms(const restr_common& r, int i) {
-  const int start = r.iatm(i);
-  const int n = std::clamp(r.itcsr(HDR_NATOMS, i), 0, std::max(0, r.indatm.extent(1) - start + 1));
-  if (start < 1 || n == 0) return {};
-  return {&r.indatm(start), static_cast<std::size_t>(n)};
-}
-
-std::span<float> rsr_params(restr_common& r, int i) {
-  const int start = r.ipcsr(i);
-  const int n = std::clamp(r.itcsr(HDR_NPARAMS, i), 0, std::max(0, r.pcsr.extent(1) - start + 1));
-  if (start < 1 || n == 0) return {};
-  return {&r.pcsr(start), static_cast<std::size_t>(n)};
-}
-
-std::span<const float> rsr_params(const restr_common& r, int i) {
-  return rsr_params(const_cast<restr_common&>(r), i);
-}
-
 namespace {
 // The modality and parameter k (1-based) of restraint i.
 float param(const restr_common& r, int i, int k) { return r.pcsr(r.ipcsr(i) + k - 1); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sizing/resizable.h"
+#include "state/restr_common.h"
 #include "state/restraint_codes.h"
 
 struct restr_common;
@@ -113,9 +114,7 @@ int imaxg2(std::span<const float> p);
 float rming1(std::span<const float> p);
 float rmaxg1(std::span<const float> p);
 
-// The header word k (1..7) of restraint i, its atoms and its parameters.
+// The header word k (1..7) of restraint i (its atoms and parameters:
+// rsr_atoms and rsr_params of state/restr_common.h).
 int& rsr_header(restr_common& r, int i, int k);
 int rsr_header(const restr_common& r, int i, int k);
-std::span<const int> rsr_atoms(const restr_common& r, int i);
-std::span<float> rsr_params(restr_common& r, int i);
-std::span<const float> rsr_params(const restr_common& r, int i);

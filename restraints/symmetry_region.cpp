@@ -23,7 +23,15 @@ void define_symmetry(symmetry_common& s, const model_common& m, bool keep, bool 
            {.I = {s.nsymseg + 1, symmetry_common::MSEGSYM}, .S = {"MSEGSYM"}});
   } else {
     if (!same_group || s.nsymseg <= 0) s.isymseg[++s.nsymseg] = s.nsymat + 1;
+    int outside = 0;
     for (int k = 1; k <= n; ++k) {
+      // A pair with an atom the model does not have is left out; the first
+      // such index is reported.
+      const int a = m.indats(k, 2), b = m.indats(k, 3);
+      if (a < 1 || a > m.natm || b < 1 || b > m.natm) {
+        if (outside++ == 0) wrtmsg(596, "define_symmetry", {.I = {a < 1 || a > m.natm ? a : b, m.natm}});
+        continue;
+      }
       ++s.nsymat;
       s.iatsym1(s.nsymat) = m.indats(k, 2);
       s.iatsym2(s.nsymat) = m.indats(k, 3);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "sizing/resizable.h"
@@ -48,3 +49,18 @@ struct restr_common {
   RealArray<1> pacsr;  // (MPRMACNS)
   RealArray<1> pcsr;  // (MPRMCNS)
 };
+
+// The atoms and the parameters of restraint i: itcsr(5, i) atoms from
+// indatm(iatm(i)) on, itcsr(6, i) parameters from pcsr(ipcsr(i)) on, cut
+// to what the arrays hold.
+std::span<const int> rsr_atoms(const restr_common& r, int i);
+std::span<float> rsr_params(restr_common& r, int i);
+std::span<const float> rsr_params(const restr_common& r, int i);
+
+// Keeps only the restraints listed (ascending), packed in list order; ncsr,
+// natcsr and nprmcns follow. The selection list is the caller's to renumber.
+void pack_restraints(restr_common& r, std::span<const int> kept);
+
+// Deletes every restraint with an atom in first..last; the others keep
+// their order and their selection. Returns how many were deleted.
+int delete_restraints_on(restr_common& r, int first, int last);

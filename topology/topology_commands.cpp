@@ -116,6 +116,10 @@ void act53(Run& run) {
     build_interpolation(initialize, run.ranlib, seed, span1(m.x), span1(m.y), span1(m.z), m.natm,
                         k == 0 ? 1 : k, span1(m.iresatm));
   }
+  // The pseudo atoms are discarded, and with them the restraints on them,
+  // which would name atoms the model no longer has.
+  const int dropped = delete_restraints_on(run.restr, m.natm + 1, m.natmps);
+  if (dropped > 0) wrtmsg(743, "act53", {.I = {dropped}});
   m.natmps = m.natm;
   run.pseudo.npsd = 0;
   run.pseudo.natpsd = 0;
@@ -135,13 +139,16 @@ void act54(Run& run) {
     residues = run.model.nres + most + 1;
   }
   update_maxres_maxatm(run, report_level(top), residues, atoms_needed(run, options), 1.0f);
+  const AtomNames before = atom_names(run.model);
   generate_topology(run, options);
   // The selection listed the atoms of the model before, whose indices now
   // name other atoms: selection set 1 becomes every atom of the new model,
-  // as after READ_MODEL or BUILD_MODEL. No pseudo atom follows the new atoms
-  // until restraints define them again.
+  // as after READ_MODEL or BUILD_MODEL, and sets 2 and 3 are emptied unless
+  // their atoms kept their indices (a segment added). No pseudo atom follows
+  // the new atoms until restraints define them again.
   run.model.natmps = run.model.natm;
   pickall(run.model);
+  keep_sets23(run.model, before, "act54");
   if (run.model.nsegm == 0) wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
 }
 

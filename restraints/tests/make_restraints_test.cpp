@@ -106,6 +106,16 @@ TEST_F(MakeRsr, UserDistances) {
   EXPECT_EQ(r().ncsr, 0);
   const std::vector<int> msgs = numbers(s.take_log());
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), 399), 2);
+  // An atom index beyond the model (a set left from a larger one) makes no
+  // restraint; it is reported once.
+  s.exec("PICK_ATOMS SELECTION_SET = 3, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '6:A' '7:A'");
+  s.run().model.indats(1, 3) = m.natm + 1;
+  s.take_log();
+  s.exec("MAKE_RESTRAINTS RESTRAINT_PARAMETERS = 3 1 1 8 2 2 0 5.0 0.5, RESIDUE_SPAN_RANGE = 0 10");
+  ASSERT_EQ(r().ncsr, 1);
+  EXPECT_EQ(m.iresatm(atoms(r(), 1)[1]), 7);
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "r_user__596E> Atom index outside the atoms; index:      95 atoms:      94")) << log;
   // Both orders of a pair whose atoms are in both sets.
   s.exec("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '2:A' '3:A'");
   s.exec("PICK_ATOMS SELECTION_SET = 3, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '2:A' '3:A'");

@@ -336,6 +336,34 @@ Names names(std::vector<std::vector<const char*>> residues) {
 
 }  // namespace
 
+TEST(DeleteRestraintsOn, OthersKeepOrderAndSelection) {
+  // Atoms 11 and 12 are pseudo atoms being discarded: restraints 2 and 4
+  // go; 1, 3 and 5 stay packed, with the selection they had (3 was not
+  // selected).
+  TestRun t;
+  restr_common& r = t.run().restr;
+  size_restraints(r, 20, 100, 100);
+  add(r, {1, 2}, {3.5f, 0.1f});
+  add(r, {3, 11}, {4.0f, 0.2f});
+  add(r, {4, 5, 6}, {1.0f, 0.2f}, FORM_GAUSSIAN, 1, FEAT_ANGLE);
+  add(r, {12, 7}, {5.0f, 0.3f});
+  add(r, {8, 9}, {6.0f, 0.4f, 7.0f}, FORM_MULTI_GAUSSIAN, 1);
+  r.indcsr(3) = 0;
+  rmrsrs(r);
+  EXPECT_EQ(delete_restraints_on(r, 11, 12), 2);
+  EXPECT_EQ(r.ncsr, 3);
+  EXPECT_EQ(selection(r), (std::vector<int>{1, 3}));
+  EXPECT_EQ(atoms(r, 2), (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(atoms(r, 3), (std::vector<int>{8, 9}));
+  EXPECT_EQ(params(r, 3), (std::vector<float>{6.0f, 0.4f, 7.0f}));
+  EXPECT_EQ(r.natcsr, 7);
+  EXPECT_EQ(r.nprmcns, 7);
+  // No atom in the range (or an empty range): nothing changes.
+  EXPECT_EQ(delete_restraints_on(r, 11, 12), 0);
+  EXPECT_EQ(delete_restraints_on(r, 5, 4), 0);
+  EXPECT_EQ(r.ncsr, 3);
+}
+
 TEST(ReindexRestraints, RenumbersFromTheSecondModel) {
   TestRun t;
   restr_common& r = t.run().restr;

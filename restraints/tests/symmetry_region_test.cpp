@@ -63,6 +63,16 @@ TEST_F(SymRegion, GroupsAndPairs) {
   EXPECT_EQ(sym().iatsym2(1), 18);
 }
 
+TEST_F(SymRegion, AtomsBeyondTheModelMakeNoPair) {
+  // A set left naming atoms of a larger model: that pair is left out.
+  m().indats(10, 3) = m().natm + 1;
+  s.exec("DEFINE_SYMMETRY SYMMETRY_ADD = OFF OFF");
+  EXPECT_EQ(sym().nsymat, 9);
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "define__596E> Atom index outside the atoms; index:      95 atoms:      94")) << log;
+  EXPECT_EQ(numbers(log), (std::vector<int>{596, 645}));
+}
+
 TEST_F(SymRegion, UnequalSetsAndFullTables) {
   s.exec("PICK_ATOMS SELECTION_SET = 3, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '3:A' '4:A'");
   s.take_log();
