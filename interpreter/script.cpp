@@ -69,7 +69,7 @@ void finish_statement(std::string& s) {
 
 void rdactions(Run& run) {
   top_common& top = run.top;
-  std::string& include_word = top.comwords[CODE_INCLUDE];
+  const std::string_view include_word = rtrim(top.comwords[CODE_INCLUDE]);
   int unit = MAIN_UNIT;
   UnitFile* fp = opentop(run, unit, top.script_name);
   UnitFile* files[LAST_INCLUDE_UNIT + 1] = {};
@@ -117,7 +117,8 @@ void rdactions(Run& run) {
     std::string stmt;
     stmt.swap(gathered);
     finish_statement(stmt);
-    if (indexw(stmt, include_word) > 0 && !rtrim(include_word).empty()) {
+    // Only the command word makes a statement an INCLUDE.
+    if (!include_word.empty() && first_word(stmt) == include_word) {
       assgn(top, CODE_INCLUDE, stmt, 1, true);
       std::string file(strip(top.s(topvar::INCLUDE_FILE)));
       if (file.empty()) wrtmsg(532, "rdactions", {.S = {stmt}});
@@ -188,10 +189,12 @@ void getprogram(Run& run) {
   top.routines[1] = {std::string(rtrim(top.script_name)).substr(0, top_common::NAMELEN), 1, nact};
   int duplicates = 0;
   bool full_reported = false;
-  const std::string& sub_word = top.comwords[CODE_SUBROUTINE];
-  const std::string& end_word = top.comwords[CODE_END_SUBROUTINE];
+  // Only the command word makes a statement one that starts or ends a block.
+  const std::string_view sub_word = rtrim(top.comwords[CODE_SUBROUTINE]);
+  const std::string_view end_word = rtrim(top.comwords[CODE_END_SUBROUTINE]);
+  auto is = [&](int p, std::string_view word) { return !word.empty() && first_word(top.actions[p]) == word; };
   for (int p = 1; p <= nact; ++p) {
-    if (indexw(top.actions[p], sub_word) == 0) continue;
+    if (!is(p, sub_word)) continue;
     assgn(top, CODE_SUBROUTINE, top.actions[p], 1, true);
     std::string name(rtrim(top.s(topvar::ROUTINE_NAME)));
     if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name.resize(top_common::NAMELEN);
@@ -199,7 +202,7 @@ void getprogram(Run& run) {
     // Its block ends at the first END_SUBROUTINE after it.
     int last = 0;
     for (int q = p + 1; q <= nact && last == 0; ++q)
-      if (indexw(top.actions[q], end_word) > 0) last = q;
+      if (is(q, end_word)) last = q;
     if (last == 0) {
       wrtmsg(574, "getprog", {.S = {top.actions[p]}});
       last = nact;

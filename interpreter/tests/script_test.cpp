@@ -50,6 +50,22 @@ TEST(ScriptReading, StatementsAreNormalised) {
   EXPECT_EQ(s.top.actions[5], "");
 }
 
+// Only the command word makes a statement an INCLUDE, or one that starts or
+// ends a subroutine block: not the same word in a text.
+TEST(ScriptReading, BlockWordsOnlyAsCommandWords) {
+  Script s("WRITE TEXT_LINES = 'HETATM: INCLUDE WATER'\n"
+           "WRITE TEXT_LINES = 'CALLING THE SUBROUTINE NOW'\n"
+           "SUBROUTINE ROUTINE_NAME = 'WORK'\n"
+           "WRITE TEXT_LINES = 'WORK: END_SUBROUTINE comes next'\n"
+           "END_SUBROUTINE\n");
+  ASSERT_EQ(s.top.nact(), 5);
+  ASSERT_EQ(s.top.routines.size(), 3u);
+  EXPECT_EQ(s.top.routines[2].name, "WORK");
+  EXPECT_EQ(s.top.routines[2].first, 3);
+  EXPECT_EQ(s.top.routines[2].last, 5);
+  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+}
+
 TEST(ScriptReading, SubroutineBlocksAndDuplicateNames) {
   Script s(
       "CALL ROUTINE_NAME = 'FITS'\n"
