@@ -97,7 +97,7 @@ TEST(ScriptReading, ContinuationLines) {
 
   Script text_after("SET ID1 = 1\nSET ID1 = 5 ; SET ID2 = 6\nSTOP\n", false);
   EXPECT_NE(text_after.t.log().find(
-                "rdactio_950E> Text after \";\" is not read: \";\" continues a statement only at the end of its "
+                "rdactio_950W> Text after \";\" is not read: \";\" continues a statement only at the end of its "
                 "line (file, line): " + text_after.top.script_name + "       2\n"
                 "              Line: SET ID1 = 5 ; SET ID2 = 6\n"),
             std::string::npos) << text_after.t.log();
