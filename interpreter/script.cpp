@@ -67,15 +67,34 @@ void finish_statement(std::string& s) {
   s.resize(rtrim(s).size());
 }
 
+// Where a statement starts: the file as opened and the line in it.
+struct Place {
+  std::string file;
+  int line = 0;
+};
+
+// A text with its quote left open is reported and closed at its end, so
+// that the statement keeps its words and the reading and compiling go on.
+void close_open_quote(std::string& stmt, const Place& at) {
+  bool quoted = false;
+  for (size_t p = 0; p < stmt.size(); ++p)
+    if (isprime(stmt, static_cast<int>(p) + 1)) quoted = !quoted;
+  if (!quoted) return;
+  wrtmsg(951, "rdactions", {.I = {at.line}, .S = {at.file, stmt}});
+  stmt.push_back('\'');
+}
+
 void rdactions(Run& run) {
   top_common& top = run.top;
-  std::string& include_word = top.comwords[CODE_INCLUDE];
+  const std::string_view include_word = rtrim(top.comwords[CODE_INCLUDE]);
   int unit = MAIN_UNIT;
   UnitFile* fp = opentop(run, unit, top.script_name);
   UnitFile* files[LAST_INCLUDE_UNIT + 1] = {};
+  int lines[LAST_INCLUDE_UNIT + 1] = {};
   files[unit] = fp;
   std::string gathered, line;
-  bool table_full_reported = false;
+  Place start;          // of the statement being gathered
+  int not_stored = 0;   // statements beyond the table
   for (;;) {
     if (!fp || !fp->read_line(line)) {
       run.units.close(unit);
@@ -84,16 +103,23 @@ void rdactions(Run& run) {
         fp = files[unit];
         continue;
       }
-      if (!gathered.empty() && top.nact() < top_common::MAXACT) {
-        top.actions.push_back(gathered);
-        top.codes.push_back(0);
+      if (!gathered.empty()) {
+        if (top.nact() < top_common::MAXACT) {
+          top.actions.push_back(gathered);
+          top.codes.push_back(0);
+        } else {
+          ++not_stored;
+        }
       }
+      if (not_stored > 0)
+        wrtmsg(223, "rdactions", {.I = {top_common::MAXACT + not_stored, top_common::MAXACT}, .S = {"MAXACT"}});
       return;
     }
-    if (line.size() > static_cast<size_t>(top_common::ACTLEN)) line.resize(top_common::ACTLEN);
-    if (rtrim(line).empty() || commnt(line, "#")) continue;
+    // A file saved with a UTF-8 byte-order mark: the mark is no text.
+    if (++lines[unit] == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
     for (char& c : line)
       if (c == '\t') c = ' ';
+    if (rtrim(line).empty() || commnt(line, "#")) continue;
     // The line up to its first ";" (continued on the next line) or "#"
     // (a comment) outside quotes.
     bool quoted = false, continued = false;
@@ -106,18 +132,32 @@ void rdactions(Run& run) {
         break;
       }
     }
+    if (gathered.empty())
+      start = {fp->name, lines[unit]};
+    else if (gathered.back() != ' ' && line[0] != ' ')
+      gathered.push_back(' ');   // the line break parts the words
     gathered.append(line, 0, end);
-    if (continued && gathered.size() < static_cast<size_t>(top_common::ACTLEN)) continue;
+    if (continued) {
+      // ";" continues a statement only at the end of its line (a comment
+      // may follow it): text after it would be lost.
+      const size_t next = line.find_first_not_of(' ', end + 1);
+      if (next < n && line[next] != '#')
+        wrtmsg(950, "rdactions", {.I = {lines[unit]}, .S = {fp->name, rtrim(line)}});
+      continue;
+    }
     if (gathered.size() >= static_cast<size_t>(top_common::ACTLEN)) {
       // Too long for a statement: report it and keep what fits.
-      wrtmsg(223, "rdactions", {.I = {static_cast<int>(gathered.size()), top_common::ACTLEN - 1},
+      wrtmsg(223, "rdactions", {.err = 0, .I = {static_cast<int>(gathered.size()), top_common::ACTLEN - 1},
                                 .S = {"LEN(ACTION)"}});
       gathered.resize(top_common::ACTLEN - 1);
+      wrtmsg(952, "rdactions", {.I = {start.line}, .S = {start.file, gathered}});
     }
     std::string stmt;
     stmt.swap(gathered);
     finish_statement(stmt);
-    if (indexw(stmt, include_word) > 0 && !rtrim(include_word).empty()) {
+    close_open_quote(stmt, start);
+    // Only the command word makes a statement an INCLUDE.
+    if (!include_word.empty() && first_word(stmt) == include_word) {
       assgn(top, CODE_INCLUDE, stmt, 1, true);
       std::string file(strip(top.s(topvar::INCLUDE_FILE)));
       if (file.empty()) wrtmsg(532, "rdactions", {.S = {stmt}});
@@ -129,20 +169,15 @@ void rdactions(Run& run) {
       fp = opentop(run, unit, file);
       set_string(top.s(topvar::INCLUDE_FILE), file);
       files[unit] = fp;
+      lines[unit] = 0;
       continue;
     }
     if (top.nact() >= top_common::MAXACT) {
-      if (!table_full_reported)
-        wrtmsg(223, "rdactions", {.I = {top.nact() + 1, top_common::MAXACT}, .S = {"MAXACT"}});
-      table_full_reported = true;
+      ++not_stored;   // reported with the count once the script is read
       continue;
     }
     top.actions.push_back(std::move(stmt));
     top.codes.push_back(0);
-    if (top.nact() == top_common::MAXACT && !table_full_reported) {
-      wrtmsg(223, "rdactions", {.I = {top.nact(), top_common::MAXACT}, .S = {"MAXACT"}});
-      table_full_reported = true;
-    }
   }
 }
 
@@ -188,10 +223,12 @@ void getprogram(Run& run) {
   top.routines[1] = {std::string(rtrim(top.script_name)).substr(0, top_common::NAMELEN), 1, nact};
   int duplicates = 0;
   bool full_reported = false;
-  const std::string& sub_word = top.comwords[CODE_SUBROUTINE];
-  const std::string& end_word = top.comwords[CODE_END_SUBROUTINE];
+  // Only the command word makes a statement one that starts or ends a block.
+  const std::string_view sub_word = rtrim(top.comwords[CODE_SUBROUTINE]);
+  const std::string_view end_word = rtrim(top.comwords[CODE_END_SUBROUTINE]);
+  auto is = [&](int p, std::string_view word) { return !word.empty() && first_word(top.actions[p]) == word; };
   for (int p = 1; p <= nact; ++p) {
-    if (indexw(top.actions[p], sub_word) == 0) continue;
+    if (!is(p, sub_word)) continue;
     assgn(top, CODE_SUBROUTINE, top.actions[p], 1, true);
     std::string name(rtrim(top.s(topvar::ROUTINE_NAME)));
     if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name.resize(top_common::NAMELEN);
@@ -199,7 +236,7 @@ void getprogram(Run& run) {
     // Its block ends at the first END_SUBROUTINE after it.
     int last = 0;
     for (int q = p + 1; q <= nact && last == 0; ++q)
-      if (indexw(top.actions[q], end_word) > 0) last = q;
+      if (is(q, end_word)) last = q;
     if (last == 0) {
       wrtmsg(574, "getprog", {.S = {top.actions[p]}});
       last = nact;

@@ -35,19 +35,88 @@ TEST(ScriptReading, StatementsAreNormalised) {
   Script s(
       "  # a comment line\n"
       "\n"
-      "set file='a=b', root_name = 'x;y' ; id1=1 is dropped\n"
+      "set file='a=b', root_name = 'x;y' ; # note\n"
       "  id2 = 1 # note\n"
       "energy # note\n"
       "set text_lines = 'it\\'s' 'open\n"
-      "set id2 = 3\n"
-      "\t\t\n",
+      "set id2 = 3\n",
       false);
-  ASSERT_EQ(s.top.nact(), 5);
+  ASSERT_EQ(s.top.nact(), 4);
   EXPECT_EQ(s.top.actions[1], "SET FILE ='a=b', ROOT_NAME = 'x;y'   ID2 = 1");
   EXPECT_EQ(s.top.actions[2], "ENERGY");
-  EXPECT_EQ(s.top.actions[3], "SET TEXT_LINES = 'it\\'s' 'open");
-  EXPECT_EQ(s.top.actions[4], "SET ID2 = 3");   // the open quote does not carry over
-  EXPECT_EQ(s.top.actions[5], "");
+  // An open quote is reported and closed at the end of its statement; it
+  // does not carry over to the next line.
+  EXPECT_EQ(s.top.actions[3], "SET TEXT_LINES = 'it\\'s' 'open'");
+  EXPECT_EQ(s.top.actions[4], "SET ID2 = 3");
+  EXPECT_NE(s.t.log().find("rdactio_951E> Quote not closed; the statement is read as if closed at its end "
+                           "(file, line): " + s.top.script_name + "       6\n"
+                           "              Statement: SET TEXT_LINES = 'it\\'s' 'open\n"),
+            std::string::npos) << s.t.log();
+}
+
+// After an open quote the script is compiled on, and its later faults are
+// reported too.
+TEST(ScriptReading, OpenQuoteLeavesCompilingGoing) {
+  Script s("SET ROOT_NAME = 'it's here'\nSET NO_SUCH_NAME = 1\n");
+  const std::string log = s.t.log();
+  EXPECT_NE(log.find("rdactio_951E>"), std::string::npos) << log;
+  EXPECT_NE(log.find("assgn___544E> Unknown variable: NO_SUCH_NAME"), std::string::npos) << log;
+}
+
+// TABs are blanks, also before a comment or alone on a line, and a UTF-8
+// byte-order mark in front of a script or an included file is no text.
+TEST(ScriptReading, TabsAndByteOrderMarks) {
+  const std::string part = write_file("_part.top", "\xEF\xBB\xBF# included\nSET ID2 = 2\n");
+  Script s("\xEF\xBB\xBF# a comment\n"
+           "DEFINE_INTEGER VARIABLES = I\n"
+           "DO I = 1 2 1\n"
+           "\t# a comment in the loop\n"
+           "\t\n"
+           "\tSET ID1 = I\n"
+           "ENDDO\n"
+           "INCLUDE INCLUDE_FILE = '" + part + "'\n");
+  ASSERT_EQ(s.top.nact(), 5);
+  EXPECT_EQ(s.top.actions[1], "DEFINE_INTEGER VARIABLES = I");
+  EXPECT_EQ(s.top.actions[3], "SET ID1 = I");
+  EXPECT_EQ(s.top.actions[5], "SET ID2 = 2");
+  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+  Script first_word("\xEF\xBB\xBFSET ID1 = 1\n");
+  EXPECT_EQ(first_word.top.actions[1], "SET ID1 = 1");
+  EXPECT_EQ(first_word.t.log().find("E>"), std::string::npos) << first_word.t.log();
+}
+
+// The line break of a continued statement parts words; ";" continues a
+// statement only at the end of its line, where a comment may follow it.
+TEST(ScriptReading, ContinuationLines) {
+  Script s("SET ALIGN_CODES = A B;\nC\nSET ID1 = 1 ;\n  ID2 = 2\nSET ID1 = 3 ; # note\nID2 = 4\n", false);
+  ASSERT_EQ(s.top.nact(), 3);
+  EXPECT_EQ(s.top.actions[1], "SET ALIGN_CODES = A B C");
+  EXPECT_EQ(s.top.actions[2], "SET ID1 = 1   ID2 = 2");
+  EXPECT_EQ(s.top.actions[3], "SET ID1 = 3 ID2 = 4");
+  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+
+  Script text_after("SET ID1 = 1\nSET ID1 = 5 ; SET ID2 = 6\nSTOP\n", false);
+  EXPECT_NE(text_after.t.log().find(
+                "rdactio_950W> Text after \";\" is not read: \";\" continues a statement only at the end of its "
+                "line (file, line): " + text_after.top.script_name + "       2\n"
+                "              Line: SET ID1 = 5 ; SET ID2 = 6\n"),
+            std::string::npos) << text_after.t.log();
+}
+
+// Only the command word makes a statement an INCLUDE, or one that starts or
+// ends a subroutine block: not the same word in a text.
+TEST(ScriptReading, BlockWordsOnlyAsCommandWords) {
+  Script s("WRITE TEXT_LINES = 'HETATM: INCLUDE WATER'\n"
+           "WRITE TEXT_LINES = 'CALLING THE SUBROUTINE NOW'\n"
+           "SUBROUTINE ROUTINE_NAME = 'WORK'\n"
+           "WRITE TEXT_LINES = 'WORK: END_SUBROUTINE comes next'\n"
+           "END_SUBROUTINE\n");
+  ASSERT_EQ(s.top.nact(), 5);
+  ASSERT_EQ(s.top.routines.size(), 3u);
+  EXPECT_EQ(s.top.routines[2].name, "WORK");
+  EXPECT_EQ(s.top.routines[2].first, 3);
+  EXPECT_EQ(s.top.routines[2].last, 5);
+  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
 }
 
 TEST(ScriptReading, SubroutineBlocksAndDuplicateNames) {
@@ -227,14 +296,28 @@ TEST(Compile, TablesAreNeverOverrun) {
 }
 
 TEST(ScriptReading, LongStatementsAndFullTableAreCut) {
-  std::string text = "SET TEXT_LINES = '" + std::string(800, 'a') + "'\n";
-  for (int k = 0; k < top_common::MAXACT + 5; ++k) text += "SET ID1 = 1\n";
+  std::string text = "SET ID1 = 1\nSET TEXT_LINES = '" + std::string(800, 'a') + "';\n  '" + std::string(100, 'b') + "'\n";
+  for (int k = 0; k < top_common::MAXACT + 3; ++k) text += "SET ID1 = 1\n";
   Script s(text, false);
   EXPECT_EQ(s.top.nact(), top_common::MAXACT);
-  EXPECT_LE(s.top.actions[1].size(), static_cast<size_t>(top_common::ACTLEN));
+  EXPECT_LE(s.top.actions[2].size(), static_cast<size_t>(top_common::ACTLEN));
   std::string log = s.t.log();
-  EXPECT_NE(log.find("LEN(ACTION)"), std::string::npos);
-  EXPECT_NE(log.find("MAXACT"), std::string::npos);
+  // The statement's whole length, over its continuation line, and where it starts.
+  EXPECT_NE(log.find("rdactio_223E> Too small: LEN(ACTION) needed:     923 available:     699\n"
+                     "rdactio_952E> The statement too long is cut; it starts at (file, line): " +
+                     s.top.script_name + "       2\n"),
+            std::string::npos) << log;
+  // Every statement that has no room is counted.
+  EXPECT_NE(log.find("Too small: MAXACT needed:    4005 available:    4000"), std::string::npos) << log;
+}
+
+// A script of as many statements as the table holds is read whole.
+TEST(ScriptReading, FullTableFits) {
+  std::string text;
+  for (int k = 0; k < top_common::MAXACT; ++k) text += "SET ID1 = 1\n";
+  Script s(text, false);
+  EXPECT_EQ(s.top.nact(), top_common::MAXACT);
+  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
 }
 
 }  // namespace
