@@ -131,7 +131,9 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
   const size_t E = text.size();   // last non-blank, 1-based
   size_t k = 0;                   // 0-based position
   thread_local Operand op;
-  while (k + 1 < E) {
+  // Every assignment is made, also one of a single character after the last
+  // comma: SET X = 0,5 reports the 5 instead of dropping it.
+  while (k < E) {
     // The name: the first word from k on.
     int wend = 0;
     std::string_view name = first_word(text.substr(k), &wend);
