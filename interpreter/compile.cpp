@@ -69,7 +69,8 @@ void lblgoto(top_common& top) {
     std::string name(first_word(after));
     if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name.resize(top_common::NAMELEN);
     // GO_TO could reach only the first of two labels of one name.
-    if (!name.empty() && std::any_of(top.labels.begin() + 1, top.labels.end(), [&](const auto& l) { return l.name == name; })) {
+    auto same_name = [&](const top_common::Label& l) { return l.name == name; };
+    if (!name.empty() && std::any_of(top.labels.begin() + 1, top.labels.end(), same_name)) {
       wrtmsg(956, "lblgoto", {.S = {name}});
       continue;
     }
