@@ -177,7 +177,7 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
       // shorter than the statement reads (IF then compares a value left
       // from before).
       if (store && op.var.kind != KIND_NONE && op.n == 0)
-        wrtmsg(951, "assgn", {.S = {top.names[op.var.kind][op.var.slot], stmt}});
+        wrtmsg(943, "assgn", {.S = {top.names[op.var.kind][op.var.slot], stmt}});
       int width = 0;
       switch (check_values(top, t, op, count, width)) {
         case Refusal::None:

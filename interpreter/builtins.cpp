@@ -104,7 +104,7 @@ bool operation_known(const top_common& top, int code, std::string_view word, std
     if (words.substr(at, end - at) == word) return true;
     at = end + 1;
   }
-  wrtmsg(953, routine, {.S = {rtrim(top.comwords[code]), word, words}});
+  wrtmsg(945, routine, {.S = {rtrim(top.comwords[code]), word, words}});
   return false;
 }
 
@@ -265,7 +265,7 @@ void act24(Run& run) {
   // Element 2 of a shorter ARGUMENTS is a value left from an earlier
   // statement: nothing to compare with.
   if (const int n = top.lengths[KIND_REAL][topvar::ARGUMENTS]; n < 2) {
-    wrtmsg(952, "act24", {.I = {n}});
+    wrtmsg(944, "act24", {.I = {n}});
     return;
   }
   // In double precision: whole numbers compare exactly.

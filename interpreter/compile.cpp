@@ -41,9 +41,9 @@ void defv(top_common& top) {
     for (int e = 1; e <= top.lengths[KIND_STRING][topvar::VARIABLES]; ++e) {
       const std::string_view name = rtrim(top.s(topvar::VARIABLES, e));
       if (name.size() > static_cast<size_t>(top_common::NAMELEN))
-        wrtmsg(955, "defv", {.I = {top_common::NAMELEN}, .S = {name, rtrim(top.actions[p])}});
+        wrtmsg(947, "defv", {.I = {top_common::NAMELEN}, .S = {name, rtrim(top.actions[p])}});
       else if (vartyp(top, name).kind != KIND_NONE)
-        wrtmsg(954, "defv", {.S = {name, rtrim(top.actions[p])}});
+        wrtmsg(946, "defv", {.S = {name, rtrim(top.actions[p])}});
       else
         defvar(top, kind, name);
     }
@@ -71,7 +71,7 @@ void lblgoto(top_common& top) {
     // GO_TO could reach only the first of two labels of one name.
     auto same_name = [&](const top_common::Label& l) { return l.name == name; };
     if (!name.empty() && std::any_of(top.labels.begin() + 1, top.labels.end(), same_name)) {
-      wrtmsg(956, "lblgoto", {.S = {name}});
+      wrtmsg(948, "lblgoto", {.S = {name}});
       continue;
     }
     top.labels.push_back({name, p});

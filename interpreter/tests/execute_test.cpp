@@ -174,26 +174,26 @@ TEST(Execute, StatementsThatCannotRunSaySo) {
     std::vector<const char*> messages;
   } cases[] = {
       {"IF ARGUMENTS = 7, OPERATION = 'EQ', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
-       {"act24___952E> IF compares two ARGUMENTS; number given, nothing run:       1"}},
+       {"act24___944E> IF compares two ARGUMENTS; number given, nothing run:       1"}},
       {"IF ARGUMENTS = K 10, OPERATION = 'GE', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
-       {"assgn___951W> A variable used as a value has no values yet; it gives none: K\n"
+       {"assgn___943W> A variable used as a value has no values yet; it gives none: K\n"
         "              Statement: IF ARGUMENTS = K 10,",
-        "act24___952E>"}},
+        "act24___944E>"}},
       {"IF ARGUMENTS = 1 1, OPERATION = 'EQUAL', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
-       {"act24___953E> OPERATION is none of the words of the command; nothing is done (command, word): IF EQUAL\n"
+       {"act24___945E> OPERATION is none of the words of the command; nothing is done (command, word): IF EQUAL\n"
         "              Its words: EQ NE GT LT GE LE\n"}},
       {"IF ARGUMENTS = 1 1, OPERATION = '', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
-       {"act24___953E>"}},
+       {"act24___945E>"}},
       {"IF_STRING STRINGS = 'a' 'a', OPERATION = 'SAME', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
-       {"act28___953E> OPERATION is none of the words of the command; nothing is done (command, word): IF_STRING SAME\n"
+       {"act28___945E> OPERATION is none of the words of the command; nothing is done (command, word): IF_STRING SAME\n"
         "              Its words: EQ NE INDEX\n"}},
       // Only the word undefined asks for no command: any other text that is
       // no command is an error.
       {"IF ARGUMENTS = 1 2, OPERATION = 'EQ', ELSE_COMMAND = ''", {"rdactio_534E> First word is no command word:"}},
       {"OPERATE OPERATION = 'SUBTRACT', ARGUMENTS = 1 2, RESULT = X",
-       {"act13___953E> OPERATION is none of the words of the command; nothing is done (command, word): OPERATE SUBTRACT\n"
+       {"act13___945E> OPERATION is none of the words of the command; nothing is done (command, word): OPERATE SUBTRACT\n"
         "              Its words: SUM MULTIPLY DIVIDE POWER MOD\n"}},
-      {"CONCATENATE OPERATION = 'JOIN', STRINGS = 'a' 'b', RESULT = ROOT_NAME", {"act14___953E>"}},
+      {"CONCATENATE OPERATION = 'JOIN', STRINGS = 'a' 'b', RESULT = ROOT_NAME", {"act14___945E>"}},
       {"OPERATE OPERATION = 'SUM', ARGUMENTS = 3e38 3e38, RESULT = X",
        {"act13___850E> Value out of range for variable X: 6.0000000109955115e+38"}},
       {"OPERATE OPERATION = 'POWER', ARGUMENTS = -8 0.333, RESULT = X",
@@ -219,14 +219,14 @@ TEST(Execute, DeclarationsOfNamesInUseOrTooLongRefused) {
           "DEFINE_LOGICAL VARIABLES = NEW_ONE"});
   const std::string& log = sc.compile_log;
   for (const char* name : {"N", "FILE"})
-    EXPECT_NE(log.find(std::string("defv____954E> A declared name is already the name of a variable; "
+    EXPECT_NE(log.find(std::string("defv____946E> A declared name is already the name of a variable; "
                                    "the declaration is refused: ") + name + "\n"),
               std::string::npos) << name << "\n" << log;
-  EXPECT_NE(log.find("defv____955E> A declared name is longer than      30 characters; the declaration is "
+  EXPECT_NE(log.find("defv____947E> A declared name is longer than      30 characters; the declaration is "
                      "refused: N_THIRTY_ONE_CHARACTERS_LONG_XY\n"
                      "              Statement: DEFINE_STRING VARIABLES = FILE N_THIRTY_ONE_CHARACTERS_LONG_XY"),
             std::string::npos) << log;
-  EXPECT_NE(log.find("954E> A declared name is already the name of a variable; the declaration is refused: NEW_ONE"),
+  EXPECT_NE(log.find("946E> A declared name is already the name of a variable; the declaration is refused: NEW_ONE"),
             std::string::npos) << log;
   EXPECT_EQ(vartyp(sc.top, "N").kind, KIND_INTEGER);
   EXPECT_EQ(vartyp(sc.top, "FILE").kind, KIND_STRING);

@@ -123,7 +123,7 @@ TEST(Compile, CommandCodesLabelsAndLoops) {
   ASSERT_EQ(top.labels.size(), 2u);
   EXPECT_EQ(top.labels[1].name, "L1");
   EXPECT_EQ(top.labels[1].stmt, 3);
-  EXPECT_NE(s.t.log().find("lblgoto_956W> LABEL name given twice"), std::string::npos) << s.t.log();
+  EXPECT_NE(s.t.log().find("lblgoto_948W> LABEL name given twice"), std::string::npos) << s.t.log();
   ASSERT_EQ(top.loops.size(), 3u);
   EXPECT_EQ(top.loops[1].do_stmt, 4);
   EXPECT_EQ(top.loops[1].enddo_stmt, 7);
