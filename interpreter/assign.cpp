@@ -20,6 +20,13 @@ bool symass(int code, int kind, int slot) {
          slot == topvar::RESULT;
 }
 
+// The names that a declaration gives in VARIABLES are taken as they are
+// written, also a name that is a variable's already (the declaration then
+// refuses it), never as that variable's values.
+bool declared_names(int code, int kind, int slot) {
+  return code == CODE_DECLARATIONS && kind == KIND_STRING && slot == topvar::VARIABLES;
+}
+
 bool skips_assignments(int code) {
   return (code >= CODE_STOP && code <= CODE_DO) || code == CODE_DEFINE_STRING ||
          code == CODE_DEFINE_LOGICAL || code == CODE_END_SUBROUTINE;
@@ -131,7 +138,9 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
   const size_t E = text.size();   // last non-blank, 1-based
   size_t k = 0;                   // 0-based position
   thread_local Operand op;
-  while (k + 1 < E) {
+  // Every assignment is made, also one of a single character after the last
+  // comma: SET X = 0,5 reports the 5 instead of dropping it.
+  while (k < E) {
     // The name: the first word from k on.
     int wend = 0;
     std::string_view name = first_word(text.substr(k), &wend);
@@ -156,14 +165,19 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
     int cap = kind_capacity(t.kind);
     int count = 0;
     for (int w = 0; w < nwords; ++w) {
-      if (symass(code, t.kind, t.slot)) {
-        VarRef named = vartyp(top, strip(words[w]));
-        if (named.kind == KIND_NONE) return fail(548, err, {.err = 0, .S = {" ", stmt}});
+      if (symass(code, t.kind, t.slot) || declared_names(code, t.kind, t.slot)) {
+        if (symass(code, t.kind, t.slot) && vartyp(top, strip(words[w])).kind == KIND_NONE)
+          return fail(548, err, {.err = 0, .S = {" ", stmt}});
         if (store && count < cap) set_string(top.s(t.slot, count + 1), strip(words[w]));
         ++count;
         continue;
       }
       etype(top, words[w], op);
+      // A variable that never got a value adds none: the target ends up
+      // shorter than the statement reads (IF then compares a value left
+      // from before).
+      if (store && op.var.kind != KIND_NONE && op.n == 0)
+        wrtmsg(943, "assgn", {.S = {top.names[op.var.kind][op.var.slot], stmt}});
       int width = 0;
       switch (check_values(top, t, op, count, width)) {
         case Refusal::None:

@@ -85,6 +85,29 @@ void return_to_caller(top_common& top, std::string_view routine) {
   top.pc = top.call_stack[top.call_depth];
 }
 
+// The OPERATION words of the statements that take one.
+std::string_view operation_words(int code) {
+  switch (code) {
+    case CODE_IF: return "EQ NE GT LT GE LE";
+    case CODE_IF_STRING: return "EQ NE INDEX";
+    case CODE_OPERATE: return "SUM MULTIPLY DIVIDE POWER MOD";
+    default: return "CONCATENATE";
+  }
+}
+
+// Whether OPERATION holds one of the words of the statement with the code;
+// any other word is reported, with the words the statement knows.
+bool operation_known(const top_common& top, int code, std::string_view word, std::string_view routine) {
+  const std::string_view words = operation_words(code);
+  for (size_t at = 0; at < words.size();) {
+    size_t end = std::min(words.find(' ', at), words.size());
+    if (words.substr(at, end - at) == word) return true;
+    at = end + 1;
+  }
+  wrtmsg(945, routine, {.S = {rtrim(top.comwords[code]), word, words}});
+  return false;
+}
+
 // Runs THEN_COMMAND or ELSE_COMMAND as a nested statement.
 void run_branch(Run& run, bool holds, std::string_view routine) {
   top_common& top = run.top;
@@ -194,7 +217,7 @@ void act10(Run& run) {
   top_common& top = run.top;
   int r = find_routine(top);
   if (r == 0) {
-    wrtmsg(551, "act10");
+    wrtmsg(551, "act10", {.S = {rtrim(top.s(topvar::ROUTINE_NAME))}});
     return;
   }
   if (top.call_depth > top_common::MAXCALL) {
@@ -218,7 +241,7 @@ void act17(Run& run) {
     top.pc = top.routines[r].last;
     return;
   }
-  if (r == 0) wrtmsg(551, "act17");
+  if (r == 0) wrtmsg(551, "act17", {.S = {rtrim(top.s(topvar::ROUTINE_NAME))}});
   // Pass over the block all the same: up to its END_SUBROUTINE.
   for (int q = top.pc + 1; q <= top.nact(); ++q) {
     if (top.codes[q] == CODE_END_SUBROUTINE) {
@@ -237,9 +260,16 @@ void act24(Run& run) {
   top_common& top = run.top;
   std::string& op = top.s(topvar::OPERATION);
   op = upcase(op);
+  std::string_view w = rtrim(op);
+  if (!operation_known(top, CODE_IF, w, "act24")) return;
+  // Element 2 of a shorter ARGUMENTS is a value left from an earlier
+  // statement: nothing to compare with.
+  if (const int n = top.lengths[KIND_REAL][topvar::ARGUMENTS]; n < 2) {
+    wrtmsg(944, "act24", {.I = {n}});
+    return;
+  }
   // In double precision: whole numbers compare exactly.
   const double a = top.rx(topvar::ARGUMENTS, 1), b = top.rx(topvar::ARGUMENTS, 2);
-  std::string_view w = rtrim(op);
   bool holds = false;
   if (w == "NE") holds = std::fabs(a - b) > CMP_TOL;
   else if (w == "EQ") holds = std::fabs(a - b) < CMP_TOL;
@@ -256,6 +286,7 @@ void act28(Run& run) {
   op = upcase(op);
   std::string_view s1 = rtrim(top.s(topvar::STRINGS, 1)), s2 = rtrim(top.s(topvar::STRINGS, 2));
   std::string_view w = rtrim(op);
+  if (!operation_known(top, CODE_IF_STRING, w, "act28")) return;
   bool holds = false;
   if (w == "NE") holds = s1 != s2;
   else if (w == "EQ") holds = s1 == s2;
@@ -318,6 +349,7 @@ bool modf_(const double* x, int n, double& result) {
 
 // A number as the messages show it: the shortest text that reads back.
 std::string number_text(double v) {
+  if (std::isnan(v)) return "NaN";
   char buf[32];
   const auto res = std::to_chars(buf, buf + sizeof buf, v);
   return std::string(buf, res.ptr);
@@ -336,7 +368,7 @@ void act13(Run& run) {
   result_length(top);
   VarRef target = vartyp(top, top.s(topvar::RESULT));
   static const char* const table[] = {"SUM", "MULTIPLY", "DIVIDE", "POWER", "MOD"};
-  std::string word = upcase(top.s(topvar::OPERATION));
+  const std::string word = upcase(top.s(topvar::OPERATION));
   int op = 0;
   for (int k = 0; k < 5 && op == 0; ++k)
     if (indexw(table[k], word) > 0) op = k + 1;
@@ -354,10 +386,16 @@ void act13(Run& run) {
       if (!modf_(x.data(), n, result)) return;
       break;
     default:
-      wrtmsg(235, "act13", {.I = {0}});
+      operation_known(top, CODE_OPERATE, rtrim(word), "act13");
       return;
   }
   if (target.kind == KIND_REAL) {
+    // A result that a REAL cannot hold (beyond its range, or no number at
+    // all) is refused, as in an assignment.
+    if (!std::isfinite(static_cast<float>(result))) {
+      wrtmsg(850, "act13", {.S = {top.names[KIND_REAL][target.slot], number_text(result), top.stmt}});
+      return;
+    }
     top.set_r(target.slot, 1, result);
     top.lengths[KIND_REAL][target.slot] = 1;
   } else if (target.kind == KIND_INTEGER) {
@@ -381,7 +419,7 @@ void act14(Run& run) {
   bool matched = indexw("CONCATENATE", top.s(topvar::OPERATION)) > 0;
   if (target.kind != KIND_STRING) wrtmsg(557, "act14", {.I = {nres}});
   if (!matched) {
-    wrtmsg(235, "act14", {.I = {0}});
+    operation_known(top, CODE_CONCATENATE, rtrim(top.s(topvar::OPERATION)), "act14");
     return;
   }
   int n = top.lengths[KIND_STRING][topvar::STRINGS];
@@ -464,6 +502,10 @@ void act21(Run& run) {
     wrtmsg(575, "act21", {.I = {u}});
     return;
   }
+  // A longer line is cut to what READ_LINE holds, and reported as a longer
+  // value of a STRING variable is.
+  if (const std::string_view text = rtrim(line); text.size() > size_t(top_common::SLEN))
+    wrtmsg(786, "act21", {.I = {static_cast<int>(text.size()), top_common::SLEN}, .S = {text.substr(0, 60)}});
   if (line.size() > static_cast<size_t>(top_common::SLEN)) line.resize(top_common::SLEN);
   set_string(run.top.s(topvar::READ_LINE), line);
 }

@@ -31,4 +31,7 @@ enum CommandCode {
   CODE_SYSTEM = 26,
   CODE_INQUIRE = 27,
   CODE_IF_STRING = 28,
+  // Not a command: the code under which the declarations' assignments are
+  // made when the script is compiled.
+  CODE_DECLARATIONS = 9999,
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/text.h"
@@ -28,13 +30,23 @@ int declared_kind(int code) {
 }
 
 // Declarations: each name in VARIABLES (STRING slot 2) becomes a variable.
+// A name that is a variable's already, or longer than a name can be, is
+// refused: it would leave the variable of the old kind, or one that no
+// statement can name.
 void defv(top_common& top) {
   for (int p = 1; p <= top.nact(); ++p) {
     int kind = declared_kind(top.codes[p]);
     if (kind == KIND_NONE) continue;
-    assgn(top, 9999, top.actions[p], 1, true);
-    for (int e = 1; e <= top.lengths[KIND_STRING][topvar::VARIABLES]; ++e)
-      defvar(top, kind, top.s(topvar::VARIABLES, e));
+    assgn(top, CODE_DECLARATIONS, top.actions[p], 1, true);
+    for (int e = 1; e <= top.lengths[KIND_STRING][topvar::VARIABLES]; ++e) {
+      const std::string_view name = rtrim(top.s(topvar::VARIABLES, e));
+      if (name.size() > static_cast<size_t>(top_common::NAMELEN))
+        wrtmsg(947, "defv", {.I = {top_common::NAMELEN}, .S = {name, rtrim(top.actions[p])}});
+      else if (vartyp(top, name).kind != KIND_NONE)
+        wrtmsg(946, "defv", {.S = {name, rtrim(top.actions[p])}});
+      else
+        defvar(top, kind, name);
+    }
   }
 }
 
@@ -56,6 +68,12 @@ void lblgoto(top_common& top) {
     }
     std::string name(first_word(after));
     if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name.resize(top_common::NAMELEN);
+    // GO_TO could reach only the first of two labels of one name.
+    auto same_name = [&](const top_common::Label& l) { return l.name == name; };
+    if (!name.empty() && std::any_of(top.labels.begin() + 1, top.labels.end(), same_name)) {
+      wrtmsg(948, "lblgoto", {.S = {name}});
+      continue;
+    }
     top.labels.push_back({name, p});
   }
 }
@@ -92,6 +110,10 @@ bool real_or_integer(const top_common& top, std::string_view name, int& slot, ch
 
 void doenddo(top_common& top) {
   const std::string& do_word = top.comwords[CODE_DO];
+  // The hidden variables that hold the numbers written as bounds, one per
+  // number and kind: nothing writes them, so loops share them, and any
+  // number of loops fits in the variable store.
+  std::vector<std::pair<double, int>> hidden_slots[2];  // INTEGER, REAL
   bool full_reported = false;
   int unmatched = 0;
   int ndo = 0;
@@ -144,8 +166,11 @@ void doenddo(top_common& top) {
           // Read in double precision: every bound of the 32-bit range is exact.
           bool whole = x == std::nearbyint(x) && fits_int(x);
           int k = whole ? KIND_INTEGER : KIND_REAL;
-          int hidden = defvar(top, k, "doloopvar");
+          std::vector<std::pair<double, int>>& known = hidden_slots[whole ? 0 : 1];
+          auto same = std::find_if(known.begin(), known.end(), [&](const auto& h) { return h.first == x; });
+          int hidden = same != known.end() ? same->second : defvar(top, k, "doloopvar");
           if (hidden > 0) {
+            if (same == known.end()) known.emplace_back(x, hidden);
             if (whole) top.i(hidden) = nint(x);
             else top.set_r(hidden, 1, x);
             loop.slot[b] = hidden;

@@ -60,10 +60,10 @@ TEST(Assign, SeparatorsQuotesAndOptionalEquals) {
   EXPECT_EQ(st.s("S", 1), "a,b");
   EXPECT_EQ(st.s("S", 2), "it's");
   EXPECT_EQ(st.len("J"), 2);
-  // An assignment is looked for only while two characters remain: 1,B ignores B.
-  EXPECT_FALSE(assgn(st.top, 2, "SET I = 7,J", 1, true));
+  // No blank is needed after a comma, also before a one-character name.
+  EXPECT_FALSE(assgn(st.top, 2, "SET I = 7,J = 9", 1, true));
   EXPECT_EQ(st.i("I"), 7);
-  EXPECT_EQ(st.len("J"), 2);
+  EXPECT_EQ(st.i("J"), 9);
   // A quoted variable name still names the variable; lower case does not.
   EXPECT_FALSE(assgn(st.top, 2, "SET S = 'ROOT_NAME' 'root_name'", 1, true));
   EXPECT_EQ(st.s("S", 1), st.top.s(topvar::ROOT_NAME));
@@ -100,6 +100,9 @@ TEST(Assign, FailuresStopTheStatementsAssignments) {
   const Case cases[] = {
       {"SET I = 5, NOPE = 1, J = 9", "assgn___544E> Unknown variable: NOPE"},
       {"SET I = 5, J =", "assgn___545E> No values for variable: J"},
+      // A decimal comma makes a second assignment, of one character.
+      {"SET I = 5,J", "assgn___545E> No values for variable: J"},
+      {"SET I = 5, X = 0,5", "> Unknown variable: 5"},  // 544, or 941 beside I
       {"SET I = 5, J = , X = 1", "assgn___545E> No values for variable: J"},
       {"SET I = 5, L = 1", "assgn___547E> Operand of kind       2 cannot be assigned to L: 1"},
       {"SET I = 5, J = ON", "assgn___547E> Operand of kind       4 cannot be assigned to J: ON"},

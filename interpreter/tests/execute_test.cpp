@@ -82,17 +82,21 @@ TEST(Execute, EchoCutsLongStatements) {
 struct Script : Exec {
   void run(std::vector<std::string> lines) {
     top.actions.assign(1, "");
-    top.actions.push_back("DEFINE_INTEGER VARIABLES = I N K");
-    top.actions.push_back("DEFINE_REAL VARIABLES = X");
+    // Declared once: a second run of the same store declares nothing again.
+    if (vartyp(top, "I").kind == KIND_NONE) {
+      top.actions.push_back("DEFINE_INTEGER VARIABLES = I N K");
+      top.actions.push_back("DEFINE_REAL VARIABLES = X");
+    }
     for (std::string& l : lines) top.actions.push_back(std::move(l));
     compile(top);
     top.i(topvar::OUTPUT_CONTROL, 2) = 0;  // no statement echo
-    t.take_log();
+    compile_log = t.take_log();
     try {
       run_script(t.run());
     } catch (const RunEnded&) {
     }
   }
+  std::string compile_log;
   int i(const char* name) { return top.i(vartyp(top, name).slot); }
   double x(const char* name) { return top.rx(vartyp(top, name).slot); }
 };
@@ -122,7 +126,7 @@ TEST(Execute, LoopsAlwaysEnd) {
   };
   for (const auto& c : cases) {
     Script sc;
-    sc.run({"SET K = 1", c.loop, "OPERATE OPERATION = 'SUM', ARGUMENTS = N 1, RESULT = 'N'",
+    sc.run({"SET K = 1, N = 0", c.loop, "OPERATE OPERATION = 'SUM', ARGUMENTS = N 1, RESULT = 'N'",
             "SET K = 0", "ENDDO"});
     EXPECT_EQ(sc.i("N"), c.passes) << c.loop;
     const std::string log = sc.t.take_log();
@@ -158,6 +162,95 @@ TEST(Execute, OperateAndIfExactOnIntegers) {
   EXPECT_NE(sc.t.take_log().find("act13___850E> Value out of range for variable I: 4294967296"),
             std::string::npos);
   EXPECT_EQ(sc.i("N"), 1);
+}
+
+// Statements that cannot do what they are asked say so, and change nothing:
+// IF with fewer than two numbers (a variable without values gives none) or
+// an unknown comparison, OPERATE and CONCATENATE with an unknown operation,
+// OPERATE with a result that a REAL cannot hold, CALL of a missing routine.
+TEST(Execute, StatementsThatCannotRunSaySo) {
+  const struct {
+    const char* stmt;
+    std::vector<const char*> messages;
+  } cases[] = {
+      {"IF ARGUMENTS = 7, OPERATION = 'EQ', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
+       {"act24___944E> IF compares two ARGUMENTS; number given, nothing run:       1"}},
+      {"IF ARGUMENTS = K 10, OPERATION = 'GE', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
+       {"assgn___943W> A variable used as a value has no values yet; it gives none: K\n"
+        "              Statement: IF ARGUMENTS = K 10,",
+        "act24___944E>"}},
+      {"IF ARGUMENTS = 1 1, OPERATION = 'EQUAL', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
+       {"act24___945E> OPERATION is none of the words of the command; nothing is done (command, word): IF EQUAL\n"
+        "              Its words: EQ NE GT LT GE LE\n"}},
+      {"IF ARGUMENTS = 1 1, OPERATION = '', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
+       {"act24___945E>"}},
+      {"IF_STRING STRINGS = 'a' 'a', OPERATION = 'SAME', THEN_COMMAND = 'SET N = 1', ELSE_COMMAND = 'SET N = 2'",
+       {"act28___945E> OPERATION is none of the words of the command; nothing is done (command, word): IF_STRING SAME\n"
+        "              Its words: EQ NE INDEX\n"}},
+      // Only the word undefined asks for no command: any other text that is
+      // no command is an error.
+      {"IF ARGUMENTS = 1 2, OPERATION = 'EQ', ELSE_COMMAND = ''", {"rdactio_534E> First word is no command word:"}},
+      {"OPERATE OPERATION = 'SUBTRACT', ARGUMENTS = 1 2, RESULT = X",
+       {"act13___945E> OPERATION is none of the words of the command; nothing is done (command, word): OPERATE SUBTRACT\n"
+        "              Its words: SUM MULTIPLY DIVIDE POWER MOD\n"}},
+      {"CONCATENATE OPERATION = 'JOIN', STRINGS = 'a' 'b', RESULT = ROOT_NAME", {"act14___945E>"}},
+      {"OPERATE OPERATION = 'SUM', ARGUMENTS = 3e38 3e38, RESULT = X",
+       {"act13___850E> Value out of range for variable X: 6.0000000109955115e+38"}},
+      {"OPERATE OPERATION = 'POWER', ARGUMENTS = -8 0.333, RESULT = X",
+       {"act13___850E> Value out of range for variable X: NaN"}},
+      {"CALL ROUTINE_NAME = 'REPROT'", {"act10___551E> CALL of a routine that does not exist (ROUTINE_NAME): REPROT"}},
+  };
+  for (const auto& c : cases) {
+    Script sc;
+    sc.run({"SET N = 0, X = 1.5, ROOT_NAME = 'root'", c.stmt});
+    const std::string log = sc.t.take_log();
+    for (const char* m : c.messages) EXPECT_NE(log.find(m), std::string::npos) << c.stmt << "\n" << log;
+    EXPECT_EQ(sc.i("N"), 0) << c.stmt;
+    EXPECT_EQ(sc.x("X"), 1.5) << c.stmt;
+    EXPECT_EQ(sc.top.s(topvar::ROOT_NAME), "root") << c.stmt;
+  }
+}
+
+// A declaration of a name that is a variable's already, built in or declared
+// before, or of a name longer than names can be, is refused.
+TEST(Execute, DeclarationsOfNamesInUseOrTooLongRefused) {
+  Script sc;
+  sc.run({"DEFINE_REAL VARIABLES = N 'FILE' NEW_ONE", "DEFINE_STRING VARIABLES = FILE N_THIRTY_ONE_CHARACTERS_LONG_XY",
+          "DEFINE_LOGICAL VARIABLES = NEW_ONE"});
+  const std::string& log = sc.compile_log;
+  for (const char* name : {"N", "FILE"})
+    EXPECT_NE(log.find(std::string("defv____946E> A declared name is already the name of a variable; "
+                                   "the declaration is refused: ") + name + "\n"),
+              std::string::npos) << name << "\n" << log;
+  EXPECT_NE(log.find("defv____947E> A declared name is longer than      30 characters; the declaration is "
+                     "refused: N_THIRTY_ONE_CHARACTERS_LONG_XY\n"
+                     "              Statement: DEFINE_STRING VARIABLES = FILE N_THIRTY_ONE_CHARACTERS_LONG_XY"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("946E> A declared name is already the name of a variable; the declaration is refused: NEW_ONE"),
+            std::string::npos) << log;
+  EXPECT_EQ(vartyp(sc.top, "N").kind, KIND_INTEGER);
+  EXPECT_EQ(vartyp(sc.top, "FILE").kind, KIND_STRING);
+  EXPECT_EQ(vartyp(sc.top, "NEW_ONE").kind, KIND_REAL);
+  EXPECT_EQ(vartyp(sc.top, "N_THIRTY_ONE_CHARACTERS_LONG_X").kind, KIND_NONE);
+  EXPECT_EQ(vartyp(sc.top, "DEFAULT").kind, KIND_NONE);  // FILE is a name here, not FILE's value
+}
+
+// Loops with the same numbers for bounds share the variables that hold them:
+// the loops a script may hold are not limited by the variable store.
+TEST(Execute, LoopsWithNumberBoundsShareTheirVariables) {
+  std::vector<std::string> lines{"SET N = 0"};
+  for (int l = 0; l < 30; ++l) {
+    lines.push_back(l % 2 ? "DO X = 0.5 1.5 0.5" : "DO I = 1 2 1");
+    lines.push_back("OPERATE OPERATION = 'SUM', ARGUMENTS = N 1, RESULT = N");
+    lines.push_back("ENDDO");
+  }
+  Script sc;
+  const int integers = sc.top.niprm, reals = sc.top.nrprm;
+  sc.run(lines);
+  EXPECT_EQ((sc.compile_log + sc.t.log()).find("E>"), std::string::npos) << sc.compile_log << sc.t.log();
+  EXPECT_EQ(sc.i("N"), 15 * 2 + 15 * 3);
+  EXPECT_EQ(sc.top.niprm - integers, 3 + 2);  // I N K; 1 and 2
+  EXPECT_EQ(sc.top.nrprm - reals, 1 + 2);     // X; 0.5 (start and step) and 1.5
 }
 
 }  // namespace

@@ -188,9 +188,11 @@ TEST(Compile, CommandCodesLabelsAndLoops) {
   EXPECT_EQ(top.codes[1], 6);
   EXPECT_EQ(top.codes[4], 9);
   EXPECT_EQ(top.codes[10], 1);
-  ASSERT_EQ(top.labels.size(), 3u);
+  // The second LABEL L1 is refused: GO_TO L1 goes to the first.
+  ASSERT_EQ(top.labels.size(), 2u);
   EXPECT_EQ(top.labels[1].name, "L1");
-  EXPECT_EQ(top.labels[2].stmt, 9);
+  EXPECT_EQ(top.labels[1].stmt, 3);
+  EXPECT_NE(s.t.log().find("lblgoto_948W> LABEL name given twice"), std::string::npos) << s.t.log();
   ASSERT_EQ(top.loops.size(), 3u);
   EXPECT_EQ(top.loops[1].do_stmt, 4);
   EXPECT_EQ(top.loops[1].enddo_stmt, 7);
