@@ -67,19 +67,21 @@ TEST(ScriptReading, OpenQuoteLeavesCompilingGoing) {
 // byte-order mark in front of a script or an included file is no text.
 TEST(ScriptReading, TabsAndByteOrderMarks) {
   const std::string part = write_file("_part.top", "\xEF\xBB\xBF# included\nSET ID2 = 2\n");
-  Script s("\xEF\xBB\xBF# a comment\n"
-           "DEFINE_INTEGER VARIABLES = I\n"
-           "DO I = 1 2 1\n"
-           "\t# a comment in the loop\n"
-           "\t\n"
-           "\tSET ID1 = I\n"
-           "ENDDO\n"
-           "INCLUDE INCLUDE_FILE = '" + part + "'\n");
-  ASSERT_EQ(s.top.nact(), 5);
-  EXPECT_EQ(s.top.actions[1], "DEFINE_INTEGER VARIABLES = I");
-  EXPECT_EQ(s.top.actions[3], "SET ID1 = I");
-  EXPECT_EQ(s.top.actions[5], "SET ID2 = 2");
-  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+  {
+    Script s("\xEF\xBB\xBF# a comment\n"
+             "DEFINE_INTEGER VARIABLES = I\n"
+             "DO I = 1 2 1\n"
+             "\t# a comment in the loop\n"
+             "\t\n"
+             "\tSET ID1 = I\n"
+             "ENDDO\n"
+             "INCLUDE INCLUDE_FILE = '" + part + "'\n");
+    ASSERT_EQ(s.top.nact(), 5);
+    EXPECT_EQ(s.top.actions[1], "DEFINE_INTEGER VARIABLES = I");
+    EXPECT_EQ(s.top.actions[3], "SET ID1 = I");
+    EXPECT_EQ(s.top.actions[5], "SET ID2 = 2");
+    EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+  }
   Script first_word("\xEF\xBB\xBFSET ID1 = 1\n");
   EXPECT_EQ(first_word.top.actions[1], "SET ID1 = 1");
   EXPECT_EQ(first_word.t.log().find("E>"), std::string::npos) << first_word.t.log();
@@ -88,13 +90,14 @@ TEST(ScriptReading, TabsAndByteOrderMarks) {
 // The line break of a continued statement parts words; ";" continues a
 // statement only at the end of its line, where a comment may follow it.
 TEST(ScriptReading, ContinuationLines) {
-  Script s("SET ALIGN_CODES = A B;\nC\nSET ID1 = 1 ;\n  ID2 = 2\nSET ID1 = 3 ; # note\nID2 = 4\n", false);
-  ASSERT_EQ(s.top.nact(), 3);
-  EXPECT_EQ(s.top.actions[1], "SET ALIGN_CODES = A B C");
-  EXPECT_EQ(s.top.actions[2], "SET ID1 = 1   ID2 = 2");
-  EXPECT_EQ(s.top.actions[3], "SET ID1 = 3 ID2 = 4");
-  EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
-
+  {
+    Script s("SET ALIGN_CODES = A B;\nC\nSET ID1 = 1 ;\n  ID2 = 2\nSET ID1 = 3 ; # note\nID2 = 4\n", false);
+    ASSERT_EQ(s.top.nact(), 3);
+    EXPECT_EQ(s.top.actions[1], "SET ALIGN_CODES = A B C");
+    EXPECT_EQ(s.top.actions[2], "SET ID1 = 1   ID2 = 2");
+    EXPECT_EQ(s.top.actions[3], "SET ID1 = 3 ID2 = 4");
+    EXPECT_EQ(s.t.log().find("E>"), std::string::npos) << s.t.log();
+  }
   Script text_after("SET ID1 = 1\nSET ID1 = 5 ; SET ID2 = 6\nSTOP\n", false);
   EXPECT_NE(text_after.t.log().find(
                 "rdactio_950W> Text after \";\" is not read: \";\" continues a statement only at the end of its "
