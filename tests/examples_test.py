@@ -7,10 +7,15 @@ a copy of examples/ beside the repository's scripts/:
   structure and then modelled: each writes a model with every target
   residue, in its chains, with sound CA spacing and every peptide bond
   trans;
-- a loop refined: only the loop's atoms move, and they come back near
-  the structure they were displaced from;
+- a loop refined: only the loop's atoms move, they come back near the
+  structure they were displaced from, and the main chain around them keeps
+  sound bond lengths and angles; the same script on a structure numbered
+  otherwise refines the residues it names and keeps their numbering; the
+  loop rebuilt as modelling.md advises: again only the loop moves;
 - a point mutant: the mutated residue has its new type and atoms, every
-  other residue keeps its coordinates;
+  other residue keeps its coordinates; a Gly to Trp mutant of a structure
+  numbered otherwise has its new CB soundly on the main chain, at the
+  residue named, in the file's numbering;
 - many targets: one task of the Slurm job array, run as Slurm runs it, and
   GNU parallel on two targets.
 
@@ -85,6 +90,88 @@ def non_trans_peptides(model):
         if abs(abs(w) - 180.0) > 45.0:
             out.append('%s%d-%d %.1f' % (k1[0], k1[1], k2[1], w))
     return out
+
+
+# Ideal main-chain bond lengths and angles: the refined or rebuilt atoms
+# are checked against them within BOND_TOLERANCE (A) and ANGLE_TOLERANCE
+# (degrees), which every residue of the crystal structures meets.
+BONDS = {('N', 'CA'): 1.458, ('CA', 'C'): 1.525, ('C', 'O'): 1.231, ('CA', 'CB'): 1.530,
+         ('-C', 'N'): 1.329}
+ANGLES = {('N', 'CA', 'C'): 111.2, ('CA', 'C', 'O'): 120.1, ('N', 'CA', 'CB'): 110.5,
+          ('-CA', '-C', 'N'): 116.2, ('-C', 'N', 'CA'): 121.7}
+BOND_TOLERANCE, ANGLE_TOLERANCE = 0.1, 10.0
+
+
+def residue_labels(path):
+    """The residues of the atom records in order: (chain, number with
+    insertion code)."""
+    return list(dict.fromkeys((line[21], line[22:27].strip()) for line in open(path)
+                              if line.startswith('ATOM')))
+
+
+def by_label(path):
+    return {(line[21], line[22:27].strip(), line[12:16].strip()):
+            np.array([float(line[30:38]), float(line[38:46]), float(line[46:54])])
+            for line in open(path) if line.startswith('ATOM')}
+
+
+def main_chain_faults(path, labels):
+    """Bond lengths and angles of the main chain (and CA-CB) of the residues
+    LABELS (chain, number with insertion code), with the peptide bond
+    before each, that lie outside the tolerances."""
+    xyz, order = by_label(path), residue_labels(path)
+    out = []
+    for label in labels:
+        i = order.index(label)
+        prev = order[i - 1] if i > 0 and order[i - 1][0] == label[0] else None
+
+        def at(name):
+            """An atom of the residue, or of the one before it ('-C')."""
+            if name.startswith('-'):
+                return xyz.get(prev + (name[1:],)) if prev else None
+            return xyz.get(label + (name,))
+
+        for names, ideal in BONDS.items():
+            a, b = (at(n) for n in names)
+            if a is not None and b is not None and abs(np.linalg.norm(a - b) - ideal) > BOND_TOLERANCE:
+                out.append('%s%s %s %.3f' % (label[1], label[0], '-'.join(names), np.linalg.norm(a - b)))
+        for names, ideal in ANGLES.items():
+            a, b, c = (at(n) for n in names)
+            if a is None or b is None or c is None:
+                continue
+            u, v = a - b, c - b
+            angle = np.degrees(np.arccos(np.dot(u, v) / np.linalg.norm(u) / np.linalg.norm(v)))
+            if abs(angle - ideal) > ANGLE_TOLERANCE:
+                out.append('%s%s %s %.1f' % (label[1], label[0], '-'.join(names), angle))
+    return out
+
+
+def renumbered(source, target, number):
+    """SOURCE written to TARGET with each residue numbered by NUMBER(old
+    number) -> (number, insertion code): a structure not numbered 1..N."""
+    with open(target, 'w') as out:
+        for line in open(source):
+            if line.startswith(('ATOM', 'HETATM', 'TER')) and len(line) > 26:
+                n, code = number(int(line[22:26]))
+                line = '%s%4d%s%s' % (line[:22], n, code, line[27:])
+            out.write(line)
+
+
+def edited(source, target, replacements):
+    """The script SOURCE written to TARGET with each (old, new) text of
+    REPLACEMENTS replaced; every old text must be there."""
+    text = open(source).read()
+    for old, new in replacements:
+        check(old in text, '%s: no %r to replace' % (source, old))
+        text = text.replace(old, new)
+    open(target, 'w').write(text)
+
+
+def moved_labels(path, reference):
+    """Residues (chain, number with insertion code) of PATH with an atom
+    more than 0.001 A from its place in REFERENCE."""
+    ref = by_label(reference)
+    return {k[:2] for k, x in by_label(path).items() if k in ref and np.linalg.norm(x - ref[k]) > 1e-3}
 
 
 def run(cmd, cwd, env):
@@ -178,6 +265,42 @@ def others(program, ex, env, work):
         before = np.sqrt(np.mean([np.sum((s - x) ** 2) for _, x, s in loop_ca]))
         after = np.sqrt(np.mean([np.sum((r - x) ** 2) for r, x, _ in loop_ca]))
         check(after < 1.0 < before, 'loop: CA RMSD to the structure %.2f A before, %.2f A after' % (before, after))
+        bad = main_chain_faults(os.path.join(ex, 'loop.pdb'), [('A', str(n)) for n in range(100, 106)])
+        check(not bad, 'loop: main chain off its ideal geometry: %s' % bad)
+
+    # The same on a structure numbered otherwise (from 16, residue 101
+    # numbered 115A): the loop named by the file's numbers is the one
+    # refined, and the refined model keeps the file's numbering.
+    renumbered(os.path.join(ex, '4LZT_A.pdb'), os.path.join(ex, 'renumbered.pdb'),
+               lambda n: (n + 15, ' ') if n <= 100 else (115, 'A') if n == 101 else (n + 14, ' '))
+    edited(os.path.join(ex, 'refine_loop.top'), os.path.join(ex, 'refine_renumbered.top'),
+           [('4LZT_A.pdb', 'renumbered.pdb'), ("'100:A' '104:A'", "'115:A' '118:A'"),
+            ("'loop_start.pdb'", "'renumbered_start.pdb'"), ("'loop.pdb'", "'renumbered_loop.pdb'")])
+    run([program, 'refine_renumbered.top'], ex, env)
+    if os.path.exists(os.path.join(ex, 'renumbered_loop.pdb')):
+        numbering = residue_labels(os.path.join(ex, 'renumbered.pdb'))
+        check(residue_labels(os.path.join(ex, 'renumbered_loop.pdb')) == numbering,
+              'renumbered loop: the refined model lost the numbering of the structure')
+        moved = moved_labels(os.path.join(ex, 'renumbered_loop.pdb'), os.path.join(ex, 'renumbered_start.pdb'))
+        loop = {('A', n) for n in ('115', '115A', '116', '117', '118')}
+        check(moved == loop, 'renumbered loop: residues %s refined, expected %s' % (sorted(moved), sorted(loop)))
+
+    # The loop rebuilt from scratch as modelling.md advises, in place of the
+    # displacement: only the loop moves off the structure.
+    guide = open(os.path.join(ROOT, 'docs', 'modelling.md')).read().split('\n')
+    start = guide.index('    UNBUILD_MODEL') if '    UNBUILD_MODEL' in guide else len(guide)
+    check(start < len(guide), 'modelling.md: no rebuilt loop (a block from UNBUILD_MODEL)')
+    end = next((i for i in range(start, len(guide)) if not guide[i].startswith('    ')), start)
+    edited(os.path.join(ex, 'refine_loop.top'), os.path.join(ex, 'rebuild_loop.top'),
+           [('RANDOMIZE_XYZ DEVIATION = 2.0, RAND_SEED = -1234\n',
+             ''.join(line[4:] + '\n' for line in guide[start:end])),
+            ("'loop_start.pdb'", "'rebuilt_start.pdb'"), ("'loop.pdb'", "'rebuilt.pdb'")])
+    run([program, 'rebuild_loop.top'], ex, env)
+    if os.path.exists(os.path.join(ex, 'rebuilt.pdb')):
+        moved = moved_labels(os.path.join(ex, 'rebuilt.pdb'), os.path.join(ex, '4LZT_A.pdb'))
+        outside = sorted(k for k in moved if not 100 <= int(k[1]) <= 104)
+        check(moved and not outside, 'rebuilt loop: %d residues moved, outside the loop: %s' %
+              (len(moved), outside[:5]))
 
     # Point mutant E35Q.
     run([program, 'mutate.top'], ex, env)
@@ -191,6 +314,24 @@ def others(program, ex, env, work):
         off = [k for k, x in by_atom(mutant).items() if k[1] != 35 and k in wild and
                np.linalg.norm(x - wild[k]) > 0.01]
         check(not off, 'mutant: atoms of other residues moved: %s' % off[:5])
+
+    # Gly71Trp of the structure numbered otherwise (residue 71 is 86 there):
+    # the residue named is the one mutated and optimised, the mutant keeps
+    # the file's numbering, and the new CB sits soundly on the main chain.
+    edited(os.path.join(ex, 'mutate.top'), os.path.join(ex, 'mutate_renumbered.top'),
+           [('4LZT_A.pdb', 'renumbered.pdb'), ("'35:A' '35:A'", "'86:A' '86:A'"),
+            ("'GLN'", "'TRP'"), ('E35Q', 'G86W')])
+    run([program, 'mutate_renumbered.top'], ex, env)
+    if os.path.exists(os.path.join(ex, 'G86W.pdb')):
+        path = os.path.join(ex, 'G86W.pdb')
+        check(residue_labels(path) == residue_labels(os.path.join(ex, 'renumbered.pdb')),
+              'G86W: the mutant lost the numbering of the structure')
+        new_atoms = {k[2] for k in by_label(path) if k[:2] == ('A', '86')}
+        check({'CB', 'NE1', 'CZ2'} <= new_atoms, 'G86W: residue 86 has atoms %s' % sorted(new_atoms))
+        moved = moved_labels(path, os.path.join(ex, 'renumbered.pdb'))
+        check(not moved, 'G86W: atoms the wild type has moved in %s' % sorted(moved)[:5])
+        bad = main_chain_faults(path, [('A', '86')])
+        check(not bad, 'G86W: main chain and CB off their ideal geometry: %s' % bad)
 
     # Many targets: one task of the Slurm job array run as Slurm would run it
     # (task 2: the second target line), then GNU parallel on both targets.
