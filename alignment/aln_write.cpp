@@ -23,7 +23,8 @@ void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a
     for (int k = 1; k <= *a.ncomment; ++k) (out += trim(a.comment(k))) += '\n';
   const int naln = *a.naln;
   for (int s = 1; s <= nseq; ++s) {
-    ((out += ">P1;") += trim(a.code(s))) += '\n';
+    // FASTA readers take ">P1;" for a PIR entry start, with a header line to come.
+    ((out += fasta ? ">" : ">P1;") += trim(a.code(s))) += '\n';
     if (!fasta) {
       // type:file:begin id:chain:end id:chain:name:source:resolution:R-factor
       out += trim(a.prottyp(s));

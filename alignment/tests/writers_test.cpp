@@ -72,8 +72,9 @@ TEST_F(Writers, FastaHasNoCommentsHeadersOrStars) {
   two_entries(80);
   const std::string f = temp("out.fasta");
   wrpir(14, 6, f, v, 2, true);
-  EXPECT_EQ(slurp(f), ">P1;1abc\n" + row(1).substr(0, 75) + "\n" + row(1).substr(75) +
-                          "\n>P1;target\n" + row(2).substr(0, 75) + "\n" + row(2).substr(75) + "\n");
+  // ">CODE" as FASTA readers expect: ">P1;" would start a PIR entry for them.
+  EXPECT_EQ(slurp(f), ">1abc\n" + row(1).substr(0, 75) + "\n" + row(1).substr(75) +
+                          "\n>target\n" + row(2).substr(0, 75) + "\n" + row(2).substr(75) + "\n");
 }
 
 TEST_F(Writers, PapBlocksPositionLineAndAnnotations) {
@@ -212,7 +213,7 @@ TEST_F(Writers, FormatWordsChooseTheWriters) {
     const char* first_line;
   } cases[] = {
       {"pir", "C; written by a test"},
-      {"FASTA PIR", ">P1;1abc"},
+      {"FASTA PIR", ">1abc"},
       {"PAP PIR", "1abc      ACDEFGHIKL "},
       {"QUANTA", "MOL  1abc.msf"},
       {"PIRX", ""},
