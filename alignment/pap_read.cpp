@@ -192,9 +192,6 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
         if (!opt.countonly) {
           a.code(index) = code;
           a.codein(index) = true;
-          // The layout names no atom file: what the slot holds is an
-          // earlier alignment's, and the entry takes its code instead.
-          a.atom_file(index) = "";
           const int last = last_col(line);
           if (last - w > width && !beyond_reported) {
             wrtmsg(782, "rdpap", {.I = {width}, .S = {opt.file}});

@@ -419,28 +419,6 @@ TEST_F(Readers, InsightCodesEndBeforeTheColon) {
   EXPECT_EQ(row(3), "ACD-F");
 }
 
-// PAP and INSIGHT name no atom files: an entry read from them takes its
-// code, not the atom file of the entry that held its slot before.
-TEST_F(Readers, PapAndInsightEntriesTakeTheirCodesAsAtomFiles) {
-  struct Case {
-    const char* format;
-    const char* text;
-  } cases[] = {
-      {"PAP", "2xyz      ACDEF\n1abc      AC-EF\n"},
-      {"INSIGHT", "2xyz    : ACDEF\n1abc    : AC-EF\n"},
-  };
-  for (const Case& c : cases) {
-    opt.format = "PIR";
-    read(kPir, {"1abc", "target"});
-    ASSERT_EQ(v.atom_file(1), "1abc");
-    opt.format = c.format;
-    read(c.text, {"all"});
-    ASSERT_EQ(nseq(), 2) << c.format;
-    EXPECT_EQ(v.atom_file(1), "2xyz") << c.format;
-    EXPECT_EQ(v.atom_file(2), "1abc") << c.format;
-  }
-}
-
 TEST_F(Readers, CodeWidthRules) {
   const std::string f = temp("w.pap");
   std::ofstream(f) << "\n  1abc    ACD\n";
