@@ -288,7 +288,11 @@ struct EntryIndex {
         stage = !l.too_long && direct_header(line) ? 1 : 2;
         d.first_sequence_line = l.next;
       } else if (stage == 1) {
-        if (l.too_long || (line.starts_with("*") && !residue_seen)) {
+        // Blanks and tabs within a line are layout the reader drops: such an
+        // entry is left to it.
+        const std::string_view body = rtrim(line);
+        if (l.too_long || (line.starts_with("*") && !residue_seen) ||
+            body.find_first_of(" \t") != std::string_view::npos) {
           close_entry();
         } else {
           bool ended = false;

@@ -157,9 +157,9 @@ void act81(Run& run) {
   top_common& top = run.top;
   int& ncodes = top.len(3, alnvar::ALIGN_CODES);
   const AlnView a = aln_view(run.align, top);
-  sequence_to_ali(a, ncodes, top.l(topvar::APPEND_ALIGNMENT) != 0, run.model, run.residues,
-                  run.align, run.mem, run.qfx_dat);
-  updcod(run, ncodes, 1);
+  if (sequence_to_ali(a, ncodes, top.l(topvar::APPEND_ALIGNMENT) != 0, run.model, run.residues,
+                      run.align, run.mem, run.qfx_dat))
+    updcod(run, ncodes, 1);
 }
 
 void act88(Run& run) {

@@ -55,6 +55,10 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   // Only an error of this read stops it here: errors recorded before the
   // command (a run that goes on after them) do not.
   const long errors_before = errors_counted();
+  // "all" among the codes to read: the reader sets the list to what it
+  // found, which may be nothing.
+  bool all = false;
+  for (int k = first; k <= *a.ncodes && !all; ++k) all = has_word(a.code(k), "all", true);
   if (pir) {
     PirReadOptions o;
     o.unit = opt.unit;
@@ -88,7 +92,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   const int last = std::min(std::max(n, *a.ncodes), a.maxseq);
   bool found = false;
   for (int s = first; s <= last && !found; ++s) found = a.codein(s);
-  if (!found && last >= first)
+  if (!found && (last >= first || all))
     wrtmsg(902, "read_alignment", {.S = {alntext::trim(opt.format), opt.file}});
   // Entries taken from the file, as opposed to copies and empty slots.
   std::vector<bool> read_here(size_t(std::max(last, 0)) + 1, false);

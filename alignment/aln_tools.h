@@ -50,8 +50,10 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
 // each segment, type "structureX", and its atoms as the entry's structure.
 // The entry's cached data go out of date. Messages 223 (MAXSEQ, MAXRES),
 // 720 (a model without residues or segments; nothing done), 338 (neither a
-// code nor an atom file).
-void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
+// code nor an atom file). Appending with a code list that names no entry
+// after the N_SEQUENCES held is refused (784): nothing is done and false
+// is returned, so that the caller leaves the list and the count as they are.
+bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
                      const residues_common& lib, align_common& aln, mem_common& mem,
                      qfx_dat_common& dat);
 

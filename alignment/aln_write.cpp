@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "alignment/aln_bookkeeping.h"
@@ -21,7 +23,8 @@ void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a
     for (int k = 1; k <= *a.ncomment; ++k) (out += trim(a.comment(k))) += '\n';
   const int naln = *a.naln;
   for (int s = 1; s <= nseq; ++s) {
-    ((out += ">P1;") += trim(a.code(s))) += '\n';
+    // FASTA readers take ">P1;" for a PIR entry start, with a header line to come.
+    ((out += fasta ? ">" : ">P1;") += trim(a.code(s))) += '\n';
     if (!fasta) {
       // type:file:begin id:chain:end id:chain:name:source:resolution:R-factor
       out += trim(a.prottyp(s));
@@ -119,8 +122,22 @@ void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a
   close_writer(out_unit, log_unit, "wrqnt");
 }
 
+// The residue id `id` moved by `by` residues, for an entry with no atom
+// file to take ids from: a number moves, a symbol for an end of the file
+// ("@", "X", ".") or a blank stays, and any other id (one with an
+// insertion code) cannot be counted on and becomes blank.
+static std::string moved_id(std::string_view id, int by) {
+  const std::string t(alntext::trim(id));
+  if (by == 0 || t.empty() || t == "@" || t == "X" || t == ".") return std::string(id);
+  char* end = nullptr;
+  const long n = std::strtol(t.c_str(), &end, 10);
+  if (end == t.c_str() || *end != '\0') return "";
+  return std::to_string(n + by);
+}
+
 // Cuts the overhanging ends, renumbers every entry from 1 and takes each
-// structure entry's range afresh from the residues of its atom file.
+// structure entry's range afresh from the residues of its atom file; the
+// range of any other entry moves with the residues cut from its ends.
 static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int nseq,
                           const WriteAlnOptions& opt) {
   const int naln = *a.naln;
@@ -145,6 +162,9 @@ static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int
   }
   const int keep1 = std::max(1, first - opt.overhang);
   const int keep2 = std::min(naln, last + opt.overhang);
+  std::vector<int> last_residue(size_t(nseq) + 1, 0);  // before the cut
+  for (int s = 1; s <= nseq; ++s)
+    for (int p = 1; p <= naln; ++p) last_residue[size_t(s)] = std::max(last_residue[size_t(s)], a.ialn(p, s));
   for (int s = 1; s <= nseq; ++s)
     for (int p = 1; p <= naln; ++p)
       if (p < keep1 || p > keep2) {
@@ -175,6 +195,9 @@ static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int
         a.range(2, s) = seq.resid[r2 - 1];
         a.alnchn(2, s) = seq.chain[r2 - 1];
       }
+    } else {
+      a.range(1, s) = moved_id(a.range(1, s).view(), r1 - 1);
+      a.range(2, s) = moved_id(a.range(2, s).view(), r2 - last_residue[size_t(s)]);
     }
     const int shift = r1 - 1;
     for (int p = 1; p <= naln; ++p)

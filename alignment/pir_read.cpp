@@ -333,17 +333,22 @@ bool PirReader::run() {
         pending = true;
         break;
       }
-      if (line[0] == '*' && nres == 0) {
+      // "*" first on a line before any character of the entry: the
+      // sequence is the atom file's. An entry of gaps alone has characters.
+      if (line[0] == '*' && length == 0) {
         if (!sequence_from_file(slot)) return false;
         length = -1;
         break;
       }
-      std::string_view text = rtrim(line);
+      std::string_view text = line;
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
       if (!text.empty() && text.back() == '*') {
         text.remove_suffix(1);
         ended = true;
       }
       for (char c : text) {
+        // Blanks and tabs lay a line out in groups; they are no positions.
+        if (c == ' ' || c == '\t') continue;
         ++length;
         if (!opt.countonly) {
           if (length > a.maxres) {

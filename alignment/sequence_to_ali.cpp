@@ -13,10 +13,17 @@
 #include "state/qfx_dat_common.h"
 #include "state/run.h"
 
-void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
+bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
                      const residues_common& lib, align_common& aln, mem_common& mem,
                      qfx_dat_common& dat) {
   constexpr std::string_view kRoutine = "sequence_to_ali";
+  // Appending, the code list names the entries held and then the new one:
+  // a list that names nothing after them would put the model in place of
+  // one of them and drop the rest.
+  if (append && *a.nseq > 0 && ncodes <= *a.nseq) {
+    wrtmsg(784, kRoutine, {.I = {*a.nseq, ncodes}});
+    return false;
+  }
   if (!append) {
     delete_alignment(ncodes, aln, mem);
     ncodes = 1;
@@ -25,16 +32,16 @@ void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
   const int n = ncodes;
   if (n > a.maxseq) {
     wrtmsg(223, kRoutine, {.I = {n, a.maxseq}, .S = {"MAXSEQ"}});
-    return;
+    return true;
   }
   const int nres = mdl.nres, nsegm = std::min(mdl.nsegm, model_common::MAXSEG);
   if (nres < 1 || nsegm < 1) {
     wrtmsg(730, kRoutine, {.I = {nres, mdl.nsegm}});
-    return;
+    return true;
   }
   if (nres + nsegm > a.maxres) {
     wrtmsg(223, kRoutine, {.I = {nres + nsegm, a.maxres}, .S = {"MAXRES"}});
-    return;
+    return true;
   }
   // Any data held for entry n belonged to another structure: its keys go
   // out of date, so that nothing derived from that structure is taken for
@@ -91,6 +98,6 @@ void sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
   a.range(2, n) = mdl.resnum(nres).view();
   aln.noaln = 0;
 
-  if (!copy_model_structure(dat.entry(n), mdl)) return;
-  dat.natmn(n) = mdl.natm;
+  if (copy_model_structure(dat.entry(n), mdl)) dat.natmn(n) = mdl.natm;
+  return true;
 }

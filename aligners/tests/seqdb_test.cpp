@@ -136,7 +136,7 @@ TEST_F(SeqDb, EntriesTakenFromTheFileDirectlyMatchTheReader) {
       ">P1;C07\nSequence X:C07:::::::-1.00:-1.00\nRST*\n",           // another type
       pir("C08", "ACD\n"),                                           // "*" alone on the last line
       pir("C09", "AC\n\n  \nDE"),                                    // blank lines
-      pir("C10", "A\tC"),                                            // a tab is a position
+      pir("C10", "A\tC"),                                            // a tab is layout
       pir("C11", "--\n-"),                                           // gaps only
       "C;a comment\nR;a remark\n",
       ">P1;C12\nsequence:C12:::::::-1.00:-1.00\nVWY\n",               // no "*": ends at the next entry
@@ -159,7 +159,7 @@ TEST_F(SeqDb, EntriesTakenFromTheFileDirectlyMatchTheReader) {
     const std::string code(alntext::rtrim(db().codep(k).view()));
     EXPECT_EQ(chain(k), reader_residues(run(), w, "db.seq", code)) << code;
   }
-  EXPECT_EQ(chain(3), "AC De/fGH");
+  EXPECT_EQ(chain(3), "ACDe/fGH");
   EXPECT_EQ(chain(4), "AC*DEFG");
   EXPECT_EQ(chain(12), "VWY");
   EXPECT_EQ(chain(14).size(), 280009u);

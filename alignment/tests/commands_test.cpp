@@ -77,7 +77,7 @@ TEST_F(Commands, WriteAlignmentNamesItsFileAndWarnsWithoutCodes) {
   top.s(topvar::OUTPUT_DIRECTORY) = testing::TempDir();
   top.s(topvar::ALIGNMENT_FORMAT) = "FASTA";
   act61(t.run());
-  EXPECT_EQ(slurp(testing::TempDir() + "/job.A00030012"), ">P1;a\nAC\n");
+  EXPECT_EQ(slurp(testing::TempDir() + "/job.A00030012"), ">a\nAC\n");
   *v.ncodes = 0;
   act61(t.run());
   EXPECT_NE(t.log().find("act61___584W>"), std::string::npos) << t.log();

@@ -44,7 +44,7 @@ TEST_F(Readers, PirEntriesGoToTheSlotsOfTheirCodes) {
   ASSERT_EQ(nseq(), 2);
   EXPECT_EQ(*v.naln, 9);
   EXPECT_EQ(row(1), "AC-DE/FGH");
-  EXPECT_EQ(row(2), "--AC DE -");
+  EXPECT_EQ(row(2), "--ACDE---");
   EXPECT_EQ(v.prottyp(1), "structureX");
   EXPECT_EQ(v.atom_file(1), "1abc");
   EXPECT_EQ(v.range(1, 1).view(), "1    ");
@@ -54,17 +54,17 @@ TEST_F(Readers, PirEntriesGoToTheSlotsOfTheirCodes) {
   EXPECT_FLOAT_EQ(v.rfactr(1), 0.19f);
   EXPECT_FLOAT_EQ(v.resol(2), -1.0f);  // unreadable
   EXPECT_FLOAT_EQ(v.rfactr(2), -1.0f);  // missing
-  // Blanks inside a sequence are residues: --AC D E gives 6 of them.
-  EXPECT_EQ(v.nresn(2), 6);
+  // Blanks inside a sequence lay it out: --AC D E gives 4 residues.
+  EXPECT_EQ(v.nresn(2), 4);
   EXPECT_EQ(v.ialn(5, 2), 3);
-  EXPECT_EQ(v.ialn(9, 2), 0);
+  EXPECT_EQ(v.ialn(7, 2), 0);
   EXPECT_EQ(v.nsegmn(1), 2);
   EXPECT_EQ(*v.ncomment, 2);
   EXPECT_EQ(v.comment(2), "R; second comment");
   const std::string log = t.log();
   EXPECT_NE(log.find("rdpir___376W>"), std::string::npos) << log;  // 9 fields
   EXPECT_NE(log.find("read_al_374_>"), std::string::npos) << log;  // the chain break
-  EXPECT_NE(log.find("read_al_375W>"), std::string::npos) << log;  // the blanks
+  EXPECT_EQ(log.find("read_al_375W>"), std::string::npos) << log;  // no blank is a residue
 }
 
 // Whether the finishing steps run depends on this read only: an error
@@ -74,7 +74,7 @@ TEST_F(Readers, OnlyErrorsOfThisReadStopItsFinishingSteps) {
   t.top().i(topvar::STOP_ON_ERROR) = 99;
   t.top().i(topvar::ERROR_STATUS) = 1;
   read(kPir, {"1abc", "target"});
-  EXPECT_EQ(v.nresn(2), 6);
+  EXPECT_EQ(v.nresn(2), 4);
   EXPECT_EQ(v.nsegmn(1), 2);
   // An entry whose sequence comes from an atom file that is not there.
   v.nresn(1) = 0;
@@ -146,7 +146,7 @@ TEST_F(Readers, RequestedCodesNotInTheFileLeaveEmptyEntries) {
 TEST_F(Readers, PirEntriesInAnotherOrderThanTheList) {
   read(kPir, {"target", "1abc"});
   ASSERT_EQ(nseq(), 2);
-  EXPECT_EQ(row(1).substr(0, 8), "--AC DE ");
+  EXPECT_EQ(row(1).substr(0, 8), "--ACDE--");
   EXPECT_EQ(row(2), "AC-DE/FGH");
   EXPECT_EQ(v.code(1), "target");
   EXPECT_EQ(t.log().find("783W>"), std::string::npos) << t.log();
@@ -164,7 +164,7 @@ TEST_F(Readers, RepeatedCodesAreReportedAfterTheLastRequestedEntry) {
                        "skipped: target"),
               std::string::npos)
         << log;
-    EXPECT_EQ(v.nresn(list[0] == "target" ? 1 : 2), 6);  // the first entry is kept
+    EXPECT_EQ(v.nresn(list[0] == "target" ? 1 : 2), 4);  // the first entry is kept
   }
 }
 
@@ -180,7 +180,15 @@ TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {
   } cases[] = {
       {"entry of gaps only", "PIR", ">P1;a\nsequence::::::::0:0\n----*\n>P1;b\nsequence::::::::0:0\nAC*\n",
        {"a", "b"}, "read_al_901E> Alignment entry without residues (entry, code, file):       1 a"},
+      // Gaps alone, whatever the lines: "*" on a line of its own reads no atom file.
+      {"gaps with the star on a line of its own", "PIR",
+       ">P1;a\nsequence:a:::::::0:0\n----------\n----\n*\n>P1;b\nsequence::::::::0:0\nAC*\n",
+       {"a", "b"}, "read_al_901E> Alignment entry without residues (entry, code, file):       1 a"},
       {"FASTA read as PIR", "PIR", ">a\nACDE\n>b\nACDE\n", {"a", "b"},
+       "read_al_902E> None of the requested entries is in the alignment file"},
+      {"FASTA read as PIR, all entries", "PIR", ">a\nACDE\n>b\nACDE\n", {"all"},
+       "read_al_902E> None of the requested entries is in the alignment file"},
+      {"other PIR entry kinds, all entries", "PIR", ">F1;a\nsequence::::::::0:0\nACDE*\n", {"all"},
        "read_al_902E> None of the requested entries is in the alignment file"},
       {"PIR read as PAP", "PAP", kPir, {"1abc", "target"}, "E>"},
   };
@@ -192,6 +200,20 @@ TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {
     EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
     EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1) << c.name;
   }
+}
+
+// Sequence lines laid out in groups with blanks or tabs: the layout is no
+// part of the sequence.
+TEST_F(Readers, BlanksAndTabsInPirSequenceLinesAreLayout) {
+  read(">P1;a\nsequence::::::::0:0\n  ACDEFGHIKL MN-PQ\tRS\n TVWY *\n"
+       ">P1;b\nstructureX:b:1:A:18:A::::\n ACDEFGHIKL MNPQRSTV\t*\n",
+       {"a", "b"});
+  EXPECT_EQ(*v.naln, 21);
+  EXPECT_EQ(row(1), "ACDEFGHIKLMN-PQRSTVWY");
+  EXPECT_EQ(row(2), "ACDEFGHIKLMNPQRSTV---");
+  EXPECT_EQ(v.nresn(1), 20);
+  EXPECT_EQ(v.nresn(2), 18);
+  EXPECT_EQ(t.log().find("375W>"), std::string::npos) << t.log();
 }
 
 TEST_F(Readers, BadPirFilesGiveTheirMessages) {

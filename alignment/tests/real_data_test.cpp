@@ -130,7 +130,7 @@ TEST_F(RealData, BiopythonReadsThePirAndFastaOutput) {
     const std::string out = temp(std::string(format) + ".txt");
     const std::string cmd = "/usr/bin/python3 -c \"import sys; from Bio import SeqIO\n"
                             "for r in SeqIO.parse(sys.argv[1], sys.argv[2]):"
-                            " print(r.id.removeprefix('P1;'), r.seq)\" '" +
+                            " print(r.id, r.seq)\" '" +
                             file + "' " + format + " > '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     EXPECT_EQ(slurp(out), expected) << format;

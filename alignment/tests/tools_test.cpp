@@ -305,6 +305,17 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   m.nres = 0;
   sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat);
   EXPECT_EQ(count(730), 1);
+
+  // Appending with a list that names no code after the entries held is
+  // refused, as READ_ALIGNMENT refuses it: the entries stay as they were.
+  m.nres = 5;
+  *a.nseq = 2;
+  ncodes = 1;
+  EXPECT_FALSE(sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat));
+  EXPECT_EQ(count(784), 1);
+  EXPECT_EQ(ncodes, 1);
+  EXPECT_EQ(std::string(a.caln_col(1), 10), "GGGGGGGGGG");
+  EXPECT_EQ(std::string(a.caln_col(2), 10), "ACD/EF/---");
 }
 
 TEST(Wpga, MergesMutualNearestPairsAtWeightedAverageHeights) {

@@ -1,4 +1,5 @@
 #include "alignment/aln_bookkeeping.h"
+#include "alignment/aln_text.h"
 #include "alignment/aln_write.h"
 #include "alignment/tests/aln_fixture.h"
 
@@ -71,8 +72,9 @@ TEST_F(Writers, FastaHasNoCommentsHeadersOrStars) {
   two_entries(80);
   const std::string f = temp("out.fasta");
   wrpir(14, 6, f, v, 2, true);
-  EXPECT_EQ(slurp(f), ">P1;1abc\n" + row(1).substr(0, 75) + "\n" + row(1).substr(75) +
-                          "\n>P1;target\n" + row(2).substr(0, 75) + "\n" + row(2).substr(75) + "\n");
+  // ">CODE" as FASTA readers expect: ">P1;" would start a PIR entry for them.
+  EXPECT_EQ(slurp(f), ">1abc\n" + row(1).substr(0, 75) + "\n" + row(1).substr(75) +
+                          "\n>target\n" + row(2).substr(0, 75) + "\n" + row(2).substr(75) + "\n");
 }
 
 TEST_F(Writers, PapBlocksPositionLineAndAnnotations) {
@@ -167,6 +169,42 @@ TEST_F(Writers, QuantaCellsSegmentsAndNumbering) {
   EXPECT_NE(t.log().find("314"), std::string::npos) << "begin id @ has no number";
 }
 
+// Trimming the ends moves the header range of an entry with no atom file to
+// read it from: a number by the residues cut at its end; an id that cannot
+// be counted on (an insertion code) becomes blank; an end not cut, or
+// named by a symbol, stays.
+TEST_F(Writers, RereadRangesMovesTheRangesOfSequenceEntries) {
+  alloc(20, 4);
+  *v.naln = 0;
+  codes({"a", "b", "c"});
+  struct Case {
+    const char* row;
+    const char* range[2];
+    const char* written[2];
+  } cases[] = {
+      {"MKACDEFG--", {"10", "17"}, {"12", "17"}},
+      {"--ACDEFGHI", {"@", "108A"}, {"@", ""}},
+      {"-KACDEFGH-", {"-3", "5"}, {"-2", "4"}},
+  };
+  for (int s = 1; s <= 3; ++s) {
+    const Case& c = cases[s - 1];
+    set_row(s, c.row);
+    v.prottyp(s) = "sequence";
+    v.range(1, s) = c.range[0];
+    v.range(2, s) = c.range[1];
+  }
+  WriteAlnOptions o;
+  o.formats = "PIR";
+  o.reread_ranges = true;
+  write_alignment(11, 14, 6, temp("trim.ali"), v, rc, 3, o);
+  ASSERT_EQ(*v.naln, 6);
+  for (int s = 1; s <= 3; ++s) {
+    EXPECT_EQ(row(s), "ACDEFG") << s;
+    for (int k = 0; k < 2; ++k)
+      EXPECT_EQ(alntext::trim(v.range(k + 1, s).view()), cases[s - 1].written[k]) << s << " " << k;
+  }
+}
+
 TEST_F(Writers, FormatWordsChooseTheWriters) {
   two_entries(10);
   const std::string f = temp("fmt.ali");
@@ -175,7 +213,7 @@ TEST_F(Writers, FormatWordsChooseTheWriters) {
     const char* first_line;
   } cases[] = {
       {"pir", "C; written by a test"},
-      {"FASTA PIR", ">P1;1abc"},
+      {"FASTA PIR", ">1abc"},
       {"PAP PIR", "1abc      ACDEFGHIKL "},
       {"QUANTA", "MOL  1abc.msf"},
       {"PIRX", ""},
