@@ -104,13 +104,16 @@ bool initaln(const AlnView& a, int n1, int n2, int s1, int s2) {
 
 namespace {
 
-// One iteration run from the current alignment of entries 1 and 2.
-Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool report_on, bool table_on) {
+// One iteration run from the current alignment of entries 1 and 2; it gives
+// up on an error counted after errors_before (an earlier error is not its own).
+Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool report_on, bool table_on,
+                      long errors_before) {
+  const auto failed = [errors_before] { return errors_counted() != errors_before; };
   Align3dRun r;
   const AlnView a = aln_view(run.align, run.top);
   const float cutoff = opt.similarity ? 999.0f : 2.0f * opt.gap_extend;
   Fit2Result fit = superpose(a, pr, cutoff);
-  if (!fit.done || recover(0)) return r;
+  if (!fit.done || failed()) return r;
   r.done = true;
   mkfrw(run.qfx_dat, run.mem, a, run.align, f, 2, allhere);
 
@@ -143,14 +146,14 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
       *a.naln = path.count;
       // Positions after the new end hold no residue of either entry.
       for (int p = path.count + 1; p <= a.maxres; ++p) a.ialn(p, 1) = a.ialn(p, 2) = 0;
-      if (!path.complete || recover(0)) {
+      if (!path.complete || failed()) {
         r.done = false;
         return r;
       }
     }
     count_pairs(a, pr, r.aligned, r.fitted);
     fit = superpose(a, pr, cutoff);
-    if (!fit.done || recover(0)) {
+    if (!fit.done || failed()) {
       r.done = false;
       return r;
     }
@@ -212,6 +215,7 @@ class KeptBreaks {
 }  // namespace
 
 void align3d(Run& run, Align3dOptions& opt) {
+  const long errors_before = errors_counted();  // an earlier error is not this command's
   top_common& top = run.top;
   const AlnView entries = aln_view(run.align, top);
   const int n = *entries.ncodes;
@@ -253,7 +257,7 @@ void align3d(Run& run, Align3dOptions& opt) {
 
   const bool report_on = opt.long_output || !opt.initial_trials;
   const bool table_on = opt.very_long || !opt.initial_trials;
-  const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on);
+  const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, errors_before);
   wrtmsg(321, kRoutine, {.I = {first.aligned}});
   if (!(opt.initial_trials && opt.fit)) {
     // A run that ended early or did not report leaves the letters of the
@@ -272,7 +276,7 @@ void align3d(Run& run, Align3dOptions& opt) {
   for (int trial = 0; trial < 3; ++trial) {
     if (!initaln(a, pr.n1, pr.n2, starts[trial][0], starts[trial][1])) continue;
     rstaln(a, rc, 2);
-    const Align3dRun r = inialign3d(run, opt, pr, f, opt.long_output, opt.very_long);
+    const Align3dRun r = inialign3d(run, opt, pr, f, opt.long_output, opt.very_long, errors_before);
     wrtmsg(322 + trial, kRoutine, {.I = {r.aligned}});
     if (r.aligned > best) {
       best = r.aligned;
@@ -286,7 +290,7 @@ void align3d(Run& run, Align3dOptions& opt) {
     a.ialn(p, 2) = p <= *a.naln ? best2[std::size_t(p - 1)] : 0;
   }
   rstaln(a, rc, 2);
-  inialign3d(run, opt, pr, f, true, true);
+  inialign3d(run, opt, pr, f, true, true, errors_before);
   rstaln(a, rc, 2);
   breaks.put_back(a, rc, f);
 }

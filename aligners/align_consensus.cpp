@@ -20,6 +20,7 @@ constexpr int kNoBand = 99999;
 void align_consensus(Units& units, int input_unit, int output_unit, const residues_common& res,
                      const AlnView& a, const AlnCodes& rc, int n, int& noaln, float* alnacc,
                      ConsensusOptions& opt) {
+  const long errors_before = errors_counted();  // an earlier error is not this command's
   const int maxres = a.maxres;
   n = std::clamp(n, 0, a.maxseq);
   const int nb1 = std::clamp(opt.align_block, 0, n), nb2 = n - nb1;
@@ -31,7 +32,9 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
     f = std::string(trim(f));
   }
 
-  // The chain breaks, which the block aligner's cleaning turns into gaps.
+  // The alignment as it stands, which a failure leaves, and the chain breaks,
+  // which the block aligner's cleaning turns into gaps.
+  const HeldEntries held(a, n);
   const ChainBreaks breaks = chain_breaks(a, rc, n);
 
   // The frequency matrix over the compacted blocks, which every run keeps.
@@ -85,7 +88,10 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
   DpPath path{map1, map2};
   align8({f.data(), ld}, l1, l2, dp, path);
   naln = path.count;
-  if (recover(0)) return;
+  if (errors_counted() != errors_before) {
+    held.put_back(a);
+    return;
+  }
 
   for (int i = 0; i < naln; ++i) {
     const int p = map1[size_t(i)], q = map2[size_t(i)];

@@ -16,12 +16,51 @@
 
 MetricTypes metric_types(const residues_common& res) { return {res.igap, res.igly}; }
 
-void fixseq_entries(const residues_common& res, const AlnView& a, int nseq) {
+CleanedEntries::CleanedEntries(const residues_common& res, const AlnView& a, int nseq) : a_(a) {
   const int maxres = a.maxres;
-  for (int s = 1; s <= nseq; ++s)
-    fixseq(res, std::span(&a.irestypn(1, s), size_t(maxres)), std::clamp(a.nresn(s), 0, maxres),
-           std::span(&a.invaln(1, s), size_t(maxres)), std::clamp(*a.naln, 0, maxres),
-           std::span(a.caln_col(s), size_t(maxres)), std::span(&a.ccaln(1, s), size_t(maxres)));
+  std::vector<int> types;
+  std::string letters;
+  for (int s = 1; s <= nseq; ++s) {
+    const int nres = std::clamp(a.nresn(s), 0, maxres);
+    types.assign(&a.irestypn(1, s), &a.irestypn(1, s) + nres);
+    letters.assign(&a.ccaln(1, s), size_t(nres));
+    fixseq(res, std::span(&a.irestypn(1, s), size_t(maxres)), nres, std::span(&a.invaln(1, s), size_t(maxres)),
+           std::clamp(*a.naln, 0, maxres), std::span(a.caln_col(s), size_t(maxres)),
+           std::span(&a.ccaln(1, s), size_t(maxres)));
+    for (int r = 1; r <= nres; ++r)
+      if (a.irestypn(r, s) != types[size_t(r - 1)] || a.ccaln(r, s) != letters[size_t(r - 1)])
+        changed_.push_back({r, s, types[size_t(r - 1)], letters[size_t(r - 1)]});
+  }
+}
+
+CleanedEntries::~CleanedEntries() {
+  // Every way out of an aligner leaves each residue's position in the text
+  // current: rebuilt with the text, or untouched with it.
+  for (const Changed& c : changed_) {
+    a_.irestypn(c.residue, c.entry) = c.type;
+    a_.ccaln(c.residue, c.entry) = c.letter;
+    const int p = a_.invaln(c.residue, c.entry);
+    if (p >= 1 && p <= a_.maxres) a_.caln(p, c.entry) = c.letter;
+  }
+}
+
+HeldEntries::HeldEntries(const AlnView& a, int nseq)
+    : nseq_(std::clamp(nseq, 0, a.maxseq)), naln_(std::clamp(*a.naln, 0, a.maxres)) {
+  for (int s = 1; s <= nseq_; ++s) {
+    ialn_.insert(ialn_.end(), a.ialn_col(s), a.ialn_col(s) + naln_);
+    caln_.insert(caln_.end(), a.caln_col(s), a.caln_col(s) + naln_);
+  }
+}
+
+void HeldEntries::put_back(const AlnView& a) const {
+  for (int s = 1; s <= nseq_; ++s) {
+    const size_t from = size_t(s - 1) * size_t(naln_);
+    std::copy_n(ialn_.begin() + from, naln_, a.ialn_col(s));
+    std::fill(a.ialn_col(s) + naln_, a.ialn_col(s) + a.maxres, 0);
+    std::copy_n(caln_.begin() + from, naln_, a.caln_col(s));
+  }
+  *a.naln = naln_;
+  ninvaln(a, nseq_);
 }
 
 float hydrophobicity(int t) {
@@ -205,6 +244,7 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
                    const AlnView& a, const AlnCodes& rc, int nseq, int& noaln, BlockOptions& opt,
                    std::span<int> la, std::span<int> lb) {
   BlockResult out;
+  const long errors_before = errors_counted();  // an earlier error is not this alignment's
   const int maxres = a.maxres;
   nseq = std::clamp(nseq, 0, a.maxseq);
   // Block 1 never reaches beyond the entries.
@@ -222,7 +262,7 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
   // The chain breaks, which the cleaning turns into gaps, for the merged entries.
   const ChainBreaks breaks = opt.keep_breaks && out.mode != 2 ? chain_breaks(a, rc, nseq) : ChainBreaks{};
   int& naln = *a.naln;
-  fixseq_entries(res, a, nseq);
+  const CleanedEntries cleaned(res, a, nseq);
   int l1 = naln, l2 = naln;
   if (nb1 > 0) rm3empty(a.ialn_col(1), maxres, nb1, l1);
   else l1 = 0;
@@ -276,9 +316,8 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
   }
   // An abandoned alignment leaves the compacted blocks as they lie.
   naln = path.complete ? path.count : std::max(l1, l2);
-  const bool pending = recover(0);
   out.complete = path.complete;
-  out.aligned = path.complete && !pending;
+  out.aligned = path.complete && errors_counted() == errors_before;
   if (!out.aligned || out.mode == 2) return out;
 
   int r1 = l1, r2 = l2;

@@ -30,9 +30,41 @@ struct MetricTypes {
 };
 MetricTypes metric_types(const residues_common& res);
 
-// Cleans entries 1..nseq before sequence alignment (fixseq): B and Z become
-// N and Q, unusual residues glycine, chain breaks gaps.
-void fixseq_entries(const residues_common& res, const AlnView& a, int nseq);
+// Entries 1..nseq cleaned for sequence alignment while the object lives
+// (fixseq): B and Z become N and Q, unusual residues glycine, chain breaks
+// gaps. The aligners score the cleaned types, but the entries keep their own
+// residues: when the object goes, each residue the cleaning changed gets its
+// type and letter back, the letter also at the residue's position in the
+// alignment text. The chain breaks are the aligners' to put back.
+class CleanedEntries {
+ public:
+  CleanedEntries(const residues_common& res, const AlnView& a, int nseq);
+  ~CleanedEntries();
+  CleanedEntries(const CleanedEntries&) = delete;
+  CleanedEntries& operator=(const CleanedEntries&) = delete;
+
+ private:
+  struct Changed {
+    int residue, entry, type;
+    char letter;
+  };
+  AlnView a_;
+  std::vector<Changed> changed_;
+};
+
+// Entries 1..nseq as they stand (residue indices and letters by position, and
+// the alignment length), to be put back whole when an aligner gives up on
+// them halfway.
+class HeldEntries {
+ public:
+  HeldEntries(const AlnView& a, int nseq);
+  void put_back(const AlnView& a) const;
+
+ private:
+  int nseq_ = 0, naln_ = 0;
+  std::vector<int> ialn_;
+  std::vector<char> caln_;
+};
 
 // The metric value of two types; 0 for a type outside the table.
 inline float rr_value(const ResidueMatrix& rr, int a, int b) {
@@ -89,12 +121,12 @@ float hydrophobicity(int t);
 struct BlockResult {
   float score = 0.0f;
   bool complete = false; // the kernel ran and its traceback reached its end
-  bool aligned = false;  // complete, and no error was pending
+  bool aligned = false;  // complete, and no error arose while aligning
   int mode = 1;          // 1 block profile, 2 paired entries, 3 last entries
 };
 
-// Aligns the two blocks of the nseq entries of `a` and, unless an error is
-// pending or the mode is ALIGNMENT, merges them (noaln becomes 0), each
+// Aligns the two blocks of the nseq entries of `a` and, unless an error
+// arose on the way or the mode is ALIGNMENT, merges them (noaln becomes 0), each
 // entry with its chain breaks after the same residues as before. la and lb
 // (MAXRES long) receive the pair lists over the compacted block positions.
 // In ALIGNMENT mode the blocks come back compacted, with *a.naln the

@@ -48,6 +48,7 @@ float distseq(const AlnView& a, const MetricTypes& mt, int k, int r, int p, cons
 
 void malign(int unit, const residues_common& res, const AlnView& a, const AlnCodes& rc, int n, int& noaln,
             MalignOptions& opt) {
+  const long errors_before = errors_counted();  // an earlier error is not this command's
   const int maxres = a.maxres;
   if (opt.dp.overhang >= opt.dp.diagonal) wrtmsg(316, "malign", {.I = {opt.dp.diagonal, opt.dp.overhang}});
   ResidueMatrix metric;
@@ -55,8 +56,9 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
   rdrrwght(res, unit, opt.metric_file, metric, sense);
   n = std::clamp(n, 0, a.maxseq);
   int& naln = *a.naln;
+  const HeldEntries held(a, n);  // what a failure leaves
   const ChainBreaks breaks = chain_breaks(a, rc, n);  // the cleaning turns them into gaps
-  fixseq_entries(res, a, n);
+  const CleanedEntries cleaned(res, a, n);
   rm3empty(a.ialn_col(1), maxres, n, naln);
   opt.align_block = std::max(1, std::min(opt.align_block, n));
 
@@ -76,12 +78,15 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
     // earlier entries can bend the best path out of it.
     if (path.complete && path_on_band_edge(path, l, nres, dp.diagonal))
       wrtmsg(239, "malign", {.I = {k, dp.diagonal}});
+    if (errors_counted() != errors_before) {
+      held.put_back(a);
+      return;
+    }
     if (path.complete) {
       int* col = a.ialn_col(k);
       std::copy(placed.begin(), placed.begin() + path.count, col);
       std::fill(col + path.count, col + maxres, 0);
     }
-    if (recover(0)) return;
     int r = l;
     disperse(map, path.count, a.ialn_col(1), maxres, k - 1, r);
     naln = path.count;

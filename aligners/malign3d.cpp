@@ -103,6 +103,8 @@ std::string fitted_name(const AlnView& a, const align_common& aln, int e, bool c
 }  // namespace
 
 void malign3d(Run& run, Malign3dOptions& opt) {
+  const long errors_before = errors_counted();  // an earlier error is not this command's
+  const auto failed = [errors_before] { return errors_counted() != errors_before; };
   top_common& top = run.top;
   const AlnView entries = aln_view(run.align, top);
   const int n = *entries.ncodes;
@@ -174,7 +176,7 @@ void malign3d(Run& run, Malign3dOptions& opt) {
       }
       for (int j = 1; j <= n; ++j) {
         const Fit2Result fit = onto_framework(a, dat, f, j, cutoff);
-        if (!fit.done || recover(0)) return;
+        if (!fit.done || failed()) return;
       }
       mkfrw(dat, run.mem, a, run.align, f, n, allhere);
       // Root-mean-square move of the points that the old and new framework share.
@@ -216,7 +218,7 @@ void malign3d(Run& run, Malign3dOptions& opt) {
       DpPath path{{a.ialn_col(f), std::size_t(a.maxres)}, {a.ialn_col(j), std::size_t(a.maxres)}};
       align9(ScoreView{s.data(), std::max(npts, 1)}, npts, sj.nres, dp, path, work);
       opt.overhang = dp.overhang;
-      if (!path.complete || recover(0)) return;
+      if (!path.complete || failed()) return;
       const int m = path.count;
       for (int p = m + 1; p <= a.maxres; ++p) a.ialn(p, j) = 0;
       int r = *a.naln;
@@ -266,7 +268,7 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     const long before = errors_counted();
     if (opt.whole_pdb) {
       const Fit2Result fit = onto_framework(a, dat, f, e, cutoff);
-      if (!fit.done || recover(0)) return;
+      if (!fit.done || failed()) return;
       float rot[3][3], t[3];
       for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c) rot[r][c] = fit.stats.motion.r[std::size_t(r + 3 * c)];

@@ -33,6 +33,18 @@ inline std::vector<int> breaks_after(const std::string& row) {
   return out;
 }
 
+// The row `layout` with its residues, in order, replaced by those of
+// `residues` (whose gaps and chain breaks are skipped).
+inline std::string with_residues(std::string layout, const std::string& residues) {
+  size_t k = 0;
+  for (char& c : layout) {
+    if (c == '-' || c == '/') continue;
+    while (k < residues.size() && (residues[k] == '-' || residues[k] == '/')) ++k;
+    if (k < residues.size()) c = residues[k++];
+  }
+  return layout;
+}
+
 class AlignerTest : public AlnTest {
  protected:
   void SetUp() override {
@@ -58,6 +70,10 @@ class AlignerTest : public AlnTest {
       }
     }
     ninvtyp(v, rc, int(rows.size()));
+  }
+  // The residue types of entry s, residue by residue.
+  std::vector<int> types(int s) {
+    return std::vector<int>(&v.irestypn(1, s), &v.irestypn(1, s) + v.nresn(s));
   }
   std::vector<std::string> rows(int n) {
     std::vector<std::string> out;

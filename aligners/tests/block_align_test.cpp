@@ -193,14 +193,59 @@ TEST_F(Block, AlignmentModeLeavesTheBlocksCompactedAndUnmerged) {
   EXPECT_NE(t.take_log().find("alnseq__235E>"), std::string::npos);
 }
 
-TEST_F(Block, APendingErrorMergesNothing) {
-  set_rows({"ACDE", "AWE"});
+TEST_F(Block, TheEntriesKeepTheirOwnResidues) {
+  // B and Z are scored as N and Q, every unusual residue (X, the block
+  // residue '.', water 'w') as glycine: the alignment and its score are
+  // those of the entries so cleaned, but each entry keeps its own letters and
+  // types, whether the blocks are merged or only aligned.
+  const std::vector<std::string> in = {"MKRXGLDBFTZ.", "MKRGLDNwFTQS"};
+  const std::vector<std::string> cleaned = {"MKRGGLDNFTQG", "MKRGLDNGFTQS"};
+  for (const std::string mode : {"BLOCK", "LAST", "ALIGNMENT"}) {
+    set_rows(cleaned);
+    BlockOptions o = options(mode);
+    const BlockResult plain = run(o, 2);
+    const std::vector<std::string> layout = rows(2);
+    set_rows(in);
+    const std::vector<int> types1 = types(1), types2 = types(2);
+    const BlockResult r = run(o, 2);
+    EXPECT_EQ(r.aligned, plain.aligned) << mode;
+    EXPECT_FLOAT_EQ(r.score, plain.score) << mode;
+    EXPECT_EQ(types(1), types1) << mode;
+    EXPECT_EQ(types(2), types2) << mode;
+    if (mode == "ALIGNMENT") {
+      // The blocks are left as they lay: the text is the input's.
+      EXPECT_EQ(std::string(v.caln_col(1), in[0].size()), in[0]);
+      EXPECT_EQ(std::string(v.caln_col(2), in[1].size()), in[1]);
+      continue;
+    }
+    EXPECT_EQ(rows(2), (std::vector<std::string>{with_residues(layout[0], in[0]), with_residues(layout[1], in[1])}))
+        << mode;
+    for (int s = 1; s <= 2; ++s)
+      for (int i = 1; i <= v.nresn(s); ++i) EXPECT_EQ(v.caln(v.invaln(i, s), s), v.ccaln(i, s)) << mode;
+  }
+}
+
+TEST_F(Block, AnErrorOfItsOwnMergesNothingAnEarlierOneDoesNotStopIt) {
+  // An error left from earlier in the run (ERROR_STATUS above 0 with
+  // STOP_ON_ERROR higher) is not this alignment's.
+  set_rows({"ACDE", "ADE"});
   t.top().i(topvar::ERROR_STATUS) = 1;
   BlockOptions o = options("BLOCK");
-  const BlockResult r = run(o, 2);
+  BlockResult r = run(o, 2);
+  EXPECT_TRUE(r.aligned);
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"ACDE", "A-DE"}));
+  // A metric file whose header is wrong (267) is an error of its own.
+  set_rows({"ACDE", "AWE"});
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  std::string metric = slurp(o.metric_file);
+  metric.replace(0, metric.find('\n'), "#NEITHER");
+  o.metric_file = write_temp("neither.sim.mat", metric);
+  r = run(o, 2);
   EXPECT_TRUE(r.complete);
   EXPECT_FALSE(r.aligned);
   EXPECT_EQ(row(2), "AWE-");
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
+  o = options("BLOCK");
   // OVERHANG not below DIAGONAL is reported and the alignment goes on.
   t.top().i(topvar::ERROR_STATUS) = 0;
   t.take_log();

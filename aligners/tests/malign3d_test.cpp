@@ -1,10 +1,12 @@
 // MALIGN3D's warnings when its superposition iterations or its cycles are
-// used up before the framework settles.
+// used up before the framework settles; the structure aligners after an
+// earlier error.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "aligners/align3d.h"
 #include "aligners/malign3d.h"
 #include "features/tests/feature_run.h"
 #include "state/growth.h"
@@ -55,6 +57,25 @@ TEST_F(Malign3dLimits, WarnsOnlyWhenALimitStopsTheWork) {
                      "(cycles, framework points):       1"),
             std::string::npos)
       << log;
+}
+
+TEST_F(Malign3dLimits, AnEarlierErrorStopsNeitherStructureAligner) {
+  // An error left from earlier in the run (ERROR_STATUS above 0 with
+  // STOP_ON_ERROR higher) is not the command's: both align and report.
+  top().i(topvar::STOP_ON_ERROR) = 2;
+  top().i(topvar::ERROR_STATUS) = 1;
+  run().align.noaln = 1;
+  std::string log = run_with(20, 20);
+  EXPECT_NE(log.find("Least-squares dynamic programming alignment:"), std::string::npos) << log;
+  EXPECT_EQ(run().align.noaln, 0);
+  top().len(3, topvar::ALIGN_CODES) = top().len(3, topvar::ATOM_FILES) = 2;
+  run().align.noaln = 1;
+  Align3dOptions opt;
+  opt.gap_extend = 10.0f;
+  opt.similarity = true;
+  t.take_log();
+  align3d(run(), opt);
+  EXPECT_EQ(run().align.noaln, 0) << t.take_log();
 }
 
 }  // namespace

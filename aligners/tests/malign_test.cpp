@@ -76,13 +76,13 @@ TEST_F(Malign, AddedEntriesAndTheBlockKeepTheirChainBreaks) {
 
 TEST_F(Malign, BlockLimitsAndCleaning) {
   // ALIGN_BLOCK of 0 acts as 1; of n or more nothing is aligned, but the
-  // entries are cleaned (B, Z and unusual residues) and the all-gap columns go.
+  // all-gap columns go; the entries keep their B, Z and unusual residues.
   set_rows({"A-B-Z", "C-X-D"});
   MalignOptions o = options();
   o.align_block = 7;
   run(o, 2);
   EXPECT_EQ(o.align_block, 2);
-  EXPECT_EQ(rows(2), (std::vector<std::string>{"ANQ", "CGD"}));
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"ABZ", "CXD"}));
   // One entry: its residues without gaps; none: block 1, length 0.
   set_rows({"-AC-D-"});
   o.align_block = 0;
@@ -109,14 +109,49 @@ TEST_F(Malign, OverhangAndErrors) {
   o.dp.diagonal = 100;
   run(o, 2);
   EXPECT_EQ(o.dp.overhang, 0);
-  // A pending error ends the command after the first added entry: no report,
-  // the letters not rebuilt, noaln unchanged.
+  // An error left from earlier in the run is not the command's: it aligns.
   set_rows({"ACDEF", "AWDEF", "ACEF"});
   t.top().i(topvar::ERROR_STATUS) = 1;
   t.take_log();
   run(o, 3);
+  EXPECT_EQ(rows(3), (std::vector<std::string>{"ACDEF", "AWDEF", "AC-EF"}));
+  EXPECT_EQ(t.run().align.noaln, 0);
+  EXPECT_NE(t.take_log().find("MALIGN"), std::string::npos);
+  // An error of its own (a metric file whose header is wrong, 267) ends the
+  // command before the first added entry: no report, noaln unchanged, and the
+  // alignment as it was, chain breaks and all.
+  const std::vector<std::string> in = {"AC/D-EF", "AW/DBEF", "A-C--EF"};
+  set_rows(in);
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  std::string metric = slurp(o.metric_file);
+  metric.replace(0, metric.find('\n'), "#NEITHER");
+  o.metric_file = write_temp("neither.sim.mat", metric);
+  run(o, 3);
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
   EXPECT_EQ(t.run().align.noaln, 1);
+  EXPECT_EQ(rows(3), in);
+  for (int s = 1; s <= 3; ++s)
+    for (int i = 1; i <= v.nresn(s); ++i) EXPECT_EQ(v.caln(v.invaln(i, s), s), v.ccaln(i, s));
   EXPECT_EQ(t.take_log().find("MALIGN"), std::string::npos);
+}
+
+TEST_F(Malign, TheEntriesKeepTheirOwnResidues) {
+  // The profile scores B and Z as N and Q and every unusual residue (X, the
+  // block residue '.', water 'w') as glycine: the alignment is that of the
+  // entries so cleaned, but each entry keeps its own letters and types.
+  const std::vector<std::string> in = {"MKRXGLDBFTZ.", "MKRGLDNwFTQS", "KRBLDZFX"};
+  const std::vector<std::string> cleaned = {"MKRGGLDNFTQG", "MKRGLDNGFTQS", "KRNLDQFG"};
+  MalignOptions o = options();
+  set_rows(cleaned);
+  run(o, 3);
+  const std::vector<std::string> layout = rows(3);
+  set_rows(in);
+  const std::vector<int> types3 = types(3);
+  run(o, 3);
+  std::vector<std::string> expected;
+  for (int s = 0; s < 3; ++s) expected.push_back(with_residues(layout[size_t(s)], in[size_t(s)]));
+  EXPECT_EQ(rows(3), expected);
+  EXPECT_EQ(types(3), types3);
 }
 
 TEST_F(Malign, AnEntryPushedAgainstTheBandEdgeIsNamed) {
@@ -237,12 +272,16 @@ TEST_F(Consensus, BlocksOfUnequalSizeAreNamedThenEndTheRunOrStayUnmerged) {
               (std::vector<std::string>{named, error,
                                         "recover____E> ERROR_STATUS >= STOP_ON_ERROR:        1       1"}));
 
-    // Going on after errors: every run reports, and no accuracy is set.
+    // Going on after errors: every run reports, no accuracy is set, and the
+    // alignment is left as it was, residues and chain breaks all there.
     t.top().i(topvar::STOP_ON_ERROR) = 2;
     t.top().i(topvar::ERROR_STATUS) = 0;
-    set_rows({"ACDEFGHIK", "ACDEGHIK", "ACDFGHIK"});
+    const std::vector<std::string> in = {"ACDEF/GHIK-", "ACDE-GHIK--", "ACD-FGHIK/-"};
+    set_rows(in);
     t.run().align.alnacc.data()[0] = -1.0f;
     run(o, 3);
+    EXPECT_EQ(rows(3), in);
+    EXPECT_EQ(*v.naln, 11);
     std::vector<std::string> expected(33, error);
     expected[0] = named;
     EXPECT_EQ(error_lines(t.take_log()), expected);
@@ -252,15 +291,32 @@ TEST_F(Consensus, BlocksOfUnequalSizeAreNamedThenEndTheRunOrStayUnmerged) {
   }
 }
 
-TEST_F(Consensus, APendingErrorLeavesTheBlocksCompacted) {
+TEST_F(Consensus, AnEarlierErrorDoesNotStopIt) {
+  // An error left from earlier in the run is not the command's.
   set_rows({"AC-DE", "ACWDE"});
   t.top().i(topvar::ERROR_STATUS) = 1;
   ConsensusOptions o = options();
   run(o, 2);
-  EXPECT_EQ(*v.naln, 5);
-  std::vector<int> e1;
-  for (int p = 1; p <= 5; ++p) e1.push_back(v.ialn(p, 1));
-  EXPECT_EQ(e1, (std::vector<int>{1, 2, 3, 4, 0}));
+  EXPECT_EQ(rows(2), (std::vector<std::string>{"AC-DE", "ACWDE"}));
+  EXPECT_FLOAT_EQ(accuracy()[0], 1.0f);
+}
+
+TEST_F(Consensus, TheEntriesKeepTheirOwnResidues) {
+  // The 32 alignments score B and Z as N and Q and every unusual residue as
+  // glycine; the entries keep their own letters and types.
+  const std::vector<std::string> in = {"MKRXGLDBFTZ.", "MKRGLDNwFTQS"};
+  const std::vector<std::string> cleaned = {"MKRGGLDNFTQG", "MKRGLDNGFTQS"};
+  ConsensusOptions o = options();
+  set_rows(cleaned);
+  run(o, 2);
+  const std::vector<std::string> layout = rows(2);
+  const std::vector<float> plain_acc = accuracy();
+  set_rows(in);
+  const std::vector<int> types1 = types(1);
+  run(o, 2);
+  EXPECT_EQ(rows(2), (std::vector<std::string>{with_residues(layout[0], in[0]), with_residues(layout[1], in[1])}));
+  EXPECT_EQ(accuracy(), plain_acc);
+  EXPECT_EQ(types(1), types1);
 }
 
 }  // namespace
