@@ -1,6 +1,7 @@
 // COLOR_ALN_MODEL and TRANSFER_RES_NUMB: the alignment carried onto the
 // model's atoms and residue numbers.
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +85,9 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
                   mdl.nres, lib, kRoutine);
   }
 
+  // A residue that MODEL2 lacks continues the residue before it: its number
+  // with the next insertion code, and its chain.
+  std::vector<char> inserted(static_cast<std::size_t>(std::max(mdl.nres, 0)) + 1, 0);
   for (int k = 1; k <= *a.naln; ++k) {
     const int v = a.ialn(k, 2), w = a.ialn(k, 1);
     // Indices outside the two models (message 340 above) are left alone.
@@ -91,19 +95,31 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
     if (w > 0) {
       mdl.resnum(v) = mdl2.res2num(w);
       mdl.chain(v) = mdl2.chain2(w);
-    } else if (v == 1) {
+      continue;
+    }
+    inserted[v] = 1;
+    if (v == 1) {
       mdl.resnum(1) = "   1 ";
       wrtmsg(341, kRoutine);
     } else {
       mdl.resnum(v) = next_insertion(mdl.resnum(v - 1));
+      mdl.chain(v) = mdl.chain(v - 1);
     }
   }
+  // Such residues at the model's start have none before them: they take the
+  // chain of the residue after them.
+  int after = 1;
+  while (after <= mdl.nres && inserted[after]) ++after;
+  if (after <= mdl.nres)
+    for (int v = 1; v < after; ++v) mdl.chain(v) = mdl.chain(after);
 
-  // Every pair i < j of equal residue numbers, in that order.
-  std::unordered_map<std::string_view, std::vector<int>> same;
-  for (int i = 1; i <= mdl.nres; ++i) same[mdl.resnum(i).view()].push_back(i);
+  // Every pair i < j of residues with equal numbers in one chain, in that
+  // order.
+  auto id = [&](int i) { return std::string(mdl.resnum(i).view()) + mdl.chain(i); };
+  std::unordered_map<std::string, std::vector<int>> same;
+  for (int i = 1; i <= mdl.nres; ++i) same[id(i)].push_back(i);
   for (int i = 1; i <= mdl.nres; ++i) {
-    const std::vector<int>& list = same[mdl.resnum(i).view()];
+    const std::vector<int>& list = same[id(i)];
     for (int j : list)
       if (j > i) wrtmsg(342, kRoutine, {.I = {i, j}, .S = {mdl.resnum(i).view()}});
   }

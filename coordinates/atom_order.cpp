@@ -1,11 +1,13 @@
 #include "coordinates/atom_order.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 #include <vector>
 
 #include "foundation/format.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "foundation/words.h"
 #include "residues/atom_specs.h"
 #include "residues/dihedral_index.h"
@@ -17,6 +19,7 @@
 namespace {
 
 constexpr int kStringValues = 200;  // values of a STRING variable
+constexpr long long kLowestNumber = -999, kHighestNumber = 9999;  // (i4) residue numbers
 
 // Exchanges atoms a and b whole: the per-atom data IUPAC_MODEL's exchange
 // moves (coordinates, velocities, B values, radii, charges), and the names
@@ -65,6 +68,26 @@ void rename_segments(model_common& m, std::span<std::string> chain_ids, int nc,
   if (ns > kStringValues)
     wrtmsg(223, "rename_segments", {.I = {ns, kStringValues}, .S = {"MVSPRM"}});
   ns = std::clamp(ns, 0, model_common::MAXSEG);
+  // START_RESIDUE_NUMBERS value s, or the index of the segment's first
+  // residue when there is none or it is undefined (-999).
+  auto start_of = [&](int s) -> long long {
+    const bool given = s <= static_cast<int>(start_numbers.size()) && start_numbers[s - 1] != -999;
+    return given ? start_numbers[s - 1] : m.iress1[s - 1];
+  };
+  // A residue number has 4 columns (-999 to 9999): a number that does not
+  // fit would be written as asterisks and lose its residue, so nothing is
+  // renumbered.
+  for (int s = 1; s <= ns; ++s) {
+    const int r1 = std::max(1, m.iress1[s - 1]), r2 = std::min(m.nres, m.iress2[s - 1]);
+    if (r1 > r2) continue;
+    const long long lo = start_of(s) + (r1 - m.iress1[s - 1]), hi = lo + (r2 - r1);
+    if (lo < kLowestNumber || hi > kHighestNumber) {
+      const long long bad = lo < kLowestNumber ? lo : std::max(lo, kHighestNumber + 1);
+      const int shown = static_cast<int>(std::clamp<long long>(bad, INT_MIN, INT_MAX));
+      wrtmsg(614, "rename_segments", {.I = {shown, s}});
+      return;
+    }
+  }
   if (nc < ns) {
     wrtmsg(615, "rename_segments", {.I = {nc, ns}});
     for (int s = std::max(nc, 0) + 1; s <= std::min<int>(ns, chain_ids.size()); ++s)
@@ -76,11 +99,12 @@ void rename_segments(model_common& m, std::span<std::string> chain_ids, int nc,
     const std::string id = s <= static_cast<int>(chain_ids.size()) ? chain_ids[s - 1] : " ";
     m.segid[s - 1] = id;
     const int r1 = std::max(1, m.iress1[s - 1]), r2 = std::min(m.nres, m.iress2[s - 1]);
-    const bool given = s <= static_cast<int>(start_numbers.size()) && start_numbers[s - 1] != -999;
-    const long long start = given ? start_numbers[s - 1] : m.iress1[s - 1];
+    const long long start = start_of(s);
     const char chain = id.empty() ? ' ' : id[0];
+    // The chain is one character; a longer identifier stays whole as the
+    // segment's.
+    if (trim_both(id).size() > 1) wrtmsg(608, "rename_segments", {.I = {s}, .S = {trim_both(id)}});
     for (int r = r1; r <= r2; ++r) {
-      // (i4,' '): a number of more than four digits shows as four asterisks.
       m.resnum(r) = fmt_i(start + (r - m.iress1[s - 1]), 4) + " ";
       m.chain(r) = chain;
     }

@@ -427,6 +427,9 @@ void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_co
       if (hi < 1 || hi > nres) hi = nres;
       if (!missing)
         for (int i = lo; i <= hi; ++i) flag[i] = 1;
+      // A range given last-first holds no residue: said, as a typing error.
+      if (!missing && lo > hi)
+        wrtmsg(927, "selatm", {.S = {trim(opt.segment[0]), trim(opt.segment[1])}});
       if (wrt_level(2) && nres >= 1 && !missing) {
         const std::string id1 = rnumchn(mdl.resnum(lo).view(), mdl.chain(lo));
         const std::string id2 = rnumchn(mdl.resnum(hi).view(), mdl.chain(hi));

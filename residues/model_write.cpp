@@ -1,6 +1,8 @@
 #include "residues/model_write.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/format.h"
@@ -9,6 +11,7 @@
 #include "foundation/sys_routines.h"
 #include "residues/atom_names.h"
 #include "foundation/text.h"
+#include "foundation/undefined.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/pdb_write.h"
@@ -57,24 +60,15 @@ bool atom_ok(const ModelOut& m, int a) {
   return i >= 1 && i <= m.nres;
 }
 
-// True when every coordinate of the atoms written (those of `list`, or
-// every atom when `all`) is a number that fits a field of w
-// columns with d decimals. Otherwise message 857 names the first atom that
-// does not, and the format is not written: a file with asterisks or NaN in
-// place of a coordinate reads back as no model.
-bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std::string_view format,
-                     std::string_view routine, std::string_view name, int w, int d) {
+// The atoms written (those of `list`, or every atom when `all`) that
+// `fails` holds for: how many, and the first as "atom:residue:chain".
+template <class Test>
+std::pair<int, std::string> atoms_failing(const ModelOut& m, bool all, std::span<const int> list,
+                                          Test&& fails) {
   int bad = 0, first = 0;
-  char field[32];
-  // A value below 10**(w-d-2) - 1 in size keeps, once rounded, at most
-  // w-d-2 digits before the point, and a sign: it fits without being written.
-  const int whole = w - d - 2;
-  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? std::pow(10.0, whole) - 1.0 : 0.0;
-  auto unfit = [&](double v) { return std::fabs(v) < safe ? 0 : put_value(field, v, w, d); };
   auto check = [&](int a) {
     if (a < 1 || a > m.natm || !atom_ok(m, a)) return;
-    const std::size_t k = static_cast<std::size_t>(a - 1);
-    if (unfit(m.x[k]) + unfit(m.y[k]) + unfit(m.z[k]) == 0) return;
+    if (!fails(static_cast<std::size_t>(a - 1))) return;
     if (bad++ == 0) first = a;
   };
   if (all) {
@@ -82,14 +76,40 @@ bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std
   } else {
     for (int a : list) check(a);
   }
-  if (bad == 0) return true;
+  if (bad == 0) return {0, ""};
   const int i = m.iresatm[static_cast<std::size_t>(first - 1)];
-  wrtmsg(857, routine,
-         {.I = {bad},
-          .S = {format,
-                atmreschn(m.atmnam[first - 1].view(), m.resnum[i - 1].view(), m.chain[i - 1]),
-                name}});
+  return {bad, atmreschn(m.atmnam[first - 1].view(), m.resnum[i - 1].view(), m.chain[i - 1])};
+}
+
+// True when every coordinate of the atoms written is a number that fits a
+// field of w columns with d decimals. Otherwise message 857 names the first
+// atom that does not, and the format is not written: a file with asterisks
+// or NaN in place of a coordinate reads back as no model.
+bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std::string_view format,
+                     std::string_view routine, std::string_view name, int w, int d) {
+  char field[32];
+  // A value below 10**(w-d-2) - 1 in size keeps, once rounded, at most
+  // w-d-2 digits before the point, and a sign: it fits without being written.
+  const int whole = w - d - 2;
+  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? std::pow(10.0, whole) - 1.0 : 0.0;
+  auto unfit = [&](double v) { return std::fabs(v) < safe ? 0 : put_value(field, v, w, d); };
+  const auto [bad, first] = atoms_failing(m, all, list, [&](std::size_t k) {
+    return unfit(m.x[k]) + unfit(m.y[k]) + unfit(m.z[k]) != 0;
+  });
+  if (bad == 0) return true;
+  wrtmsg(857, routine, {.I = {bad}, .S = {format, first, name}});
   return false;
+}
+
+// Message 867 for the atoms written without coordinates: they hold the
+// undefined value, which the files carry as a coordinate, so a file written
+// before every atom was built says so.
+void warn_undefined(const ModelOut& m, bool all, std::span<const int> list,
+                    std::string_view routine) {
+  const auto [count, first] = atoms_failing(m, all, list, [&](std::size_t k) {
+    return undefined_r(m.x[k]) || undefined_r(m.y[k]) || undefined_r(m.z[k]);
+  });
+  if (count > 0) wrtmsg(867, routine, {.I = {count}, .S = {first}});
 }
 
 // The CHARMM residue identifier: the residue number with its insertion code,
@@ -216,13 +236,15 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
   int unfit = 0;
   if (strgin(format, "PDB") && coordinates_fit(m, false, list, "PDB", "wrpdb2", name, 8, 3)) {
     convert();
-    wrpdb2(unit, name, rt, as_pdb(m, pdbres, pdbatm), m.segends, m.remark, list, no_ter);
+    if (wrpdb2(unit, name, rt, as_pdb(m, pdbres, pdbatm), m.segends, m.remark, list, no_ter))
+      warn_undefined(m, false, list, "wrpdb2");
   }
   if (strgin(format, "GRASP") && coordinates_fit(m, true, {}, "GRASP", "wrgrasp", name, 8, 3)) {
     convert();
     if (write_whole_file(unit, name, wrgrasp_text(rt, m, pdbres, pdbatm, &unfit), "wrgrasp")) {
       warn_unfit("wrgrasp", unfit, name);
       wrtmsg(566, "wrgrasp", {.I = {m.nres, m.natm}, .R = {charge}});
+      warn_undefined(m, true, {}, "wrgrasp");
     }
   }
   if (strgin(format, "CHARMM")) {
@@ -233,6 +255,7 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
                write_whole_file(unit, name, wrchrm_text(m, &unfit), "wrchrm")) {
       warn_unfit("wrchrm", unfit, name);
       wrtmsg(566, "wrchrm", {.I = {m.nres, m.natm}, .R = {charge}});
+      warn_undefined(m, true, {}, "wrchrm");
     }
   }
   if (strgin(format, "UHBD")) {
@@ -243,6 +266,7 @@ void write_model(int unit, std::string_view name, const residues_common& rt, con
       if (write_whole_file(unit, name, wruhbd_text(m, pdbres, pdbatm, &unfit), "wruhbd")) {
         warn_unfit("wruhbd", unfit, name);
         wrtmsg(567, "wruhbd", {.I = {m.nres, m.natm}, .R = {charge}});
+        warn_undefined(m, true, {}, "wruhbd");
       }
     }
   }

@@ -93,6 +93,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   bool stop = false;
   char buf[kLine + 1];
   AltLocations alternates;
+  // A range given last-first: its end residue comes before its first, and
+  // the read then runs on to the end of the end chain (or of the file).
+  const bool last_named = range.last.find('@') == std::string::npos;
+  bool last_before_first = false, met_last = false;
   bool seen_model = false;
 
   bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
@@ -160,6 +164,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
 
     if (!started) started = reseqv1(resnum, chain, range.first, chain1);
     if (!started) {
+      if (last_named && reseqv1(resnum, chain, range.last, chain2)) last_before_first = true;
       --natm;
       ter_pending = false;
       return true;
@@ -180,7 +185,8 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         // residue was not met there (a number beyond the chain's last, or
         // a reversed range): it never runs on into the next chain.
         bool chain_done = chain2 != '@' && prev_chain == chain2 && chain != prev_chain;
-        if (chain_done || reseqv1(pnum, prev_chain, range.last, chain2)) {
+        met_last = reseqv1(pnum, prev_chain, range.last, chain2);
+        if (chain_done || met_last) {
           --natm;
           return false;
         }
@@ -248,6 +254,12 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   counts.nres = nres;
   counts.nsegm = nseg;
   if (stop) return status;
+  if (!counting && started && last_before_first && !met_last) {
+    auto id = [](std::string_view number, char chain) {
+      return std::string(trim_both(number)) + ':' + (chain == '@' ? ' ' : chain);
+    };
+    wrtmsg(927, "rdpdb", {.S = {id(range.first, range.chain1), id(range.last, range.chain2)}});
+  }
   if (natm == 0) {
     wrtmsg(303, "rdpdb", {.err = 0, .S = {range.first, std::string_view(&range.chain1, 1)}});
     return pdb_status::no_atoms;

@@ -253,7 +253,7 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
   return out;
 }
 
-void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
+bool wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter) {
   int unfit = 0;
@@ -264,9 +264,10 @@ void wrpdb2(int unit, std::string_view name, const residues_common& rt, const Pd
                        unfit);
       },
       "wrpdb2");
-  if (!written) return;
+  if (!written) return false;
   warn_unfit("wrpdb2", unfit, name);
   wrtmsg(568, "wrpdb2", {.I = {s.nres, s.natm, static_cast<int>(list.size())}});
+  return true;
 }
 
 std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,

@@ -46,7 +46,8 @@ std::string pdb_remark(std::string_view text);
 std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
                         std::span<const int> segends, std::string_view remark,
                         std::span<const int> list, bool no_ter, int* unfit = nullptr);
-void wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
+// True when the file was written whole.
+bool wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter);
 

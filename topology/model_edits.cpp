@@ -101,12 +101,15 @@ void mutate_model(model_common& m, const residues_common& res, std::string_view 
     wrtmsg(260, "mutate_model", {.S = {name}});
     return;
   }
+  int mutated = 0;
   for (int i = 1; i <= m.nres; ++i) {
     if (!m.picres(i, 1)) continue;
     m.irestyp(i) = t;
+    ++mutated;
     wrtmsg(491, "mutate_model",
            {.I = {i}, .S = {m.resnum(i).view(), m.resnam(i).view(), name}});
   }
+  if (mutated == 0) wrtmsg(493, "mutate_model");
 }
 
 void unbuild_model(model_common& m) {

@@ -19,7 +19,8 @@ void iupac_model(model_common& m);
 void swapatm(model_common& m, int a, int b);
 
 // The residues of selection set 1 get the residue type `type` (a
-// force-field name); an unknown name changes nothing (message 260).
+// force-field name); an unknown name changes nothing (message 260), and
+// so does an empty selection (message 493).
 void mutate_model(model_common& m, const residues_common& res, std::string_view type);
 
 // The atoms of selection set 1 lose their coordinates.

@@ -252,6 +252,36 @@ AtomMap patmdel_map(const model_common& m, int n0, int n) {
   return am;
 }
 
+bool disulfide_residues_fit(const TopologyRecords& rec, ResidueList list) {
+  const model_common& m = rec.mdl;
+  if (list.size() < 2) return true;
+  const int a = list[0], b = list[1];
+  if (a < 1 || a > m.nres || b < 1 || b > m.nres) return true;
+  auto id = [&](int r) { return std::string(trim_both(rnumchn(m.resnum(r).view(), m.chain(r)))); };
+  if (a == b) {
+    wrtmsg(494, "patch", {.S = {id(a)}});
+    return false;
+  }
+  for (int r : {a, b})
+    if (m.irestyp(r) != rec.res.icys) {
+      wrtmsg(495, "patch", {.S = {id(r), m.resnam(r).view()}});
+      return false;
+    }
+  // The pair itself already bridged is left to the patch (message 481).
+  for (int k = 0; k < m.nss; ++k) {
+    const auto [p, q] = m.issres[k];
+    if (p == std::min(a, b) && q == std::max(a, b)) return true;
+  }
+  for (int k = 0; k < m.nss; ++k)
+    for (int j = 0; j < 2; ++j)
+      for (int r : {a, b})
+        if (m.issres[k][j] == r) {
+          wrtmsg(473, "patch", {.S = {id(r), id(m.issres[k][1 - j])}});
+          return false;
+        }
+  return true;
+}
+
 void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {
   model_common& m = rec.mdl;
   const std::string_view pname = trim_both(name);

@@ -21,6 +21,12 @@
 // a DISU pair is already bridged (message 481).
 void patch(TopologyRecords& rec, ResidueList list, std::string_view name);
 
+// Whether the residues of a DISU patch asked for by name can take a bridge:
+// two different residues (message 494), both cysteines (495), and neither
+// bridged to a third residue already (473). A list the patch itself refuses,
+// and a pair already bridged to each other (481), pass here.
+bool disulfide_residues_fit(const TopologyRecords& rec, ResidueList list);
+
 // The old-to-new atom map of a patch's compaction (entry i - 1 for atom i, 0
 // for a deleted atom) and the new atom count: atoms named "####" are
 // removed, and the atoms appended to a residue (old atoms n0 + 1 on) take

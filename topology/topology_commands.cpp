@@ -96,7 +96,9 @@ void act47(Run& run) {
   const std::vector<int> list =
       iresinda(ids, span1(m.resnum), span1(m.chain), m.nres);
   TopologyRecords rec = topology_records(run);
-  patch(rec, list, top.s(topvar::RESIDUE_TYPE));
+  const std::string_view name = top.s(topvar::RESIDUE_TYPE);
+  if (trim_both(name) == "DISU" && !disulfide_residues_fit(rec, list)) return;
+  patch(rec, list, name);
 }
 
 void act53(Run& run) {

@@ -236,8 +236,8 @@ TEST_F(Tools, TransferResNumbThroughTheAlignment) {
   transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
   const char* want[] = {"  10 ", "  11 ", "  11A", "  11B", "  12 "};
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(run().model.resnum(r).view(), want[r - 1]) << r;
-  EXPECT_EQ(run().model.chain(3), 'A');  // an unaligned residue keeps its chain
-  EXPECT_EQ(run().model.chain(5), 'B');
+  // Residues the reference lacks take the chain of the residue before them.
+  for (int r = 1; r <= 5; ++r) EXPECT_EQ(run().model.chain(r), 'B') << r;
   EXPECT_EQ(count(342), 0);
 
   // Unaligned from the start: 1, 1A, 1B, then the reference number; and a
@@ -250,6 +250,20 @@ TEST_F(Tools, TransferResNumbThroughTheAlignment) {
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(run().model.resnum(r), want2[r - 1]) << r;
   EXPECT_EQ(count(341), 1);
   EXPECT_GE(count(340), 1);
+
+  // At the start, the chain of the residue after them; one number in two
+  // chains is no duplicate, in one chain it is.
+  m2.chain2(3) = 'C';
+  m2.res2num(3) = "  10 ";
+  model("GACD");
+  rows(view(), {"-ACD", "GACD"});
+  transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
+  EXPECT_EQ(run().model.resnum(1), "   1 ");
+  EXPECT_EQ(std::string({run().model.chain(1), run().model.chain(2), run().model.chain(4)}), "BBC");
+  EXPECT_EQ(count(342), 0);
+  m2.chain2(3) = 'B';
+  transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
+  EXPECT_EQ(count(342), 1);
 }
 
 TEST_F(Tools, TransferResNumbWithoutAnAlignmentGoesByOrder) {

@@ -125,10 +125,31 @@ TEST(RenameSegments, ChainsAndNumbers) {
   EXPECT_EQ(numbers_of(), "   1 X|   2 X|   3 X|   4 X|   5 X|   6 X|   7 X|   8 X|"
                           "   1 Y|   2 Y|   3 Y|   4 Y|");
   EXPECT_EQ(m.segid[1].trimmed(), "Y");
-  s.exec("RENAME_SEGMENTS CHAIN_IDS = 'P' 'Q', START_RESIDUE_NUMBERS = -999 9998");
+  // -999 is the undefined value: that segment is numbered by its index.
+  s.exec("RENAME_SEGMENTS CHAIN_IDS = 'P' 'QR', START_RESIDUE_NUMBERS = -999 9996");
   EXPECT_EQ(numbers_of(), "   1 P|   2 P|   3 P|   4 P|   5 P|   6 P|   7 P|   8 P|"
-                          "9998 Q|9999 Q|**** Q|**** Q|");
-  EXPECT_TRUE(s.take_log().find("E>") == std::string::npos);
+                          "9996 Q|9997 Q|9998 Q|9999 Q|");
+  EXPECT_EQ(m.segid[1].trimmed(), "QR");
+  EXPECT_NE(s.take_log().find("rename__608W> Chain identifier of more than one character; the "
+                              "chain takes its first (segment, identifier):       2 QR"),
+            std::string::npos);
+
+  // A number outside the 4 columns of the field renumbers nothing; the
+  // message names the first such number.
+  const struct {
+    const char* starts;
+    const char* named;
+  } outside[] = {{"1 9998", "   10000       2"}, {"-1000 1", "   -1000       1"},
+                 {"1 20000", "   20000       2"}};
+  for (const auto& c : outside) {
+    s.exec(std::string("RENAME_SEGMENTS CHAIN_IDS = 'X' 'Y', START_RESIDUE_NUMBERS = ") + c.starts);
+    EXPECT_EQ(numbers_of(), "   1 P|   2 P|   3 P|   4 P|   5 P|   6 P|   7 P|   8 P|"
+                            "9996 Q|9997 Q|9998 Q|9999 Q|") << c.starts;
+    const std::string log = s.take_log();
+    EXPECT_NE(log.find(std::string("rename__614E> Residue number outside the 4 columns of its field "
+                                   "(-999 to 9999); nothing renumbered (number, segment):") + c.named),
+              std::string::npos) << log;
+  }
 
   // One identifier for two segments: the second becomes blank; three: the
   // third is not used.

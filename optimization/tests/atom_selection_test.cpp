@@ -118,6 +118,12 @@ TEST_F(PickAtoms, RangesNamingNoResidueSelectNothing) {
       EXPECT_TRUE(has(log, "selatm__462_> Atoms in the selection set:       0"));
     }
   }
+  // A range given last-first holds no residue either, and says so.
+  s.exec("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '3:A' '2:A'");
+  const std::string log = s.take_log();
+  EXPECT_EQ(m().natsel[1], 0);
+  EXPECT_TRUE(has(log, "selatm__927W> A residue range names its last residue before its first "
+                       "(first, last): 3:A 2:A\n")) << log;
   // Adding from a range that names no residue adds nothing.
   s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_SEGMENT = '1:A' '1:A', ATOM_TYPES = 'CA'");
   s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_STATUS = 'add', SELECTION_SEGMENT = '1:A' '0:A'");

@@ -105,6 +105,22 @@ TEST_F(ModelWrite, PdbSelectionAndNoTer) {
   expect_golden(write("PDB", {}, true), "no_ter.pdb");
 }
 
+// Atoms without coordinates are written with the undefined value, and the
+// writers say how many and which comes first; atoms not written do not count.
+TEST_F(ModelWrite, AtomsWithoutCoordinatesAreCountedAndNamed) {
+  m.y[7] = m.z[7] = -999.0f;
+  const std::string text = "Atoms without coordinates, written with the undefined value -999.0 "
+                           "(atoms, first atom): 2 C: 1:A\n";
+  for (const char* format : {"PDB", "GRASP", "CHARMM", "UHBD"}) {
+    write(format);
+    const std::string log = squeeze(t.take_log());
+    EXPECT_NE(log.find("867W> " + text), std::string::npos) << format << "\n" << log;
+  }
+  const std::vector<int> list{6, 9};
+  write("PDB", list);
+  EXPECT_EQ(t.take_log().find("867W>"), std::string::npos);
+}
+
 // The remark is written as a numbered REMARK record whatever its text; a
 // blank one is left out.
 TEST_F(ModelWrite, RemarksAreNumbered) {

@@ -313,6 +313,7 @@ TEST_F(PdbRead, ResidueRange) {
     ResRange range;
     int nres;
     const char* first;
+    bool reversed = false;  // said with message 927
   } cases[] = {
       {{"@", "X", '@', ' '}, 5, "GLY"},  // the whole file
       {{"@", "X", '@', '@'}, 5, "GLY"},  // "X" with any chain runs to the end of the file
@@ -324,13 +325,18 @@ TEST_F(PdbRead, ResidueRange) {
       {{"2", "X", 'B', 'B'}, 1, "THR"},
       {{"1", "2", 'B', 'B'}, 2, "SER"},
       {{"1", "999", 'A', 'A'}, 2, "GLY"},  // an end beyond the chain ends with the chain
-      {{"2", "1", 'A', 'A'}, 1, "ALA"},    // a reversed range too
-      {{"1", "9", 'A', 'B'}, 4, "GLY"},    // the end chain ends it, not the start chain
+      {{"2", "1", 'A', 'A'}, 1, "ALA", true},  // a reversed range too
+      {{"1", "2", 'B', 'A'}, 3, "SER", true},  // its end chain past: to the end of the file
+      {{"1", "9", 'A', 'B'}, 4, "GLY"},        // the end chain ends it, not the start chain
   };
   for (const Case& c : cases) {
-    read(text, {}, c.range);
+    const std::string log = read(text, {}, c.range);
     EXPECT_EQ(m.nres, c.nres) << c.range.first << c.range.chain1;
     EXPECT_EQ(int2str(restyp_lib(), m.irestyp[0]), c.first) << c.range.first << c.range.chain1;
+    EXPECT_EQ(log.find("rdpdb___927W> A residue range names its last residue before its first "
+                       "(first, last): " + c.range.first + ':' + c.range.chain1 + ' ' +
+                       c.range.last + ':' + c.range.chain2 + '\n') != std::string::npos,
+              c.reversed) << c.range.first << c.range.chain1 << "\n" << log;
   }
   // A start that matches no residue.
   for (ResRange r : {ResRange{"7", "X", 'A', 'A'}, ResRange{"7", "", ' ', ' '}}) {

@@ -120,6 +120,11 @@ TEST_F(Edits, MutateSetsTheTypeOfTheSelectedResiduesOnly) {
   mutate_model(m, run().residues, "trp");
   EXPECT_EQ(count_msg(t.take_log(), 260), 1);
   EXPECT_EQ(m.irestyp(2), 19);
+  // No residue selected: said, and nothing changes.
+  m.picres(2, 1) = false;
+  mutate_model(m, run().residues, "GLN");
+  EXPECT_EQ(t.take_log(), "mutate__493W> No residue is in selection set 1; nothing mutated.\n");
+  EXPECT_EQ(m.irestyp(2), 19);
 }
 
 TEST_F(Edits, UnbuildClearsTheSelectedAtoms) {

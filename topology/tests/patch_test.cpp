@@ -5,6 +5,7 @@
 
 #include "residues/dihedral_index.h"
 #include "topology/patch.h"
+#include "topology/topology_commands.h"
 #include "topology/tests/model_fixture.h"
 
 namespace {
@@ -185,6 +186,49 @@ TEST_F(Patch, RefusalsChangeNothing) {
   EXPECT_EQ(mdl().natm, natm);
   EXPECT_EQ(lst().nbnd, nbnd);
   EXPECT_EQ(mdl().nss, 0);
+}
+
+TEST_F(Patch, ThePatchCommandBridgesTwoCysteinesFreeOfBridgesOnly) {
+  generate("CKCCC", false);
+  top_common& top = run().top;
+  top.com_ran[54] = top.com_ran[56] = 1;
+  top.s(topvar::RESIDUE_TYPE) = "DISU";
+  auto patch_command = [&](const char* first, const char* second) {
+    top.len(KIND_STRING, topvar::RESIDUE_IDS) = 2;
+    top.s(topvar::RESIDUE_IDS, 1) = first;
+    top.s(topvar::RESIDUE_IDS, 2) = second;
+    act47(run());
+    return t.take_log();
+  };
+  patch_command("1:", "3:");
+  ASSERT_EQ(mdl().nss, 1);
+  const struct {
+    const char *first, *second;
+    int message;  // 0: patched
+    const char* text;
+  } cases[] = {
+      {"1:", "2:", 495, "patch___495E> DISU on a residue that is not a cysteine; nothing changed (residue, name): 2: LYS"},
+      {"4:", "3:", 473, "patch___473E> DISU on a cysteine already bridged to another residue; nothing changed (residue, partner): 3: 1:"},
+      {"4:", "4:", 494, "patch___494E> DISU names one residue twice; nothing changed: 4:"},
+      {"3:", "1:", 481, ""},
+      {"5:", "4:", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second);
+    const int natm = mdl().natm, nss = mdl().nss;
+    const std::string log = patch_command(c.first, c.second);
+    if (c.message == 0) {
+      EXPECT_EQ(mdl().nss, nss + 1);
+      continue;
+    }
+    EXPECT_EQ(count_msg(log, c.message), 1) << log;
+    if (*c.text) {
+      EXPECT_NE(log.find(c.text), std::string::npos) << log;
+    }
+    EXPECT_EQ(mdl().natm, natm);
+    EXPECT_EQ(mdl().nss, nss);
+  }
+  EXPECT_EQ(atom(2, "SG"), 0);
 }
 
 TEST_F(Patch, SummaryAtLevelTwoOnly) {
