@@ -108,15 +108,29 @@ bool operation_known(const top_common& top, int code, std::string_view word, std
   return false;
 }
 
+// Whether a statement with the code can run as THEN_COMMAND or ELSE_COMMAND.
+// DO, ENDDO, SUBROUTINE and END_SUBROUTINE find their loop or block from the
+// statement's position, which a nested command does not have; INCLUDE, LABEL
+// and the declarations act only where they stand, when the script is read
+// and compiled, so nested they would do nothing.
+bool runs_nested(int code) {
+  switch (code) {
+    case CODE_DO: case CODE_ENDDO: case CODE_SUBROUTINE: case CODE_END_SUBROUTINE:
+    case CODE_INCLUDE: case CODE_LABEL:
+    case CODE_DEFINE_INTEGER: case CODE_DEFINE_REAL: case CODE_DEFINE_STRING: case CODE_DEFINE_LOGICAL:
+      return false;
+    default:
+      return true;
+  }
+}
+
 // Runs THEN_COMMAND or ELSE_COMMAND as a nested statement.
 void run_branch(Run& run, bool holds, std::string_view routine) {
   top_common& top = run.top;
   std::string text = top.s(holds ? topvar::THEN_COMMAND : topvar::ELSE_COMMAND);
   int code = indact(top, text);
   if (code < 2) return;
-  if (code == CODE_DO || code == CODE_ENDDO || code == CODE_SUBROUTINE || code == CODE_END_SUBROUTINE) {
-    // These find their loop or block from the statement's position, which a
-    // nested command does not have.
+  if (!runs_nested(code)) {
     wrtmsg(593, routine, {.S = {rtrim(text)}});
     return;
   }

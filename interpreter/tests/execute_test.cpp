@@ -199,6 +199,14 @@ TEST(Execute, StatementsThatCannotRunSaySo) {
       {"OPERATE OPERATION = 'POWER', ARGUMENTS = -8 0.333, RESULT = X",
        {"act13___850E> Value out of range for variable X: NaN"}},
       {"CALL ROUTINE_NAME = 'REPROT'", {"act10___551E> CALL of a routine that does not exist (ROUTINE_NAME): REPROT"}},
+      // Statements that act only where they stand in the script are refused
+      // as the command of an IF.
+      {"IF ARGUMENTS = 1 1, OPERATION = 'EQ', THEN_COMMAND = 'INCLUDE INCLUDE_FILE = part.top'",
+       {"act24___593E> Command not allowed in THEN_COMMAND or ELSE_COMMAND: INCLUDE INCLUDE_FILE = part.top"}},
+      {"IF ARGUMENTS = 1 1, OPERATION = 'EQ', THEN_COMMAND = 'LABEL L1'", {"act24___593E>"}},
+      {"IF_STRING STRINGS = 'a' 'b', OPERATION = 'EQ', ELSE_COMMAND = 'DEFINE_INTEGER VARIABLES = M'",
+       {"act28___593E> Command not allowed in THEN_COMMAND or ELSE_COMMAND: DEFINE_INTEGER VARIABLES = M"}},
+      {"IF ARGUMENTS = 1 1, OPERATION = 'EQ', THEN_COMMAND = 'DEFINE_LOGICAL VARIABLES = B'", {"act24___593E>"}},
   };
   for (const auto& c : cases) {
     Script sc;
