@@ -218,6 +218,11 @@ void write_summary(const TopologyRecords& rec, ResidueList list, std::string_vie
   write_topology_counts(rec);
 }
 
+// A residue as the messages name it: number and chain ("30:A").
+std::string residue_id(const model_common& m, int r) {
+  return std::string(trim_both(rnumchn(m.resnum(r).view(), m.chain(r))));
+}
+
 }  // namespace
 
 AtomMap patmdel_map(const model_common& m, int n0, int n) {
@@ -257,7 +262,7 @@ bool disulfide_residues_fit(const TopologyRecords& rec, ResidueList list) {
   if (list.size() < 2) return true;
   const int a = list[0], b = list[1];
   if (a < 1 || a > m.nres || b < 1 || b > m.nres) return true;
-  auto id = [&](int r) { return std::string(trim_both(rnumchn(m.resnum(r).view(), m.chain(r)))); };
+  auto id = [&](int r) { return residue_id(m, r); };
   if (a == b) {
     wrtmsg(494, "patch", {.S = {id(a)}});
     return false;
@@ -280,6 +285,27 @@ bool disulfide_residues_fit(const TopologyRecords& rec, ResidueList list) {
           return false;
         }
   return true;
+}
+
+void warn_chain_end_patch(const TopologyRecords& rec, ResidueList list, std::string_view name) {
+  const model_common& m = rec.mdl;
+  const topol_common& lib = rec.top;
+  const std::string_view pname = trim_both(name);
+  if (list.empty() || pname.empty() || pname == "NONE") return;
+  const int r = list[0];
+  if (r < 1 || r > m.nres) return;
+  // Which chain end the residue entries of the library patch with this name.
+  bool end[2] = {false, false};
+  for (int e = 0; e < topol_common::MRESTYP; ++e)
+    if (lib.tdefd[e] == 1 && lib.tpatch[e] == 0)
+      for (int which = 0; which < 2; ++which)
+        if (lib.tdefpat[e][which].trimmed() == pname) end[which] = true;
+  for (int k = 0; k < m.nsegm; ++k) {
+    if (r < m.iress1[k] || r > m.iress2[k]) continue;
+    if ((end[0] && r != m.iress1[k]) || (end[1] && r != m.iress2[k]))
+      wrtmsg(868, "patch", {.S = {residue_id(m, r), pname}});
+    return;
+  }
 }
 
 void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {

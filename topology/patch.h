@@ -27,6 +27,13 @@ void patch(TopologyRecords& rec, ResidueList list, std::string_view name);
 // and a pair already bridged to each other (481), pass here.
 bool disulfide_residues_fit(const TopologyRecords& rec, ResidueList list);
 
+// Warns (message 868) when the patch named `name` is one that the residue
+// entries of the library take at a chain end by default (as NTER or CTER)
+// and the first residue of `list` is not at that end of its segment. The
+// patch is still applied: the warning only says that the chain's inner
+// residue gets the atoms and charges of a chain end.
+void warn_chain_end_patch(const TopologyRecords& rec, ResidueList list, std::string_view name);
+
 // The old-to-new atom map of a patch's compaction (entry i - 1 for atom i, 0
 // for a deleted atom) and the new atom count: atoms named "####" are
 // removed, and the atoms appended to a residue (old atoms n0 + 1 on) take

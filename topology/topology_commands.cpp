@@ -98,6 +98,7 @@ void act47(Run& run) {
   TopologyRecords rec = topology_records(run);
   const std::string_view name = top.s(topvar::RESIDUE_TYPE);
   if (trim_both(name) == "DISU" && !disulfide_residues_fit(rec, list)) return;
+  warn_chain_end_patch(rec, list, name);
   patch(rec, list, name);
 }
 

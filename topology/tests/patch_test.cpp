@@ -188,6 +188,37 @@ TEST_F(Patch, RefusalsChangeNothing) {
   EXPECT_EQ(mdl().nss, 0);
 }
 
+// A chain-end patch (the default first or last patch of the library's
+// residues) on a residue inside the chain is warned of.
+TEST_F(Patch, ThePatchCommandWarnsOfAChainEndPatchInsideTheChain) {
+  generate("AKSGA", false);
+  top_common& top = run().top;
+  top.com_ran[54] = top.com_ran[56] = 1;
+  top.len(KIND_STRING, topvar::RESIDUE_IDS) = 1;
+  const struct {
+    const char *type, *residue;
+    bool warned;
+  } cases[] = {
+      {"CTER", "3:", true}, {"CTER", "5:", false}, {"NTER", "2:", true},
+      {"NTER", "1:", false}, {"GLYP", "4:", true}, {"DISU", "3:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.residue);
+    top.s(topvar::RESIDUE_TYPE) = c.type;
+    top.s(topvar::RESIDUE_IDS, 1) = c.residue;
+    act47(run());
+    const std::string log = t.take_log();
+    EXPECT_EQ(count_msg(log, 868), c.warned ? 1 : 0) << log;
+    if (c.warned) {
+      EXPECT_NE(log.find(std::string("patch___868W> A chain-end patch on a residue that is not at that end of its "
+                                     "chain; it is applied (residue, patch): ") +
+                         c.residue + " " + c.type),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
 TEST_F(Patch, ThePatchCommandBridgesTwoCysteinesFreeOfBridgesOnly) {
   generate("CKCCC", false);
   top_common& top = run().top;
