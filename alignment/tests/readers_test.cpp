@@ -168,6 +168,23 @@ TEST_F(Readers, RepeatedCodesAreReportedAfterTheLastRequestedEntry) {
   }
 }
 
+// A code longer than the 32 characters kept is cut with a warning that
+// names it in full; two codes that the cut makes equal keep the first entry.
+TEST_F(Readers, LongCodesAreCutWithAWarningNamingThem) {
+  const std::string c1 = "tr|A0A0A0MRZ7|A0A0A0MRZ7_HUMAN_isoform1", c2 = c1.substr(0, 38) + "2";
+  read(">P1;" + c1 + "\nsequence::::::::0:0\nAC*\n>P1;" + c2 + "\nsequence::::::::0:0\nDE*\n",
+       {"all"});
+  const std::string log = t.take_log();
+  ASSERT_EQ(nseq(), 1);
+  EXPECT_EQ(v.code(1), c1.substr(0, 32));
+  for (const std::string& c : {c1, c2})
+    EXPECT_NE(log.find("Code: " + c + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("rdpir___788W> Entry code longer than the 32 characters kept; it is cut "
+                     "(length, kept):      39      32"),
+            std::string::npos)
+      << log;
+}
+
 // A read that leaves an entry it took from the file without residues, or
 // finds none of the requested entries, is an error.
 TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {
