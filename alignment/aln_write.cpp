@@ -100,7 +100,8 @@ void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a
           std::string id;
           if (r == 1) id = a.range(1, s).view();
           else if (r == a.iress2n(std::clamp(a.nsegmn(s), 1, AlnView::MAXSEG), s)) id = a.range(2, s).view();
-          else id = fmt_i(begin[s] + r - 1, 5);
+          // An end of a range left blank (a sequence entry's) is counted like the rest.
+          if (alntext::blank(id)) id = fmt_i(begin[s] + r - 1, 5);
           id = alntext::pad(alntext::ltrim(id), 5);
           if (seg[s] < AlnView::MAXSEG && r > a.iress2n(seg[s], s)) {
             ++seg[s];

@@ -41,6 +41,16 @@ std::string digit_line(const char* label, int min_digit, int w, int j, int d,
 
 void wrpap(int out_unit, int log_unit, const std::string& file, const AlnView& a,
            const AlnCodes& rc, int nseq, const PapOptions& opt) {
+  // A reader finds the code field from the first line of entry 1: it ends at
+  // the first ':' (INSIGHT) or where the second word starts (PAP). A first
+  // code that holds that character would not read back, so no file is made.
+  if (out_unit != log_unit && nseq >= 1) {
+    const std::string_view first = alntext::trim(a.code(1));
+    if (first.find(opt.insight ? ':' : ' ') != std::string_view::npos) {
+      wrtmsg(789, "wrpap", {.S = {opt.insight ? "INSIGHT" : "PAP", first}});
+      return;
+    }
+  }
   if (!open_writer(out_unit, log_unit, file)) return;
   using alntext::has_word;
   const std::string& words = opt.features;

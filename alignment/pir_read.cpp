@@ -106,6 +106,8 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
 
 namespace {
 
+constexpr size_t MAXCODE = 32;  // characters of an entry code that are kept
+
 // One PIR read: the state that the steps of the reader share.
 struct PirReader {
   PirReader(const AlnView& av, const AlnCodes& rcv, const PirReadOptions& o) : a(av), rc(rcv), opt(o) {}
@@ -137,6 +139,15 @@ struct PirReader {
   // Takes the sequence of an entry written as "*" from its atom file.
   bool sequence_from_file(int slot);
   bool run();
+  // The code of an entry start line: the rest of the line after ">P1;",
+  // left-adjusted and cut to the 32 characters a code keeps. `report`: a
+  // code that is cut is reported, since it no longer names its entry.
+  std::string entry_code(const std::string& start, bool report) const {
+    const std::string_view full = trim(std::string_view(start).substr(4));
+    if (report && full.size() > MAXCODE)
+      wrtmsg(788, "rdpir", {.I = {int(full.size()), int(MAXCODE)}, .S = {full, opt.file}});
+    return std::string(trim(full.substr(0, MAXCODE)));
+  }
   // The slot of an entry's code; 0 when the entry is not requested.
   int slot_of(const std::string& code) const;
   // Warns of entries after the last requested one that repeat a code read.
@@ -227,8 +238,9 @@ bool PirReader::run() {
     }
     if (!entry_start(line)) continue;
 
-    // Entry start: the code is the rest of the line after the first ";".
-    const std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
+    const std::string code = entry_code(line, false);
+    // A repeat that only the cut makes is explained in both passes.
+    if (!opt.countonly || seen.count(code)) entry_code(line, true);
     if (seen.count(code)) {
       // A second entry with the same code would overwrite or shadow the first.
       wrtmsg(781, "rdpir", {.S = {code, opt.file}});
@@ -402,8 +414,11 @@ void PirReader::report_repeats(bool pending) {
   if (opt.open_mode != 0) return;
   while (std::exchange(pending, false) || next(line))
     if (line.compare(0, 4, ">P1;") == 0) {
-      const std::string code(trim(std::string_view(line).substr(4).substr(0, 32)));
-      if (seen.count(code)) wrtmsg(781, "rdpir", {.S = {code, opt.file}});
+      const std::string code = entry_code(line, false);
+      if (seen.count(code)) {
+        entry_code(line, true);  // a repeat made by the cut is said to be one
+        wrtmsg(781, "rdpir", {.S = {code, opt.file}});
+      }
     }
 }
 

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "alignment/aln_read.h"
 #include "alignment/aln_write.h"
 #include "alignment/pap_read.h"
@@ -166,6 +168,23 @@ TEST_F(Readers, RepeatedCodesAreReportedAfterTheLastRequestedEntry) {
         << log;
     EXPECT_EQ(v.nresn(list[0] == "target" ? 1 : 2), 4);  // the first entry is kept
   }
+}
+
+// A code longer than the 32 characters kept is cut with a warning that
+// names it in full; two codes that the cut makes equal keep the first entry.
+TEST_F(Readers, LongCodesAreCutWithAWarningNamingThem) {
+  const std::string c1 = "tr|A0A0A0MRZ7|A0A0A0MRZ7_HUMAN_isoform1", c2 = c1.substr(0, 38) + "2";
+  read(">P1;" + c1 + "\nsequence::::::::0:0\nAC*\n>P1;" + c2 + "\nsequence::::::::0:0\nDE*\n",
+       {"all"});
+  const std::string log = t.take_log();
+  ASSERT_EQ(nseq(), 1);
+  EXPECT_EQ(v.code(1), c1.substr(0, 32));
+  for (const std::string& c : {c1, c2})
+    EXPECT_NE(log.find("Code: " + c + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("rdpir___788W> Entry code longer than the 32 characters kept; it is cut "
+                     "(length, kept):      39      32"),
+            std::string::npos)
+      << log;
 }
 
 // A read that leaves an entry it took from the file without residues, or
@@ -402,6 +421,39 @@ TEST_F(Readers, PapFilesOfTheWriterReadBack) {
     EXPECT_EQ(row(1), "E-F") << opt.format;
     EXPECT_EQ(row(2), "ACD") << opt.format;
     EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0) << t.log();
+  }
+}
+
+// The code field ends at the first ':' (INSIGHT) or blank (PAP) of the
+// first line: a later entry's code may hold one, the first entry's may not.
+TEST_F(Readers, PapAndInsightWriteNoFirstCodeThatWouldNotReadBack) {
+  for (const bool insight : {false, true}) {
+    const std::string odd = insight ? "4HHB:A" : "my seq";
+    opt.format = insight ? "INSIGHT" : "PAP";
+    codes({"short", odd});
+    *v.naln = 3;
+    for (int p = 1; p <= 3; ++p) {
+      v.caln(p, 1) = "ACD"[p - 1];
+      v.caln(p, 2) = "E-F"[p - 1];
+    }
+    PapOptions layout;
+    layout.insight = insight;
+    opt.file = temp("later.pap");
+    wrpap(14, 6, opt.file, v, rc, 2, layout);
+    codes({"all"});
+    read_alignment(v, rc, opt);
+    ASSERT_EQ(nseq(), 2) << opt.format;
+    EXPECT_EQ(v.code(2), odd) << opt.format;
+    EXPECT_EQ(row(2), "E-F") << opt.format;
+
+    t.take_log();
+    codes({odd, "short"});
+    const std::string f = temp(insight ? "first.ins" : "first.pap");
+    wrpap(14, 6, f, v, rc, 2, layout);
+    EXPECT_FALSE(std::filesystem::exists(f)) << opt.format;
+    EXPECT_NE(t.take_log().find("wrpap___789E>"), std::string::npos) << opt.format;
+    EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1) << opt.format;
+    t.top().i(topvar::ERROR_STATUS) = 0;
   }
 }
 

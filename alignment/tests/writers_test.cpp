@@ -169,6 +169,23 @@ TEST_F(Writers, QuantaCellsSegmentsAndNumbering) {
   EXPECT_NE(t.log().find("314"), std::string::npos) << "begin id @ has no number";
 }
 
+// A sequence entry's blank range numbers its residues 1, 2, ... its first
+// and last included.
+TEST_F(Writers, QuantaNumbersTheEndsOfABlankRange) {
+  alloc(10, 2);
+  codes({"a"});
+  set_row(1, "AC-D");
+  v.nresn(1) = 3;
+  v.range(1, 1) = "";
+  v.range(2, 1) = "";
+  v.alnchn(1, 1) = ' ';
+  v.alnchn(2, 1) = ' ';
+  defseg(v, rc, 1);
+  const std::string f = temp("blank.qnt");
+  wrqnt(14, 6, f, v, rc, 1);
+  EXPECT_EQ(slurp(f), "MOL  .msf\n1   ALA :1\n2   CYS :2\n3   *   *\n4   ASP :3\n");
+}
+
 // Trimming the ends moves the header range of an entry with no atom file to
 // read it from: a number by the residues cut at its end; an id that cannot
 // be counted on (an insertion code) becomes blank; an end not cut, or
