@@ -313,13 +313,10 @@ std::string header_lines(const StructureView& s, float probe, float step, int ty
 // the file is not written: asterisks or NaN in its columns would read back
 // as no structure, as in the model files, which are refused alike.
 bool sol_coordinates_fit(const StructureView& s, std::string_view file) {
-  char field[8];
   int bad = 0, first = 0;
   for (int a = 1; a <= s.natm; ++a) {
     const auto k = static_cast<std::size_t>(a - 1);
-    if (put_value(field, s.x[k], 8, 3) + put_value(field, s.y[k], 8, 3) +
-            put_value(field, s.z[k], 8, 3) ==
-        0)
+    if (value_unfit(s.x[k], 8, 3) + value_unfit(s.y[k], 8, 3) + value_unfit(s.z[k], 8, 3) == 0)
       continue;
     if (bad++ == 0) first = a;
   }

@@ -87,14 +87,8 @@ std::pair<int, std::string> atoms_failing(const ModelOut& m, bool all, std::span
 // or NaN in place of a coordinate reads back as no model.
 bool coordinates_fit(const ModelOut& m, bool all, std::span<const int> list, std::string_view format,
                      std::string_view routine, std::string_view name, int w, int d) {
-  char field[32];
-  // A value below 10**(w-d-2) - 1 in size keeps, once rounded, at most
-  // w-d-2 digits before the point, and a sign: it fits without being written.
-  const int whole = w - d - 2;
-  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? std::pow(10.0, whole) - 1.0 : 0.0;
-  auto unfit = [&](double v) { return std::fabs(v) < safe ? 0 : put_value(field, v, w, d); };
   const auto [bad, first] = atoms_failing(m, all, list, [&](std::size_t k) {
-    return unfit(m.x[k]) + unfit(m.y[k]) + unfit(m.z[k]) != 0;
+    return value_unfit(m.x[k], w, d) + value_unfit(m.y[k], w, d) + value_unfit(m.z[k], w, d) != 0;
   });
   if (bad == 0) return true;
   wrtmsg(857, routine, {.I = {bad}, .S = {format, first, name}});

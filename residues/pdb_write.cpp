@@ -105,6 +105,16 @@ int put_value(std::string& out, double v, int w, int d) {
   return !std::isfinite(v) || out[at] == '*' ? 1 : 0;
 }
 
+int value_unfit(double v, int w, int d) {
+  // A value below 10**(w-d-2) - 1 in size keeps, once rounded, at most
+  // w-d-2 digits before the point, and a sign: it fits without being written.
+  const int whole = w - d - 2;
+  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? std::pow(10.0, whole) - 1.0 : 0.0;
+  if (std::fabs(v) < safe) return 0;
+  char field[32];
+  return w < static_cast<int>(sizeof field) ? put_value(field, v, w, d) : 0;
+}
+
 void warn_unfit(std::string_view routine, int unfit, std::string_view name) {
   if (unfit > 0) wrtmsg(852, routine, {.I = {unfit}, .S = {name}});
 }

@@ -95,5 +95,8 @@ std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s)
 // out; 1 when it does not fit (asterisks) or is not a finite number, else 0.
 int put_value(char* p, double v, int w, int d);
 int put_value(std::string& out, double v, int w, int d);
+// 1 when v would not fit such a field (or is not a finite number), else 0;
+// nothing is written.
+int value_unfit(double v, int w, int d);
 // Message 852 for `unfit` values of a written file (nothing when 0).
 void warn_unfit(std::string_view routine, int unfit, std::string_view name);
