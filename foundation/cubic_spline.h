@@ -75,3 +75,10 @@ inline R spline_slope(const R* p, int n, R x) {
 // spaced h apart (zero at both ends; all zero for n = 2, and when h is not
 // positive).
 void mkspline(float h, std::span<const float> v, int n, std::span<float> v2);
+
+// Second derivatives v2(1..n) of the periodic cubic spline through v(1..n)
+// spaced h apart, whose last knot is the first one a period on (v(n) is
+// taken to equal v(1)): value, slope and curvature agree at both ends, so
+// that a function of an angle has no step where the angle wraps. Fewer than
+// 4 knots, or a spacing that is not positive, give the natural spline.
+void mkspline_periodic(float h, std::span<const float> v, int n, std::span<float> v2);

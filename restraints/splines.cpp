@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -96,7 +97,18 @@ bool crspline(const restr_common& restr, int r, std::span<float> work, int& n, f
     wrtmsg(202, "crspline");
     return false;
   }
-  n = static_cast<int>(spline_points(xmin, xmax, dx, min_points));
+  const int form = restr.itcsr(1, r), q = restr.itcsr(2, r), feat = restr.itcsr(3, r);
+  // A dihedral angle wraps at +-pi: its spline runs from -pi to +pi in equal
+  // steps as near dx as whole steps allow, and is periodic, so that energy
+  // and force are continuous where the angle wraps.
+  const bool periodic = feat == FEAT_DIHEDRAL;
+  if (periodic) {
+    const double steps = std::max(std::round(2.0 * std::numbers::pi / dx), 3.0);
+    n = static_cast<int>(std::max(std::min(steps, 1.0e9) + 1.0, static_cast<double>(min_points)));
+    dx = static_cast<float>(2.0 * std::numbers::pi / (n - 1));
+  } else {
+    n = static_cast<int>(spline_points(xmin, xmax, dx, min_points));
+  }
   const long long need = 2LL * n + 6;
   if (need > static_cast<long long>(work.size())) {
     wrtmsg(459, "crspline", {.I = {static_cast<int>(std::min<long long>(need, INT32_MAX))}});
@@ -104,7 +116,6 @@ bool crspline(const restr_common& restr, int r, std::span<float> work, int& n, f
   }
   xmax = xmin + static_cast<float>(n - 1) * dx;
   const float* p = params_of(restr, r);
-  const int form = restr.itcsr(1, r), q = restr.itcsr(2, r), feat = restr.itcsr(3, r);
   float* v = work.data() + 6;
   float* v2 = v + n;
   float x = xmin;
@@ -113,7 +124,12 @@ bool crspline(const restr_common& restr, int r, std::span<float> work, int& n, f
     v[i] = featpdf(1.0f, values, form, q, feat, p, restr.itcsr(6, r), settings);
     x += dx;
   }
-  mkspline(dx, std::span<const float>(v, n), n, std::span<float>(v2, n));
+  if (periodic) {
+    v[n - 1] = v[0];
+    mkspline_periodic(dx, std::span<const float>(v, n), n, std::span<float>(v2, n));
+  } else {
+    mkspline(dx, std::span<const float>(v, n), n, std::span<float>(v2, n));
+  }
   work[0] = 1.0f;
   work[1] = xmin;
   work[2] = xmax;

@@ -47,3 +47,39 @@ TEST(CubicSpline, NaturalSplineHasContinuousSlopesAndZeroEndCurvature) {
   EXPECT_EQ(zero[0], 0.0f);
   EXPECT_EQ(zero[1], 0.0f);
 }
+
+TEST(CubicSpline, PeriodicSplineJoinsItsEnds) {
+  // A function of an angle, 12 steps over one period; the last knot repeats
+  // the first.
+  const double pi = 3.14159265358979;
+  const auto f = [](double x) { return std::sin(x) + 0.3 * std::cos(2.0 * x) + 0.5; };
+  const int n = 13;
+  const float h = static_cast<float>(2.0 * pi / 12), lo = static_cast<float>(-pi), hi = lo + 12 * h;
+  std::vector<float> v(n), v2(n), natural(n);
+  for (int i = 0; i < n; ++i) v[i] = static_cast<float>(f(-pi + i * 2.0 * pi / 12));
+  v[n - 1] = v[0];
+  mkspline_periodic(h, v, n, v2);
+  mkspline(h, v, n, natural);
+  EXPECT_EQ(v2[n - 1], v2[0]);
+  // Slope and value agree across the wrap; the natural spline's slopes do not.
+  const float* V = v.data();
+  const auto slope = [&](const float* w, float x) { return dsplint(V, w, n, x, lo, hi, h, 0.0f, 0.0f); };
+  EXPECT_NEAR(slope(v2.data(), lo), slope(v2.data(), hi), 1e-4);
+  EXPECT_GT(std::abs(slope(natural.data(), lo) - slope(natural.data(), hi)), 0.05);
+  EXPECT_NEAR(slope(v2.data(), lo), std::cos(-pi) - 0.6 * std::sin(-2.0 * pi), 0.01);
+  // Every knot, the wrap included, has one slope from either side.
+  for (int k = 0; k < n - 1; ++k) {
+    const int before = k == 0 ? n - 2 : k - 1;
+    const float left = (v[before + 1] - v[before]) / h + h / 6.0f * (v2[before] + 2.0f * v2[before + 1]);
+    const float right = (v[k + 1] - v[k]) / h - h / 6.0f * (2.0f * v2[k] + v2[k + 1]);
+    EXPECT_NEAR(left, right, 1e-4) << "knot " << k;
+  }
+  // Between the knots it follows the function closely.
+  for (double x = -pi; x < pi; x += 0.05)
+    EXPECT_NEAR(splint(V, v2.data(), n, static_cast<float>(x), lo, hi, h, 0.0f, 0.0f), f(x), 0.01) << x;
+  // Too few knots for a period: the natural spline.
+  std::vector<float> three{1.0f, 2.0f, 1.0f}, w(3, 7.0f);
+  mkspline_periodic(1.0f, three, 3, w);
+  EXPECT_EQ(w[0], 0.0f);
+  EXPECT_EQ(w[2], 0.0f);
+}

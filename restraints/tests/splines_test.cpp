@@ -95,6 +95,29 @@ TEST_F(Splines, RangesOfTheForms) {
   EXPECT_EQ(n, 64);
 }
 
+TEST_F(Splines, DihedralSplineIsContinuousWhereTheAngleWraps) {
+  // Two peaks, one near +pi: the energy at -pi and at +pi is one value and
+  // so is the force.
+  const std::vector<float> p{0.6f, 0.4f, 3.0f, -1.2f, 0.3f, 0.4f};
+  const int k = add(FORM_MULTI_GAUSSIAN, 2, FEAT_DIHEDRAL, {1, 2, 3, 4}, p);
+  int n = 0;
+  float lo, hi;
+  ASSERT_TRUE(crspline(r(), k, work, n, lo, hi, settings, 4.0f, 2, 0.5f));
+  EXPECT_EQ(n, 14);  // 13 steps of 2 pi / 13, the nearest to 0.5
+  EXPECT_FLOAT_EQ(lo, -3.1415927f);
+  EXPECT_NEAR(hi, 3.1415927f, 1e-6);
+  EXPECT_NEAR(work[3], 0.48332f, 1e-5);
+  EXPECT_EQ(work[6], work[6 + n - 1]);
+  EXPECT_NEAR(work[4], work[5], 1e-3);
+  EXPECT_NEAR(spline_value(work.data(), n, lo), spline_value(work.data(), n, hi), 1e-4);
+  // Near the wrap the spline is the restraint's energy, as elsewhere.
+  for (float x : {-3.1f, -3.0f, 2.9f, 3.1f}) {
+    const float values[2] = {x, 0.0f};
+    const float e = featpdf(1.0f, values, FORM_MULTI_GAUSSIAN, 2, FEAT_DIHEDRAL, p.data(), 6, settings);
+    EXPECT_NEAR(spline_value(work.data(), n, x), e, 0.05f * std::max(1.0f, std::abs(e))) << x;
+  }
+}
+
 TEST_F(Splines, RestraintsWithoutARangeOrRoom) {
   t.top().i(topvar::STOP_ON_ERROR) = 5;
   const int bound = add(FORM_LOWER_BOUND, 0, FEAT_DISTANCE, {1, 2}, {3.0f, 0.5f});
