@@ -199,9 +199,8 @@ GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_
   scan_group(run, g, ClassWarning::Message, [&](const Contribution& c) {
     const RestraintView& v = c.view;
     if (c.section == 1) feat = v.feat;
-    const float dm = vmin(v, ctx.coords, ctx.settings);
-    const float dh = vheavy(v, ctx.coords, ctx.settings);
-    const float rv = rvheavy(v, ctx.coords, ctx.settings);
+    const ViolationMeasures vm = violation_measures(v, ctx.coords, ctx.settings);
+    const float dm = vm.vmin, dh = vm.vheavy, rv = vm.rvheavy;
     const float e = contribution_energy(ctx, c);
     if (profile && v.natoms >= 1)
       update_profile(energy_profile, rv, e, tables, g, m, v.atoms, v.natoms);

@@ -230,9 +230,9 @@ void wrt_viol_short(Listing& L, const Contribution& c, float cutoff, const std::
     log_line("    #   ICSR  RESNO1/2 ATM1/2   INDATM1/2    FEAT"
              "   restr    viol   rviol   RESTR    VIOL   RVIOL");
   }
-  float viol = vmin(v, co, s), VIOL = vheavy(v, co, s);
-  float restr = rsrmin(v, co, s), rviol = rvmin(v, co, s);
-  float RESTR = rsrheavy(v, co, s), RVIOL = rvheavy(v, co, s);
+  const ViolationMeasures vm = violation_measures(v, co, s);
+  float viol = vm.vmin, VIOL = vm.vheavy, restr = vm.rsrmin, rviol = vm.rvmin;
+  float RESTR = vm.rsrheavy, RVIOL = vm.rvheavy;
   float f[2] = {0.0f, 0.0f};
   feature(co, v.atoms, v.natoms, v.feat, f);
   const bool angle = isangle(v.feat);

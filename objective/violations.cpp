@@ -178,6 +178,17 @@ float rvheavy(const RestraintView& r, const Coords& c, const EvalSettings& s) {
   return measure("rvheavy", Measure::Relative, true, r, c, s);
 }
 
+ViolationMeasures violation_measures(const RestraintView& r, const Coords& c, const EvalSettings& s) {
+  if (r.form == FORM_CUBIC_SPLINE) {
+    // A spline has one minimum: the nearest and the heaviest mode.
+    const SplineMinimum m = rsr10(r, s);
+    const float d = deltaf(values_of(r, c).x[0], m.position, r.feat);
+    return {m.position, d, d / m.width, m.position, d, d / m.width};
+  }
+  return {rsrmin(r, c, s), vmin(r, c, s),     rvmin(r, c, s),
+          rsrheavy(r, c, s), vheavy(r, c, s), rvheavy(r, c, s)};
+}
+
 bool violrsr(float cutoff, const RestraintView& r, const Coords& c, const EvalSettings& s) {
   return std::fabs(rvheavy(r, c, s)) > cutoff;
 }

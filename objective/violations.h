@@ -28,6 +28,15 @@ float rsrheavy(const RestraintView& r, const Coords& c, const EvalSettings& s);
 float vheavy(const RestraintView& r, const Coords& c, const EvalSettings& s);
 float rvheavy(const RestraintView& r, const Coords& c, const EvalSettings& s);
 
+// The six measures of one restraint, as the functions above give them:
+// position, difference and relative difference for the nearest mode
+// (rsrmin, vmin, rvmin) and for the heaviest (rsrheavy, vheavy, rvheavy).
+// The minimum of a spline restraint, the costly part, is found once for all.
+struct ViolationMeasures {
+  float rsrmin, vmin, rvmin, rsrheavy, vheavy, rvheavy;
+};
+ViolationMeasures violation_measures(const RestraintView& r, const Coords& c, const EvalSettings& s);
+
 // True when |RVIOL| is strictly larger than the cutoff.
 bool violrsr(float cutoff, const RestraintView& r, const Coords& c, const EvalSettings& s);
 
