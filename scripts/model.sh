@@ -859,7 +859,7 @@ if [ "$ncand" -gt 1 ]; then
         f=$(candidate_file $k $c)
         [ -s "$f" ] || continue
         echo "READ_MODEL FILE = '$(top_name "$work" "$f")'"
-        echo "ENERGY"
+        echo "ENERGY OUTPUT = 'SHORT'"
         built=$((built + 1))
       done
     done
