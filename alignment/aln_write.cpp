@@ -12,6 +12,8 @@
 #include "alignment/pir_read.h"
 #include "foundation/format.h"
 #include "foundation/messages.h"
+#include "state/file_names.h"
+#include "state/pdbnam_common.h"
 
 void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a, int nseq,
            bool fasta) {
@@ -65,14 +67,56 @@ char newsegnam(char chain, std::string_view segid) {
   return chain != ' ' ? '@' : ' ';
 }
 
-void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a,
-           const AlnCodes& rc, int nseq) {
+// Reads, on in_unit, the residues of the file `path` within the header range
+// of entry s: residue index r of the entry is the r-th residue read.
+static int read_entry_residues(int in_unit, const std::string& path, const AlnView& a,
+                               const AlnCodes& rc, int s, const WriteAlnOptions& opt, int maxres,
+                               PdbSeq& seq, bool countonly = false) {
+  const std::string rng[2] = {std::string(a.range(1, s).view()), std::string(a.range(2, s).view())};
+  const char chn[2] = {a.alnchn(1, s), a.alnchn(2, s)};
+  return rdseqpdb(rc, in_unit, path, maxres, seq, rng, chn, opt.water, opt.hetatm, opt.hydrogen,
+                  countonly);
+}
+
+static bool is_structure(const AlnView& a, int s) {
+  return a.prottyp(s).view().find("structure") != std::string::npos;
+}
+
+// The residue ids of structure entry s as its atom file gives them, left-
+// adjusted in 5 characters, residue r at r - 1. Empty, after message 953,
+// when the file is not found or not read, or gives fewer residues in the
+// entry's range than the entry has.
+static std::vector<std::string> structure_ids(int in_unit, const AlnView& a, const AlnCodes& rc,
+                                              int s, const WriteAlnOptions& opt) {
+  static const pdbnam_common no_list;
+  const AtomFile found = pdbnam(opt.atom_files_directory, alntext::trim(a.atom_file(s)), 0, 0,
+                                opt.pdb_list ? *opt.pdb_list : no_list, false);
+  int nres = 0;
+  for (int p = 1; p <= *a.naln; ++p) nres = std::max(nres, a.ialn(p, s));
+  PdbSeq seq;
+  // Counting first sizes the read to the file, so that no range is too long for it.
+  if (found.found != 1 &&
+      read_entry_residues(in_unit, found.name, a, rc, s, opt, 0, seq, true) == SEQPDB_OK &&
+      read_entry_residues(in_unit, found.name, a, rc, s, opt, std::max(seq.n, 1), seq) == SEQPDB_OK &&
+      seq.n >= nres) {
+    std::vector<std::string> ids;
+    for (int r = 0; r < nres; ++r) ids.push_back(alntext::pad(alntext::ltrim(seq.resid[size_t(r)]), 5));
+    return ids;
+  }
+  wrtmsg(953, "wrqnt", {.I = {s}, .S = {alntext::trim(a.atom_file(s))}});
+  return {};
+}
+
+void wrqnt(int in_unit, int out_unit, int log_unit, const std::string& file, const AlnView& a,
+           const AlnCodes& rc, int nseq, const WriteAlnOptions& opt) {
   if (!open_writer(out_unit, log_unit, file)) return;
   std::vector<int> seg(nseq + 1, 1), begin(nseq + 1, 1);
   std::vector<char> letter(nseq + 1, ' ');
+  std::vector<std::vector<std::string>> ids(size_t(nseq) + 1);
   std::string out;
   for (int s = 1; s <= nseq; ++s) {
     ((out += "MOL  ") += alntext::trim(a.atom_file(s))) += ".msf\n";
+    if (is_structure(a, s)) ids[size_t(s)] = structure_ids(in_unit, a, rc, s, opt);
     letter[s] = newsegnam(a.alnchn(1, s), a.segidn(1, s).view());
     // The begin number is the integer in the first 4 characters of the begin id.
     std::string head(a.range(1, s).view().substr(0, 4));
@@ -98,7 +142,8 @@ void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a
           cell = "*   *";
         } else {
           std::string id;
-          if (r == 1) id = a.range(1, s).view();
+          if (!ids[size_t(s)].empty()) id = ids[size_t(s)][size_t(r - 1)];
+          else if (r == 1) id = a.range(1, s).view();
           else if (r == a.iress2n(std::clamp(a.nsegmn(s), 1, AlnView::MAXSEG), s)) id = a.range(2, s).view();
           // An end of a range left blank (a sequence entry's) is counted like the rest.
           if (alntext::blank(id)) id = fmt_i(begin[s] + r - 1, 5);
@@ -183,12 +228,9 @@ static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int
       }
     if (!f) continue;  // no residue left: the range stays
     const int r1 = a.ialn(f, s), r2 = a.ialn(l, s);
-    if (a.prottyp(s).view().find("structure") != std::string::npos) {
+    if (is_structure(a, s)) {
       const std::string path = find_atom_file(opt.atom_files_directory, a.atom_file(s), opt.pdb_list);
-      const std::string rng[2] = {std::string(a.range(1, s).view()), std::string(a.range(2, s).view())};
-      const char chn[2] = {a.alnchn(1, s), a.alnchn(2, s)};
-      const int status = rdseqpdb(rc, in_unit, path, a.maxres, seq, rng, chn, opt.water,
-                                  opt.hetatm, opt.hydrogen, false);
+      const int status = read_entry_residues(in_unit, path, a, rc, s, opt, a.maxres, seq);
       // A file that cannot be read, or holds too few residues, leaves the range as it was.
       if (status == 0 && r2 <= seq.n) {
         a.range(1, s) = seq.resid[r1 - 1];
@@ -219,7 +261,7 @@ void write_alignment(int in_unit, int out_unit, int log_unit, const std::string&
   const std::string& f = opt.formats;
   const bool fasta = has_word(f, "FASTA", true);
   if (has_word(f, "PIR", true) || fasta) wrpir(out_unit, log_unit, file, a, nseq, fasta);
-  if (has_word(f, "QUANTA", true)) wrqnt(out_unit, log_unit, file, a, rc, nseq);
+  if (has_word(f, "QUANTA", true)) wrqnt(in_unit, out_unit, log_unit, file, a, rc, nseq, opt);
   if (has_word(f, "PAP", true) || has_word(f, "INSIGHT", true)) {
     PapOptions pap = opt.pap;
     pap.insight = has_word(f, "INSIGHT", true);

@@ -13,9 +13,6 @@ struct pdbnam_common;
 // fasta is on. When out_unit equals log_unit the text goes into the log.
 void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a, int nseq,
            bool fasta);
-// QUANTA layout: one line of residue cells per position and group of four entries.
-void wrqnt(int out_unit, int log_unit, const std::string& file, const AlnView& a,
-           const AlnCodes& rc, int nseq);
 // The segment letter of a QUANTA cell.
 char newsegnam(char chain, std::string_view segid);
 
@@ -39,5 +36,13 @@ struct WriteAlnOptions {
   const pdbnam_common* pdb_list = nullptr;  // the PDB entry list
   bool water = false, hetatm = false, hydrogen = false;
 };
+
+// QUANTA layout: one line of residue cells per position and group of four
+// entries. A structure entry's residues carry the ids of its atom file (found
+// and read as when re-reading, on in_unit); other entries count from their
+// begin residue id.
+void wrqnt(int in_unit, int out_unit, int log_unit, const std::string& file, const AlnView& a,
+           const AlnCodes& rc, int nseq, const WriteAlnOptions& opt);
+
 void write_alignment(int in_unit, int out_unit, int log_unit, const std::string& file,
                      const AlnView& a, const AlnCodes& rc, int nseq, const WriteAlnOptions& opt);

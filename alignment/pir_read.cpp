@@ -148,6 +148,17 @@ struct PirReader {
       wrtmsg(788, "rdpir", {.I = {int(full.size()), int(MAXCODE)}, .S = {full, opt.file}});
     return std::string(trim(full.substr(0, MAXCODE)));
   }
+  // The first 80 characters of a comment line or header field, which is
+  // what the record keeps; a cut that loses more than blanks is reported,
+  // unless the file is read one entry at a time (open mode 1: a sequence
+  // database, of which only the residues are used).
+  std::string kept(std::string_view text, const char* field) const {
+    constexpr size_t KEPT = 80;
+    const std::string_view t = rtrim(text);
+    if (t.size() > KEPT && opt.open_mode == 0)
+      wrtmsg(954, "rdpir", {.I = {int(t.size()), int(KEPT)}, .S = {field, opt.file, t.substr(KEPT)}});
+    return std::string(text.substr(0, KEPT));
+  }
   // The slot of an entry's code; 0 when the entry is not requested.
   int slot_of(const std::string& code) const;
   // Warns of entries after the last requested one that repeat a code read.
@@ -233,7 +244,7 @@ bool PirReader::run() {
       } else {
         wrtmsg(223, "rdpir", {.err = 0, .I = {*a.ncomment + 1, opt.comment_limit}, .S = {"MCOMMENT"}});
       }
-      if (*a.ncomment > 0) a.comment(*a.ncomment) = line.substr(0, 80);
+      if (*a.ncomment > 0) a.comment(*a.ncomment) = kept(line, "comment");
       continue;
     }
     if (!entry_start(line)) continue;
@@ -300,14 +311,14 @@ bool PirReader::run() {
     chn[0] = fields[3].empty() ? ' ' : fields[3][0];
     chn[1] = fields[5].empty() ? ' ' : fields[5][0];
     if (!opt.countonly) {
-      a.prottyp(slot) = fields[0].substr(0, 80);
-      a.atom_file(slot) = fields[1].substr(0, 80);
+      a.prottyp(slot) = kept(fields[0], "type");
+      a.atom_file(slot) = kept(fields[1], "atom file");
       a.range(1, slot) = fields[2];
       a.alnchn(1, slot) = fields[3].empty() ? ' ' : fields[3][0];
       a.range(2, slot) = fields[4];
       a.alnchn(2, slot) = fields[5].empty() ? ' ' : fields[5][0];
-      a.name(slot) = fields[6].substr(0, 80);
-      a.source(slot) = fields[7].substr(0, 80);
+      a.name(slot) = kept(fields[6], "name");
+      a.source(slot) = kept(fields[7], "source");
       a.resol(slot) = real_of(fields[8]);
       a.rfactr(slot) = real_of(fields[9]);
       int* ia = a.ialn_col(slot);

@@ -187,6 +187,30 @@ TEST_F(Readers, LongCodesAreCutWithAWarningNamingThem) {
       << log;
 }
 
+// Comment lines and header texts keep 80 characters; a cut that loses more
+// than blanks names the field and what it loses, once per read.
+TEST_F(Readers, LongTextsAreCutWithAWarning) {
+  const std::string x80(80, 'x'), blanks80 = "C;" + std::string(78, ' ');
+  read("C; " + x80 + "tail\n" + blanks80 + "   \n>P1;a\nsequence:a:::::" + x80 + "NAME  :" +
+           x80 + "  :0:0\nAC*\n",
+       {"a"});
+  const std::string log = t.take_log();
+  EXPECT_EQ(v.comment(1), "C; " + x80.substr(0, 77));
+  EXPECT_EQ(v.name(1), x80);
+  EXPECT_EQ(*v.ncomment, 2);
+  const std::string head = "rdpir___954W> PIR text longer than the 80 characters kept; it is cut ";
+  EXPECT_NE(log.find(head + "(length, kept):      87      80\n"
+                            "              Field, file: comment " + opt.file + "\n"
+                            "              Cut off: xxxtail\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Field, file: name " + opt.file + "\n              Cut off: NAME\n"),
+            std::string::npos);
+  size_t count = 0;
+  for (size_t at = log.find("954W"); at != std::string::npos; at = log.find("954W", at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << "neither trailing blanks nor an 80-character source are reported";
+}
+
 // A read that leaves an entry it took from the file without residues, or
 // finds none of the requested entries, is an error.
 TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {

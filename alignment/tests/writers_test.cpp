@@ -164,7 +164,7 @@ TEST_F(Writers, QuantaCellsSegmentsAndNumbering) {
   defseg(v, rc, 5);
   v.segidn(1, 4) = "";
   const std::string f = temp("out.qnt");
-  wrqnt(14, 6, f, v, rc, 5);
+  wrqnt(11, 14, 6, f, v, rc, 5, {});
   expect_golden(f, "quanta5.qnt");
   EXPECT_NE(t.log().find("314"), std::string::npos) << "begin id @ has no number";
 }
@@ -182,8 +182,47 @@ TEST_F(Writers, QuantaNumbersTheEndsOfABlankRange) {
   v.alnchn(2, 1) = ' ';
   defseg(v, rc, 1);
   const std::string f = temp("blank.qnt");
-  wrqnt(14, 6, f, v, rc, 1);
+  wrqnt(11, 14, 6, f, v, rc, 1, {});
   EXPECT_EQ(slurp(f), "MOL  .msf\n1   ALA :1\n2   CYS :2\n3   *   *\n4   ASP :3\n");
+}
+
+// A structure entry's cells carry the ids of its atom file, gaps in the
+// numbering and insertion codes included. An entry typed "sequence", and a
+// structure whose atom file is not there (with a warning), count from the
+// begin id.
+TEST_F(Writers, QuantaTakesTheResidueIdsOfTheAtomFile) {
+  std::string pdb;
+  const struct {
+    const char* name;
+    const char* id;
+  } residues[] = {{"GLY", "  15 "}, {"ALA", "  16 "}, {"CYS", "  17 "}, {"ASP", "  19 "},
+                  {"GLU", "  19A"}, {"PHE", "  20 "}, {"GLY", "  21 "}};
+  for (const auto& r : residues)
+    pdb += std::string("ATOM      1  CA  ") + r.name + " A" + r.id +
+           "   1.000   1.000   1.000  1.00 10.00\n";
+  write_temp("quanta_gapped.pdb", pdb);
+  alloc(10, 4);
+  codes({"real", "lost", "seq"});
+  const char* files[] = {"quanta_gapped", "quanta_absent", "quanta_gapped"};
+  for (int s = 1; s <= 3; ++s) {
+    set_row(s, "AC-DEF");
+    v.nresn(s) = 5;
+    v.prottyp(s) = s == 3 ? "sequence" : "structureX";
+    t.top().s(alnvar::ATOM_FILES, s) = files[s - 1];
+    v.range(1, s) = "16";
+    v.range(2, s) = "20";
+    v.alnchn(1, s) = v.alnchn(2, s) = 'A';
+  }
+  defseg(v, rc, 3);
+  WriteAlnOptions o;
+  o.atom_files_directory = testing::TempDir();
+  const std::string f = temp("ids.qnt");
+  wrqnt(11, 14, 6, f, v, rc, 3, o);
+  expect_golden(f, "quanta_ids.qnt");
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("wrqnt___953W>"), std::string::npos);
+  EXPECT_EQ(log.find("953W"), log.rfind("953W")) << "only the entry whose file is absent";
+  EXPECT_NE(log.find("quanta_absent"), std::string::npos);
 }
 
 // Trimming the ends moves the header range of an entry with no atom file to
