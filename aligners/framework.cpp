@@ -24,13 +24,15 @@ float distance(const qfx_entry& s, int atom, float x, float y, float z) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The representative atom of entry j's residue at position p, 0 when none.
+// The representative atom of entry j's residue at position p, 0 when none
+// or when it has no coordinates: such an atom takes no part in the averages.
 int atom_at(const AlnView& a, const qfx_dat_common& dat, int p, int j) {
   const int r = a.ialn(p, j);
   const qfx_entry& s = dat.entry(j);
   if (r < 1 || r > s.nres || r > s.idsta1.size()) return 0;
   const int atom = s.idsta1(r);
-  return atom >= 1 && atom <= s.natm ? atom : 0;
+  if (atom < 1 || atom > s.natm) return 0;
+  return defined_xyz(s.xn(atom), s.yn(atom), s.zn(atom)) ? atom : 0;
 }
 
 }  // namespace

@@ -37,8 +37,19 @@ float dist(FloatSpan x1, FloatSpan y1, FloatSpan z1, int i, FloatSpan x2, FloatS
 }
 
 // Atom i (0-based) has coordinates: none of x, y, z is the undefined marker.
-bool placed(const FitStructure& s, std::size_t i) {
-  return defined_r(s.x[i]) && defined_r(s.y[i]) && defined_r(s.z[i]);
+bool placed(FloatSpan x, FloatSpan y, FloatSpan z, std::size_t i) {
+  return defined_xyz(x[i], y[i], z[i]);
+}
+bool placed(const FitStructure& s, std::size_t i) { return placed(s.x, s.y, s.z, i); }
+
+// The first n atoms moved by the motion, those without coordinates left
+// undefined.
+void move_placed(std::span<float> x, std::span<float> y, std::span<float> z, int n,
+                 const Motion& m) {
+  for (int a = 0; a < n; ++a) {
+    const auto i = static_cast<std::size_t>(a);
+    if (placed(x, y, z, i)) trnsf1(x.subspan(i, 1), y.subspan(i, 1), z.subspan(i, 1), 1, m.r, m.t);
+  }
 }
 
 void take_fit(FitStats& st, const FitrResult& f, int n) {
@@ -293,12 +304,7 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
           static_cast<float>(std::sqrt(lsum[p] / lcount[p]));
 
   // 7. Every atom of structure 2 moved; those without coordinates stay so.
-  for (int a = 0; a < s2.natm; ++a) {
-    const auto i = static_cast<std::size_t>(a);
-    if (placed(v2, i))
-      trnsf1(s2.x.subspan(i, 1), s2.y.subspan(i, 1), s2.z.subspan(i, 1), 1, st.motion.r,
-             st.motion.t);
-  }
+  move_placed(s2.x, s2.y, s2.z, s2.natm, st.motion);
   return res;
 }
 
@@ -315,6 +321,9 @@ Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2
     const int a1 = rep1[static_cast<std::size_t>(r1 - 1)], a2 = rep2[static_cast<std::size_t>(r2 - 1)];
     if (a1 <= 0 || a2 <= 0 || a2 > natm2) continue;
     const auto i = static_cast<std::size_t>(a1 - 1), j = static_cast<std::size_t>(a2 - 1);
+    // A representative atom without coordinates in either structure is no
+    // point of the fit.
+    if (!placed(x1, y1, z1, i) || !placed(x2, y2, z2, j)) continue;
     ax.push_back(x1[i]), ay.push_back(y1[i]), az.push_back(z1[i]);
     bx.push_back(x2[j]), by.push_back(y2[j]), bz.push_back(z2[j]);
   }
@@ -331,7 +340,7 @@ Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2
   st.cut_rms = rmsq4(ax, ay, az, fx, fy, fz, n, cutoff, st.n_cut_rms);
   st.drms = drmsq1(ax, ay, az, bx, by, bz, n);
   st.cut_drms = drmsq3(ax, ay, az, bx, by, bz, n, cutoff, st.n_cut_drms);
-  trnsf1(x2, y2, z2, natm2, st.motion.r, st.motion.t);
+  move_placed(x2, y2, z2, natm2, st.motion);
   res.done = true;
   return res;
 }

@@ -120,8 +120,10 @@ struct Fit2Result {
 
 // Fits structure 2 (all natm2 atoms moved in place) onto structure 1 through
 // one representative atom per residue (rep1, rep2: the atom index of each
-// residue, 0 none) and the residue pairs. Fewer than three pairs: message
-// 296 and the error recovery, and nothing is changed.
+// residue, 0 none) and the residue pairs. A representative atom with an
+// undefined coordinate in either structure pairs with none, and no atom with
+// one is moved. Fewer than three pairs: message 296 and the error recovery,
+// and nothing is changed.
 Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2,
                    std::span<float> y2, std::span<float> z2, std::span<const int> rep1,
                    std::span<const int> rep2, int natm2, int nres1, int nres2,

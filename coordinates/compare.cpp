@@ -137,6 +137,15 @@ std::unique_ptr<bool[]> fit_flags(const qfx_entry& s, const std::string& fit_ato
   return f;
 }
 
+// The distance atom of structure j's residue at position p, 0 when the
+// position is a gap, the residue has none or the atom has no coordinates:
+// such a structure takes no part in the averages at p.
+int distance_atom(const align_common& aln, const qfx_entry& s, int p, int j) {
+  const int r = aln.ialn(p, j);
+  const int a = r >= 1 && r <= s.nres ? s.idsta1(r) : 0;
+  return a >= 1 && defined_xyz(s.xn(a), s.yn(a), s.zn(a)) ? a : 0;
+}
+
 std::vector<int> column(const align_common& aln, int e, int naln, bool present) {
   std::vector<int> c(static_cast<std::size_t>(naln), 0);
   if (present)
@@ -273,8 +282,7 @@ Comparison compare(Run& run) {
     const qfx_entry* s = structure(run, j);
     if (!s) return;
     for (int p = 1; p <= naln; ++p) {
-      const int r = aln.ialn(p, j);
-      const int a = r >= 1 && r <= s->nres ? s->idsta1(r) : 0;
+      const int a = distance_atom(aln, *s, p, j);
       if (a < 1) continue;
       ++c.presence[p - 1];
       avg[3 * (p - 1)] += s->xn(a), avg[3 * (p - 1) + 1] += s->yn(a), avg[3 * (p - 1) + 2] += s->zn(a);
@@ -316,8 +324,7 @@ Comparison compare(Run& run) {
     const qfx_entry* s = structure(run, j);
     if (!s) continue;
     for (int p = 1; p <= naln; ++p) {
-      const int r = aln.ialn(p, j);
-      const int a = r >= 1 && r <= s->nres ? s->idsta1(r) : 0;
+      const int a = distance_atom(aln, *s, p, j);
       if (a < 1) continue;
       const double dx = s->xn(a) - avg[3 * (p - 1)], dy = s->yn(a) - avg[3 * (p - 1) + 1],
                    dz = s->zn(a) - avg[3 * (p - 1) + 2];

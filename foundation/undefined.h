@@ -29,6 +29,10 @@ constexpr bool undefined_r(float x) {
   return equal(x, UNDEFINED_R) || equal(x, UNDEFINED_R_ALT1) || equal(x, UNDEFINED_R_ALT2);
 }
 constexpr bool defined_r(float x) { return !undefined_r(x); }
+// A point has coordinates when none of x, y, z is undefined.
+constexpr bool defined_xyz(float x, float y, float z) {
+  return defined_r(x) && defined_r(y) && defined_r(z);
+}
 
 constexpr bool zero_r(float x) { return (x < 0 ? -x : x) < ZERO_TOLERANCE; }
 constexpr bool not_zero_r(float x) { return !zero_r(x); }

@@ -10,6 +10,7 @@
 #include "residues/atom_names.h"
 #include "residues/atom_specs.h"
 #include "foundation/text.h"
+#include "foundation/undefined.h"
 #include "residues/columns.h"
 #include "residues/model_files.h"
 #include "residues/pdb_read.h"
@@ -390,7 +391,8 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
     out += own_remark;
   }
   // ANISOU and SIGUIJ records belong to the atom record before them; they
-  // follow it into the new frame only when its coordinates were moved.
+  // follow it into the new frame only when its coordinates were moved. An
+  // atom whose coordinates cannot be read, or are undefined, is not moved.
   bool moved = false;
   std::string aniso;
   for_each_line(input, "wrpdb3", "", [&](std::string_view raw, int) {
@@ -401,7 +403,8 @@ std::string wrpdb3_text(std::string_view input, const float rot[3][3], const flo
     if (atom_record)
       moved = cols::read_real(cols::field(line, 31, 38), 3, p[0]) &&
               cols::read_real(cols::field(line, 39, 46), 3, p[1]) &&
-              cols::read_real(cols::field(line, 47, 54), 3, p[2]);
+              cols::read_real(cols::field(line, 47, 54), 3, p[2]) &&
+              defined_xyz(p[0], p[1], p[2]);
     if (atom_record && moved) {
       std::string atom = padded(line.substr(0, 30), 30);
       for (int r = 0; r < 3; ++r)

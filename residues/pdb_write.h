@@ -58,7 +58,9 @@ void wrpdb(int unit, std::string_view name, const residues_common& rt, const Pdb
 
 // Copies a PDB file, replacing the coordinates r of its ATOM and HETATM
 // records by rot * r + t and the ANISOU tensors U of the moved atoms by
-// rot U rot^T, and leaving out their SIGUIJ records; the program's remark
+// rot U rot^T, and leaving out their SIGUIJ records; a record whose
+// coordinates cannot be read or are undefined is copied as it is, with the
+// records of its atom. The program's remark
 // follows the input's HEADER record, or the program's header records start a
 // file without one. unfit counts the coordinates, unfit_aniso the tensor
 // elements, too large for their columns.

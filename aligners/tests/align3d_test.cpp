@@ -9,6 +9,7 @@
 #include "aligners/tests/aln_cases.h"
 #include "alignment/setmem.h"
 #include "foundation/format.h"
+#include "foundation/undefined.h"
 #include "state/qfx_dat_common.h"
 
 namespace {
@@ -40,6 +41,15 @@ class Framework : public AlignerTest {
       s.resnumn(r) = fmt_i(10 + r, 4) + " ";
       s.idsta1(r) = xs[size_t(r - 1)] < 0 ? 0 : r;
     }
+  }
+  // The head of the table of entries e1 and e2, to the first separator.
+  static std::string table_head() {
+    return "# Sequence alignment of the structurally conserved regions\n"
+           "# [average distance and standard deviation are with respect\n"
+           "#  to the framework (i.e., average structure)]\n"
+           "#\n"
+           "#  N av ds st dv   e1     e2    \n"
+           "# " + std::string(31, '=') + "\n";
   }
   std::string wrvertaln_text(int n, int f) {
     t.take_log();
@@ -87,12 +97,7 @@ TEST_F(Framework, AveragesPointsAndFillsThoseNoEntryReaches) {
   EXPECT_EQ(t.run().qfx_dat.entry(2).nres, 6);
 
   EXPECT_EQ(wrvertaln_text(2, 3),
-            "# Sequence alignment of the structurally conserved regions\n"
-            "# [average distance and standard deviation are with respect\n"
-            "#  to the framework (i.e., average structure)]\n"
-            "#\n"
-            "#  N av ds st dv   e1     e2    \n"
-            "# " + std::string(31, '=') + "\n"
+            table_head() +
             "   1 1.000 0.000 * A  11  A  11 \n"
             "   2 NO SEL ATMS * C  12  C  12 \n"
             "   3 NO SEL ATMS * D  13  D  13 \n"
@@ -100,6 +105,38 @@ TEST_F(Framework, AveragesPointsAndFillsThoseNoEntryReaches) {
             "   5 1.000 0.000 * F  15  F  15 \n"
             "# " + std::string(31, '=') + "\n"
             "   6 0.500 0.000 * H  17  H  16 \n");
+}
+
+// An atom with an undefined coordinate takes no part in a framework point
+// nor in the distances of the table: a point that only such atoms reach is
+// filled from its neighbours, and its line says that no atom was selected.
+TEST_F(Framework, UndefinedAtomsTakeNoPartInTheAverages) {
+  set_rows({"ACDE", "ACDE"});
+  structure(1, {0, 4, 6, 8});
+  structure(2, {2, 4, 6, 9});
+  qfx_entry& s1 = t.run().qfx_dat.entry(1);
+  qfx_entry& s2 = t.run().qfx_dat.entry(2);
+  s2.xn(2) = UNDEFINED_R;
+  s2.zn(3) = UNDEFINED_R;
+  s1.xn(4) = s1.yn(4) = s1.zn(4) = UNDEFINED_R;
+  s2.yn(4) = UNDEFINED_R;
+  t.take_log();
+  mkfrw(t.run().qfx_dat, t.run().mem, v, t.run().align, 3, 2, allhere);
+  const qfx_entry& fw = t.run().qfx_dat.entry(3);
+  ASSERT_EQ(v.nresn(3), 4);
+  const float expected[4] = {1.0f, 4.0f, 6.0f, 6.0f};
+  for (int k = 1; k <= 4; ++k) {
+    EXPECT_FLOAT_EQ(fw.xn(k), expected[k - 1]) << k;
+    EXPECT_FLOAT_EQ(fw.yn(k), 0.0f) << k;
+    EXPECT_FLOAT_EQ(fw.zn(k), 0.0f) << k;
+  }
+  EXPECT_EQ(count_message(t.log(), 326), 1) << t.log();
+  EXPECT_EQ(wrvertaln_text(2, 3),
+            table_head() +
+            "   1 1.000 0.000 * A  11  A  11 \n"
+            "   2 0.000 0.000 * C  12  C  12 \n"
+            "   3 0.000 0.000 * D  13  D  13 \n"
+            "   4 NO SEL ATMS * E  14  E  14 \n");
 }
 
 TEST_F(Framework, NoPointDefinedPutsTheFirstAtTheOrigin) {

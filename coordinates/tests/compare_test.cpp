@@ -1,5 +1,6 @@
 // COMPARE: a single structure, structures without equivalent atoms, the
-// cutoffs and the matrix file; real families against an SVD superposition.
+// cutoffs and the matrix file, atoms of undefined coordinates; real families
+// against an SVD superposition.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -162,4 +163,49 @@ TEST(Compare, FamiliesAgreeWithAnSvdSuperposition) {
                   static_cast<int>(at(c.rms, nseq, w, 1)), at(c.rms, nseq, 1, w), (*svd)[w - 2]);
     }
   }
+}
+
+// A structure whose distance atom at a position is undefined is not present
+// there: the average position, its spread and the means over pairs are
+// those of the other structures, and a position where no structure has a
+// defined atom is one that no structure covers.
+TEST(Compare, UndefinedAtomsTakeNoPartInThePositionAverages) {
+  work_dir("undefined");
+  // The fragment with every atom of residue 5 undefined.
+  std::ifstream in(StartedRun::data("ubq12.pdb"));
+  std::ofstream out("ubq12_und.pdb");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("ATOM", 0) == 0 && line.substr(21, 5) == "A   5")
+      line = line.substr(0, 30) + "-999.000-999.000-999.000" + line.substr(54);
+    out << line << "\n";
+  }
+  out.close();
+  const std::string ubq = StartedRun::data("ubq12.pdb");
+  const std::string bent = TESSARIN_SOURCE_DIR "/tests/scripts/compare/bent.pdb";
+  auto run_compare = [](const std::string& codes, const std::string& files, std::string* log) {
+    StartedRun s;
+    s.top().i(topvar::STOP_ON_ERROR) = 99;
+    s.exec("SET ALIGN_CODES = " + codes + ", ATOM_FILES = " + files + ", OUTPUT = 'SHORT'");
+    s.take_log();
+    Comparison c = compare(s.run());
+    if (log) *log = s.take_log();
+    return c;
+  };
+  const Comparison two = run_compare("'a' 'b'", "'" + ubq + "' '" + bent + "'", nullptr);
+  const Comparison three =
+      run_compare("'a' 'b' 'c'", "'" + ubq + "' '" + bent + "' 'ubq12_und.pdb'", nullptr);
+  ASSERT_EQ(three.naln, 12);
+  const int p = 5;
+  EXPECT_EQ(three.presence[p - 1], 2);
+  EXPECT_GT(two.pair_distance[p - 1], 0.05f);
+  EXPECT_FLOAT_EQ(three.variability[p - 1], two.variability[p - 1]);
+  EXPECT_FLOAT_EQ(three.pair_distance[p - 1], two.pair_distance[p - 1]);
+  EXPECT_FLOAT_EQ(three.pair_local_drms[p - 1], two.pair_local_drms[p - 1]);
+  EXPECT_EQ(three.presence[p], 3);
+
+  std::string log;
+  const Comparison one = run_compare("'c'", "'ubq12_und.pdb'", &log);
+  EXPECT_EQ(one.presence[p - 1], 0);
+  EXPECT_EQ(one.variability[p - 1], 0.0f);
+  EXPECT_EQ(count_message(log, 349), 1) << log;
 }

@@ -296,6 +296,38 @@ TEST(Fit2Xyz, TooFewPairsChangeNothing) {
   for (int i = 0; i < 8; ++i) EXPECT_NEAR(b.y[i], a.y[i], 1e-4f);
 }
 
+// Representative atoms with an undefined coordinate in either structure are
+// no points of the fit, and those of structure 2 keep their marker when it
+// is moved; so are the atoms that represent no residue.
+TEST(Fit2Xyz, UndefinedAtomsTakeNoPart) {
+  TestRun t;
+  const Points a = cloud();
+  Points b = moved(a, rotation({0, 0.6f, 0.8f}, 1.3f), {4, -2, 7});
+  // Undefined in both (atom 2), in structure 2 by x (3) or z alone (5), in
+  // structure 1 only (7); atom 8 of structure 2 represents no residue.
+  Points s1 = a;
+  s1.x[1] = s1.y[1] = s1.z[1] = UNDEFINED_R;
+  s1.y[6] = UNDEFINED_R;
+  b.x[1] = b.y[1] = b.z[1] = UNDEFINED_R;
+  b.x[2] = UNDEFINED_R;
+  b.z[4] = UNDEFINED_R;
+  b.y[7] = UNDEFINED_R;
+  const Points before = b;
+  const std::vector<int> rep{1, 2, 3, 4, 5, 6, 7, 8}, ires{1, 2, 3, 4, 5, 6, 7};
+  const Fit2Result f =
+      fit2xyz(s1.x, s1.y, s1.z, b.x, b.y, b.z, rep, rep, 8, 8, 8, ires, ires, 7, 1.0f);
+  ASSERT_TRUE(f.done);
+  EXPECT_EQ(f.stats.n, 3);
+  EXPECT_LT(f.stats.rms_after, 1e-4f);
+  EXPECT_NEAR(f.stats.drms, 0.0f, 1e-4f);
+  for (int i : {0, 3, 5, 6}) EXPECT_NEAR(b.x[i], a.x[i], 1e-4f) << i;
+  for (int i : {1, 2, 4, 7}) {
+    EXPECT_EQ(b.x[i], before.x[i]) << i;
+    EXPECT_EQ(b.y[i], before.y[i]) << i;
+    EXPECT_EQ(b.z[i], before.z[i]) << i;
+  }
+}
+
 TEST(Fit2Xyz, TooFewPairsEndTheRunAtTheDefaultErrorLimit) {
   TestRun t;
   Points a = cloud(), b = cloud();

@@ -468,7 +468,8 @@ TEST(StructureWrite, EveryAtomWithTheStructureLayout) {
 }
 
 // The coordinate copier: atom records moved (a quarter turn about z, then a
-// shift), columns 55 on kept, every other line as it was.
+// shift), columns 55 on kept, every other line as it was; an atom with an
+// undefined coordinate stays undefined.
 TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
   TestRun t;
   const std::string in = write_temp("in.pdb",
@@ -476,6 +477,7 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
       "ATOM      1  N   GLY A   1       1.000   2.000   3.000  1.00 11.00           N  \n"
       "HETATM    2 FE   HEM A   2      -1.500   0.250  10.000\n"
       "ATOM      3  CA  GLY A   1       1.000   2.000   3.000  0.50\n"
+      "ATOM      4  C   GLY A   1       1.000-999.000   3.000  1.00\n"
       "TER   \n"
       "END\n");
   const float rot[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
@@ -494,6 +496,7 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
                 record("ATOM      1  N   GLY A   1       8.000  21.000  33.000  1.00 11.00           N") +
                 record("HETATM    2 FE   HEM A   2       9.750  18.500  40.000                      FE") +
                 record("ATOM      3  CA  GLY A   1       8.000  21.000  33.000  0.50                 C") +
+                record("ATOM      4  C   GLY A   1       1.000-999.000   3.000  1.00") +
                 record("TER") + record("END"));
   // A file without a HEADER record takes the program's header records; its
   // own COMPND record stands.
@@ -513,7 +516,7 @@ TEST(StructureWrite, CopyMovesOnlyTheAtomCoordinates) {
   // names the first atom.
   const std::string far = write_temp("far.pdb",
       "ATOM      1  N   GLY A   1       1.000   2.000   3.000\n"
-      "ATOM      2  CA  GLY A   1    9999.000   2.000   3.000\n");
+      "ATOM      2  CA  GLY A   1    9998.000   2.000   3.000\n");
   const float big_shift[3] = {0, 99990, 0};
   write_temp("kept.pdb", "old\n");
   const std::string kept = temp_file("kept.pdb");
