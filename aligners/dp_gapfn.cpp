@@ -101,7 +101,7 @@ End fill(ScoreView s, int na, int nb, const DpOptions& opt, float c, GapView gp,
       if (!found || better<kMax>(dat(i, j), end.score)) end = {dat(i, j), i, j};
       found = true;
     }
-  if (!found || better<kMax>(opt.cutoff, end.score)) wrtmsg(251, "align10");
+  if (!found || better<kMax>(opt.cutoff, end.score)) wrtmsg(251, "align10", {.R = {opt.cutoff}});
   return end;
 }
 

@@ -150,7 +150,7 @@ void rdactions(Run& run) {
       wrtmsg(223, "rdactions", {.err = 0, .I = {static_cast<int>(gathered.size()), top_common::ACTLEN - 1},
                                 .S = {"LEN(ACTION)"}});
       gathered.resize(top_common::ACTLEN - 1);
-      wrtmsg(952, "rdactions", {.I = {start.line}, .S = {start.file, gathered}});
+      wrtmsg(952, "rdactions", {.I = {start.line}, .S = {start.file}});
     }
     std::string stmt;
     stmt.swap(gathered);

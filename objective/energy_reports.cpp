@@ -453,7 +453,7 @@ void wrt_viol_long(Run& run, const Contribution& c, const std::string& group_nam
       values("Feature, Ener: ", {deg(f[0]), energy(), scale});
       break;
     default:
-      wrtmsg(309, "dispcsr", {.I = {v.form}});
+      wrtmsg(309, "dispcsr", {.I = {v.form, c.index}});
       break;
   }
 }

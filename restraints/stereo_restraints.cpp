@@ -185,7 +185,7 @@ bool add_row(restr_common& r, const KindTable& t, int row, std::span<const int> 
   const int mult = t.multiplicity ? t.multiplicity[row - 1] : 0;
   if (t.kind == IcKind::Improper && mult != 0) wrtmsg(603, "r_stereo", {.I = {mult}});
   if (t.kind == IcKind::Dihedral && (mult < 1 || mult > 6)) wrtmsg(604, "r_stereo", {.I = {mult}});
-  if (t.kind != IcKind::Dihedral && k < 0.0f) wrtmsg(604, "r_stereo");
+  if (t.kind != IcKind::Dihedral && k < 0.0f) wrtmsg(604, "r_stereo", {.R = {k}});
   const float eq = t.equilibrium[row - 1];
   float p[2];
   int form = FORM_GAUSSIAN, modality = 1;

@@ -156,13 +156,17 @@ TEST_F(GapKernel, CapacityAndLocalMessages) {
   const Result r = run10(in, 5, 3, opt, 0.0f, 10, 5);
   EXPECT_EQ(r.columns, "");
   EXPECT_NE(t.take_log().find("align10_223E>"), std::string::npos);
-  // Local mode: 249 for a positive overhang, 251 without an end.
+  // Local mode: 249 for a positive overhang, 251 and the cutoff when no
+  // cell reaches the cutoff.
   for (int i = 1; i <= 3; ++i)
     for (int j = 1; j <= 3; ++j) in.S(i, j) = -1.0f;
-  DpOptions loc{-1.0f, -0.5f, 100, -1.0f, 1, true, 0.0f};
+  DpOptions loc{-1.0f, -0.5f, 100, -1.0f, 1, true, 0.5f};
   run10(in, 3, 3, loc, 0.0f, 10);
   const std::string log = t.take_log();
   EXPECT_NE(log.find("align10_249W>"), std::string::npos) << log;
+  EXPECT_NE(log.find("align10_251W> Local alignment found no end better than the cutoff:       0.5000\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

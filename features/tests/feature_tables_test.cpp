@@ -264,6 +264,18 @@ TEST_F(Tables, SetUpSelectsRangesAndStrides) {
   EXPECT_FALSE(inituseqfx(f, q(), rd(), rt()));
   EXPECT_EQ(count_message(t.take_log(), 720), 1);
   EXPECT_EQ(q().nfeatw, 0);
+
+  // Feature 19 with 5 bins in the table, 3 in the bins file: message 223
+  // with both counts, the table feature, its working position and its id.
+  std::string t4 = table_text();
+  t4.replace(t4.find("    19     3"), 12, "    19     5");
+  const std::string tab4 = file("tab4", t4);
+  f.table = tab4;
+  inituseqfx(f, q(), rd(), rt());
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("ichkqfx_223E> Too small: needed:       3 available:       5       2       2      19\n"),
+            std::string::npos)
+      << log;
 }
 
 // The loaded table against the alignment and the library sizes.

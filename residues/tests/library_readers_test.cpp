@@ -50,6 +50,11 @@ TEST_F(Readers, DihedralLibrary) {
   EXPECT_EQ(count_msg(log, 264), 1);  // no classes: the sum is 0
   EXPECT_EQ(count_msg(log, 265), 2);  // 2 + 2, and the empty dihedral
   EXPECT_EQ(count_msg(log, 223), 1);  // mean 200 outside -90..90
+  // The class and dihedral, then the mean and the range (radians).
+  EXPECT_NE(log.find("needed:       1 available:       3" + std::string(24, ' ') +
+                     "       3.4907      -1.5708       1.5708\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(count_msg(log, 242), 1);  // two names, three dihedrals
   EXPECT_EQ(count_msg(log, 263), 1);
   EXPECT_EQ(lib.ndihtyp, 3);

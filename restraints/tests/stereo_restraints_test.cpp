@@ -186,9 +186,14 @@ TEST_F(Stereo, OddRows) {
   s.exec("MAKE_RESTRAINTS RESTRAINT_TYPE = 'BOND'");
   ASSERT_GT(r().ncsr, 0);
   EXPECT_FLOAT_EQ(params(r(), 1)[1], 1e10f);
-  std::vector<int> msgs = numbers(s.take_log());
+  const std::string log = s.take_log();
+  std::vector<int> msgs = numbers(log);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), 604), r().ncsr);
   EXPECT_EQ(std::count(msgs.begin(), msgs.end(), 438), r().ncsr);
+  // The force constant, in the real place after the multiplicity's.
+  EXPECT_NE(log.find("or a negative force constant:" + std::string(8, ' ') + "      -1.0000\n"),
+            std::string::npos)
+      << log;
   // Dihedral multiplicity outside 1..6 and improper multiplicity not 0.
   for (int k = 0; k < prm().ndihpf; ++k) prm().dihmul[k] = 7;
   for (int k = 0; k < prm().nimppf; ++k) prm().impmul[k] = 2;
