@@ -215,9 +215,9 @@ TEST_F(PdbRead, ANewChainStartsASegmentWithoutTer) {
   EXPECT_EQ(m.iress2[1], 6);
 }
 
-// Of the atoms with an alternate location, the first one read of each atom
-// name of a residue is kept, whatever its letter; an alternate residue type
-// is dropped.
+// Of the atoms with an alternate location, the location first read of each
+// atom name of a residue is kept, whatever its letter, with every atom of it
+// that repeats the name; an alternate residue type is dropped.
 TEST_F(PdbRead, AlternateLocations) {
   const struct {
     const char* what;
@@ -243,6 +243,14 @@ TEST_F(PdbRead, AlternateLocations) {
        atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
            atom("ATOM", 2, " OG ", 'B', "SER", 'A', "1", 7, 0, 0),
        2, "CA OG ", 2},
+      {"a name repeated within A: every A atom of it",
+       atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
+           atom("ATOM", 2, " OG ", 'A', "SER", 'A', "1", 3, 0, 0) +
+           atom("ATOM", 3, " OG ", 'A', "SER", 'A', "1", 4, 0, 0) +
+           atom("ATOM", 4, " CA ", 'B', "SER", 'A', "1", 9, 0, 0) +
+           atom("ATOM", 5, " OG ", 'B', "SER", 'A', "1", 8, 0, 0) +
+           atom("ATOM", 6, " OG ", 'B', "SER", 'A', "1", 7, 0, 0),
+       3, "CA OG OG ", 2},
       {"an alternate residue type",
        atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
            atom("ATOM", 2, " CA ", 'B', "THR", 'A', "1", 8, 0, 0) +
