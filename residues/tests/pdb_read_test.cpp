@@ -157,20 +157,42 @@ TEST_F(PdbRead, HydrogensByElementOrName) {
   }
 }
 
-// An amino acid given as HETATM is not read without HETATM_IO, and the gap
-// it leaves is said once per residue.
+// An amino acid given as HETATM is not read without HETATM_IO. The gap it
+// leaves is said once per residue, where ATOM records of its chain follow
+// it; a group with an alpha carbon after its chain's end leaves no gap.
 TEST_F(PdbRead, SkippedHeteroAminoAcidIsReported) {
-  const std::string text = res3("GLY", 'A', "1") + res3("SEP", 'A', "2", 3, "HETATM") +
-                           res3("ALA", 'A', "3", 6);
-  std::string log = read(text);
-  EXPECT_EQ(m.nres, 2);
-  const std::size_t at = log.find("785W>");
-  ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find("785W>", at + 1), std::string::npos) << log;  // once for the residue
-  EXPECT_NE(log.find("SEP A 2"), std::string::npos) << log;
+  const struct {
+    const char* what;
+    std::string text;
+    const char* gap;  // the residue of the one warning, or none
+  } cases[] = {
+      {"inside the chain",
+       res3("GLY", 'A', "1") + res3("SEP", 'A', "2", 3, "HETATM") + res3("ALA", 'A', "3", 6),
+       "SEP A 2"},
+      {"first of the chain",
+       res3("PCA", 'A', "1", 0, "HETATM") + res3("GLY", 'A', "2", 3), "PCA A 1"},
+      {"after the chain's end",
+       res3("GLY", 'A', "1") + res3("ALA", 'A', "2", 3) + "TER\n" +
+           res3("0E6", 'A', "901", 6, "HETATM"),
+       nullptr},
+      {"after its chain, before the next",
+       res3("GLY", 'A', "1") + res3("0E6", 'A', "901", 3, "HETATM") + res3("ALA", 'B', "1", 6),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string log = read(c.text);
+    const std::size_t at = log.find("785W>");
+    if (!c.gap) {
+      EXPECT_EQ(at, std::string::npos) << c.what << "\n" << log;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("785W>", at + 1), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find(c.gap, at), std::string::npos) << c.what << "\n" << log;
+  }
   AtomSwitches sw;
   sw.hetatm = true;
-  log = read(text, sw);
+  const std::string log = read(cases[0].text, sw);
   EXPECT_EQ(m.nres, 3);
   EXPECT_EQ(log.find("785W>"), std::string::npos);
 }
