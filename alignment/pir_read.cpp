@@ -25,13 +25,15 @@ using alntext::trim;
 std::string find_atom_file(const std::string& dirs, const std::string& name,
                            const pdbnam_common* list, int err) {
   static const pdbnam_common no_list;
-  return pdbnam(dirs, trim(name), err, 0, list ? *list : no_list).name;
+  const AtomFile found = pdbnam(dirs, trim(name), err, 0, list ? *list : no_list);
+  return found.found == 1 ? std::string() : found.name;
 }
 
 int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,
              const std::string range[2], const char chains[2], bool water, bool hetatm,
              bool hydrogen, bool countonly) {
   out.n = 0;
+  if (file.empty()) return SEQPDB_NOFILE;  // not found by the atom-file search
   UnitFile* fp = open_reader(unit, file, 0);
   if (!fp) return SEQPDB_NOFILE;
   if (!countonly) {
@@ -204,7 +206,7 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
       a.alnchn(2, slot) = work.chain[size_t(b + n - 1)];
       return;
     }
-  wrtmsg(648, "rdpir", {.I = {slot}, .S = {path}});
+  wrtmsg(648, "rdpir", {.I = {slot}, .S = {path.empty() ? trim(atom_file) : path}});
 }
 
 bool PirReader::sequence_from_file(int slot) {

@@ -21,7 +21,8 @@ enum : int { SEQPDB_OK = 0, SEQPDB_NOFILE = 1, SEQPDB_MAXRES = 3, SEQPDB_READ = 
 
 // Reads the residues of the first model of a coordinate file within the range
 // (first and last residue identifier, first and last chain). Count-only reads
-// every residue of the first model and stores nothing. Returns the status.
+// every residue of the first model and stores nothing. Returns the status
+// (SEQPDB_NOFILE, without opening anything, for an empty file name).
 int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,
              const std::string range[2], const char chains[2], bool water, bool hetatm,
              bool hydrogen, bool countonly);
@@ -29,8 +30,8 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
 struct pdbnam_common;
 
 // The full name of an atom file found by the atom-file search in the
-// directories (":"-separated) and the PDB entry list (may be null), or
-// "file-not-found" after message 217.
+// directories (":"-separated) and the PDB entry list (may be null), or ""
+// after message 217.
 std::string find_atom_file(const std::string& dirs, const std::string& name,
                            const pdbnam_common* list, int err = 1);
 

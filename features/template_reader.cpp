@@ -214,9 +214,9 @@ bool is_structure_entry(std::string_view type_word) {
   return strgin("structure structureX structureN structureM", type_word);
 }
 
-std::string atmdef(std::string_view name, std::string_view directory, int trace,
-                   const pdbnam_common& list) {
-  return pdbnam(directory, without_leading_blanks(name), 0, trace, list, false).name;
+AtomFile atmdef(std::string_view name, std::string_view directory, int trace,
+               const pdbnam_common& list) {
+  return pdbnam(directory, without_leading_blanks(name), 0, trace, list, false);
 }
 
 void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, mem_common& mem,
@@ -232,7 +232,8 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
 
     const std::string name =
         e <= static_cast<int>(src.atom_files.size()) ? src.atom_files[e - 1] : std::string();
-    aln.atmfull(e) = atmdef(name, src.directory, src.trace, list);
+    const AtomFile found = atmdef(name, src.directory, src.trace, list);
+    aln.atmfull(e) = found.name;
 
     qfx_entry& s = dat.entry(e);
     if (!notmem(MEM_ATOM_FILE, e, aln, mem, io)) {
@@ -250,7 +251,8 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     // keys is current, so a failed read is never taken for a good one.
     forget_entry(e, aln, mem);
     const std::string file = aln.atmfull(e).str();
-    if (!filexs(file)) {
+    // (The name held for a file not found is no file to open.)
+    if (found.found == 1 || !filexs(file)) {
       size_structure(s, 0, 0);
       dat.natmn(e) = 0;
       // The search's own message names the file and where it was looked

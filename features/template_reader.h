@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "residues/pdb_read.h"
+#include "state/file_names.h"
 
 struct Run;
 struct align_common;
@@ -46,9 +47,10 @@ bool is_structure_entry(std::string_view type_word);
 
 // The full name of an atom file: the name (left-adjusted) searched in the
 // directories with the coordinate-file extensions and the PDB entry list;
-// "file-not-found" when there is none. No message of its own.
-std::string atmdef(std::string_view name, std::string_view directory, int trace,
-                   const pdbnam_common& list);
+// "file-not-found" and the mark of a file not found when there is none. No
+// message of its own.
+AtomFile atmdef(std::string_view name, std::string_view directory, int trace,
+               const pdbnam_common& list);
 
 // Reads the structure entries 1..src.n: accepts(e) is true for an entry
 // whose structure is held and agrees with the alignment. An entry read

@@ -127,9 +127,13 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   top.s(topvar::FILE) = name;
 
   const AtomSwitches sw = switches(top);
-  // A file that cannot be opened is reported (and counted) once; the model
-  // is left empty.
-  if (read_model(11, name, f, format, sw, run.residues, range, true) == pdb_status::cannot_open) {
+  // A file that is not found (message 217) or cannot be opened is reported
+  // (and counted) once; the model is left empty. The placeholder name of a
+  // file not found is never opened.
+  const bool missing = found.found == 1;
+  if (missing) *f.natm = *f.nres = *f.nsegm = 0;
+  if (missing ||
+      read_model(11, name, f, format, sw, run.residues, range, true) == pdb_status::cannot_open) {
     resrng = {range.first, range.last};
     chnrng = {range.chain1, range.chain2};
     return true;

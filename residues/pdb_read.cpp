@@ -93,6 +93,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   bool stop = false;
   char buf[kLine + 1];
   AltLocations alternates;
+  // A modified amino acid given as HETATM (a phosphoserine, say) leaves a
+  // gap in its chain when hetero groups are not read: said once per
+  // residue, by its alpha carbon (columns 18-27: name, chain and number).
+  std::vector<std::string> skipped;
   // A range given last-first: its end residue comes before its first, and
   // the read then runs on to the end of the end chain (or of the file).
   const bool last_named = range.last.find('@') == std::string::npos;
@@ -131,12 +135,17 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::memcpy(buf, raw.data(), n);
     std::memset(buf + n, ' ', kLine - n);
     buf[kLine] = '\0';
-    if (!pdblin(buf, sw, types)) {
-      // A modified amino acid given as HETATM (a phosphoserine, say) leaves
-      // a gap in its chain when hetero groups are not read: said once per
-      // residue, by its alpha carbon.
+    const bool accepted = pdblin(buf, sw, types);
+    // Those of them that an ATOM record of their chain follows lie inside
+    // it; the others (a ligand after the chain's end) leave no gap.
+    if (!counting && !skipped.empty() && is_rec(buf, "ATOM  ")) {
+      for (const std::string& res : skipped)
+        if (res[4] == buf[21]) wrtmsg(785, "rdpdb", {.S = {res}});
+      skipped.clear();
+    }
+    if (!accepted) {
       if (!counting && !sw.hetatm && is_rec(buf, "HETATM") && std::memcmp(buf + 12, " CA ", 4) == 0)
-        wrtmsg(785, "rdpdb", {.S = {std::string_view(buf + 17, 10)}});
+        skipped.emplace_back(buf + 17, 10);
       return true;
     }
     std::string_view line(buf, kLine);

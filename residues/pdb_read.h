@@ -117,9 +117,12 @@ bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, IsWater
 }
 
 // Alternate locations of the atoms of a file, read in file order: an atom
-// without an indicator is always read; of the atoms with one, the first one
-// read for each atom name of a residue is kept, whatever its letter, and
-// the later ones are dropped. An alternate residue (another residue name
+// without an indicator is always read; of the atoms with one, the location
+// first read for each atom name of a residue is kept, whatever its letter,
+// and the other locations of that name are dropped. Atoms of the kept
+// location that repeat a name (hydrogens of one methyl group all named
+// "1HD", say) are all read, as they are in a residue without alternate
+// locations. An alternate residue (another residue name
 // at the same number and chain) is dropped with its atoms. So a residue
 // whose atoms all carry "B" is read, and no atom is read twice. Files that
 // give the alternate locations of a stretch as blocks (its A atoms, then
@@ -144,8 +147,8 @@ class AltLocations {
     if (res != std::string_view(res_, 3)) return false;
     const std::string_view name = line.substr(12, 4);
     for (const auto& n : names_)
-      if (std::string_view(n.data(), 4) == name) return false;
-    names_.push_back({name[0], name[1], name[2], name[3]});
+      if (std::string_view(n.data(), 4) == name) return n[4] == line[16];
+    names_.push_back({name[0], name[1], name[2], name[3], line[16]});
     return true;
   }
 
@@ -159,7 +162,7 @@ class AltLocations {
   bool back_ = false;  // the current residue was read before
   char id_[6] = {};
   char res_[3] = {};
-  std::vector<std::array<char, 4>> names_;  // atom names with an indicator kept
+  std::vector<std::array<char, 5>> names_;  // atom names with the indicator kept for each
   std::unordered_set<std::uint64_t> passed_;  // residues read before the current one
 };
 

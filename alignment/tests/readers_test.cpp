@@ -81,7 +81,9 @@ TEST_F(Readers, OnlyErrorsOfThisReadStopItsFinishingSteps) {
   // An entry whose sequence comes from an atom file that is not there.
   v.nresn(1) = 0;
   read(">P1;x\nstructureX:missing.pdb:1:A:8:A::::\n*\n", {"x"});
-  EXPECT_NE(t.take_log().find("pdbnam__217E>"), std::string::npos);
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("pdbnam__217E>"), std::string::npos);
+  EXPECT_EQ(log.find("file-not-found"), std::string::npos) << log;  // nothing else is opened
   EXPECT_EQ(v.nresn(1), 0);  // not derived: the read reported an error
 }
 

@@ -151,6 +151,8 @@ TEST_F(RealData, SequenceFromTheAtomFileAndMissingFiles) {
   const std::string log = t.log();
   EXPECT_NE(log.find("pdbnam__217E>"), std::string::npos) << log;
   EXPECT_NE(log.find("rdpir___648W>"), std::string::npos) << log;
+  EXPECT_NE(log.find("no_such_file\n"), std::string::npos) << log;  // as the entry names it
+  EXPECT_EQ(log.find("file-not-found"), std::string::npos) << log;
 }
 
 TEST_F(RealData, RereadRangesTrimsTheEndsAndRenewsStructureRanges) {

@@ -250,9 +250,11 @@ TEST_F(TemplateReader, BlankAndAnyChainRangesReadTheWholeFile) {
   EXPECT_EQ(run().qfx_dat.entry(2).nres, 5);
 }
 
+// A file that is not found is not read under the name the search gives it.
 TEST_F(TemplateReader, AMissingFileIsRejected) {
   read_alignment();
   std::filesystem::remove(dir / "copy.pdb");
+  fixture("pep5.pdb", "file-not-found");
   t.take_log();
   EXPECT_EQ(read_templates(run()), 1);
   EXPECT_EQ(accepts(3), "FTF");

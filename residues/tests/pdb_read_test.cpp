@@ -157,20 +157,42 @@ TEST_F(PdbRead, HydrogensByElementOrName) {
   }
 }
 
-// An amino acid given as HETATM is not read without HETATM_IO, and the gap
-// it leaves is said once per residue.
+// An amino acid given as HETATM is not read without HETATM_IO. The gap it
+// leaves is said once per residue, where ATOM records of its chain follow
+// it; a group with an alpha carbon after its chain's end leaves no gap.
 TEST_F(PdbRead, SkippedHeteroAminoAcidIsReported) {
-  const std::string text = res3("GLY", 'A', "1") + res3("SEP", 'A', "2", 3, "HETATM") +
-                           res3("ALA", 'A', "3", 6);
-  std::string log = read(text);
-  EXPECT_EQ(m.nres, 2);
-  const std::size_t at = log.find("785W>");
-  ASSERT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find("785W>", at + 1), std::string::npos) << log;  // once for the residue
-  EXPECT_NE(log.find("SEP A 2"), std::string::npos) << log;
+  const struct {
+    const char* what;
+    std::string text;
+    const char* gap;  // the residue of the one warning, or none
+  } cases[] = {
+      {"inside the chain",
+       res3("GLY", 'A', "1") + res3("SEP", 'A', "2", 3, "HETATM") + res3("ALA", 'A', "3", 6),
+       "SEP A 2"},
+      {"first of the chain",
+       res3("PCA", 'A', "1", 0, "HETATM") + res3("GLY", 'A', "2", 3), "PCA A 1"},
+      {"after the chain's end",
+       res3("GLY", 'A', "1") + res3("ALA", 'A', "2", 3) + "TER\n" +
+           res3("0E6", 'A', "901", 6, "HETATM"),
+       nullptr},
+      {"after its chain, before the next",
+       res3("GLY", 'A', "1") + res3("0E6", 'A', "901", 3, "HETATM") + res3("ALA", 'B', "1", 6),
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string log = read(c.text);
+    const std::size_t at = log.find("785W>");
+    if (!c.gap) {
+      EXPECT_EQ(at, std::string::npos) << c.what << "\n" << log;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("785W>", at + 1), std::string::npos) << c.what << "\n" << log;
+    EXPECT_NE(log.find(c.gap, at), std::string::npos) << c.what << "\n" << log;
+  }
   AtomSwitches sw;
   sw.hetatm = true;
-  log = read(text, sw);
+  const std::string log = read(cases[0].text, sw);
   EXPECT_EQ(m.nres, 3);
   EXPECT_EQ(log.find("785W>"), std::string::npos);
 }
@@ -215,9 +237,9 @@ TEST_F(PdbRead, ANewChainStartsASegmentWithoutTer) {
   EXPECT_EQ(m.iress2[1], 6);
 }
 
-// Of the atoms with an alternate location, the first one read of each atom
-// name of a residue is kept, whatever its letter; an alternate residue type
-// is dropped.
+// Of the atoms with an alternate location, the location first read of each
+// atom name of a residue is kept, whatever its letter, with every atom of it
+// that repeats the name; an alternate residue type is dropped.
 TEST_F(PdbRead, AlternateLocations) {
   const struct {
     const char* what;
@@ -243,6 +265,14 @@ TEST_F(PdbRead, AlternateLocations) {
        atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
            atom("ATOM", 2, " OG ", 'B', "SER", 'A', "1", 7, 0, 0),
        2, "CA OG ", 2},
+      {"a name repeated within A: every A atom of it",
+       atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
+           atom("ATOM", 2, " OG ", 'A', "SER", 'A', "1", 3, 0, 0) +
+           atom("ATOM", 3, " OG ", 'A', "SER", 'A', "1", 4, 0, 0) +
+           atom("ATOM", 4, " CA ", 'B', "SER", 'A', "1", 9, 0, 0) +
+           atom("ATOM", 5, " OG ", 'B', "SER", 'A', "1", 8, 0, 0) +
+           atom("ATOM", 6, " OG ", 'B', "SER", 'A', "1", 7, 0, 0),
+       3, "CA OG OG ", 2},
       {"an alternate residue type",
        atom("ATOM", 1, " CA ", 'A', "SER", 'A', "1", 2, 0, 0) +
            atom("ATOM", 2, " CA ", 'B', "THR", 'A', "1", 8, 0, 0) +
