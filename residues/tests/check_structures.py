@@ -87,9 +87,11 @@ def expected_atoms(path, sw, lib):
     prev = None  # (resnum, resname, chain) of the previous residue
     chain_of_res = None
     # Alternate locations: per residue (chain, number), its first residue
-    # name and the atom names read with an indicator; the first of each
-    # name is kept, alternate residue names are dropped.
-    alt_res, alt_names = None, set()
+    # name and the indicator each atom name was first read with; atoms of
+    # that name with another indicator are dropped (those with the same one,
+    # repeated names of one location, are kept), and so are alternate
+    # residue names.
+    alt_res, alt_names = None, {}
     for raw in open(path, encoding='latin-1'):
         line = raw.rstrip('\n').rstrip('\r')[:80].ljust(80)
         rec = line[:6]
@@ -119,11 +121,10 @@ def expected_atoms(path, sw, lib):
             continue
         chain, num = line[21], line[22:27]
         if alt_res is None or alt_res[0] != (chain, num):
-            alt_res, alt_names = ((chain, num), res), set()
+            alt_res, alt_names = ((chain, num), res), {}
         if alt != ' ':
-            if res != alt_res[1] or name in alt_names:
+            if res != alt_res[1] or alt_names.setdefault(name, alt) != alt:
                 continue
-            alt_names.add(name)
         if prev is None or prev[0] != num or prev[1] != res or prev[2] != chain:
             # The range "X" with a blank end chain ends after a blank chain.
             if prev is not None and prev[2] == ' ' and chain != prev[2]:
