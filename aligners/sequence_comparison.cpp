@@ -74,10 +74,20 @@ void sequence_comparison(Units& units, int input_unit, int output_unit, const re
           pair_score(a, mt, i, j, naln, m, g);
   for (const std::string& line : writmat(labels, n, int(ld), s.data())) log_line(line);
 
+  // The matrix file is read by DENDROGRAM and PRINCIPAL_COMPONENTS, which
+  // take distances (the smallest is joined first): it holds the largest
+  // score less each score, 0.0 on the diagonal, so that the most similar
+  // pair is the nearest.
+  float largest = -8.5e37f;
+  for (float x : s) largest = std::max(largest, x);
+  std::vector<float> d(s.size(), 0.0f);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (i != j) d[size_t(i) + size_t(j) * ld] = largest - s[size_t(i) + size_t(j) * ld];
   int compressed = 0;
   if (openf4(units, output_unit, opt.matrix_file, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed, true) ==
       kOpened) {
-    for (const std::string& line : writ3mat(labels, n, int(ld), s.data())) units.get(output_unit)->write_line(line);
+    for (const std::string& line : writ3mat(labels, n, int(ld), d.data())) units.get(output_unit)->write_line(line);
     close_written(units, output_unit, routine);
   }
 

@@ -36,12 +36,14 @@ TEST_F(SeqComp, MatrixVariabilityAndReport) {
   v.resol(3) = 12.5f;
   const Out out = run(3, identity_metric(), 0);
   // Labels: six characters of the code, '@' and the resolution (at most 9.9,
-  // an unknown one as 1.0); scores over the columns where both have residues.
+  // an unknown one as 1.0); scores (10, 6, 10, 4 below) over the columns where
+  // both have residues, written to the file as distances for clustering: the
+  // largest score less each score, 0.0 on the diagonal.
   EXPECT_EQ(out.matrix,
             "   3\n"
-            "lysozy@2.0   10.00    6.00   10.00\n"
-            "lysozy@1.0    6.00   10.00    4.00\n"
-            "e3@9.9       10.00    4.00   10.00\n");
+            "lysozy@2.0    0.00    4.00    0.00\n"
+            "lysozy@1.0    4.00    0.00    6.00\n"
+            "e3@9.9        0.00    6.00    0.00\n");
   // Per position: the spread of the metric over the pairs without a gap.
   EXPECT_EQ(out.variability,
             "    1    0.00     3\n"
@@ -66,24 +68,27 @@ TEST_F(SeqComp, MatrixVariabilityAndReport) {
 
 TEST_F(SeqComp, EdgeCases) {
   // Two sequences that never both have residues: score 0.0 (the count taken
-  // as 1), and every position has k = 0 and v = 0.00.
+  // as 1), 10 from the self-score, and every position has k = 0 and v = 0.00.
   set_rows({"AC--", "--DE"});
   Out out = run(2, identity_metric(), 0);
-  EXPECT_NE(out.matrix.find("e1@0.0       10.00    0.00"), std::string::npos) << out.matrix;
+  EXPECT_NE(out.matrix.find("e1@0.0        0.00   10.00"), std::string::npos) << out.matrix;
   EXPECT_EQ(out.variability, "    1    0.00     0\n    2    0.00     0\n    3    0.00     0\n    4    0.00     0\n");
-  // With ALLOWED_GAPS 1 a residue facing a gap counts (residue - gap, -2).
+  // With ALLOWED_GAPS 1 a residue facing a gap counts (residue - gap, -2):
+  // 12 from the self-score.
   out = run(2, identity_metric(), 1);
-  EXPECT_NE(out.matrix.find("e1@0.0       10.00   -2.00"), std::string::npos) << out.matrix;
-  // One sequence: its mean self-score.
+  EXPECT_NE(out.matrix.find("e1@0.0        0.00   12.00"), std::string::npos) << out.matrix;
+  // One sequence: its self-score in the log, distance 0.0 in the file.
   set_rows({"ACD"});
   out = run(1, identity_metric(), 0);
-  EXPECT_EQ(out.matrix, "   1\ne1@0.0       10.00\n");
+  EXPECT_EQ(out.matrix, "   1\ne1@0.0        0.00\n");
+  EXPECT_NE(out.log.find("10.000"), std::string::npos) << out.log;
   // A distance matrix is turned into a similarity (largest - value): 384.
   set_rows({"AC", "AD"});
   const std::string dist = write_temp("d.mat", "#DISTANCE\nACD\n0 3 5\n3 0 4\n5 4 0\n");
   out = run(2, dist, 0);
   EXPECT_NE(out.log.find("sequenc_384W>"), std::string::npos);
-  EXPECT_NE(out.matrix.find("e1@0.0        5.00    3.00"), std::string::npos) << out.matrix;
+  EXPECT_NE(out.log.find("   5.000   3.000"), std::string::npos) << out.log;  // scores 5 and 3
+  EXPECT_NE(out.matrix.find("e1@0.0        0.00    2.00"), std::string::npos) << out.matrix;
 }
 
 TEST_F(SeqComp, VariabilityGoesIntoTheModelBValues) {
