@@ -190,10 +190,16 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       const bool next_chain = have_prev && chain != prev_chain && is_rec(buf, "ATOM  ");
       if (have_prev) {
         std::string_view pnum(prev_num, 5);
-        // The range ends when its end chain does, also when its end
-        // residue was not met there (a number beyond the chain's last, or
-        // a reversed range): it never runs on into the next chain.
-        bool chain_done = chain2 != '@' && prev_chain == chain2 && chain != prev_chain;
+        // The range ends when its end chain does: for an "X" end at any
+        // change of chain; for a named end residue not met in its chain (a
+        // number beyond the chain's last, or a reversed range) where the
+        // next chain's polymer starts, so that it never runs on into
+        // another chain. Hetero groups of other chains listed after the
+        // polymers (waters and ligands of each chain, end residue among
+        // them) are read on to the end residue.
+        const bool x_end = trim_both(range.last) == "X";
+        bool chain_done =
+            chain2 != '@' && prev_chain == chain2 && chain != prev_chain && (x_end || next_chain);
         met_last = reseqv1(pnum, prev_chain, range.last, chain2);
         if (chain_done || met_last) {
           --natm;

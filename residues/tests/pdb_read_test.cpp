@@ -368,6 +368,27 @@ TEST_F(PdbRead, ResidueRange) {
                        c.range.last + ':' + c.range.chain2 + '\n') != std::string::npos,
               c.reversed) << c.range.first << c.range.chain1 << "\n" << log;
   }
+  // Waters of each chain listed after both polymers: a range ending at the
+  // last water of chain B reads on through the waters of chain A to it; an
+  // "X" end and an end not met stop where chain B's polymer does.
+  auto water = [](char chain, const char* num) {
+    return atom("HETATM", 9, " O  ", ' ', "HOH", chain, num, 5, 5, 5);
+  };
+  const std::string waters = res3("GLY", 'A', "1") + res3("SER", 'B', "1") +
+                             water('A', "101") + water('A', "102") + water('B', "201");
+  struct WaterCase {
+    ResRange range;
+    int nres;
+  } water_cases[] = {
+      {{"1", "201", 'A', 'B'}, 5},
+      {{"1", "X", 'A', 'B'}, 2},
+      {{"1", "999", 'A', 'B'}, 5},  // through the hetero groups that follow, to the end
+      {{"1", "999", 'A', 'A'}, 1},
+  };
+  for (const WaterCase& c : water_cases) {
+    read(waters, {.water = true}, c.range);
+    EXPECT_EQ(m.nres, c.nres) << c.range.last << c.range.chain2;
+  }
   // A start that matches no residue.
   for (ResRange r : {ResRange{"7", "X", 'A', 'A'}, ResRange{"7", "", ' ', ' '}}) {
     std::string log = read(text, {}, r);
