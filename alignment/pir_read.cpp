@@ -361,7 +361,13 @@ bool PirReader::run() {
       // "*" first on a line before any character of the entry: the
       // sequence is the atom file's. An entry of gaps alone has characters.
       if (line[0] == '*' && length == 0) {
-        if (!sequence_from_file(slot)) return false;
+        if (!sequence_from_file(slot)) {
+          // The read ends at this entry, which is not counted; those before
+          // it are, as for an entry cut short.
+          --taken;
+          finish_counts();
+          return false;
+        }
         length = -1;
         break;
       }

@@ -85,6 +85,12 @@ TEST_F(Readers, OnlyErrorsOfThisReadStopItsFinishingSteps) {
   EXPECT_NE(log.find("pdbnam__217E>"), std::string::npos);
   EXPECT_EQ(log.find("file-not-found"), std::string::npos) << log;  // nothing else is opened
   EXPECT_EQ(v.nresn(1), 0);  // not derived: the read reported an error
+  // The read ends at such an entry; the entries before it are counted.
+  read(">P1;a\nsequence:a::::::::\nAC*\n>P1;b\nsequence:b::::::::\nDE*\n"
+       ">P1;x\nstructureX:missing.pdb:1:A:8:A::::\n*\n>P1;c\nsequence:c::::::::\nFG*\n",
+       {"all"});
+  EXPECT_EQ(nseq(), 2);
+  EXPECT_EQ(v.code(2), "b");
 }
 
 // The residues of an atom file as the model reader reads them: a residue
