@@ -236,11 +236,11 @@ TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {
        ">P1;a\nsequence:a:::::::0:0\n----------\n----\n*\n>P1;b\nsequence::::::::0:0\nAC*\n",
        {"a", "b"}, "read_al_901E> Alignment entry without residues (entry, code, file):       1 a"},
       {"FASTA read as PIR", "PIR", ">a\nACDE\n>b\nACDE\n", {"a", "b"},
-       "read_al_902E> None of the requested entries is in the alignment file"},
+       "read_al_902E> No entry taken from the alignment file"},
       {"FASTA read as PIR, all entries", "PIR", ">a\nACDE\n>b\nACDE\n", {"all"},
-       "read_al_902E> None of the requested entries is in the alignment file"},
+       "read_al_902E> No entry taken from the alignment file"},
       {"other PIR entry kinds, all entries", "PIR", ">F1;a\nsequence::::::::0:0\nACDE*\n", {"all"},
-       "read_al_902E> None of the requested entries is in the alignment file"},
+       "read_al_902E> No entry taken from the alignment file"},
       {"PIR read as PAP", "PAP", kPir, {"1abc", "target"}, "E>"},
   };
   for (const Case& c : cases) {
@@ -334,7 +334,7 @@ TEST_F(Readers, UnknownFormatReadsNothing) {
   opt.format = "PIRX";
   read(kPir, {"1abc"});
   EXPECT_EQ(*v.naln, 0);
-  EXPECT_NE(t.take_log().find("read_al_900E> Unknown alignment format; nothing is read"),
+  EXPECT_NE(t.take_log().find("read_al_900E> Alignment format that is not read"),
             std::string::npos);
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
   // The counting pass leaves the message to the storing pass.
