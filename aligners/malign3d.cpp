@@ -260,8 +260,21 @@ void malign3d(Run& run, Malign3dOptions& opt) {
     for (int e = 1; e <= n; ++e)
       if (!dat.accepts(e) || !representative_atoms(dat.entry(e), opt.fit_atom)) return;
   }
+  std::vector<std::string> written;  // the fitted-file names of this command
   for (int e = 1; e <= n; ++e) {
-    const std::string name = fitted_name(a, run.align, e, opt.current_directory);
+    std::string name = fitted_name(a, run.align, e, opt.current_directory);
+    if (std::find(written.begin(), written.end(), name) != written.end()) {
+      // Two entries of one atom file (two chains of an entry): the later one
+      // is written under its code, so that neither overwrites the other.
+      const std::string taken = name;
+      const std::size_t slash = name.rfind('/');
+      const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+      name = dir + std::string(alntext::trim(a.code(e))) + "_fit.pdb";
+      if (std::find(written.begin(), written.end(), name) != written.end())
+        name = dir + std::string(alntext::trim(a.code(e))) + "_" + std::to_string(e) + "_fit.pdb";
+      wrtmsg(955, "malign3d", {.I = {e}, .S = {taken, name}});
+    }
+    written.push_back(name);
     // Written beside the final name and put in its place only when complete,
     // so that a failed write never leaves half a file under that name.
     const std::string part = name + ".part";

@@ -29,11 +29,12 @@ class Malign3dLimits : public FeatureRun {
     top().s(topvar::ATOM_FILES_DIRECTORY) = "./";
     update_maxseq(run(), 0, 0);  // as the interpreter does before every command
   }
-  std::string run_with(int iterations, int cycles) {
+  std::string run_with(int iterations, int cycles, bool write_fit = false) {
     Malign3dOptions opt;
     opt.gap_extend = 2.0f;
     opt.max_iterations = iterations;
     opt.max_cycles = cycles;
+    opt.write_fit = write_fit;
     t.take_log();
     malign3d(run(), opt);
     return t.take_log();
@@ -76,6 +77,21 @@ TEST_F(Malign3dLimits, AnEarlierErrorStopsNeitherStructureAligner) {
   t.take_log();
   align3d(run(), opt);
   EXPECT_EQ(run().align.noaln, 0) << t.take_log();
+}
+
+// Two entries of one atom file (two chains of an entry, here the same chain
+// twice): each gets a fitted file, the later one named by its code.
+TEST_F(Malign3dLimits, EntriesOfOneAtomFileKeepTheirFittedFiles) {
+  top().s(topvar::ATOM_FILES, 2) = "4hhb_ca.pdb";
+  const std::string log = run_with(20, 20, true);
+  EXPECT_TRUE(std::filesystem::exists(dir / "4hhb_ca.pdb_fit.pdb"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "4hhbb_fit.pdb"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "1a6m_ca.pdb_fit.pdb"));
+  EXPECT_NE(log.find("malign3_955W> Two entries share an atom file; the later one's fitted file is named by "
+                     "its code (entry):       2\n"
+                     "              File taken, file written: 4hhb_ca.pdb_fit.pdb 4hhbb_fit.pdb\n"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace
