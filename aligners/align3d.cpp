@@ -224,10 +224,13 @@ void align3d(Run& run, Align3dOptions& opt) {
     wrtmsg(317, kRoutine, {.R = {opt.gap_open, opt.gap_extend}});
   const bool from_alignment =
       entries_from_alignment(entries, aln_codes(run.residues), run.align.noaln == 0, n);
-  if (n != 2) wrtmsg(319, kRoutine, {.I = {n}});
   // Two structures are needed; with more entries only the first two are
   // aligned and the framework goes after the last entry.
-  if (n < 2) return;
+  if (n < 2) {
+    wrtmsg(956, kRoutine, {.I = {n}});
+    return;
+  }
+  if (n != 2) wrtmsg(319, kRoutine, {.I = {n}});
   const int f = std::max(3, n + 1);
   if (f > entries.maxseq) return;
 

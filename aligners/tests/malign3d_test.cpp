@@ -77,6 +77,15 @@ TEST_F(Malign3dLimits, AnEarlierErrorStopsNeitherStructureAligner) {
   t.take_log();
   align3d(run(), opt);
   EXPECT_EQ(run().align.noaln, 0) << t.take_log();
+  // One entry: nothing to align, an error of its own (not "only the first
+  // two are aligned").
+  top().len(3, topvar::ALIGN_CODES) = top().len(3, topvar::ATOM_FILES) = 1;
+  align3d(run(), opt);
+  log = t.take_log();
+  EXPECT_NE(log.find("align3d_956E> ALIGN3D needs two entries; nothing is aligned (entries):       1\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("_319W>"), std::string::npos) << log;
 }
 
 // Two entries of one atom file (two chains of an entry, here the same chain
