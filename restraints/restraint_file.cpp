@@ -357,18 +357,20 @@ bool read_restraint(Reader& rd, std::string_view line) {
     return false;
   }
   if (const int bad = bad_restraint_parameter(header[0], header[1], rd.params); bad > 0) {
+    // This restraint is left out; the rest of the file is read.
     wrtmsg(858, rd.routine(), {.I = {bad}, .S = {line}});
-    return false;
+    return true;
   }
   // A spline given without its second derivatives gets them (and its end
   // slopes) computed, whatever the version line says: memory always holds
   // all 2n + 6 parameters of a spline.
   tospl(rd.params, header[0], header[1], header[5]);
   if (rd.user) {
-    // The last na words are the atom identifiers; an atom that cannot be
-    // found leaves the restraint out (it would name no atom).
+    // The na words after the parameters are the atom identifiers (words
+    // after them are not read); an atom that cannot be found leaves the
+    // restraint out (it would name no atom).
     bool complete = true;
-    for (int k = nw - na; k < nw; ++k) {
+    for (int k = 7 + np; k < 7 + np + na; ++k) {
       const int a = user_atom(rd, rd.words[k]);
       complete = complete && a > 0;
       rd.atoms.push_back(a);

@@ -227,7 +227,8 @@ TEST_F(RsrFile, BlankLinesBadLinesAndAppending) {
 }
 
 // A standard deviation below 0.0001 (which would make the objective
-// function infinite) stops the reading there with an error, in both forms.
+// function infinite) leaves that restraint out with an error, in both forms;
+// the restraints after it are read.
 TEST_F(RsrFile, ParametersTheObjectiveCannotEvaluateAreRefused) {
   const std::string good = "R    3   1   1   9   2   2   0     2    10      3.8000    0.1000\n";
   const std::string cases[] = {
@@ -241,12 +242,11 @@ TEST_F(RsrFile, ParametersTheObjectiveCannotEvaluateAreRefused) {
   for (const std::string& bad : cases) {
     SCOPED_TRACE(bad);
     const bool user = bad.find("CA:") != std::string::npos;
-    const std::string text =
-        user ? "TESSARIN5 VERSION: USER FORMAT\n"
-               "R    3   1   1   9   2   2   0      3.8000    0.1000 CA:1:A CA:2:A\n"
-             : good;
-    read_restraints(11, write_temp("bad.rsr", text + bad + good), false, false, rec());
-    EXPECT_EQ(r().ncsr, 1);
+    const std::string user_good = "R    3   1   1   9   2   2   0      3.8000    0.1000 CA:1:A CA:2:A\n";
+    const std::string text = user ? "TESSARIN5 VERSION: USER FORMAT\n" + user_good : good;
+    read_restraints(11, write_temp("bad.rsr", text + bad + (user ? user_good : good)), false, false,
+                    rec());
+    EXPECT_EQ(r().ncsr, 2);
     const std::vector<int> msgs = numbers(s.take_log());
     EXPECT_NE(std::find(msgs.begin(), msgs.end(), 858), msgs.end());
   }
@@ -277,6 +277,27 @@ TEST_F(RsrFile, SplinesCarryTheirFullParameterCount) {
   EXPECT_FLOAT_EQ(p[4], dsplint(&p[6], &p[10], 4, 3.0f, 3.0f, 4.5f, 0.5f, 0.0f, 0.0f));
   EXPECT_FLOAT_EQ(p[5], dsplint(&p[6], &p[10], 4, 4.5f, 3.0f, 4.5f, 0.5f, 0.0f, 0.0f));
   EXPECT_NE(p[4], 9.0f);
+}
+
+// The atoms of a USER line are the words right after its parameters; a word
+// after them (a note) is not taken for an atom.
+TEST_F(RsrFile, UserAtomsFollowTheParameters) {
+  const std::string path = write_temp(
+      "words.rsr",
+      "TESSARIN5 VERSION: USER FORMAT\n"
+      "R    3   1   1   9   2   2   0       5.0000    0.5000 CA:1:B CA:2:A CA:1:A\n"
+      "R    3   1   1   9   2   2   0       6.0000    0.5000 CA:2:A CA:1:B note\n");
+  read_restraints(11, path, false, false, rec());
+  ASSERT_EQ(r().ncsr, 2);
+  const model_common& m = s.run().model;
+  for (int k = 1; k <= 2; ++k) {
+    const auto a = atoms(r(), k);
+    EXPECT_EQ(m.atmnam(a[0]), "CA");
+    EXPECT_NE(a[0], a[1]);
+  }
+  EXPECT_EQ(atoms(r(), 1)[0], atoms(r(), 2)[1]);  // CA:1:B both times
+  EXPECT_EQ(atoms(r(), 1)[1], atoms(r(), 2)[0]);  // CA:2:A both times
+  EXPECT_FALSE(has(s.take_log(), "E>"));
 }
 
 // USER identifiers with "#": the atoms of the residue whose names match
