@@ -269,11 +269,16 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   counts.nres = nres;
   counts.nsegm = nseg;
   if (stop) return status;
+  auto id = [](std::string_view number, char chain) {
+    return std::string(trim_both(number)) + ':' + (chain == '@' ? ' ' : chain);
+  };
   if (!counting && started && last_before_first && !met_last) {
-    auto id = [](std::string_view number, char chain) {
-      return std::string(trim_both(number)) + ':' + (chain == '@' ? ' ' : chain);
-    };
     wrtmsg(927, "rdpdb", {.S = {id(range.first, range.chain1), id(range.last, range.chain2)}});
+  } else if (!counting && started && last_named && trim_both(range.last) != "X" && !met_last &&
+             !(have_prev && reseqv1(std::string_view(prev_num, 5), prev_chain, range.last, chain2))) {
+    // A named end residue that the file does not hold: the read went on to
+    // the end of its chain (or of the file).
+    wrtmsg(957, "rdpdb", {.S = {id(range.last, range.chain2), name}});
   }
   if (natm == 0) {
     wrtmsg(303, "rdpdb", {.err = 0, .S = {range.first, std::string_view(&range.chain1, 1)}});

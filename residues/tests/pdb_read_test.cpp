@@ -386,8 +386,10 @@ TEST_F(PdbRead, ResidueRange) {
       {{"1", "999", 'A', 'A'}, 1},
   };
   for (const WaterCase& c : water_cases) {
-    read(waters, {.water = true}, c.range);
+    const std::string log = read(waters, {.water = true}, c.range);
     EXPECT_EQ(m.nres, c.nres) << c.range.last << c.range.chain2;
+    // An end residue the file lacks is said; one it holds, or "X", is not.
+    EXPECT_EQ(log.find("rdpdb___957W>") != std::string::npos, c.range.last == "999") << log;
   }
   // A start that matches no residue.
   for (ResRange r : {ResRange{"7", "X", 'A', 'A'}, ResRange{"7", "", ' ', ' '}}) {
