@@ -375,7 +375,7 @@ def bad_case(name, source, program, libs_lib, work, update):
                 shutil.copyfile(os.path.join(here, schedule), sch)
             else:
                 open(sch, 'w').close()
-            replacements.append(('MAKE_SCHEDULE LIBRARY_SCHEDULE = 1', "READ_SCHEDULE FILE = '%s'" % sch))
+            replacements.append(('MAKE_SCHEDULE LIBRARY_SCHEDULE = 5', "READ_SCHEDULE FILE = '%s'" % sch))
         changed = top
         for old, new in replacements:
             if old not in changed:

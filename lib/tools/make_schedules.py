@@ -45,6 +45,18 @@ against 0.68); the script sets the cut-off undefined.
   blocks, so that switching one on in a script does not change these
   schedules unexpectedly; the full-function block 3 keeps them at 1.0.
 
+- Block 5 lets the bounds grow by the golden ratio (2, 3, 5, 8, 13, ...,
+  each the sum of the two before), so that a model of 60 residues takes 12
+  steps instead of 16 and one of 220 residues 14 instead of 22. The
+  modelling run starts from template coordinates, where the fine steps of
+  block 1 buy nothing: on bench/model_quality.py --full (63 cases, three
+  seeds) block 5 gave models of the same quality (mean TM-score 0.7006
+  against 0.7011, lDDT 0.5838 against 0.5844, the same cases below the
+  peer) in a quarter less processor time per model, so examples/model.top
+  uses it. Block 2 (doubling bounds) was as fast but lost 0.06 TM-score on
+  the smallest protein (58 residues), whose long-range restraints then
+  came in after six steps.
+
 Blocks:
  1  conjugate gradients, variable target function, 25 growing steps and 3
     closing steps (the default of LIBRARY_SCHEDULE)
@@ -52,6 +64,8 @@ Blocks:
  3  one conjugate-gradients step of the whole objective function
  4  molecular dynamics of the whole restraint set (refinement at constant
     factors; the script sets the temperatures)
+ 5  conjugate gradients, variable target function, 15 steps growing by the
+    golden ratio and 3 closing steps (the modelling run's)
 
 Run: /usr/bin/python3 lib/tools/make_schedules.py (writes into lib/).
 """
@@ -107,6 +121,9 @@ def main():
     fine = [2, 3, 4, 5, 6, 8, 10, 13, 17, 22, 29, 38, 50, 66, 87, 115, 152, 200,
             264, 348, 460, 607, 801, 1057, 1395]
     coarse = [2, 4, 8, 16, 32, 64, 128, 256, 512, 1024]
+    golden = [2, 3]
+    while len(golden) < 15:
+        golden.append(golden[-1] + golden[-2])
     lines = [
         "# Library of optimisation schedules, written by lib/tools/make_schedules.py;",
         "# how the blocks were chosen is stated there.",
@@ -116,6 +133,7 @@ def main():
     lines += block("whole objective function, conjugate gradients", 0,
                    [(1, 9999, factors(1.0, extra=1.0))])
     lines += block("whole restraint set, molecular dynamics", 0, [(3, 9999, factors(1.0))])
+    lines += block("variable target function, golden-ratio steps", 3, growing(golden, 3))
     with open(os.path.join(LIB, "sched.lib"), "w") as f:
         f.write("\n".join(lines) + "\n")
 
