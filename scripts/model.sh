@@ -236,12 +236,16 @@ if [ $sequence_mode = 0 ]; then
 fi
 ntemplates=${#templates[@]}
 
-# The target's chains: one more than the chain breaks ('/') of its sequence.
-# Their identifiers: the first and last chain of the target's PIR header
+# The target's chains: one more than the chain breaks ('/') of its sequence
+# that have a residue after them (the program starts no chain after a
+# break that ends the sequence, as WRITE_ALIGNMENT writes them after a
+# structure's last chain). Their identifiers: the first and last chain of the target's PIR header
 # (fields 4 and 6) for the first and last chain, the letters after the
 # first for the ones between; A, B, C, ... when the header names none.
 # Every chain is numbered from 1.
-breaks=${target_sequence//[^\/]/}
+chained=$target_sequence
+while [[ $chained == *[/-] ]]; do chained=${chained%?}; done
+breaks=${chained//[^\/]/}
 nchains=$(( ${#breaks} + 1 ))
 # A model holds at most 30 chains (segments).
 [ "$nchains" -le 30 ] || refuse "the target has $nchains chains; a model holds at most 30"
@@ -981,10 +985,11 @@ uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
       c = substr(t, i, 1)
       if (c == "/") { chain++; continue }
       if (c !~ /[A-Za-z]/) continue
+      built[chain] = 1
       for (e = 1; e <= n; e++)
         if (order[e] != code && substr(seq[order[e]], i, 1) ~ /[A-Za-z]/) { covered[chain] = 1; break }
     }
-    for (k = 1; k <= chain; k++) if (!covered[k]) { printf "%s%s", sep, id[k]; sep = ", " }
+    for (k = 1; k <= chain; k++) if (built[k] && !covered[k]) { printf "%s%s", sep, id[k]; sep = ", " }
   }' "$aln_used")
 [ -z "$uncovered" ] ||
   echo "model.sh: warning: no template residue is aligned to chain(s) $uncovered of $target, which are built from nothing; give a template of as many chains as the target (one file with all of them)" >&2

@@ -9,7 +9,8 @@
   written beside the model).
 - A two-chain target (the 4LZT template cut into two chains): both chains
   kept, with the identifiers of the target's PIR header or, without them, A
-  and B, each numbered from 1; not realigned (100 % identical); every side
+  and B, each numbered from 1 (a break after the last residue starts no
+  chain); not realigned (100 % identical); every side
   chain in the template's rotamer (chi1 within 25 degrees of the template's).
 - A two-chain target realigned (examples/haemoglobin.ali, --realign): the
   alignment used keeps each entry's chain break after the first chain, and
@@ -180,9 +181,10 @@ def side_chains_turned(model, template):
     return turned
 
 
-def two_chain_files(work, target_header):
+def two_chain_files(work, target_header, end=''):
     """The example template cut after residue 64 into chains A and B, and a
-    PIR alignment of a target of the same sequence with one chain break."""
+    PIR alignment of a target of the same sequence with one chain break
+    (END after the target's last residue)."""
     lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
     seq, seen = [], set()
     with open(os.path.join(work, 'two.pdb'), 'w') as f:
@@ -196,7 +198,7 @@ def two_chain_files(work, target_header):
     chains = ''.join(seq[:64]) + '/' + ''.join(seq[64:])
     with open(os.path.join(work, 'two.ali'), 'w') as f:
         f.write('>P1;two\nstructureX:two.pdb:1:A:129:B:lysozyme::-1.00:-1.00\n%s*\n' % chains)
-        f.write('>P1;target\n%s\n%s*\n' % (target_header, chains))
+        f.write('>P1;target\n%s\n%s%s*\n' % (target_header, chains, end))
     return os.path.join(work, 'two.ali')
 
 
@@ -666,15 +668,17 @@ def runs(env, work, check):
 
     # Two chains, with and without chain identifiers in the target's header.
     # A header naming one chain for both (copied from a single chain) gives
-    # the second chain the next letter.
-    for header, ids in (('sequence:target:1:C:65:D:::-1.00:-1.00', 'CD'),
-                        ('sequence:target:::::::-1.00:-1.00', 'AB'),
-                        ('sequence:target:1:A:65:A:::-1.00:-1.00', 'AB')):
-        aln = two_chain_files(work, header)
-        out = os.path.join(work, 'two_%s.pdb' % ids)
+    # the second chain the next letter. A break after the last residue (as
+    # WRITE_ALIGNMENT writes after a structure's last chain) starts no chain.
+    for header, ids, end in (('sequence:target:1:C:65:D:::-1.00:-1.00', 'CD', ''),
+                             ('sequence:target:::::::-1.00:-1.00', 'AB', ''),
+                             ('sequence:target:1:A:65:A:::-1.00:-1.00', 'AB', ''),
+                             ('sequence:target:1:C:65:D:::-1.00:-1.00', 'CD', '/')):
+        aln = two_chain_files(work, header, end)
+        out = os.path.join(work, 'two_%s%s.pdb' % (ids, '_end' if end else ''))
         proc = model_sh(env, aln, 'target', out)
-        check('two chains %s: status %d %s' % (ids, proc.returncode, proc.stderr[-500:]),
-              proc.returncode == 0)
+        check('two chains %s%s: status %d %s' % (ids, end, proc.returncode, proc.stderr[-500:]),
+              proc.returncode == 0 and 'built from nothing' not in proc.stderr)
         if proc.returncode == 0:
             expected = [(ids[0], k) for k in range(1, 65)] + [(ids[1], k) for k in range(1, 66)]
             got = residues(atoms(out))
@@ -708,7 +712,7 @@ def runs(env, work, check):
     hb_fasta = os.path.join(work, 'hb.fa')
     with open(hb_fasta, 'w') as f:
         f.write('>2HHB_AB alpha\n%s\n>2HHB_B beta\n%s\n' % tuple(hb.split('/')))
-    lz = pir_entries(os.path.join(work, 'two.ali'))['target'][1]
+    lz = pir_entries(os.path.join(work, 'two.ali'))['target'][1].rstrip('/')
     lz_pir = os.path.join(work, 'lz.ali')
     with open(lz_pir, 'w') as f:
         f.write('>P1;lz\nsequence:lz:1:C:65:D:::-1.00:-1.00\n%s*\n' % lz)
