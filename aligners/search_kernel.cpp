@@ -31,7 +31,7 @@ struct LaneBatch {
   const int* rowcode = nullptr;  // pairs: na x W code of each lane's target residue
   int na = 0, maxnb = 0, oh = 0;
   const float* qp = nullptr;     // na rows of kCodes target scores
-  const int* codea = nullptr;    // code of each target type, -1 when no chain has it
+  const int* codea = nullptr;    // code of each target type, -1 when no chain has it or it is 0
   const int* colcode = nullptr;  // maxnb x W: code of residue j of each lane
   const int* nb = nullptr;       // W chain lengths
   const int* jlo = nullptr;      // na x W: first band column of each row (masked)
@@ -735,7 +735,8 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
         const float s = score(a, types[c]);
         tg.qp[size_t(i) * kCodes + c] = s;
         take(s);
-        if (types[c] == a) tg.codea[size_t(i)] = int(c);
+        // A residue of no type (0) is identical to none.
+        if (types[c] == a && a != 0) tg.codea[size_t(i)] = int(c);
       }
     }
   }

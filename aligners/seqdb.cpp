@@ -476,6 +476,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   opt.pdb_list = db_file.pdb_list;
   opt.open_mode = 1;  // the file is open: read on from where it stands
   opt.comment_limit = 1;
+  opt.database = true;
   const char gap = db_file.codes->gap;
   long pos = 0;  // where the reading stands
   // Reads one entry of the code with the PIR reader, starting at `at`, with

@@ -94,7 +94,9 @@ float percent(bool over_longer, int nid, int a, int b) {
 std::string table_row(int j, std::string_view target, std::string_view chain, int t, int c,
                       int nid, float other, float pid, float score, float signi, float signi2,
                       float signi3) {
-  std::string row = fmt_line("(i4,1x,a10,1x,a7)", j, target, chain);
+  // A rank of five digits or more is written in full, and the columns after
+  // it stand further to the right.
+  std::string row = fmt_line("(a,1x,a10,1x,a7)", fmt_i_full(j, 4), target, chain);
   put_spaced(row, fmt_i(t, 5));
   put_spaced(row, fmt_i(c, 5));
   put_spaced(row, fmt_i(nid, 4));
@@ -103,6 +105,18 @@ std::string table_row(int j, std::string_view target, std::string_view chain, in
   put_spaced(row, fmt_f(score, 9, 0));
   for (float v : {signi, signi2, signi3}) put_spaced(row, fmt_f(v, 7, 1));
   return row;
+}
+
+// Letters that no residue type has (lower case among them) score 0 against
+// every residue and are identical to none: a sequence that holds them is
+// named once (message 972), with their number and the first of them.
+void warn_untyped(std::string_view code, std::string_view file, std::string_view letters,
+                  const std::array<unsigned char, 256>& type_of) {
+  int n = 0;
+  char first = ' ';
+  for (char c : letters)
+    if (type_of[static_cast<unsigned char>(c)] == 0 && n++ == 0) first = c;
+  if (n > 0) wrtmsg(972, "sequence_search", {.I = {n}, .S = {code, std::string_view(&first, 1), file}});
 }
 
 // Writes text to the fixed output name through a temporary file in the same
@@ -229,26 +243,39 @@ void sequence_search(Run& run, SearchOptions& o) {
   popt.pdb_list = &run.pdbnam;
   rdpir(tv, rc, popt);
   if (recover(0)) return;
+  if (*tv.nseq < 1) {
+    // No entry of the file has the target's code: there is nothing to search.
+    std::string codes;
+    for (int s = 1; s <= *tv.ncodes; ++s) {
+      if (!codes.empty()) codes += ' ';
+      codes += alntext::trim(tv.code(s));
+    }
+    wrtmsg(971, "sequence_search", {.S = {codes, rtrim(o.file)}});
+    return;
+  }
 
   std::string tchars;
   for (int p = 1; p <= std::min(run.align.naln, margin); ++p)
     if (tv.caln(p, 1) != rc.gap) tchars += tv.caln(p, 1);
   const int t = static_cast<int>(tchars.size());
-  std::vector<int> ttypes(static_cast<size_t>(t));
-  for (int i = 0; i < t; ++i) ttypes[size_t(i)] = ichr2int(run.residues, tchars[size_t(i)]);
-  if (t < 1) wrtmsg(366, "sequence_search");
-
-  // The chains' residues are read where they are stored, through a table of
-  // the types of the 256 characters (the types of the library are below 256).
+  // The residues are read through a table of the types of the 256
+  // characters (the types of the library are below 256); the chains' where
+  // they are stored.
   std::array<unsigned char, 256> type_of{};
   for (int c = 0; c < 256; ++c)
     type_of[size_t(c)] = static_cast<unsigned char>(ichr2int(run.residues, static_cast<char>(c)));
+  std::vector<int> ttypes(static_cast<size_t>(t));
+  for (int i = 0; i < t; ++i) ttypes[size_t(i)] = type_of[static_cast<unsigned char>(tchars[size_t(i)])];
+  if (t < 1) wrtmsg(366, "sequence_search");
+  warn_untyped(alntext::trim(top.s(topvar::ALIGN_CODES, 1)), rtrim(o.file), tchars, type_of);
   std::vector<ChainTypes> chains(static_cast<size_t>(nchn));
   for (int k = 1; k <= nchn; ++k) {
     ChainTypes& ch = chains[size_t(k - 1)];
     ch.n = std::max(db.nseqdb(k), 0);
     ch.bytes = reinterpret_cast<const unsigned char*>(db.seqdb.data() + (db.iseqdb(k) - 1));
     ch.type_of = type_of.data();
+    warn_untyped(rtrim(db.codep(k).view()), rtrim(o.database),
+                 std::string_view(reinterpret_cast<const char*>(ch.bytes), size_t(ch.n)), type_of);
   }
   // Chain k's types as integers, in a buffer of the caller's.
   auto chain_span = [&](int k, std::vector<int>& buf) {
@@ -323,7 +350,7 @@ void sequence_search(Run& run, SearchOptions& o) {
       const std::string code(db.codep(k).view());
       std::string counts;
       for (int n : {t, c, r.nid}) put_spaced(counts, fmt_i(n, 5));
-      log_line(fmt_join(fmt_lines("(//a,i4,2x,a6,1x,a6,a,2f8.2,f11.2/)", "seqsearc_> ", k,
+      log_line(fmt_join(fmt_lines("(//a,a,2x,a6,1x,a6,a,2f8.2,f11.2/)", "seqsearc_> ", fmt_i_full(k, 4),
                                   target_code, code, counts, percent(!o.shorter, r.nid, t, c),
                                   v.pid[size_t(k - 1)], r.score)));
       top.s(topvar::ALIGN_CODES, 2) = code;

@@ -252,7 +252,7 @@ int nidc2(const int* ia, const int* ib, const int* ta, const int* tb, int naln) 
   int n = 0;
   for (int p = 0; p < naln; ++p) {
     const int ra = ia[p], rb = ib[p];
-    if (ra != 0 && rb != 0 && ta[ra - 1] == tb[rb - 1]) ++n;
+    if (ra != 0 && rb != 0 && ta[ra - 1] == tb[rb - 1] && ta[ra - 1] != 0) ++n;
   }
   return n;
 }

@@ -42,7 +42,8 @@ bool allhere(int p, const int* ialn, int maxres, int nseq);
 bool onehere(int p, const int* ialn, int maxres, int nseq);
 // True when a new stretch of consecutive residues starts at position i (1-based).
 bool frwbrk(std::span<const int> ind, int i);
-// Positions where both entries have a residue of the same type.
+// Positions where both entries have a residue of the same type; a residue
+// of no type (type 0: a lower-case or unknown letter) is identical to none.
 int nidc2(const int* ia, const int* ib, const int* ta, const int* tb, int naln);
 // Splits residue:chain at its first ":".
 void rngchn(std::string& chain, std::string& residue, std::string_view text);

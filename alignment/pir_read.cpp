@@ -139,7 +139,7 @@ struct PirReader {
   // Resolves the open range of a structure entry from its atom file.
   void resolve_range(int slot, int nres, int& length);
   // Takes the sequence of an entry written as "*" from its atom file.
-  bool sequence_from_file(int slot);
+  bool sequence_from_file(const std::string& code, int slot);
   bool run();
   // The code of an entry start line: the rest of the line after ">P1;",
   // left-adjusted and cut to the 32 characters a code keeps. `report`: a
@@ -209,9 +209,16 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
   wrtmsg(648, "rdpir", {.I = {slot}, .S = {path.empty() ? trim(atom_file) : path}});
 }
 
-bool PirReader::sequence_from_file(int slot) {
+bool PirReader::sequence_from_file(const std::string& code, int slot) {
   const long errors_before = errors_counted();
-  const std::string path = find_atom_file(opt.atom_files_directory, atom_file, opt.pdb_list);
+  // In a sequence database the search's own error names the entry and the
+  // database; the atom-file search then only says where it looked.
+  const std::string path =
+      find_atom_file(opt.atom_files_directory, atom_file, opt.pdb_list, opt.database ? 0 : 1);
+  if (opt.database && path.empty()) {
+    wrtmsg(973, "rdpir", {.S = {code, trim(atom_file), opt.file}});
+    return false;
+  }
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
                               opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
   if (errors_counted() != errors_before) return false;  // an error of this entry's file
@@ -297,8 +304,10 @@ bool PirReader::run() {
       }
     }
     const int nfields = int(fields.size());
-    if (nfields < 10) wrtmsg(376, "rdpir", {.I = {nfields, 10}, .S = {header}});
-    if (nfields > 10) wrtmsg(377, "rdpir", {.I = {nfields, 10}, .S = {header}});
+    // The line taken as the header may be a sequence line of an entry that
+    // lacks its header: the messages name the entry and the file.
+    if (nfields < 10) wrtmsg(376, "rdpir", {.I = {nfields, 10}, .S = {header, code, opt.file}});
+    if (nfields > 10) wrtmsg(377, "rdpir", {.I = {nfields, 10}, .S = {header, code, opt.file}});
     fields.resize(std::max<size_t>(fields.size(), 10));
     auto real_of = [](const std::string& f) {
       char* end = nullptr;
@@ -361,7 +370,7 @@ bool PirReader::run() {
       // "*" first on a line before any character of the entry: the
       // sequence is the atom file's. An entry of gaps alone has characters.
       if (line[0] == '*' && length == 0) {
-        if (!sequence_from_file(slot)) {
+        if (!sequence_from_file(code, slot)) {
           // The read ends at this entry, which is not counted; those before
           // it are, as for an entry cut short.
           --taken;

@@ -47,6 +47,10 @@ struct PirReadOptions {
   bool append = false;
   bool countonly = false;
   int comment_limit = AlnView::MCOMMENT;
+  // The file is a sequence database: an entry whose sequence is to come
+  // from an atom file that is not found is an error naming the entry and
+  // the database (message 973).
+  bool database = false;
 };
 
 // Reads a PIR alignment file into the alignment of the view: the entries whose

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,36 @@ TEST_F(SeqDb, ADatabaseWithoutAnyListedChainIsOneError) {
   EXPECT_EQ(count(messages, "_371E>"), 0);
   EXPECT_EQ(count(messages, "read_se_367W>"), 4);
   EXPECT_EQ(chain(2), "GHIK");
+}
+
+TEST_F(SeqDb, AnEntryOfItsAtomFileIsReadFromItOrNamedWithTheDatabase) {
+  // An entry whose sequence is "*" alone takes its residues from its atom
+  // file, in the working directory.
+  const std::string atoms =
+      "ATOM      1  CA  GLY A   1       0.000   0.000   0.000  1.00  0.00           C\n"
+      "ATOM      2  CA  TRP A   2       3.800   0.000   0.000  1.00  0.00           C\n"
+      "ATOM      3  CA  LYS A   3       7.600   0.000   0.000  1.00  0.00           C\n";
+  write("db.seq", pir("DB1", "ACDEF") + pir("FROMPDB", "") + pir("DB3", "GHIK"));
+  write("FROMPDB.pdb", atoms);
+  write("chains.list", "DB1\nFROMPDB\nDB3\n");
+  ASSERT_TRUE(load());
+  EXPECT_EQ(chain(2), "GWK");
+  EXPECT_EQ(chain(3), "GHIK");
+  EXPECT_EQ(errors(), 0);
+  // Without the atom file the reading stops at that entry, with an error
+  // that names the entry, its atom file and the database.
+  std::filesystem::remove("FROMPDB.pdb");
+  run().lib.lastdbfil = "*$&%%$";
+  EXPECT_FALSE(load());
+  const std::string messages = log();
+  EXPECT_NE(messages.find("rdpir___973E> A sequence database entry of \"*\" alone takes its sequence "
+                          "from its atom file,\n"),
+            std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("Entry, atom file, database: FROMPDB FROMPDB db.seq"), std::string::npos)
+      << messages;
+  EXPECT_EQ(count(messages, "_378E>"), 0);
+  EXPECT_EQ(errors(), 1);
 }
 
 TEST_F(SeqDb, RelatedChainsComeFromTheFirstMatchingGroupLine) {

@@ -303,6 +303,84 @@ TEST_F(Search, EmptyTargetsAndEmptyLists) {
   EXPECT_EQ(errors(), 0);
 }
 
+TEST_F(Search, ATargetCodeMissingFromTheFileIsAnError) {
+  // The file holds the target under another code: an error names the code
+  // and the file, and no table is printed.
+  files("ACDEFGHIKL", {{"a", "ACDEF"}});
+  top().s(topvar::ALIGN_CODES, 1) = "NOPE";
+  act74(run());
+  const std::string text = log();
+  EXPECT_NE(text.find("sequenc_971E> The target code is not in the file; nothing is searched "
+                      "(code, file): NOPE target.ali"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(count(text, "_366W>"), 0);
+  EXPECT_EQ(text.find("RELATED_SEQUENCES"), std::string::npos);
+  EXPECT_EQ(errors(), 1);
+}
+
+TEST_F(Search, RanksOfFiveDigitsAreWrittenInFull) {
+  // 10,001 chains listed: the rank 10000 and after take the columns they
+  // need, and the row goes on one further to the right, in the table and
+  // in seqsearch.dat; the rows before keep their layout.
+  std::vector<std::pair<std::string, std::string>> chains;
+  for (int k = 1; k <= 10001; ++k) chains.push_back({"c" + std::to_string(k), "ACDE"});
+  files("ACDE", chains);
+  top().i(topvar::CHAINS_LISTED) = 10001;
+  top().l(topvar::SEARCH_DATA_FILE) = 1;
+  act74(run());
+  const std::vector<std::string> r = rows(log());
+  ASSERT_EQ(r.size(), 10001u);
+  EXPECT_EQ(r[0].substr(0, 49), "   1 target     c1         4    4   4 100.0 100.0");
+  EXPECT_EQ(r[9998].substr(0, 28), "9999 target     c9999      4");
+  EXPECT_EQ(r[9999].substr(0, 29), "10000 target     c10000     4");
+  EXPECT_EQ(r[9999].substr(23), r[9998].substr(22));
+  EXPECT_EQ(r[10000].substr(0, 24), "10001 target     c10001 ");
+  const std::string dat = read("seqsearch.dat");
+  EXPECT_NE(dat.find("\n" + r[9999] + "\n" + r[10000] + "\n"), std::string::npos);
+}
+
+TEST_F(Search, LettersOfNoResidueTypeAreSaidOnceAndMatchNothing) {
+  // A chain in lower case, and one with a single unknown letter: each is
+  // named once. Their letters score 0 and are identical to none, also when
+  // the target is in lower case too; the table is the same whether the
+  // chains are aligned by the kernel or one by one (LONG).
+  // (No W or H: their lower-case letters are the water and heme types.)
+  const std::string seq = "MKTAYIAKQRQISFVKSQLE";
+  std::string lower = seq;
+  for (char& c : lower) c = char(c - 'A' + 'a');
+  std::string odd = seq;
+  odd[5] = '1';
+  files(seq, {{"upper", seq}, {"lower", lower}, {"odd", odd}});
+  top().i(topvar::CHAINS_LISTED) = 3;
+  act74(run());
+  std::string text = log();
+  EXPECT_EQ(count(text, "sequenc_972W>"), 2) << text;
+  EXPECT_EQ(count(text, "(entry, letters, the first, file): lower      20 m db.seq"), 1) << text;
+  EXPECT_EQ(count(text, "(entry, letters, the first, file): odd       1 1 db.seq"), 1) << text;
+  std::vector<std::string> r = rows(text);
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].substr(16, 21), "upper     20   20  20");
+  EXPECT_EQ(r[1].substr(16, 21), "odd       20   20  19");
+  EXPECT_EQ(r[2].substr(16, 21), "lower     20   20   0");
+  top().s(topvar::OUTPUT) = "LONG";
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  act74(run());
+  EXPECT_EQ(rows(log()), r);
+  top().s(topvar::OUTPUT) = "";
+
+  // A target in lower case: named once; no chain has an identical residue.
+  write("target.ali", pir("target", lower));
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  act74(run());
+  text = log();
+  EXPECT_EQ(count(text, "(entry, letters, the first, file): target      20 m target.ali"), 1) << text;
+  r = rows(text);
+  ASSERT_EQ(r.size(), 3u);
+  for (const std::string& row : r) EXPECT_EQ(row.substr(33, 4), "   0") << row;
+  EXPECT_EQ(errors(), 0);
+}
+
 TEST_F(Search, ShuffledRankingIsTheSameOnAnyThreads) {
   // A ranked search with shuffles, every shuffled score in the log: the log
   // and the seed left behind do not depend on the number of threads.

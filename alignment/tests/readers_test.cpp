@@ -64,7 +64,9 @@ TEST_F(Readers, PirEntriesGoToTheSlotsOfTheirCodes) {
   EXPECT_EQ(*v.ncomment, 2);
   EXPECT_EQ(v.comment(2), "R; second comment");
   const std::string log = t.log();
-  EXPECT_NE(log.find("rdpir___376W>"), std::string::npos) << log;  // 9 fields
+  // 9 fields: the message names the entry and the file.
+  EXPECT_NE(log.find("rdpir___376W>"), std::string::npos) << log;
+  EXPECT_NE(log.find("Entry, file: target " + opt.file + "\n"), std::string::npos) << log;
   EXPECT_NE(log.find("read_al_374_>"), std::string::npos) << log;  // the chain break
   EXPECT_EQ(log.find("read_al_375W>"), std::string::npos) << log;  // no blank is a residue
 }
