@@ -52,7 +52,8 @@ against 0.68); the script sets the cut-off undefined.
   block 1 buy nothing: on bench/model_quality.py --full (63 cases, three
   seeds) block 5 gave models of the same quality (mean TM-score 0.7006
   against 0.7011, lDDT 0.5838 against 0.5844, the same cases below the
-  peer) in a quarter less processor time per model, so examples/model.top
+  peer) in 30 % less processor time per model (1.84 s against 2.63 s, the
+  two run in turn on the same processors), so examples/model.top
   uses it. Block 2 (doubling bounds) was as fast but lost 0.06 TM-score on
   the smallest protein (58 residues), whose long-range restraints then
   came in after six steps.
