@@ -390,10 +390,11 @@ for f in "${outputs[@]}"; do
 done
 
 # No output may replace an input: the alignment or sequence file, the
-# script, the template files, or an atom file of an entry as the program
-# looks for it (the name in the header in the atom files directory, with
-# the extensions .atm, .pdb, .ent and .crd, with a "pdb" prefix, and
-# compressed).
+# script, the template files, or an atom file of a structure entry as the
+# program looks for it (the name in the header in the atom files directory,
+# with the extensions .atm, .pdb, .ent and .crd, with a "pdb" prefix, and
+# compressed). The target's entry is a sequence: nothing reads a file of
+# its name, and a model written there before is replaced.
 inputs=("${MODEL_SCRIPT:-$root/examples/model.top}" ${seqfile:+"$seqfile"} ${template_files[@]+"${template_files[@]}"})
 if [ $sequence_mode = 0 ]; then
   inputs+=("$aln")
@@ -406,7 +407,8 @@ if [ $sequence_mode = 0 ]; then
       done
     done
   done < <(awk '/^>P1;/ { header = 1; next }
-    header { header = 0; n = split($0, f, ":"); if (n >= 2) { sub(/^[ \t]+/, "", f[2]); sub(/[ \t\r]+$/, "", f[2]); print f[2] } }' "$aln")
+    header { header = 0; n = split($0, f, ":")
+      if (n >= 2 && tolower(f[1]) ~ /structure/) { sub(/^[ \t]+/, "", f[2]); sub(/[ \t\r]+$/, "", f[2]); print f[2] } }' "$aln")
 fi
 for f in "${outputs[@]}"; do
   for input in "${inputs[@]}"; do

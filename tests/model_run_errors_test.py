@@ -472,6 +472,17 @@ def front_end(source, program, libs_lib, work):
             failures.append('output %s: status %d %r' % (what, proc.returncode, proc.stderr[-300:]))
     if digests(base) != before or os.listdir(os.path.join(base, 'adir')):
         failures.append('a refused output changed the inputs')
+    # A model named after the target's code in the atom files' directory
+    # (the target's entry is a sequence, whose atom file nothing reads): the
+    # same command run again replaces it.
+    again = os.path.join(base, '1A4V.pdb')
+    for k in (1, 2):
+        proc = run([aln, '1A4V', again, base], program=fake)
+        if proc.returncode != 0:
+            failures.append('the model named after the target, run %d: status %d %r' %
+                            (k, proc.returncode, proc.stderr[-300:]))
+    for name in ('1A4V.pdb', '1A4V.pdb.log'):
+        os.remove(os.path.join(base, name))
 
     # Hetero atoms and waters: '.' and 'w' of the sequence lines only.
     copy = os.path.join(base, 'copy.top')
