@@ -24,6 +24,13 @@ bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
     wrtmsg(784, kRoutine, {.I = {*a.nseq, ncodes}});
     return false;
   }
+  // A list that names more entries before the new one than the alignment
+  // holds (after DELETE_ALIGNMENT, none) would leave the new entry behind
+  // slots that hold nothing or the data of deleted entries.
+  if (append && ncodes - 1 > std::max(*a.nseq, 0)) {
+    wrtmsg(960, kRoutine, {.I = {std::max(*a.nseq, 0), ncodes}});
+    return false;
+  }
   if (!append) {
     delete_alignment(ncodes, aln, mem);
     ncodes = 1;

@@ -35,6 +35,12 @@ void swap_atoms(model_common& m, int a, int b) {
 void reorder_atoms(model_common& m, const topol_common& topol, const dihlib_common& dihlib) {
   const std::span<const int> iatmr1(m.iatmr1.data(), static_cast<std::size_t>(m.iatmr1.size()));
   std::vector<std::string> names;
+  // The last residue of every chain holds the terminal oxygens: one atom
+  // more than its library entry, and no atom named O.
+  std::vector<char> chain_end(static_cast<std::size_t>(std::max(m.nres, 0)) + 1, 0);
+  if (m.nres >= 1) chain_end[m.nres] = 1;
+  for (int s = 1; s <= std::min(m.nsegm, model_common::MAXSEG); ++s)
+    if (m.iress2[s - 1] >= 1 && m.iress2[s - 1] <= m.nres) chain_end[m.iress2[s - 1]] = 1;
   for (int i = 1; i <= m.nres; ++i) {
     const int t = m.irestyp(i);
     if (t < 1 || t > topol_common::MRESTYP) {
@@ -44,7 +50,7 @@ void reorder_atoms(model_common& m, const topol_common& topol, const dihlib_comm
     const int first = m.iatmr1(i);
     const int na = natmres(iatmr1, i, m.nres, m.natm);
     const int nt = std::clamp(topol.ntatm[t - 1], 0, topol_common::MAPRES);
-    if (na != nt && !(i == m.nres && na == nt + 1))
+    if (na != nt && !(chain_end[i] && na == nt + 1))
       wrtmsg(490, "reorder_atoms", {.I = {i, na, nt}});
     for (int k = 1; k <= std::min(na, nt); ++k) {
       names.assign(static_cast<std::size_t>(na), {});
@@ -52,7 +58,7 @@ void reorder_atoms(model_common& m, const topol_common& topol, const dihlib_comm
       const std::string_view want = topol.tatnam[t - 1][k - 1].trimmed();
       const int p = ifind2word(want, names);
       if (p == 0) {
-        const bool last_o = i == m.nres && want == "O";
+        const bool last_o = chain_end[i] && want == "O";
         wrtmsg(last_o ? 488 : 489, "reorder_atoms", {.I = {i}, .S = {m.resnam(i).trimmed()}});
       } else if (p != k) {
         swap_atoms(m, first + p - 1, first + k - 1);

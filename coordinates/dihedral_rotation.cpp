@@ -11,6 +11,7 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
+#include "objective/violations.h"
 #include "restraints/dihedral_key.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
@@ -223,16 +224,26 @@ std::optional<float> bigmean(int r, const restr_common& rs) {
     case FORM_MULTI_BINORMAL:
       if (n < 1) return std::nullopt;
       return param(n + 2 * heaviest() - (r > 0 ? 1 : 0));
+    case FORM_CUBIC_SPLINE: {
+      // The angle of the spline's lowest value, as the violation measures
+      // find it; a spline on a dihedral pair has no optimum for one angle.
+      const std::span<const int> atoms = rsr_atoms(rs, q);
+      if (rsr_header(rs, q, HDR_FEATURE) != FEAT_DIHEDRAL) break;
+      if (n < 1 || static_cast<long long>(p.size()) < 2LL * n + 6) return std::nullopt;
+      const RestraintView view{form, n, FEAT_DIHEDRAL, atoms.data(), static_cast<int>(atoms.size()),
+                               p.data(), static_cast<int>(p.size())};
+      return rsr10(view, EvalSettings{}).position;
+    }
     case FORM_LENNARD_JONES:
     case FORM_COULOMB:
     case FORM_INERT:
-    case FORM_CUBIC_SPLINE:
-      wrtmsg(202, "bigmean");
-      return std::nullopt;
+      break;
     default:
       wrtmsg(235, "bigmean", {.I = {form}});
       return std::nullopt;
   }
+  wrtmsg(202, "bigmean");
+  return std::nullopt;
 }
 
 void rotate_dihedrals(const DihedralRotation& opt, const restr_common& r, model_common& m,

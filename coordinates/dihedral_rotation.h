@@ -28,7 +28,8 @@ void rotate_dihedrals(const DihedralRotation& opt, const restr_common& r, model_
                       const residues_common& res, int& seed);
 
 // The optimum of restraint |r| for its dihedral (r < 0: the second dihedral
-// of a dihedral pair); none (messages 202, 235) for forms without one.
+// of a dihedral pair); for a cubic spline the angle of its lowest value.
+// None (messages 202, 235) for forms without one.
 std::optional<float> bigmean(int r, const restr_common& rs);
 
 // The atoms that hang on a3 once the bond a2-a3 is cut (a2 and a3 left

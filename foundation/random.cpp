@@ -102,7 +102,9 @@ float ran3(ranlib_common& rl, int& seed) {
 
 float ran4(int& seed) {
   seed = lcg(seed);
-  return static_cast<float>(seed) / static_cast<float>(LCG_M);
+  // A negative seed keeps negative remainders; taken modulo the modulus the
+  // number stays in [0, 1) as for iran2.
+  return static_cast<float>(nonnegative(seed, LCG_M)) / static_cast<float>(LCG_M);
 }
 
 int iran2(int& seed, int lo, int hi) {

@@ -48,9 +48,11 @@ void act32(Run& run) {
   std::string name = top.s(topvar::FILE);
   gennam2(top.s(ROOT_NAME), top.s(FILE_ID), "S", top.i(ID1), top.i(ID2), name, top.s(FILE_EXT));
   const FoundFile found = fullfn(top.s(DIRECTORY), name, ":.sch", 0, 0);
-  top.s(topvar::FILE) = found.full;
-  read_schedule(kInputUnit, found.full, run.sched, top.i(N_SCHEDULE), groups_in_use(run),
-                schedule_scale(top));
+  // A file not found is opened under the name given, so that the message
+  // names it; FILE keeps what the script set.
+  if (!found.not_found) top.s(topvar::FILE) = found.full;
+  read_schedule(kInputUnit, found.not_found ? name : found.full, run.sched, top.i(N_SCHEDULE),
+                groups_in_use(run), schedule_scale(top));
 }
 
 // OPTIMIZE: the pair list sized for the model, the optimisation, the value.

@@ -24,6 +24,8 @@ bool in_table(const residues_common& res, int type) { return type >= 1 && type <
 void read_restyp_lib(residues_common& res, int unit, std::string_view path) {
   constexpr std::string_view routine = "inires";
   LibraryText text = read_library_file(unit, path, 80);
+  // A file that cannot be opened (reported) leaves the table as it was.
+  if (!text.opened) return;
   int count = 0;
   for (const std::string_view line : text.lines) {
     if (!line.empty() && line[0] == '#') continue;

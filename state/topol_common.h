@@ -82,4 +82,8 @@ struct topol_common {
   // holds the words of the atom at position p for submodels 1 to 11; "####"
   // means that the submodel omits the atom.
   PerEntry<std::vector<SubmodelWords>> tsubtyp;
+  // Atom lines the submodel library gave an entry that has fewer atoms (a
+  // library reduced to a submodel, read back): their number, and then the
+  // lines are not used; 0 otherwise.
+  std::array<int, MRESTYP> tsublines{};
 };

@@ -77,6 +77,8 @@ void make_topology_model(int s, topol_common& top) {
     // Atoms: the kept ones move down in file order.
     const auto& words = top.tsubtyp[e];
     const int natm = std::clamp(top.ntatm[e], 0, topol_common::MAPRES);
+    if (top.tsublines[e] > 0)
+      wrtmsg(961, kRoutine, {.I = {natm, top.tsublines[e]}, .S = {top.tresnam[e].view()}});
     int kept = 0;
     double q = 0.0, a = 0.0;
     for (int j = 0; j < natm; ++j) {

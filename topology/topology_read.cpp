@@ -326,7 +326,7 @@ void rdmodtop(int unit, std::string_view path, topol_common& top,
   constexpr std::string_view routine = "rdmodtop";
   // Every submodel starts as the full library: each atom's word is its type,
   // at the atom's file position.
-  for (int e = 0; e < topol_common::MRESTYP; ++e) {
+  auto full_library = [&](int e) {
     auto& words = top.tsubtyp[e];
     words.clear();
     const int n = std::clamp(top.ntatm[e], 0, topol_common::MAPRES);
@@ -335,7 +335,9 @@ void rdmodtop(int unit, std::string_view path, topol_common& top,
       if (static_cast<int>(words.size()) < p) words.resize(p);
       words[p - 1].fill(top.ttyp[e][j]);
     }
-  }
+  };
+  for (int e = 0; e < topol_common::MRESTYP; ++e) full_library(e);
+  top.tsublines.fill(0);
   top.nsubm = 0;
 
   // Read-only: a missing library is reported (not counted as an error) and
@@ -346,9 +348,18 @@ void rdmodtop(int unit, std::string_view path, topol_common& top,
   int lines = 0;  // atom lines read for it
   LineWords words;
   auto check_entry = [&] {
-    if (entry > 0 && lines < top.ntatm[entry - 1])
-      wrtmsg(503, routine,
-             {.I = {top.ntatm[entry - 1], lines}, .S = {top.tresnam[entry - 1].view()}});
+    if (entry == 0) return;
+    const int natm = top.ntatm[entry - 1];
+    if (lines < natm)
+      wrtmsg(503, routine, {.I = {natm, lines}, .S = {top.tresnam[entry - 1].view()}});
+    // More lines than atoms: the entry is not the one the lines were written
+    // for (a library reduced to a submodel, read back), so the k-th line
+    // need not be the k-th atom's. The entry keeps all its atoms, and
+    // MAKE_TOPOLOGY_MODEL says so.
+    if (lines > natm) {
+      top.tsublines[entry - 1] = lines;
+      full_library(entry - 1);
+    }
   };
   for_each_library_line(text.view(), [&](std::string_view line) {
     const std::string_view key = line.substr(0, std::min<std::size_t>(4, line.size()));

@@ -308,6 +308,7 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   rows(a, {"GGGGGGGGGG"});
   a.code(2) = "";
   a.atom_file(2) = "m2.pdb";
+  *a.nseq = 1;  // as the command leaves it after the first entry
   ncodes = 2;
   sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat);
   EXPECT_EQ(*a.naln, 10);
@@ -330,6 +331,20 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   EXPECT_EQ(ncodes, 1);
   EXPECT_EQ(std::string(a.caln_col(1), 10), "GGGGGGGGGG");
   EXPECT_EQ(std::string(a.caln_col(2), 10), "ACD/EF/---");
+
+  // Appending after DELETE_ALIGNMENT (no entry held) with a list that names
+  // an entry before the new one is refused too: the deleted entry 1 is not
+  // brought back under that code.
+  *a.nseq = 0;
+  ncodes = 2;
+  EXPECT_FALSE(sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat));
+  EXPECT_EQ(count(960), 1);
+  EXPECT_EQ(std::string(a.caln_col(2), 10), "ACD/EF/---");
+  // The first entry of an empty alignment is appended.
+  ncodes = 1;
+  a.code(1) = "first";
+  EXPECT_TRUE(sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat));
+  EXPECT_EQ(std::string(a.caln_col(1), 7), "ACD/EF/");
 }
 
 TEST(Wpga, MergesMutualNearestPairsAtWeightedAverageHeights) {

@@ -17,10 +17,11 @@ struct Residue {
   const char* name;
   int number;
   std::vector<const char*> atoms;
+  char chain = 'A';
 };
 
-// A PDB file of the residues' atoms in chain A; atom k sits at (k, 2k, 3k)
-// with B value k.
+// A PDB file of the residues' atoms in their chains (A unless given); atom k
+// sits at (k, 2k, 3k) with B value k.
 std::string pdb_file(const std::string& file, const std::vector<Residue>& residues) {
   const std::string dir = ::testing::TempDir() + "atom_order_test";
   std::filesystem::create_directories(dir);
@@ -33,7 +34,7 @@ std::string pdb_file(const std::string& file, const std::vector<Residue>& residu
       std::string name = atom;
       if (name.size() < 4) name = " " + name;
       out << fmt_line("(a6,i5,1x,a4,1x,a3,1x,a1,i4,4x,3f8.3,2f6.2)", "ATOM  ", k, name, r.name,
-                      std::string(1, 'A'), r.number, 1.0 * k, 2.0 * k, 3.0 * k, 1.0, 1.0 * k)
+                      std::string(1, r.chain), r.number, 1.0 * k, 2.0 * k, 3.0 * k, 1.0, 1.0 * k)
           << "\n";
     }
   }
@@ -90,6 +91,20 @@ TEST(ReorderAtoms, AtomsTakeTheLibraryOrder) {
   EXPECT_EQ(m.idihres(2, 2, 2), 6);
   EXPECT_EQ(m.idihres(3, 2, 2), 7);
   EXPECT_EQ(m.idihres(4, 2, 2), 8);
+}
+
+// Every chain ends in terminal oxygens, not only the model's last chain.
+TEST(ReorderAtoms, EveryChainEndHasItsTerminalOxygens) {
+  StartedRun s;
+  const std::string file = pdb_file("two_chains.pdb", {{"GLY", 1, {"N", "CA", "C", "O", "OXT"}},
+                                                       {"GLY", 1, {"CA", "N", "C", "O", "OXT"}, 'B'}});
+  model_common& m = read_model(s, file);
+  ASSERT_EQ(m.nsegm, 2);
+  library(s.run().topol, m.irestyp(1), {"N", "CA", "C", "O"});
+  s.exec("REORDER_ATOMS");
+  EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{583, 488, 488}));
+  EXPECT_EQ(names(m), (std::vector<std::string>{"N", "CA", "C", "OT1", "OT2", "N", "CA", "C", "OT1",
+                                                "OT2"}));
 }
 
 TEST(ReorderAtoms, MissingAtomsCountsAndUnknownTypes) {

@@ -97,11 +97,31 @@ TEST_F(Rotate, OptimaOfTheForms) {
   r().ncsr = r().natcsr = r().nprmcns = r().nindcsr = 0;
   std::vector<int> atoms{1, 2, 3, 4};
   std::vector<float> p{1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  addone(r(), atoms, p, FORM_CUBIC_SPLINE, 2, FEAT_DIHEDRAL, GRP_DIHEDRAL);
+  addone(r(), atoms, p, FORM_LENNARD_JONES, 1, FEAT_DIHEDRAL, GRP_DIHEDRAL);
   addone(r(), atoms, p, 12, 1, FEAT_DIHEDRAL, GRP_DIHEDRAL);
   EXPECT_FALSE(bigmean(1, r()).has_value());
   EXPECT_FALSE(bigmean(2, r()).has_value());
   EXPECT_EQ(numbers(s.take_log()), (std::vector<int>{202, 235}));
+}
+
+// A cubic spline (the form of the dihedral restraints made with
+// SPLINE_ON_SITE) has its optimum at the angle of its lowest value.
+TEST_F(Rotate, OptimumOfASplineIsItsLowestValue) {
+  // Knots at -3 .. 3 radians, one apart, lowest at -1; no curvature, so
+  // the spline runs straight between the knots.
+  const int* c = &m().idihres(1, kChi1, 1);
+  std::vector<float> p{0.0f, -3.0f, 3.0f, 1.0f, 0.0f, 0.0f, 5.0f, 4.0f, 1.0f, 3.0f, 2.0f, 4.0f, 5.0f};
+  p.resize(6 + 2 * 7, 0.0f);
+  addone(r(), std::vector<int>{c[0], c[1], c[2], c[3]}, p, FORM_CUBIC_SPLINE, 7, FEAT_DIHEDRAL,
+         GRP_CHI1);
+  const std::optional<float> t = bigmean(1, r());
+  ASSERT_TRUE(t.has_value());
+  EXPECT_NEAR(*t, -1.0f, 1e-5);
+  s.take_log();
+  s.exec("ROTATE_DIHEDRALS DIHEDRAL_TYPES = 'CHI1', DIHEDRAL_ACTION = 'OPTIMIZE'");
+  EXPECT_NEAR(dih(kChi1, 1), -1.0f, 1e-3);
+  const std::string log = s.take_log();
+  EXPECT_EQ(numbers(log), (std::vector<int>{583, 517, 515})) << log;
 }
 
 TEST_F(Rotate, OptimumModeSetsTheRestrainedDihedrals) {
@@ -148,22 +168,29 @@ TEST_F(Rotate, RulesAndMessages) {
 }
 
 TEST_F(Rotate, RandomModeStaysWithinTheDeviation) {
-  std::vector<float> before;
-  for (int i = 1; i <= m().nres; ++i) before.push_back(m().idihres(1, kChi1, i) == -999 ? 0 : dih(kChi1, i));
-  s.exec("ROTATE_DIHEDRALS DIHEDRAL_TYPES = 'CHI1', DIHEDRAL_ACTION = 'RANDOMIZE', "
-         "DEVIATION = 30, RAND_SEED = 7");
-  int changed = 0;
-  for (int i = 1; i <= m().nres; ++i) {
-    if (m().idihres(1, kChi1, i) == -999) continue;
-    const float d = std::fabs(std::remainder(dih(kChi1, i) - before[i - 1], 6.2831855f));
-    EXPECT_LT(d, 30.0f * 0.0174533f + 1e-4f) << i;
-    changed += d > 1e-4f;
+  // A negative seed (one that starts a new sequence) too: the changes lie
+  // within DEVIATION on both sides.
+  for (const int seed : {7, -77}) {
+    std::vector<float> before;
+    for (int i = 1; i <= m().nres; ++i)
+      before.push_back(m().idihres(1, kChi1, i) == -999 ? 0 : dih(kChi1, i));
+    s.exec("ROTATE_DIHEDRALS DIHEDRAL_TYPES = 'CHI1', DIHEDRAL_ACTION = 'RANDOMIZE', "
+           "DEVIATION = 30, RAND_SEED = " + std::to_string(seed));
+    int up = 0, down = 0;
+    for (int i = 1; i <= m().nres; ++i) {
+      if (m().idihres(1, kChi1, i) == -999) continue;
+      const float d = std::remainder(dih(kChi1, i) - before[i - 1], 6.2831855f);
+      EXPECT_LT(std::fabs(d), 30.0f * 0.0174533f + 1e-4f) << seed << " " << i;
+      up += d > 1e-4f, down += d < -1e-4f;
+    }
+    EXPECT_GE(up + down, 8) << seed;
+    EXPECT_GE(up, 1) << seed;
+    EXPECT_GE(down, 1) << seed;
+    const std::string log = s.take_log();
+    EXPECT_EQ(numbers(log), (std::vector<int>{583, 518, 516})) << log;
+    // The seed is the generator's state and advanced once per dihedral.
+    EXPECT_NE(s.top().i(topvar::RAND_SEED), seed);
   }
-  EXPECT_GE(changed, 8);
-  const std::string log = s.take_log();
-  EXPECT_EQ(numbers(log), (std::vector<int>{583, 518, 516})) << log;
-  // The seed is the generator's state and advanced once per dihedral.
-  EXPECT_NE(s.top().i(topvar::RAND_SEED), 7);
 }
 
 TEST_F(Rotate, CoincidentAxisAtomsAreReported) {

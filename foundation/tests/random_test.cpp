@@ -88,6 +88,16 @@ TEST(Random, CongruentialGenerators) {
   EXPECT_EQ(seed, 28411);
   ran4(seed);
   EXPECT_EQ(seed, (8121 * 28411 + 28411) % 134456);
+  // A negative seed follows the same steps (the remainder keeps the sign)
+  // and gives numbers in [0, 1) all the same.
+  seed = -77;
+  for (int i = 0; i < 100; ++i) {
+    const int before = seed;
+    const float u = ran4(seed);
+    EXPECT_EQ(seed, (8121LL * before + 28411) % 134456);
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LT(u, 1.0f);
+  }
 
   seed = 5;
   EXPECT_EQ(iran2(seed, 7, 7), 7);

@@ -184,9 +184,14 @@ TEST_F(Schedules, ReadAndWriteCommandsScaleOnReading) {
   s.exec("SET SCHEDULE_SCALE = 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1");
   // A missing file: reported, nothing read and nothing scaled.
   s.take_log();
+  // The message names the file given, and FILE keeps it.
   s.exec("READ_SCHEDULE FILE = 'nothing_here.sch'");
-  EXPECT_TRUE(has(s.take_log(), "225E>"));
+  EXPECT_TRUE(has(s.take_log(), "225E> File does not exist: nothing_here.sch\n"));
+  EXPECT_EQ(s.top().s(topvar::FILE), "nothing_here.sch");
   EXPECT_FLOAT_EQ(sched().scfsch[1][1], 2.0f);
+  s.exec("READ_SCHEDULE FILE = 'nothing', DIRECTORY = '" + dir + "'");
+  EXPECT_TRUE(has(s.take_log(), "225E> File does not exist: nothing\n"));
+  EXPECT_EQ(s.top().s(topvar::FILE), "nothing");
 }
 
 TEST_F(Schedules, MakeScheduleFitsTheBlockToTheModel) {

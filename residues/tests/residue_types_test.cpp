@@ -33,6 +33,18 @@ TEST_F(ResidueTypes, ReadsTypesCommentsAndSpecialTypes) {
   EXPECT_EQ(res().resstr[6], std::string(25, ' '));
 }
 
+// A library that cannot be opened (a typo in the name, with the run going
+// on after the error) leaves the table that was read before.
+TEST_F(ResidueTypes, MissingFileKeepsTheTable) {
+  read(kSmallLibrary);
+  t.take_log();
+  read_restyp_lib(res(), 11, testing::TempDir() + "/no_such_restyp.lib");
+  EXPECT_EQ(count_msg(t.take_log(), 225), 1);
+  EXPECT_EQ(res().nrestyp, 6);
+  EXPECT_EQ(res().igap, 4);
+  EXPECT_EQ(int2str(res(), 3), "HIS");
+}
+
 TEST_F(ResidueTypes, Converters) {
   read(kSmallLibrary);
   const residues_common& r = res();

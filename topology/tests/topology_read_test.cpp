@@ -2,6 +2,7 @@
 // show each rule.
 #include "foundation/files.h"
 #include "residues/atom_names.h"
+#include "topology/submodels.h"
 #include "topology/tests/force_field_test_util.h"
 
 namespace {
@@ -224,6 +225,31 @@ TEST_F(Submodels, WordsByFilePosition) {
   EXPECT_EQ(count_msg(log, 260), 1);
   EXPECT_EQ(count_msg(log, 502), 1);
   EXPECT_EQ(count_msg(log, 503), 0);
+}
+
+// A library reduced to a submodel and read back has fewer atoms than the
+// lines written for the full entry: the k-th line is not the k-th atom's, so
+// the lines are refused and the entry keeps every atom.
+TEST_F(Submodels, MoreAtomLinesThanAtomsAreNotUsed) {
+  read("RESI ALA 0.0\nATOM N NH1 -0.47\nATOM CA CT1 0.07\nATOM CB CT3 -0.27\n"
+       "RESI GLY 0.0\nATOM N NH1 -0.47\nATOM H H 0.31\n");
+  const std::string log = read_submodels(
+      "RESI ALA\nATOM NH1 ####\nATOM H ####\nATOM CT1 CT1\nATOM CT3 ####\n"
+      "RESI GLY\nATOM NH1 ####\nATOM H H\n");
+  EXPECT_EQ(count_msg(log, 961), 0);  // the library may be used as it is
+  const auto& ala = top().tsubtyp[ALA - 1];
+  EXPECT_EQ(ala[0][1], "NH1");
+  EXPECT_EQ(ala[1][1], "CT1");
+  EXPECT_EQ(ala[2][1], "CT3");
+  EXPECT_EQ(top().tsubtyp[GLY - 1][0][1], "####");  // lines that fit are used
+  EXPECT_EQ(top().nsubm, 2);
+  // Reduced, the entry says why it keeps its atoms.
+  make_topology_model(2, top());
+  const std::string made = t.take_log();
+  EXPECT_EQ(count_msg(made, 961), 1);
+  EXPECT_NE(made.find("ALA"), std::string::npos) << made;
+  EXPECT_EQ(top().ntatm[ALA - 1], 3);
+  EXPECT_EQ(top().ntatm[GLY - 1], 1);
 }
 
 TEST_F(Submodels, TooFewAtomLinesAndAMissingLibrary) {
