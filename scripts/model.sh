@@ -237,12 +237,12 @@ fi
 ntemplates=${#templates[@]}
 
 # The target's chains: one more than the chain breaks ('/') of its sequence
-# that have a residue after them (the program starts no chain after a
-# break that ends the sequence, as WRITE_ALIGNMENT writes them after a
-# structure's last chain). Their identifiers: the first and last chain of the target's PIR header
-# (fields 4 and 6) for the first and last chain, the letters after the
-# first for the ones between; A, B, C, ... when the header names none.
-# Every chain is numbered from 1.
+# that have a residue after them (the program starts no chain after a break
+# that ends the sequence, as WRITE_ALIGNMENT writes them after a structure's
+# last chain). Their identifiers: the first and last chain of the target's
+# PIR header (fields 4 and 6) for the first and last chain, the letters
+# after the first for the ones between; A, B, C, ... when the header names
+# none. Every chain is numbered from 1.
 chained=$target_sequence
 while [[ $chained == *[/-] ]]; do chained=${chained%?}; done
 breaks=${chained//[^\/]/}
