@@ -97,12 +97,24 @@ void segment_matching(Run& run) {
     wrtmsg(223, kRoutine, {.I = {m, MBLK}, .S = {"MBLK"}});
     return;
   }
-  // Every vector must hold what the segments read from it.
-  if (int(shifts.size()) != 2 * m || int(grow_n.size()) < 2 * m || int(grow_c.size()) < 2 * m ||
-      int(loops.size()) < m + 1) {
+  // Every vector must hold what the segments read from it; the message names
+  // the one that does not, with the values it needs and those it holds.
+  if (int(shifts.size()) != 2 * m) {
     wrtmsg(223, kRoutine, {.I = {int(shifts.size()), 2 * m}, .S = {"SEGMENT_SHIFTS"}});
     return;
   }
+  const struct {
+    const std::vector<int>& values;
+    int needed;
+    const char* name;
+  } lengths[] = {{grow_n, 2 * m, "SEGMENT_GROWTH_N"},
+                 {grow_c, 2 * m, "SEGMENT_GROWTH_C"},
+                 {loops, m + 1, "SEGMENT_LOOPS"}};
+  for (const auto& v : lengths)
+    if (int(v.values.size()) < v.needed) {
+      wrtmsg(223, kRoutine, {.I = {v.needed, int(v.values.size())}, .S = {v.name}});
+      return;
+    }
 
   log_line("");
   log_line(fmt_line("(99a7)", "Segm", "Start", "Lngth", "-Loop", "+Loop", "-Shift", "+Shift", "N-Grw1",
