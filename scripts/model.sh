@@ -760,74 +760,98 @@ predicted_helices() {
 # Model k starts its random numbers from its own seed (the first one from
 # the script's usual seed); at most MODEL_JOBS run at once (by default as
 # many as there are processors).
+#
+# One model from one alignment is one run. Several models, or several
+# candidate alignments, are built in two parts, cut at the script's marker
+# lines: only the refinement depends on the seed, so the part up to it (the
+# set-up and the optimisation by the variable target function) runs once
+# for each candidate alignment and writes its model; the candidate models
+# are scored and the one chosen (below) is refined once for each model, the
+# second part reading it back in place of the optimisation (READ_MODEL
+# keeps the topology and the restraints of a model written and read back,
+# so the restraints of the last step of the schedule are picked again). A
+# script without the marker lines (an adapted copy) runs whole in each part.
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
 status=0
+script=${MODEL_SCRIPT:-$root/examples/model.top}
+two_parts=0
+[ "$nmodels" = 1 ] && [ "$ncand" = 1 ] || two_parts=1
 # The file of model k; each of several runs in a folder of its own.
 model_file() {
   if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
 }
-# The file of model k built from candidate alignment c (the model itself
-# when there is one candidate).
-candidate_file() {
-  if [ "$ncand" = 1 ]; then model_file "$1"; else echo "$work/candidate.$1.$2.pdb"; fi
-}
+# The model of candidate alignment c at the end of the first part, and the
+# folder of its run.
+candidate_file() { echo "$work/candidate.$1.pdb"; }
+candidate_dir() { echo "$work/candidate.$1"; }
 # The library file of the main-chain class weights, as the program finds it.
 mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
 [ -r "$mnch1" ] || mnch1=/dev/null
-njobs=0
-for ((k = 1; k <= nmodels; k++)); do
+# Writes the script of a run into folder $1 and starts it, its output added
+# to file $2: the alignment $3, the model file $4 it writes, the seed $5 and
+# the part $6: "all", "first" (up to the refinement marker, writing the
+# model there) or "second" (the refinement of the model in file $7, which
+# replaces the lines between the two markers).
+start_run() {
+  local run_dir=$1 run_log=$2 run_aln=$3 identity helices
+  # The identity decides how the side chains that templates give are kept.
+  identity=$(closest_identity "$run_aln" "$target")
+  [[ $identity =~ ^[0-9]+$ ]] || identity=0
+  helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
+  {
+    echo "# examples/model.top for $target, written by scripts/model.sh"
+    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+    echo "SET ALIGN_CODES =$codes_top"
+    echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$run_dir" "$run_atomdir")'"
+    echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
+    echo "SET FILE = '$(top_name "$run_dir" "$run_aln")'"
+    echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
+    echo "SET TARGET = '$target'"
+    echo "SET MODEL_FILE = '$(top_name "$run_dir" "$4")'"
+    echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
+    echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
+    echo "SET MODEL_SEED = $5"
+    echo "SET TEMPLATE_IDENTITY = $identity"
+    sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' "$script" |
+      awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" '
+        part == "first" && $0 == "# ---- refinement ----" {
+          print "WRITE_MODEL FILE = MODEL_FILE"; print "STOP"; skip = "STOP"; next }
+        part == "second" && $0 == "# ---- optimisation ----" {
+          print "READ_MODEL FILE = \047" start "\047, ATOM_FILES_DIRECTORY = \047./\047"
+          print "SET SCHEDULE_STEP = N_SCHEDULE"
+          print "PICK_RESTRAINTS APPEND_RESTRAINTS = OFF"
+          skip = "# ---- refinement ----"; next }
+        skip != "" { if ($0 == skip) skip = ""; next }
+        { print }'
+    echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"
+    while read -r first last; do
+      [ -n "$first" ] || continue
+      echo "  MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_IDS = '$first:' '$last:', APPEND_RESTRAINTS = ON"
+    done <<<"$helices"
+    echo "END_SUBROUTINE"
+  } >"$run_dir/model.top"
+  cd "$run_dir" || exit 1
+  start_job /usr/bin/time -f "$timing" "$program" model.top >>"$run_log" 2>&1
+  cd "$work" || exit 1
+  if [ ${#pids[@]} -ge "$at_once" ]; then
+    wait_jobs || { local s=$?; [ $status -ne 0 ] || status=$s; }
+  fi
+}
+seed() { echo $(( -2093 - 1000 * ($1 - 1) )); }
+if [ "$two_parts" = 0 ]; then
+  start_run "$work" "$log" "${cand_alns[0]}" "$(model_file 1)" "$(seed 1)" all
+else
   for ((c = 0; c < ncand; c++)); do
-    run_aln=${cand_alns[c]}
-    # The identity decides how the side chains that templates give are kept.
-    run_identity=$(closest_identity "$run_aln" "$target")
-    [[ $run_identity =~ ^[0-9]+$ ]] || run_identity=0
-    helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
-    run_dir=$work
-    [ "$nmodels" = 1 ] && [ "$ncand" = 1 ] || { run_dir=$work/$k.$c; mkdir "$run_dir" || exit 1; }
-    {
-      echo "# examples/model.top for $target, written by scripts/model.sh"
-      echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
-      echo "SET ALIGN_CODES =$codes_top"
-      echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$run_dir" "$run_atomdir")'"
-      echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
-      echo "SET FILE = '$(top_name "$run_dir" "$run_aln")'"
-      echo "DEFINE_STRING VARIABLES = TARGET MODEL_FILE"
-      echo "SET TARGET = '$target'"
-      echo "SET MODEL_FILE = '$(top_name "$run_dir" "$(candidate_file $k $c)")'"
-      echo "SET CHAIN_IDS =$chain_ids, START_RESIDUE_NUMBERS =$start_numbers"
-      echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
-      echo "SET MODEL_SEED = $(( -2093 - 1000 * (k - 1) ))"
-      echo "SET TEMPLATE_IDENTITY = $run_identity"
-      sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' \
-        "${MODEL_SCRIPT:-$root/examples/model.top}"
-      echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"
-      while read -r first last; do
-        [ -n "$first" ] || continue
-        echo "  MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_IDS = '$first:' '$last:', APPEND_RESTRAINTS = ON"
-      done <<<"$helices"
-      echo "END_SUBROUTINE"
-    } >"$run_dir/model.top"
-    if [ "$ncand" -gt 1 ]; then
-      model_log=$run_dir/log
-    elif [ "$nmodels" = 1 ]; then
-      model_log=$log
-    else
-      model_log=$stem.$k.pdb.log
-    fi
-    [ "$model_log" = "$log" ] || : >"$model_log" || exit 1
-    cd "$run_dir" || exit 1
-    start_job /usr/bin/time -f "$timing" "$program" model.top >>"$model_log" 2>&1
-    cd "$work" || exit 1
-    njobs=$((njobs + 1))
-    if [ ${#pids[@]} -ge "$at_once" ] || [ "$njobs" = $((nmodels * ncand)) ]; then
-      wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
-    fi
+    mkdir "$(candidate_dir $c)" && : >"$(candidate_dir $c)/log" || exit 1
+    start_run "$(candidate_dir $c)" "$(candidate_dir $c)/log" "${cand_alns[c]}" "$(candidate_file $c)" \
+      "$(seed 1)" first
   done
-done
+fi
+wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
 
 # The objective function of a model: the text after the label of its REMARK
 # line (a value too large for its field may follow the colon directly).
@@ -842,17 +866,20 @@ lower_value() {
     BEGIN { exit !(number(a) && (!number(b) || a + 0 < b + 0)) }'
 }
 
-# With several candidate alignments each model is the candidate that the
-# statistical pair potential of lib/statpot.lib (pairs of heavy atoms of
-# residues two or more apart, within 10 A) scores lowest: of the models
-# built from different alignments, it picks the one nearer the native more
-# often than the objective function of the restraints does (the
-# restraints differ from one alignment to the next). A candidate that was
-# not built takes no part; the logs of the candidates go into the model's
-# log, followed by the scores.
-chosen=()
-if [ "$ncand" -gt 1 ]; then
-  status=0
+# With several candidate alignments the models are refined from the
+# candidate model that the statistical pair potential of lib/statpot.lib
+# (pairs of heavy atoms of residues two or more apart, within 10 A) scores
+# lowest: of models built from different alignments, it picks the one
+# nearer the native more often than the objective function of the
+# restraints does (the restraints differ from one alignment to the next),
+# and it picks as well before the refinement as after it. A candidate that
+# was not built takes no part; the logs of the candidates go into each
+# model's log, followed by the scores.
+chosen_c=""
+choice=""
+if [ "$two_parts" = 1 ] && [ "$ncand" = 1 ]; then
+  [ $status -ne 0 ] || ! [ -s "$(candidate_file 0)" ] || chosen_c=0
+elif [ "$two_parts" = 1 ]; then
   {
     echo "# Candidate models scored by the statistical pair potential, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -860,14 +887,12 @@ if [ "$ncand" -gt 1 ]; then
     echo "READ_PARAMETERS FILE = '\${LIB}statpot.lib'"
     echo "SET DYNAMIC_SPHERE = OFF, DYNAMIC_TESSARIN = ON, CONTACT_SHELL = 10.0, RESIDUE_SPAN_RANGE = 2 99999"
     built=0
-    for ((k = 1; k <= nmodels; k++)); do
-      for ((c = 0; c < ncand; c++)); do
-        f=$(candidate_file $k $c)
-        [ -s "$f" ] || continue
-        echo "READ_MODEL FILE = '$(top_name "$work" "$f")'"
-        echo "ENERGY OUTPUT = 'SHORT'"
-        built=$((built + 1))
-      done
+    for ((c = 0; c < ncand; c++)); do
+      f=$(candidate_file $c)
+      [ -s "$f" ] || continue
+      echo "READ_MODEL FILE = '$(top_name "$work" "$f")'"
+      echo "ENERGY OUTPUT = 'SHORT'"
+      built=$((built + 1))
     done
   } >"$work/score.top"
   scores=()
@@ -875,43 +900,62 @@ if [ "$ncand" -gt 1 ]; then
     mapfile -t scores < <(awk '/^Current energy/ { print $NF }' "$work/score.log")
   fi
   if [ ${#scores[@]} != "$built" ]; then
-    # No score is trusted unless every candidate has one: each model is then
-    # its first candidate, and the scoring run's end goes into the log.
-    echo "model.sh: the candidate models of $target could not be scored; the first of each is kept (see $log)" >&2
+    # No score is trusted unless every candidate has one: the first
+    # candidate is then refined, and the scoring run's end goes into the log.
+    echo "model.sh: the candidate models of $target could not be scored; the first is kept (see $log)" >&2
     { echo "model.sh: the scoring of the candidate models failed; its log ends:"
       tail -n 20 "$work/score.log"; } >>"$log"
     scores=()
   fi
   n=0
-  for ((k = 1; k <= nmodels; k++)); do
-    if [ "$nmodels" = 1 ]; then model_log=$log; else model_log=$stem.$k.pdb.log; : >"$model_log" || exit 1; fi
-    best_c=""
-    best_score=""
-    line="model.sh: statistical pair score of the candidate models (lower is better):"
-    for ((c = 0; c < ncand; c++)); do
-      { echo "model.sh: candidate model $((c + 1)), from the alignment ${cand_labels[c]}"
-        cat "$work/$k.$c/log"; } >>"$model_log"
-      [ -s "$(candidate_file $k $c)" ] || { line+=" ${cand_labels[c]}: not built;"; continue; }
-      score=${scores[n]:-}
-      n=$((n + 1))
-      line+=" ${cand_labels[c]}: ${score:-?};"
-      [ -z "$best_c" ] && best_c=$c
-      if [ -n "$score" ] && { [ -z "$best_score" ] || lower_value "$score" "$best_score"; }; then
-        best_c=$c
-        best_score=$score
-      fi
-    done
-    if [ -z "$best_c" ]; then
-      [ $status -ne 0 ] || status=1
-      chosen+=("")
-      continue
+  best_score=""
+  choice="model.sh: statistical pair score of the candidate models before refinement (lower is better):"
+  for ((c = 0; c < ncand; c++)); do
+    [ -s "$(candidate_file $c)" ] || { choice+=" ${cand_labels[c]}: not built;"; continue; }
+    score=${scores[n]:-}
+    n=$((n + 1))
+    choice+=" ${cand_labels[c]}: ${score:-?};"
+    [ -z "$chosen_c" ] && chosen_c=$c
+    if [ -n "$score" ] && { [ -z "$best_score" ] || lower_value "$score" "$best_score"; }; then
+      chosen_c=$c
+      best_score=$score
     fi
-    echo "$line chosen: ${cand_labels[best_c]}" >>"$model_log"
-    cp -- "$(candidate_file $k $best_c)" "$(model_file $k)" || exit 1
-    chosen+=("$best_c")
+  done
+  [ -z "$chosen_c" ] || choice+=" chosen: ${cand_labels[chosen_c]}"
+  # A candidate that failed leaves the others to choose from.
+  status=0
+fi
+# The log of model k.
+log_of() {
+  if [ "$nmodels" = 1 ]; then echo "$log"; else echo "$stem.$1.pdb.log"; fi
+}
+if [ "$two_parts" = 1 ]; then
+  if [ -n "$chosen_c" ]; then
+    for ((k = 1; k <= nmodels; k++)); do
+      mkdir "$work/$k" && : >"$work/$k/log" || exit 1
+      start_run "$work/$k" "$work/$k/log" "${cand_alns[chosen_c]}" "$(model_file $k)" "$(seed $k)" second \
+        "$(candidate_file $chosen_c)"
+    done
+    wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
+  else
+    [ $status -ne 0 ] || status=1
+  fi
+  for ((k = 1; k <= nmodels; k++)); do
+    model_log=$(log_of $k)
+    [ "$nmodels" = 1 ] || : >"$model_log" || exit 1
+    {
+      for ((c = 0; c < ncand; c++)); do
+        [ "$ncand" = 1 ] || echo "model.sh: candidate model $((c + 1)), from the alignment ${cand_labels[c]}"
+        cat "$(candidate_dir $c)/log"
+      done
+      [ -z "$choice" ] || echo "$choice"
+      if [ -f "$work/$k/log" ]; then
+        echo "model.sh: model $k refined (random seed $(seed $k))"
+        cat "$work/$k/log"
+      fi
+    } >>"$model_log"
   done
 fi
-
 
 # Everything goes into place only when every model was built.
 if [ $status -ne 0 ] || [ ! -s "$(model_file 1)" ]; then
@@ -955,7 +999,7 @@ if [ $realign = 1 ]; then
   # The alignment of the model written as OUTPUT_PDB, naming the template
   # files as they lie beside it.
   used=$work/used.ali
-  [ ${#chosen[@]} = 0 ] || used=${cand_alns[${chosen[best - 1]}]}
+  [ -z "$chosen_c" ] || used=${cand_alns[chosen_c]}
   stage_file "${used%.ali}.written.ali" "$out.ali" || written "$out.ali"
   if [ "$ntemplates" -gt 1 ]; then
     for c in "${templates[@]}"; do
@@ -967,18 +1011,13 @@ fi
 # What the log of the model written says that a user must know: a chain
 # broken in the model (message 865), a block residue that no template gave
 # atoms (646).
-if [ "$ncand" -gt 1 ] && [ -n "${chosen[best - 1]:-}" ]; then
-  best_log=$work/$best.${chosen[best - 1]}/log
-elif [ "$nmodels" = 1 ]; then
-  best_log=$log
-else
-  best_log=$stem.$best.pdb.log
-fi
+best_log=$log
+[ "$two_parts" = 0 ] || best_log=$work/$best/log
 # A target chain that no template residue is aligned to is built from
 # nothing (templates given as files of one chain each are alternatives for
 # the same part of the target, not one for each chain).
 aln_used=${cand_alns[0]}
-[ "$ncand" = 1 ] || [ -z "${chosen[best - 1]:-}" ] || aln_used=${cand_alns[${chosen[best - 1]}]}
+[ -z "$chosen_c" ] || aln_used=${cand_alns[chosen_c]}
 uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
   END {
     gsub(/\047/, "", ids); split(ids, id, " ")

@@ -395,6 +395,28 @@ def outputs(env, work, check):
             check('--models 2: the best is the lowest objective',
                   float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
             check('--models 2: the output is the best model', open(out).read() == models[k - 1])
+        # Both models are refined from the one candidate chosen before the
+        # refinement, each with its own seed, and each log says so.
+        for k, seed in ((1, -2093), (2, -3093)):
+            log = open(os.path.join(work, 'pair.%d.pdb.log' % k)).read()
+            check('--models 2: log of model %d' % k,
+                  log.count('model.sh: statistical pair score of the candidate models') == 1 and
+                  'model.sh: model %d refined (random seed %d)' % (k, seed) in log)
+
+    # The optimisation is shared by the models, the refinement reading its
+    # model back: the first of two models is the model of a whole run with
+    # the same seed, to the rounding of the coordinates written between the
+    # two parts.
+    whole, first = os.path.join(work, 'whole.pdb'), os.path.join(work, 'first.pdb')
+    procs = [model_sh(env, '--no-realign', *models, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', path, EXAMPLES)
+             for models, path in (((), whole), (('--models', '2'), first))]
+    for proc, path in zip(procs, (whole, os.path.join(work, 'first.1.pdb'))):
+        model_ok('--no-realign, %s' % os.path.basename(path), proc, path)
+    if all(proc.returncode == 0 for proc in procs):
+        a, b = (np.array([xyz for _, _, _, _, xyz in atoms(path)])
+                for path in (whole, os.path.join(work, 'first.1.pdb')))
+        rmsd = float(np.sqrt(((a - b) ** 2).sum(1).mean())) if a.shape == b.shape else float('inf')
+        check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd < 0.25)
 
         # A write that fails while the outputs are put in place (here the
         # copy of the second model, as on a full disk): every output of the
