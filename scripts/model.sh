@@ -23,9 +23,9 @@
 #                  where the templates are buried). Always done with
 #                  --sequence. A realigned target is modelled from two
 #                  alignments (ALIGN2D's with two weights of burial), and
-#                  the model that the statistical pair potential of
-#                  lib/statpot.lib scores lower is kept (the log gives
-#                  both scores).
+#                  the candidate model that the statistical pair potential
+#                  of lib/statpot.lib scores lower before the refinement is
+#                  refined (the log gives both scores).
 #   --no-realign   model from the alignment as it is given.
 #                  By default the target is realigned when the alignment
 #                  makes it less than 40 % identical to every template (there
