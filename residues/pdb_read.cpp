@@ -228,6 +228,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         if (nseg + 1 > maxseg) {
           // The segment table is full: the rest stays in its last segment.
           wrtmsg(223, "rdpdb", {.I = {nseg + 1, maxseg}, .S = {"MAXSEG"}});
+          wrtmsg(975, "rdpdb", {.err = 0, .S = {std::string_view(&chain, 1)}});
         } else {
           out.iress2[nseg - 1] = nres - 1;
           ++nseg;
