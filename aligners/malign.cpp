@@ -46,6 +46,16 @@ float distseq(const AlnView& a, const MetricTypes& mt, int k, int r, int p, cons
   return static_cast<float>(sum / (k - 1));
 }
 
+namespace {
+
+int longest_entry(const AlnView& a, int n, int maxres) {
+  int longest = 0;
+  for (int k = 1; k <= n; ++k) longest = std::max(longest, std::clamp(a.nresn(k), 0, maxres));
+  return longest;
+}
+
+}  // namespace
+
 void malign(int unit, const residues_common& res, const AlnView& a, const AlnCodes& rc, int n, int& noaln,
             MalignOptions& opt) {
   const long errors_before = errors_counted();  // an earlier error is not this command's
@@ -79,6 +89,9 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
     if (path.complete && path_on_band_edge(path, l, nres, dp.diagonal))
       wrtmsg(239, "malign", {.I = {k, dp.diagonal}});
     if (errors_counted() != errors_before) {
+      // An abandoned traceback is an alignment longer than its lists: the
+      // profile outgrew the residue capacity; say what to change.
+      if (!path.complete) wrtmsg(976, "malign", {.err = 0, .I = {k, l, longest_entry(a, n, maxres)}});
       held.put_back(a);
       return;
     }

@@ -273,7 +273,7 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
       for (int i = parts[p].first; i < parts[p].last; ++i) part_of[static_cast<std::size_t>(i)] = static_cast<int>(p);
     const float limit = opt.local_limit, cut = opt.cut_drms, cut2 = cut * cut;
     double all = 0.0, within = 0.0;
-    long long nwithin = 0;
+    std::int64_t nwithin = 0;
     const float *pax = ax.data(), *pay = ay.data(), *paz = az.data();
     const float *pbx = bx.data(), *pby = by.data(), *pbz = bz.data();
     for (int i = 0; i < n - 1; ++i) {
@@ -295,7 +295,7 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
       }
     }
     st.drms = static_cast<float>(std::sqrt(all / (static_cast<double>(n) * (n - 1) / 2)));
-    st.n_cut_drms = static_cast<int>(nwithin);
+    st.n_cut_drms = nwithin;
     st.cut_drms = nwithin > 0 ? static_cast<float>(std::sqrt(within / nwithin)) : 0.0f;
   }
   for (std::size_t p = 0; p < parts.size(); ++p)

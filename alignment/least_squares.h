@@ -10,6 +10,7 @@
 // global record.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ struct FitStats {
   float cut_rms = 0.0f;             // over the pairs within the cutoff after the fit
   int n_cut_rms = 0;
   float cut_drms = 0.0f;            // over the distance differences within the cutoff
-  int n_cut_drms = 0;
+  std::int64_t n_cut_drms = 0;      // pairs of atoms: past 65,536 atoms more than an int holds
   Motion motion;                    // applied to structure 2
   Vec3 c1{0, 0, 0}, c2{0, 0, 0};    // centroids of the equivalent atoms before the fit
 };

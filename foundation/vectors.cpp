@@ -24,8 +24,8 @@ Vec3In point(FloatSpan triples, int i) {
 }
 
 // sqrt(sum / count), or 0.0 without dividing when nothing was counted.
-float rms_of(double sum, int count) {
-  return count > 0 ? static_cast<float>(std::sqrt(sum / count)) : 0.0f;
+float rms_of(double sum, std::int64_t count) {
+  return count > 0 ? static_cast<float>(std::sqrt(sum / static_cast<double>(count))) : 0.0f;
 }
 
 }  // namespace
@@ -214,7 +214,7 @@ namespace {
 // difference is at most cut in magnitude.
 struct PairDeviation {
   double sum = 0.0;
-  int count = 0;
+  std::int64_t count = 0;
 };
 
 PairDeviation pair_deviation(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2,
@@ -262,7 +262,7 @@ float drmsq2(FloatSpan a, FloatSpan b, int n) {
 }
 
 float drmsq3(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2,
-             FloatSpan z2, int n, float cut, int& count) {
+             FloatSpan z2, int n, float cut, std::int64_t& count) {
   if (n < 2) {
     log_line("drmsq3__W> n<2");
     return -1.0f;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <span>
 
 using Vec3 = std::array<float, 3>;
@@ -68,9 +69,10 @@ float rmsq7(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2
 float drmsq1(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2,
              FloatSpan z2, int n);
 float drmsq2(FloatSpan a, FloatSpan b, int n);  // triples
-// Over the pairs whose distance difference is at most cut in magnitude.
+// Over the pairs whose distance difference is at most cut in magnitude; the
+// count of pairs outgrows an int past 65,536 points.
 float drmsq3(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2,
-             FloatSpan z2, int n, float cut, int& count);
+             FloatSpan z2, int n, float cut, std::int64_t& count);
 
 // Root-mean-square of value vectors; undefined values are skipped where the
 // operation tests for them.

@@ -227,7 +227,10 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       if ((ter_pending || next_chain) && nres > 1) {
         if (nseg + 1 > maxseg) {
           // The segment table is full: the rest stays in its last segment.
-          wrtmsg(223, "rdpdb", {.I = {nseg + 1, maxseg}, .S = {"MAXSEG"}});
+          // The plain statement after the limit counts the error, so that a
+          // run that ends on it has said both.
+          wrtmsg(223, "rdpdb", {.err = 0, .I = {nseg + 1, maxseg}, .S = {"MAXSEG"}});
+          wrtmsg(975, "rdpdb", {.S = {std::string_view(&chain, 1)}});
         } else {
           out.iress2[nseg - 1] = nres - 1;
           ++nseg;

@@ -222,7 +222,14 @@ bool amaxres(Run& run, int level) {
 bool amaxseq(Run& run, int level) {
   Group g{run, "amaxseq"};
   const int s = run.dynamic_allocation.maxseq, r = run.dynamic_allocation.maxres;
-  if (s > MVSPRM) wrtmsg(223, "amaxseq", {.err = {}, .I = {s, MVSPRM}, .S = {"MVSPRM"}});
+  // MAXSEQ keeps two entries beyond the counts of the TOP variables, so the
+  // codes of one STRING variable (MVSPRM values) fill MVSPRM + 2 entries.
+  // The error is counted by the plain statement that follows the limit, so
+  // that the run, when it ends on it, has said both.
+  if (s - 2 > MVSPRM) {
+    wrtmsg(223, "amaxseq", {.err = 0, .I = {s - 2, MVSPRM}, .S = {"MVSPRM"}});
+    wrtmsg(974, "amaxseq", {.err = {}});
+  }
   const int before = upper_or_0(run.mem.memrange, 3);
 
   SIZE(align2, ialn2, {r, s});

@@ -178,6 +178,28 @@ TEST_F(Malign, AnEntryPushedAgainstTheBandEdgeIsNamed) {
   EXPECT_EQ(rows(3)[2], std::string(30, '-') + seq);
 }
 
+TEST_F(Malign, AProfileThatOutgrowsItsListsSaysWhatToChange) {
+  // Unrelated entries and gaps that cost less than any pair: each entry is
+  // placed beside the profile rather than aligned with it, until the fourth
+  // no longer fits 30 positions. The kernel's 252 is followed by the entry,
+  // the profile's width and the longest entry, and by what to change.
+  alloc(30, 8);
+  set_rows({"WWWWWWWW", "CCCCCCCC", "PPPPPPPP", "HHHHHHHH"});
+  MalignOptions o = options();
+  o.dp.u = -1.0f;
+  o.dp.v = -0.1f;
+  run(o, 4);
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("pntdp___252E>"), std::string::npos) << log;
+  const std::size_t at = log.find("malign__976E> MALIGN stops: its profile far outgrew the sequences.");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_NE(log.find("Use larger GAP_PENALTIES", at), std::string::npos) << log;
+  EXPECT_NE(log.find("(entry, profile positions, longest entry):       4      24       8\n", at),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);  // the kernel's error alone
+}
+
 class Consensus : public AlignerTest {
  protected:
   ConsensusOptions options() {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,19 @@ TEST(FitXyz, StatisticsAndPerPositionValues) {
   const FitResult g = fit_all(opt, s1, s2, ires1, ires2);
   EXPECT_EQ(g.local_drms[0], UNDEFINED_R);
   EXPECT_NE(g.mean_distance[0], UNDEFINED_R);
+}
+
+// The distances of 70,144 atoms (a four-chain assembly) number more than an
+// int holds; their count within the cutoff must keep its value.
+TEST(FitXyz, CountOfDistancesHoldsMorePairsThanAnInt) {
+  const std::int64_t n = 70144, pairs = n * (n - 1) / 2;
+  FitStats st;
+  st.n_cut_drms = pairs;
+  EXPECT_EQ(st.n_cut_drms, 2460055296LL);
+  std::int64_t count = pairs;
+  const std::vector<float> p{0.0f, 1.0f};
+  drmsq3(p, p, p, p, p, p, 2, 1.0f, count);
+  EXPECT_EQ(count, 1);
 }
 
 TEST(FitXyz, NoEquivalentAtoms) {

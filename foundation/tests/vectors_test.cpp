@@ -125,7 +125,7 @@ TEST(Vectors, DistanceRmsOfRigidCopyIsZero) {
   s.z2[3] += 1.0f;
   const float d = drmsq1(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, 4);
   EXPECT_GT(d, 0.1f);
-  int count = 0;
+  std::int64_t count = 0;
   const float within = drmsq3(s.x1, s.y1, s.z1, s.x2, s.y2, s.z2, 4, 0.0f, count);
   EXPECT_EQ(count, 3);  // cut 0 counts only the unchanged pairs
   EXPECT_NEAR(within, 0.0f, 1e-6);
@@ -137,7 +137,7 @@ TEST(Vectors, DistanceRmsNeedsTwoPoints) {
   TestRun t;
   const std::vector<float> p{1};
   EXPECT_EQ(drmsq1(p, p, p, p, p, p, 1), -1.0f);
-  int count = 42;
+  std::int64_t count = 42;
   EXPECT_EQ(drmsq3(p, p, p, p, p, p, 1, 1.0f, count), -1.0f);
   EXPECT_EQ(t.take_log(), "drmsq1__W> n<2\ndrmsq3__W> n<2\n");
   EXPECT_EQ(count, 42);

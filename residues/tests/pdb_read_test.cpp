@@ -237,6 +237,22 @@ TEST_F(PdbRead, ANewChainStartsASegmentWithoutTer) {
   EXPECT_EQ(m.iress2[1], 6);
 }
 
+// A 31st chain does not fit the 30 segments of a model: the limit is named,
+// then the chain and what to do in plain words.
+TEST_F(PdbRead, TheThirtyFirstChainIsNamedWithWhatToDo) {
+  const std::string chains = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcde";
+  std::string text;
+  for (std::size_t c = 0; c < chains.size(); ++c)
+    text += res3("GLY", chains[c], "1", 3.0f * static_cast<float>(c));
+  const std::string log = read(text);
+  EXPECT_NE(log.find("rdpdb___223E> Too small: MAXSEG needed: 31 available: 30\n"
+                     "rdpdb___975E> A structure is read in at most 30 chains; read fewer with a "
+                     "residue range (MODEL_SEGMENT,\n or the range of the alignment entry) or split "
+                     "the file. Chain that did not fit: e\n"),
+            std::string::npos)
+      << log;
+}
+
 // Of the atoms with an alternate location, the location first read of each
 // atom name of a residue is kept, whatever its letter, with every atom of it
 // that repeats the name; an alternate residue type is dropped.

@@ -101,14 +101,18 @@ TEST_F(Groups, NewEntriesGetEmptyCacheKeys) {
   EXPECT_EQ(t.take_log(), "");
 }
 
+// MAXSEQ is two more than the entry count: 200 entry codes make 202.
 TEST_F(Groups, EntriesBeyondTheStringVariableLimit) {
-  dims().maxseq = 200;
+  dims().maxseq = 202;
   amaxseq(run(), 0);
   EXPECT_EQ(t.take_log(), "");
-  dims().maxseq = 201;
+  dims().maxseq = 203;
   amaxseq(run(), 0);
-  EXPECT_EQ(t.take_log(), "amaxseq_223E> Too small: MVSPRM needed:     201 available:     200\n");
-  EXPECT_EQ(run().align.name.size(), 201);
+  EXPECT_EQ(t.take_log(),
+            "amaxseq_223E> Too small: MVSPRM needed:     201 available:     200\n"
+            "amaxseq_974E> An alignment holds at most 200 entries (the values of one STRING variable, such as\n"
+            "              ALIGN_CODES); use fewer entries, or split the set and align the parts in turn.\n");
+  EXPECT_EQ(run().align.name.size(), 203);
 }
 
 TEST_F(Groups, HashTableHoldsFourEntriesPerBucket) {
