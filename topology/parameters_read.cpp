@@ -171,7 +171,7 @@ struct Reader {
     if (!enough_words(w, 4, "NONBOND") || !numbers(w, 1, 6)) return;
     const int t = type_index(word_at(w, 0));
     if (t < 1 || t > param_common::MATTYP) {
-      wrtmsg(231, kRoutine, {.S = {word_at(w, 0)}});
+      wrtmsg(231, kRoutine, {.I = {at.lineno}, .S = {word_at(w, 0), at.path, trim_both(at.text)}});
       return;
     }
     p.nbeps[t - 1] = word_real(w, 2);

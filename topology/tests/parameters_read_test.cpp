@@ -76,6 +76,10 @@ TEST_F(ParameterRead, NonbondedValuesAndTheirOneFourColumns) {
   EXPECT_FLOAT_EQ(par().nbeps14[ct2], -0.055f);  // six words: copies
   EXPECT_FLOAT_EQ(par().nbrmin14[ct2], 2.175f);
   EXPECT_EQ(count_msg(log, 231), 1);
+  EXPECT_NE(log.find("read_pa_231E> Line       6 of the file names an atom type that the radius "
+                     "table lacks (RADII_LIB); add a row for it there (type, file): XX "),
+            std::string::npos);
+  EXPECT_NE(log.find("Line: XX 0.0 -0.1 2.0\n"), std::string::npos);
   EXPECT_EQ(count_msg(log, 234), 1);  // CT3 0.0: left out
   EXPECT_FLOAT_EQ(par().nbrmin[ct3], 0.0f);
 
