@@ -49,6 +49,7 @@ void startup(Run& run, std::string_view script) {
   st.cpu_start = cpu_seconds();
   inienv(run);
   rdmsg(top.messages_lib, top);
+  check_lib_keys(run);
   for (int e = 1; e <= 5; ++e) top.i(topvar::OUTPUT_CONTROL, e) = 1;
   top.lengths[KIND_INTEGER][topvar::OUTPUT_CONTROL] = 5;
   top.i(topvar::STOP_ON_ERROR) = 1;
