@@ -49,7 +49,6 @@ void startup(Run& run, std::string_view script) {
   st.cpu_start = cpu_seconds();
   inienv(run);
   rdmsg(top.messages_lib, top);
-  check_lib_keys(run);
   for (int e = 1; e <= 5; ++e) top.i(topvar::OUTPUT_CONTROL, e) = 1;
   top.lengths[KIND_INTEGER][topvar::OUTPUT_CONTROL] = 5;
   top.i(topvar::STOP_ON_ERROR) = 1;
@@ -58,6 +57,7 @@ void startup(Run& run, std::string_view script) {
   // Not cut: a longer name is refused when the script is opened.
   top.script_name = std::string(script);
   top.job_name = job_name_of(top.script_name);
+  check_lib_keys(run);
   if (strip(top.install_dir).empty()) wrtmsg(576, "tes");
   top.install_dir = with_slash(top.install_dir);
   top.bin_dir = with_slash(top.bin_dir);
