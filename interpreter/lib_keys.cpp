@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "foundation/messages.h"
 #include "foundation/run_end.h"
 #include "foundation/units.h"
 #include "state/run.h"
@@ -32,15 +33,16 @@ void first_two_words(std::string_view line, std::string& w1, std::string& w2) {
   }
 }
 
-}  // namespace
+struct LibKey {
+  const char* key;
+  std::string* dest;
+};
 
-void read_lib_keys(std::string_view path, Run& run) {
-  top_common& top = run.top;
-  const struct {
-    const char* key;
-    std::string* dest;
-  } table[] = {
-      {"MESSAGES_LIB", &top.messages_lib},    {"RESDIH_LIB", &run.dihlib.dihfil},
+// Each library key with the name it sets.
+template <class F>
+void for_each_key(Run& run, F f) {
+  const LibKey table[] = {
+      {"MESSAGES_LIB", &run.top.messages_lib},    {"RESDIH_LIB", &run.dihlib.dihfil},
       {"RESGRP_LIB", &run.resgrp.grpfil},     {"QFX_INI", &run.qfx_qfx.qfx_ini},
       {"RR_MAT", &run.qfx_dat.rr_mat},               {"MNCHDEF_LIB", &run.qfx_qfx.mnchdef_lib},
       {"FEATS_LIB", &run.lib.feats_lib},         {"RADII_LIB", &run.radii.radfil},
@@ -50,10 +52,15 @@ void read_lib_keys(std::string_view path, Run& run) {
       {"MODPRM_LIB", &run.sigma.amod_lib},    {"MODELS_LIB", &run.lib.models_lib},
       {"ATMEQV_LIB", &run.equiv.atmeqv_lib},  {"SCHED_LIB", &run.sched.schlib},
       {"SSTRUC_LIB", &run.sstruc.ssfil},      {"QFX_LIB", &run.qfx_qfx.qfx_lib},
-      {"PDBENT_LIB", &run.lib.pdbent_lib},       {"BIN_TESSARIN", &top.bin_dir},
-      {"LIB_TESSARIN", &top.lib_dir},         {"LIB_TESSARIN", &top.install_dir},
+      {"PDBENT_LIB", &run.lib.pdbent_lib},       {"BIN_TESSARIN", &run.top.bin_dir},
+      {"LIB_TESSARIN", &run.top.lib_dir},         {"LIB_TESSARIN", &run.top.install_dir},
   };
+  for (const LibKey& k : table) f(k);
+}
 
+}  // namespace
+
+void read_lib_keys(std::string_view path, Run& run) {
   // Opened directly: no expansion, no decompression, no search.
   std::string name(path);
   while (!name.empty() && name.back() == ' ') name.pop_back();
@@ -64,9 +71,21 @@ void read_lib_keys(std::string_view path, Run& run) {
   while (file.read_line(line)) {
     if (!line.empty() && line[0] == '#') continue;
     first_two_words(line, key, value);
-    for (const auto& entry : table)
+    for_each_key(run, [&](const LibKey& entry) {
       if (key == entry.key) *entry.dest = value;
+    });
   }
+}
+
+void check_lib_keys(Run& run) {
+  std::string_view last;  // LIB_TESSARIN sets two names: reported once
+  for_each_key(run, [&](const LibKey& entry) {
+    const std::string_view key = entry.key;
+    // MNCH4_LIB names a file that nothing reads.
+    if (entry.dest->empty() && key != "MNCH4_LIB" && key != last)
+      wrtmsg(929, "inienv", {.S = {key, run.top.libs_lib}});
+    last = key;
+  });
 }
 
 std::vector<std::string> build_key_files(std::string_view executable) {

@@ -13,6 +13,11 @@ struct Run;
 // file that cannot be opened ends the run at once.
 void read_lib_keys(std::string_view path, Run& run);
 
+// Warning 929 for each key that the library-key file left without a file
+// name (no line for it, or no second word), naming the key and the file: the
+// library of that key cannot be read. Needs the message library.
+void check_lib_keys(Run& run);
+
 // Where the library-key file of the build that an executable belongs to may
 // be, in search order: libs.lib and lib/libs.lib in the executable's
 // directory and in the two directories above it.

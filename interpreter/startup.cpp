@@ -57,6 +57,7 @@ void startup(Run& run, std::string_view script) {
   // Not cut: a longer name is refused when the script is opened.
   top.script_name = std::string(script);
   top.job_name = job_name_of(top.script_name);
+  check_lib_keys(run);
   if (strip(top.install_dir).empty()) wrtmsg(576, "tes");
   top.install_dir = with_slash(top.install_dir);
   top.bin_dir = with_slash(top.bin_dir);

@@ -23,12 +23,18 @@ bool in_table(const residues_common& res, int type) { return type >= 1 && type <
 
 void read_restyp_lib(residues_common& res, int unit, std::string_view path) {
   constexpr std::string_view routine = "inires";
-  LibraryText text = read_library_file(unit, path, 80);
+  // A line is read whole: only its first four fields are used, and a field
+  // is cut to the width it is stored in.
+  LibraryText text = read_library_file(unit, path);
   // A file that cannot be opened (reported) leaves the table as it was.
   if (!text.opened) return;
   int count = 0;
-  for (const std::string_view line : text.lines) {
-    if (!line.empty() && line[0] == '#') continue;
+  std::string line;
+  for (const std::string_view raw : text.lines) {
+    if (!raw.empty() && raw[0] == '#') continue;
+    // Tabs count as blanks, as in the other library files.
+    line.assign(raw);
+    std::replace(line.begin(), line.end(), '\t', ' ');
     std::size_t sep[4];
     std::size_t from = 0;
     bool complete = true;

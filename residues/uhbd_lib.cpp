@@ -62,7 +62,7 @@ std::string uhbd_lib_text(const topol_common& top, const radii_common& radii, in
       auto it = types.find(type);
       if (it == types.end()) it = types.emplace(type, iacrmtyp(radii, type)).first;
       const int t = it->second;
-      if (t < 1) wrtmsg(231, "mkwruhbd", {.S = {type}});
+      if (t < 1) wrtmsg(939, "mkwruhbd", {.S = {type, top.tresnam[i].trimmed(), top.tatnam[i][j].trimmed()}});
       if (disu) continue;
       // An atom type or a column that the table lacks has no radius: 0.000.
       const float radius = t >= 1 && column_ok(radii, column) ? radii.radtyp[t][column] : 0.0f;

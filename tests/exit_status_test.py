@@ -87,6 +87,20 @@ def main():
           os.path.join(lone, 'lib', 'libs.lib') in err and os.path.join(work, 'alone', 'lib', 'libs.lib') in err)
     shutil.rmtree(os.path.join(work, 'alone'))
 
+    # A copied library-key file that lost a line: the key and the file are
+    # named before the blank file name fails, status 1.
+    with open(libs_lib) as f:
+        kept = [l for l in f if not l.startswith('RADII14_LIB ')]
+    lost = os.path.join(work, 'lost_line.lib')
+    with open(lost, 'w') as f:
+        f.writelines(kept)
+    status, out, err = run(program, work, dict(env, LIBS_LIB6v1=lost), 'banner.top')
+    check('key missing: status %d' % status, status == 1)
+    check('key missing: named %r' % out[:2000],
+          ('inienv__929W> The library-key file names no file for a key; the library of that key '
+           'cannot be read (key, library-key file): RADII14_LIB %s\n' % lost) in out
+          and out.count('_929W>') == 1)
+
     # The banner: the version and the build's date, the same as --version.
     status, out, err = run(program, work, env, 'banner.top')
     version = run(program, work, env, None, args=['--version'])[1].strip()

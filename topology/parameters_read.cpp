@@ -87,6 +87,12 @@ Chars<4> type_word(const LineWords& words, std::size_t k) {
   return Chars<4>(word_at(words, k).substr(0, 4));
 }
 
+// The words an MRFP or MODE row needs: its label, the seven header words,
+// na type words or classes and np parameters; at least ten.
+std::size_t row_length(int na, int np) {
+  return static_cast<std::size_t>(std::max(10, 8 + na + np));
+}
+
 // The next row of a kind: its index (0-based) after message 223 is checked;
 // -1 when the table is full (the row is not stored).
 int next_row(int& count, int limit, std::string_view name) {
@@ -104,7 +110,6 @@ struct Reader {
   bool splines = false;  // a TES5 line was met: MODE rows of splines are completed
   std::vector<int> row_classes{};  // the classes of the MODE row being stored
   KeywordTable class_names{};      // the class names, made when first needed
-  std::string message{};           // the text of message 234
   TypeIndex type_index{radii};
   LinePlace at{};                  // the current line
   int rows = 0;                    // data rows met
@@ -115,16 +120,16 @@ struct Reader {
     return finite_words(w, first, last, kRoutine, at);
   }
 
-  // Message 234 for a row with fewer words than its kind needs.
-  void too_few_words(std::string_view label, std::string_view line) {
-    message.assign(label);
-    message.append(trim(line));
-    wrtmsg(234, kRoutine, {.S = {message}});
+  // True when the row has the words its kind needs; otherwise message 234
+  // names the line, and the row is left out: a missing value would be 0.0.
+  bool enough_words(const LineWords& w, std::size_t needed, std::string_view kind) {
+    if (w.size() >= needed) return true;
+    wrtmsg(234, kRoutine, {.I = {at.lineno}, .S = {kind, at.path, trim_both(at.text)}});
+    return false;
   }
 
-  void bond(const LineWords& w, std::string_view line) {
-    if (w.size() < 4) too_few_words("BOND:", line);
-    if (!numbers(w, 2, 3)) return;
+  void bond(const LineWords& w) {
+    if (!enough_words(w, 4, "BOND") || !numbers(w, 2, 3)) return;
     const int k = next_row(p.nbndpf, param_common::MBNDPF, "MBNDPF");
     if (k < 0) return;
     p.bndtyp[k] = {type_word(w, 0), type_word(w, 1)};
@@ -132,9 +137,8 @@ struct Reader {
     p.bndb0[k] = word_real(w, 3);
   }
 
-  void angle(const LineWords& w, std::string_view line) {
-    if (w.size() < 5) too_few_words("ANGLE:", line);
-    if (!numbers(w, 3, 4)) return;
+  void angle(const LineWords& w) {
+    if (!enough_words(w, 5, "ANGLE") || !numbers(w, 3, 4)) return;
     const int k = next_row(p.nangpf, param_common::MANGPF, "MANGPF");
     if (k < 0) return;
     p.angtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2)};
@@ -142,9 +146,8 @@ struct Reader {
     p.angt0[k] = word_real(w, 4);
   }
 
-  void dihedral(const LineWords& w, std::string_view line) {
-    if (w.size() < 7) too_few_words("DIHEDRAL", line);
-    if (!numbers(w, 4, 6)) return;
+  void dihedral(const LineWords& w) {
+    if (!enough_words(w, 7, "DIHEDRAL") || !numbers(w, 4, 6)) return;
     const int k = next_row(p.ndihpf, param_common::MDIHPF, "MDIHPF");
     if (k < 0) return;
     p.dihtyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
@@ -154,9 +157,8 @@ struct Reader {
   }
 
   // The improper limit is reported under its own name.
-  void improper(const LineWords& w, std::string_view line) {
-    if (w.size() < 7) too_few_words("IMPROPER", line);
-    if (!numbers(w, 4, 6)) return;
+  void improper(const LineWords& w) {
+    if (!enough_words(w, 7, "IMPROPER") || !numbers(w, 4, 6)) return;
     const int k = next_row(p.nimppf, param_common::MIMPPF, "MIMPPF");
     if (k < 0) return;
     p.imptyp[k] = {type_word(w, 0), type_word(w, 1), type_word(w, 2), type_word(w, 3)};
@@ -166,11 +168,10 @@ struct Reader {
   }
 
   void nonbonded(const LineWords& w) {
-    if (w.size() < 4) too_few_words("NONBOND", "");
-    if (!numbers(w, 1, 6)) return;
+    if (!enough_words(w, 4, "NONBOND") || !numbers(w, 1, 6)) return;
     const int t = type_index(word_at(w, 0));
     if (t < 1 || t > param_common::MATTYP) {
-      wrtmsg(231, kRoutine, {.S = {word_at(w, 0)}});
+      wrtmsg(231, kRoutine, {.I = {at.lineno}, .S = {word_at(w, 0), at.path, trim_both(at.text)}});
       return;
     }
     p.nbeps[t - 1] = word_real(w, 2);
@@ -192,11 +193,12 @@ struct Reader {
   }
 
   // An MRFP row is stored whole or not at all.
-  void mrfp(const LineWords& w, std::string_view line) {
-    if (w.size() < 10) too_few_words("MRFP", line);
+  void mrfp(const LineWords& w) {
     const auto h = header(w);
     const int na = row_words(h[4]), np = row_words(h[5]);
-    if (!numbers(w, 1, 7) || !numbers(w, 8 + na, 7 + na + np)) return;
+    if (!enough_words(w, row_length(na, np), "MRFP") || !numbers(w, 1, 7) ||
+        !numbers(w, 8 + na, 7 + na + np))
+      return;
     if (!fits(p.nmrfp + 1, param_common::MMODPF, "MMODPF") ||
         !fits(p.nmrfpat + na, param_common::MATMMPF, "MATMMPF") ||
         !fits(p.nmrfppr + np, param_common::MPRMMPF, "MPRMMPF"))
@@ -210,7 +212,7 @@ struct Reader {
   }
 
   // A class restraint (MODE row); stored whole or not at all.
-  void mode(const LineWords& w, std::string_view line) {
+  void mode(const LineWords& w) {
     auto h = header(w, counting);
     const int na = row_words(h[4]), np = row_words(h[5]);
     const int extra = splines && h[0] == FORM_CUBIC_SPLINE ? row_words(h[1]) : 0;
@@ -220,8 +222,9 @@ struct Reader {
       add_capped(r.nprmacns, np + extra);
       return;
     }
-    if (w.size() < 10) too_few_words("MRFP", line);
-    if (!numbers(w, 1, 7) || !numbers(w, 8 + na, 7 + na + np)) return;
+    if (!enough_words(w, row_length(na, np), "MODE") || !numbers(w, 1, 7) ||
+        !numbers(w, 8 + na, 7 + na + np))
+      return;
     const int maxacns = std::min({top(r.itacsr, 2), top(r.iatt, 1), top(r.ipacsr, 1)});
     if (!fits(r.nacsr + 1, maxacns, "MAXACNS") ||
         !fits(r.nattcsr + na, top(r.indatt, 1), "MATTACNS") ||
@@ -286,17 +289,17 @@ struct Reader {
     p.nbrmin14.fill(0.0f);
   }
 
-  void data(const LineWords& w, std::string_view text) {
+  void data(const LineWords& w) {
     ++rows;
     if (counting && section != kMode) return;
     switch (section) {
-      case kBond: bond(w, text); break;
-      case kAngl: angle(w, text); break;
-      case kDihe: dihedral(w, text); break;
-      case kImpr: improper(w, text); break;
+      case kBond: bond(w); break;
+      case kAngl: angle(w); break;
+      case kDihe: dihedral(w); break;
+      case kImpr: improper(w); break;
       case kNonb: nonbonded(w); break;
-      case kMrfp: mrfp(w, text); break;
-      case kMode: mode(w, text); break;
+      case kMrfp: mrfp(w); break;
+      case kMode: mode(w); break;
       default: break;  // NBFI, HBON
     }
   }
@@ -352,7 +355,7 @@ void read_parameters(int unit, std::string_view path, bool append, param_common&
       stopped = true;
       return false;
     }
-    rd.data(words, body);
+    rd.data(words);
     return true;
   });
   if (counting || stopped) return;

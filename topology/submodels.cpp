@@ -43,23 +43,59 @@ bool contains(const NameSet& set, NameKey name) {
   return std::find(set.begin(), set.end(), name) != set.end();
 }
 
-// bndin: every reference of a group names an atom of the entry, or, for a
-// patch entry, of the reference set.
+// Whether a reference names an atom of another residue: one with a residue
+// number or a shift mark. A '*' marks the central atom of an improper
+// internal coordinate, which is the entry's own.
+template <int N>
+bool foreign(const Chars<N>& ref) {
+  const std::string_view s = ref.view();
+  std::size_t k = 0;
+  while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+  return k > 0 || (k < s.size() && (s[k] == '-' || s[k] == '+' || s[k] == '#'));
+}
+
+// The atom names a reduction keeps and removes. A feature goes only when it
+// refers to a removed atom: a name that was never an atom of the entry stays,
+// so that topology generation or patching reports it as unresolved. A
+// reference to the entry's own atom is removed with that atom; one to another
+// residue's atom, or a patch's reference, which may name an atom of whatever
+// residue it patches, when any entry lost an atom of that name.
+struct Names {
+  NameSet own;          // the atoms the current entry keeps
+  NameSet own_removed;  // the atoms the submodel took from the current entry
+  NameSet reference;    // the atoms entry 1 keeps, for the patch entries
+  NameSet removed;      // the atoms the submodel took from any entry
+  bool patch = false;
+};
+
+// bndin: no reference of a group names an atom the submodel removed.
 template <class Group>
-bool bndin(const Group& group, const NameSet& own, const NameSet* reference) {
+bool bndin(const Group& group, const Names& n) {
   for (const auto& ref : group) {
     const NameKey name = plain_name(ref);
-    if (contains(own, name)) continue;
-    if (reference && contains(*reference, name)) continue;
-    return false;
+    if (contains(n.own, name)) continue;
+    if (n.patch && contains(n.reference, name)) continue;
+    const bool own_atom = !n.patch && !foreign(ref);
+    if (contains(own_atom ? n.own_removed : n.removed, name)) return false;
   }
   return true;
 }
 
-// rmbnd: keeps the groups of a list whose atoms are all present, in order.
+// rmbnd: keeps the groups of a list that name no removed atom, in order.
 template <class Item, class Refs>
-void rmbnd(std::vector<Item>& list, Refs refs, const NameSet& own, const NameSet* reference) {
-  std::erase_if(list, [&](const Item& item) { return !bndin(refs(item), own, reference); });
+void rmbnd(std::vector<Item>& list, Refs refs, const Names& n) {
+  std::erase_if(list, [&](const Item& item) { return !bndin(refs(item), n); });
+}
+
+// Whether submodel s omits atom j of entry e, by the atom's file position.
+bool omitted(const topol_common& top, int e, int j, int s) {
+  const auto& words = top.tsubtyp[e];
+  const int p = top.tatpos[e][j];
+  return p >= 1 && p <= static_cast<int>(words.size()) && words[p - 1][s - 1] == kOmitted;
+}
+
+int atom_count(const topol_common& top, int e) {
+  return std::clamp(top.ntatm[e], 0, topol_common::MAPRES);
 }
 
 }  // namespace
@@ -70,22 +106,25 @@ void make_topology_model(int s, topol_common& top) {
     return;
   }
   wrtmsg(521, kRoutine, {.I = {s}});
-  NameSet reference;  // the atoms entry 1 keeps, for the patch entries
-  NameSet own;        // the atoms the current entry keeps
   const int ntres = std::min(top.ntres, topol_common::MRESTYP);
+  Names names;
+  for (int e = 0; e < ntres; ++e)
+    for (int j = 0; j < atom_count(top, e); ++j)
+      if (omitted(top, e, j, s)) names.removed.push_back(plain_name(top.tatnam[e][j]));
   for (int e = 0; e < ntres; ++e) {
     // Atoms: the kept ones move down in file order.
-    const auto& words = top.tsubtyp[e];
-    const int natm = std::clamp(top.ntatm[e], 0, topol_common::MAPRES);
+    const int natm = atom_count(top, e);
     if (top.tsublines[e] > 0)
       wrtmsg(961, kRoutine, {.I = {natm, top.tsublines[e]}, .S = {top.tresnam[e].view()}});
+    names.own_removed.clear();
     int kept = 0;
     double q = 0.0, a = 0.0;
     for (int j = 0; j < natm; ++j) {
       const int p = top.tatpos[e][j];
-      const bool omitted =
-          p >= 1 && p <= static_cast<int>(words.size()) && words[p - 1][s - 1] == kOmitted;
-      if (omitted) continue;
+      if (omitted(top, e, j, s)) {
+        names.own_removed.push_back(plain_name(top.tatnam[e][j]));
+        continue;
+      }
       top.tatnam[e][kept] = top.tatnam[e][j];
       top.ttyp[e][kept] = top.ttyp[e][j];
       top.tchg[e][kept] = top.tchg[e][j];
@@ -110,21 +149,21 @@ void make_topology_model(int s, topol_common& top) {
         wrtmsg(520, kRoutine, {.I = {e + 1}, .R = {static_cast<float>(sum), top.trechg[e]}});
     }
 
-    // Features whose atoms are all kept.
-    own.clear();
-    for (int j = 0; j < kept; ++j) own.push_back(plain_name(top.tatnam[e][j]));
-    if (e == 0) reference = own;
-    const NameSet* ref = top.tpatch[e] == 1 ? &reference : nullptr;
+    // Features that name no removed atom.
+    names.own.clear();
+    for (int j = 0; j < kept; ++j) names.own.push_back(plain_name(top.tatnam[e][j]));
+    if (e == 0) names.reference = names.own;
+    names.patch = top.tpatch[e] == 1;
     auto groups = [](const auto& g) -> const auto& { return g; };
-    rmbnd(top.tbnd[e], groups, own, ref);
-    rmbnd(top.tang[e], groups, own, ref);
-    rmbnd(top.tdih[e], groups, own, ref);
-    rmbnd(top.timp[e], groups, own, ref);
-    rmbnd(top.tdlbnd[e], groups, own, ref);
-    rmbnd(top.tdlang[e], groups, own, ref);
-    rmbnd(top.tdldih[e], groups, own, ref);
-    rmbnd(top.tdlimp[e], groups, own, ref);
-    rmbnd(top.tic[e], [](const topol_common::IcLine& ic) -> const auto& { return ic.ticnam; }, own,
-          ref);
+    rmbnd(top.tbnd[e], groups, names);
+    rmbnd(top.tang[e], groups, names);
+    rmbnd(top.tdih[e], groups, names);
+    rmbnd(top.timp[e], groups, names);
+    rmbnd(top.tdlbnd[e], groups, names);
+    rmbnd(top.tdlang[e], groups, names);
+    rmbnd(top.tdldih[e], groups, names);
+    rmbnd(top.tdlimp[e], groups, names);
+    rmbnd(top.tic[e], [](const topol_common::IcLine& ic) -> const auto& { return ic.ticnam; },
+          names);
   }
 }

@@ -141,6 +141,11 @@ struct Reader {
     entry = ir;
   }
 
+  // Message 231: the line names an atom type that the radius table lacks.
+  void unknown_type(std::string_view type) {
+    wrtmsg(231, kRoutine, {.I = {at.lineno}, .S = {type, at.path, trim_both(at.text)}});
+  }
+
   void mass(const LineWords& words) {
     const std::string_view type = word_at(words, 2);
     if (!numbers(words, 3, 3)) return;
@@ -148,7 +153,7 @@ struct Reader {
     if (t > topol_common::MATTYP) {
       wrtmsg(223, kRoutine, {.I = {t, topol_common::MATTYP}, .S = {"MATTYP"}});
     } else if (t < 1) {
-      wrtmsg(231, kRoutine, {.S = {type}});
+      unknown_type(type);
     } else {
       top.tmass[t - 1] = word_real(words, 3);
     }
@@ -175,7 +180,7 @@ struct Reader {
     top.tchg[e][n - 1] = word_real(words, 3);
     top.tatpos[e][n - 1] = n;
     top.ntatm[e] = n;
-    if (type_index(type) < 1) wrtmsg(231, kRoutine, {.S = {type}});
+    if (type_index(type) < 1) unknown_type(type);
   }
 
   void ic(const LineWords& words) {

@@ -9,6 +9,7 @@
 #include "foundation/run_end.h"
 #include "interpreter/lib_keys.h"
 #include "state/run.h"
+#include "state/test_run.h"
 
 namespace {
 
@@ -70,6 +71,34 @@ TEST(LibKeys, EveryKeyHasItsDestination) {
   for (size_t n = 0; n < std::size(keys); ++n)
     EXPECT_EQ(*dests[n], std::string("/v/") + keys[n]) << keys[n];
   EXPECT_EQ(run.top.install_dir, "/v/LIB_TESSARIN");
+}
+
+// A key that the file leaves without a file name is named with the file, so
+// that a user who copied the key file and lost a line sees which one.
+TEST(LibKeys, KeysWithoutAFileNameAreNamed) {
+  TestRun t;
+  ::Run& run = t.run();
+  std::string text;
+  for (const char* key : {"MESSAGES_LIB", "RESDIH_LIB", "RESGRP_LIB", "QFX_INI", "RR_MAT",
+                          "MNCHDEF_LIB", "FEATS_LIB", "RADII_LIB", "MNCH_LIB", "MNCH1_LIB",
+                          "MNCH2_LIB", "MNCH3_LIB", "MODPRM_LIB", "MODELS_LIB", "ATMEQV_LIB",
+                          "SCHED_LIB", "SSTRUC_LIB", "QFX_LIB", "PDBENT_LIB", "BIN_TESSARIN"})
+    text += std::string(key) + " /v\n";
+  text += "LIB_TESSARIN\n";  // no second word
+  run.top.libs_lib = write_keys(text);
+  read_lib_keys(run.top.libs_lib, run);
+  t.take_log();
+  check_lib_keys(run);
+  const std::string log = t.take_log();
+  const std::string head =
+      "inienv__929W> The library-key file names no file for a key; the library of that key cannot "
+      "be read (key, library-key file): ";
+  EXPECT_NE(log.find(head + "RADII14_LIB " + run.top.libs_lib + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(head + "LIB_TESSARIN " + run.top.libs_lib + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("MNCH4_LIB"), std::string::npos);  // its file is read by nothing
+  int count = 0;
+  for (auto p = log.find("_929W>"); p != std::string::npos; p = log.find("_929W>", p + 1)) ++count;
+  EXPECT_EQ(count, 2) << log;  // LIB_TESSARIN once, though it sets two names
 }
 
 TEST(LibKeys, InienvUsesTheEnvironment) {

@@ -33,6 +33,24 @@ TEST_F(ResidueTypes, ReadsTypesCommentsAndSpecialTypes) {
   EXPECT_EQ(res().resstr[6], std::string(25, ' '));
 }
 
+// Tabs count as blanks; a line is read whole, however long, and its name
+// field is kept to the 25 characters the table stores.
+TEST_F(ResidueTypes, TabsAndLongLines) {
+  read("  1\t|\tALA\tALX\t|\tA\t|\tALA\t|\n"
+       "  2 | GAP " + std::string(100, 'X') + " | - | GAP  |\n"
+       "  3 | SEP                     | s | SEP  | " + std::string(100, '=') + "\n");
+  const std::string log = t.take_log();
+  EXPECT_EQ(count_msg(log, 273), 0) << log;
+  EXPECT_EQ(res().nrestyp, 3);
+  EXPECT_EQ(istr2int(res(), "ALX"), 1);
+  EXPECT_EQ(int2crm(res(), 1), "ALA ");
+  EXPECT_EQ(res().igap, 2);
+  EXPECT_EQ(res().resstr[2], "GAP " + std::string(21, 'X'));
+  EXPECT_EQ(int2chr(res(), 2), '-');
+  EXPECT_EQ(int2chr(res(), 3), 's');
+  EXPECT_EQ(int2crm(res(), 3), "SEP ");
+}
+
 // A library that cannot be opened (a typo in the name, with the run going
 // on after the error) leaves the table that was read before.
 TEST_F(ResidueTypes, MissingFileKeepsTheTable) {

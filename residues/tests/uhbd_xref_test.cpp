@@ -53,7 +53,8 @@ TEST(UhbdLib, EntriesPatchesAndRenames) {
   }
   expect_golden(uhbd_lib_text(top, radii, 2), "uhbd.lib");
   std::string log = squeeze(t.take_log());
-  EXPECT_NE(log.find("mkwruhb_231E> Atom type not in the radius table: XXX"), std::string::npos) << log;
+  EXPECT_NE(log.find("mkwruhb_939E> Atom type of a topology entry not in the radius table (RADII_LIB); its radius is "
+                     "0.000 (type, entry, atom): XXX ALA HX"), std::string::npos) << log;
 
   std::string path = temp_file("uhbd.lib");
   make_write_uhbd_lib(14, path, top, radii, 3);  // no such column: every radius 0.000

@@ -18,6 +18,7 @@ class ParameterRead : public ForceFieldTest {
     read_parameter_file(t.run(), write_file(name, text), append);
     return t.take_log();
   }
+  void expect_left_out(const struct BadRow& c, int msg, const std::string& head);
 };
 
 TEST_F(ParameterRead, SectionsRowsAndTheCountMessage) {
@@ -39,14 +40,12 @@ TEST_F(ParameterRead, SectionsRowsAndTheCountMessage) {
       "more\n"
       "END\n"
       "BOND\nCT2 CT2 1.0 1.0\n");
-  EXPECT_EQ(par().nbndpf, 2);
+  EXPECT_EQ(par().nbndpf, 1);  // C CT1 300.0 has too few words: left out
   EXPECT_EQ(par().bndtyp[0][0], "CT1");
   EXPECT_EQ(par().bndtyp[0][1], "C");
   EXPECT_FLOAT_EQ(par().bndkb[0], 250.0f);
   EXPECT_FLOAT_EQ(par().bndb0[0], 1.49f);
-  EXPECT_FLOAT_EQ(par().bndb0[1], 0.0f);  // too few words: stored with 0.0
   EXPECT_EQ(count_msg(log, 234), 1);
-  EXPECT_NE(log.find("BOND:C CT1 300.0"), std::string::npos);
   EXPECT_EQ(par().nangpf, 1);
   EXPECT_FLOAT_EQ(par().angt0[0], 107.0f);
   ASSERT_EQ(par().ndihpf, 2);  // rows of the same types stay apart
@@ -58,7 +57,7 @@ TEST_F(ParameterRead, SectionsRowsAndTheCountMessage) {
   // The counts of bonds, angles, dihedrals, impropers, MRFP rows and class
   // restraints, each in eight columns after ten blanks (the placeholder
   // writes one blank of its own).
-  EXPECT_NE(log.find(":" + std::string(11, ' ') + "       2       1       2       1       0       0\n"),
+  EXPECT_NE(log.find(":" + std::string(11, ' ') + "       1       1       2       1       0       0\n"),
             std::string::npos);
 }
 
@@ -77,7 +76,11 @@ TEST_F(ParameterRead, NonbondedValuesAndTheirOneFourColumns) {
   EXPECT_FLOAT_EQ(par().nbeps14[ct2], -0.055f);  // six words: copies
   EXPECT_FLOAT_EQ(par().nbrmin14[ct2], 2.175f);
   EXPECT_EQ(count_msg(log, 231), 1);
-  EXPECT_EQ(count_msg(log, 234), 1);
+  EXPECT_NE(log.find("read_pa_231E> Line       6 of the file names an atom type that the radius "
+                     "table lacks (RADII_LIB); add a row for it there (type, file): XX "),
+            std::string::npos);
+  EXPECT_NE(log.find("Line: XX 0.0 -0.1 2.0\n"), std::string::npos);
+  EXPECT_EQ(count_msg(log, 234), 1);  // CT3 0.0: left out
   EXPECT_FLOAT_EQ(par().nbrmin[ct3], 0.0f);
 
   // A fresh read clears the values of every type, the 1-4 values too.
@@ -247,20 +250,39 @@ TEST_F(ParameterRead, HeadersClaimingMoreWordsThanALineHoldsSizeNothingHuge) {
   // A line holds at most 420 words: no array is sized for more.
   EXPECT_LE(t.run().dynamic_allocation.mattacns, 1000);
   EXPECT_LE(t.run().dynamic_allocation.mprmacns, 2000);
-  EXPECT_EQ(rsr().nacsr, 3);
-  EXPECT_EQ(rsr().itacsr(5, 1), 2000000000);  // the header is kept as read
-  EXPECT_EQ(rsr().itacsr(6, 3), 2147483647);
+  // The first and the last row lack the values they claim: left out.
+  EXPECT_EQ(count_msg(log, 234), 2);
+  EXPECT_EQ(rsr().nacsr, 1);
+  EXPECT_EQ(rsr().itacsr(2, 1), 2000000000);  // the header is kept as read
+}
+
+// A row in a section after a good bond row (line 3), as line 5; the bad row
+// must be left out with one message `msg` that begins with `head` and names
+// the file and the line.
+struct BadRow {
+  const char* section;
+  const char* row;
+};
+
+void ParameterRead::expect_left_out(const BadRow& c, int msg, const std::string& head) {
+  const std::string text = std::string("* title\nBOND\nCT2 C 250.0 1.49\n") + c.section + "\n" +
+                           c.row + "\n";
+  const std::string log = read(text);
+  SCOPED_TRACE(std::string(c.section) + ": " + c.row + "\n" + log);
+  EXPECT_EQ(count_msg(log, msg), 1);
+  EXPECT_NE(log.find(head), std::string::npos);
+  EXPECT_NE(log.find("_par.lib\n"), std::string::npos);
+  EXPECT_NE(log.find("Line: " + std::string(c.row) + "\n"), std::string::npos);
+  EXPECT_EQ(par().nbndpf, 1);  // only the good row
+  EXPECT_EQ(par().nangpf + par().ndihpf + par().nimppf + par().nmrfp + rsr().nacsr, 0);
+  EXPECT_FLOAT_EQ(par().nbeps[type("CT1") - 1], 0.0f);
 }
 
 // A word that is not a finite number where a number stands is an error that
 // names the line (its number and the file); the row is not stored, so that
 // no force constant reads as 0 and no bond type loses its restraints.
 TEST_F(ParameterRead, WordsThatAreNoFiniteNumbersAreErrorsNamingTheLine) {
-  struct Case {
-    const char* section;
-    const char* row;
-  };
-  const Case cases[] = {
+  const BadRow cases[] = {
       {"BOND", "CT1 C nan 1.49"},
       {"BOND", "CT1 C 250.0 inf"},
       {"BOND", "CT1 C 1e40 1.49"},
@@ -272,23 +294,29 @@ TEST_F(ParameterRead, WordsThatAreNoFiniteNumbersAreErrorsNamingTheLine) {
       {"MRFP", "r 3 x 1 1 2 2 0 CT1 C 1.5 0.1"},
       {"MODE", "pair 3 1 1 1 2 2 0 CT1 C 1.5 infinity"},
   };
-  for (const Case& c : cases) {
-    // The good row first: the bad one is line 4.
-    const std::string good = std::string(c.section) == "BOND" ? "" : "BOND\nCT2 C 250.0 1.49\n";
-    const std::string text = "* title\n" + (good.empty() ? "BOND\nCT2 C 250.0 1.49\n" : good) +
-                             c.section + "\n" + c.row + "\n";
-    const std::string log = read(text);
-    SCOPED_TRACE(std::string(c.section) + ": " + c.row + "\n" + log);
-    EXPECT_EQ(count_msg(log, 920), 1);
-    EXPECT_NE(log.find("read_pa_920E> Line       5 of the file holds a word that is not a finite "
-                       "number where a number must stand; the line is left out: "),
-              std::string::npos);
-    EXPECT_NE(log.find("_par.lib\n"), std::string::npos);
-    EXPECT_NE(log.find("Line: " + std::string(c.row) + "\n"), std::string::npos);
-    EXPECT_EQ(par().nbndpf, 1);  // only the good row
-    EXPECT_EQ(par().nangpf + par().ndihpf + par().nimppf + par().nmrfp + rsr().nacsr, 0);
-    EXPECT_FLOAT_EQ(par().nbeps[type("CT1") - 1], 0.0f);
-  }
+  for (const BadRow& c : cases)
+    expect_left_out(c, 920,
+                    "read_pa_920E> Line       5 of the file holds a word that is not a finite "
+                    "number where a number must stand; the line is left out: ");
+}
+
+// A row without a value its term needs is an error of the same kind: stored,
+// the missing value would read as 0.0 (a bond of length 0).
+TEST_F(ParameterRead, RowsWithTooFewWordsAreErrorsNamingTheLine) {
+  const BadRow cases[] = {
+      {"BOND", "OS P 230.000"},
+      {"ANGLE", "NH1 CT1 C 50.0"},
+      {"DIHEDRAL", "X CT1 NH1 X 0.2 3"},
+      {"IMPROPER", "O X X C 120.0 0"},
+      {"NONBONDED", "CT1 0.0 -0.02"},
+      {"MRFP", "r 3 1 1 1 2 2 0 CT1 C 1.5"},  // two parameters claimed, one given
+      {"MODE", "pair 3 1 1 1 2 2 0 CT1 C 1.5"},
+      {"MODE", "one 3 1 1 1 1 0 0 CT1"},  // fewer than ten words
+  };
+  for (const BadRow& c : cases)
+    expect_left_out(c, 234,
+                    "read_pa_234E> Line       5 of the file has fewer words than its row needs; "
+                    "the line is left out (row, file): ");
 }
 
 // A file without a row is no parameter library: an error naming the file.

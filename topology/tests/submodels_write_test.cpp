@@ -74,11 +74,37 @@ TEST_F(Reduction, AtomsChargesAndFeatures) {
 TEST_F(Reduction, PatchFeaturesMayNameAtomsOfEntryOne) {
   make_topology_model(1, top());  // every atom: CB's word is XXX
   const int p = NTER - 1;
-  // HT1 N is the patch's own; N CB names an atom of entry 1; N HG1 names an
-  // atom of CYS, which does not count.
-  ASSERT_EQ(top().tbnd[p].size(), 2u);
+  // Nothing is removed, so every bond stays: HT1 N is the patch's own, N CB
+  // names an atom of entry 1, N HG1 one of the residue the patch is put on.
+  ASSERT_EQ(top().tbnd[p].size(), 3u);
   EXPECT_EQ(top().tbnd[p][1][1], "CB");
   EXPECT_EQ(top().ttyp[ALA - 1][2], "CT3");  // the file's type, not the word XXX
+}
+
+TEST_F(Reduction, OnlyFeaturesNamingARemovedAtomGo) {
+  // Submodel 2 removes CB of ALA and HG1 of CYS. A name the entry never had
+  // (a misspelt one) is no removed atom: its feature stays, for topology
+  // generation to report as unresolved.
+  read("RESI ALA 0.0\nATOM N NH1 0.0\nATOM CA CT1 0.0\nATOM CB CT3 0.0\nATOM C C 0.0\n"
+       "BOND N CA CA CBX CA CB C +N C +CB C +NX C +HG1\n"
+       "IC N CA C OX 1 2 3 4 5\n"
+       "IC N CA *CB C 1 2 3 4 5\n"
+       "RESI CYS 0.0\nATOM SG S 0.0\nATOM HG1 HS 0.0\n"
+       "PRES NTER 1.0\nATOM N NH3 0.0\n"
+       "BOND N HG1 N SG N 2HG1 N 2SG N HX\n",
+       "RESI ALA\nATOM NH1 NH1\nATOM CT1 CT1\nATOM XXX ####\nATOM C C\n"
+       "RESI CYS\nATOM S S\nATOM HS ####\n");
+  make_topology_model(2, top());
+  const auto bonds = [&](int entry) {
+    std::string s;
+    for (const auto& b : top().tbnd[entry - 1]) s += b[0].str() + "-" + b[1].str() + " ";
+    return s;
+  };
+  EXPECT_EQ(bonds(ALA), "N-CA CA-CBX C-+N C-+NX ");
+  ASSERT_EQ(top().tic[ALA - 1].size(), 1u);
+  EXPECT_EQ(top().tic[ALA - 1][0].ticnam[3], "OX");
+  // A patch's reference may name an atom of any residue it is put on.
+  EXPECT_EQ(bonds(NTER), "N-SG N-2SG N-HX ");
 }
 
 TEST_F(Reduction, ASecondReductionWorksFromTheSubmodelWords) {

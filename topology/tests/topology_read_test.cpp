@@ -269,7 +269,8 @@ TEST_F(Submodels, TooFewAtomLinesAndAMissingLibrary) {
 
 // An ATOM line naming an atom that its entry already has, and a word that is
 // not a finite number where a number stands, are errors that name the line;
-// the line is left out, and the entry keeps the atoms it had.
+// the line is left out, and the entry keeps the atoms it had. An atom type
+// that the radius table lacks is an error naming the line too.
 TEST_F(TopologyRead, RepeatedAtomsAndBadNumbersAreErrorsNamingTheLine) {
   struct Case {
     const char* line;   // line 4, after RESI ALA and two atoms
@@ -284,6 +285,8 @@ TEST_F(TopologyRead, RepeatedAtomsAndBadNumbersAreErrorsNamingTheLine) {
       {"IC N CA C O 1.3 120.0 inf 110.0 1.5", 920, 2},
       {"MASS 1 CT1 1e40", 920, 2},
       {"RESI GLY x", 920, 2},
+      {"MASS 62 PX 30.974", 231, 2},  // a type the radius table lacks
+      {"ATOM P PX 1.1", 231, 3},      // the atom is kept
   };
   for (const Case& c : cases) {
     const std::string log =
