@@ -771,6 +771,9 @@ predicted_helices() {
 # keeps the topology and the restraints of a model written and read back,
 # so the restraints of the last step of the schedule are picked again). A
 # script without the marker lines (an adapted copy) runs whole in each part.
+# A model with block residues or waters is not read back as the same atoms
+# (the file names them by their own residue names), so each of several such
+# models is one whole run (they have one alignment: they are not realigned).
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
@@ -779,7 +782,9 @@ at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 status=0
 script=${MODEL_SCRIPT:-$root/examples/model.top}
 two_parts=0
-[ "$nmodels" = 1 ] && [ "$ncand" = 1 ] || two_parts=1
+if [ "$nmodels" != 1 ] || [ "$ncand" != 1 ]; then
+  [ $hetatm$water != OFFOFF ] || two_parts=1
+fi
 # The file of model k; each of several runs in a folder of its own.
 model_file() {
   if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
@@ -842,8 +847,13 @@ start_run() {
   fi
 }
 seed() { echo $(( -2093 - 1000 * ($1 - 1) )); }
-if [ "$two_parts" = 0 ]; then
+if [ "$two_parts" = 0 ] && [ "$nmodels" = 1 ]; then
   start_run "$work" "$log" "${cand_alns[0]}" "$(model_file 1)" "$(seed 1)" all
+elif [ "$two_parts" = 0 ]; then
+  for ((k = 1; k <= nmodels; k++)); do
+    mkdir "$work/$k" && : >"$stem.$k.pdb.log" || exit 1
+    start_run "$work/$k" "$stem.$k.pdb.log" "${cand_alns[0]}" "$(model_file $k)" "$(seed $k)" all
+  done
 else
   for ((c = 0; c < ncand; c++)); do
     mkdir "$(candidate_dir $c)" && : >"$(candidate_dir $c)/log" || exit 1
@@ -1012,7 +1022,11 @@ fi
 # broken in the model (message 865), a block residue that no template gave
 # atoms (646).
 best_log=$log
-[ "$two_parts" = 0 ] || best_log=$work/$best/log
+if [ "$two_parts" = 1 ]; then
+  best_log=$work/$best/log
+elif [ "$nmodels" -gt 1 ]; then
+  best_log=$stem.$best.pdb.log
+fi
 # A target chain that no template residue is aligned to is built from
 # nothing (templates given as files of one chain each are alternatives for
 # the same part of the target, not one for each chain).

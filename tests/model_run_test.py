@@ -403,21 +403,6 @@ def outputs(env, work, check):
                   log.count('model.sh: statistical pair score of the candidate models') == 1 and
                   'model.sh: model %d refined (random seed %d)' % (k, seed) in log)
 
-    # The optimisation is shared by the models, the refinement reading its
-    # model back: the first of two models is the model of a whole run with
-    # the same seed, to the rounding of the coordinates written between the
-    # two parts.
-    whole, first = os.path.join(work, 'whole.pdb'), os.path.join(work, 'first.pdb')
-    procs = [model_sh(env, '--no-realign', *models, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', path, EXAMPLES)
-             for models, path in (((), whole), (('--models', '2'), first))]
-    for proc, path in zip(procs, (whole, os.path.join(work, 'first.1.pdb'))):
-        model_ok('--no-realign, %s' % os.path.basename(path), proc, path)
-    if all(proc.returncode == 0 for proc in procs):
-        a, b = (np.array([xyz for _, _, _, _, xyz in atoms(path)])
-                for path in (whole, os.path.join(work, 'first.1.pdb')))
-        rmsd = float(np.sqrt(((a - b) ** 2).sum(1).mean())) if a.shape == b.shape else float('inf')
-        check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd < 0.25)
-
         # A write that fails while the outputs are put in place (here the
         # copy of the second model, as on a full disk): every output of the
         # run before stays as it was, and no temporary is left.
@@ -438,6 +423,30 @@ def outputs(env, work, check):
               after == before)
         left = [n for n in os.listdir(work) if n.startswith('.pair.')]
         check('--models 2, a failed write: temporaries left %s' % left, not left)
+
+    # The optimisation is shared by the models, the refinement reading its
+    # model back: the first of two models is the model of a whole run with
+    # the same seed, to the rounding of the coordinates written between the
+    # two parts.
+    whole, first = os.path.join(work, 'whole.pdb'), os.path.join(work, 'first.pdb')
+    procs = [model_sh(env, '--no-realign', *models, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', path, EXAMPLES)
+             for models, path in (((), whole), (('--models', '2'), first))]
+    for proc, path in zip(procs, (whole, os.path.join(work, 'first.1.pdb'))):
+        model_ok('--no-realign, %s' % os.path.basename(path), proc, path)
+    if all(proc.returncode == 0 for proc in procs):
+        a, b = (np.array([xyz for _, _, _, _, xyz in atoms(path)])
+                for path in (whole, os.path.join(work, 'first.1.pdb')))
+        rmsd = float(np.sqrt(((a - b) ** 2).sum(1).mean())) if a.shape == b.shape else float('inf')
+        check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd < 0.25)
+
+    # Two models of a target with a block residue (the heme): such a model
+    # is not read back between the parts, each is a whole run, with the heme.
+    out = os.path.join(work, 'heme.pdb')
+    proc = model_sh(env, '--models', '2', os.path.join(EXAMPLES, 'myoglobin_heme.ali'), '1DWR', out, EXAMPLES)
+    hemes = [len(atoms(os.path.join(work, 'heme.%d.pdb' % k), 'HETATM')) if proc.returncode == 0 else 0
+             for k in (1, 2)]
+    check('--models 2 with a block residue: status %d, heme atoms %s %s' % (proc.returncode, hemes, proc.stderr[-300:]),
+          proc.returncode == 0 and hemes == [43, 43])
 
     # The best of several models when an objective function did not fit its
     # field: asterisks, or a value joined to the label. A stand-in program
