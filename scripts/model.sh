@@ -771,9 +771,11 @@ predicted_helices() {
 # keeps the topology and the restraints of a model written and read back,
 # so the restraints of the last step of the schedule are picked again). A
 # script without the marker lines (an adapted copy) runs whole in each part.
-# A model with block residues or waters is not read back as the same atoms
-# (the file names them by their own residue names), so each of several such
-# models is one whole run (they have one alignment: they are not realigned).
+# Only a target of the twenty amino acids is cut so: a model with block
+# residues or waters is not read back as the same atoms (the file names them
+# by their own residue names), nor one with residues that are written as
+# hetero groups, so each of several such models is one whole run (with
+# block residues or waters the target is not realigned either).
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
@@ -783,7 +785,7 @@ status=0
 script=${MODEL_SCRIPT:-$root/examples/model.top}
 two_parts=0
 if [ "$nmodels" != 1 ] || [ "$ncand" != 1 ]; then
-  [ $hetatm$water != OFFOFF ] || two_parts=1
+  [ $hetatm$water != OFFOFF ] || [[ ! $target_sequence =~ ^[ACDEFGHIKLMNPQRSTVWY/-]*$ ]] || two_parts=1
 fi
 # The file of model k; each of several runs in a folder of its own.
 model_file() {
