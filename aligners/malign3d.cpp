@@ -275,10 +275,9 @@ void malign3d(Run& run, Malign3dOptions& opt) {
       wrtmsg(955, "malign3d", {.I = {e}, .S = {taken, name}});
     }
     written.push_back(name);
-    // Written beside the final name and put in its place only when complete,
-    // so that a failed write never leaves half a file under that name.
-    const std::string part = name + ".part";
-    const long before = errors_counted();
+    // The file writer puts the text in place only when it is complete, keeps
+    // a symbolic link naming its file and refuses a file that cannot be
+    // written, as for every other output file.
     if (opt.whole_pdb) {
       const Fit2Result fit = onto_framework(a, dat, f, e, cutoff);
       if (!fit.done || failed()) return;
@@ -287,11 +286,9 @@ void malign3d(Run& run, Malign3dOptions& opt) {
         for (int c = 0; c < 3; ++c) rot[r][c] = fit.stats.motion.r[std::size_t(r + 3 * c)];
         t[r] = fit.stats.motion.t[std::size_t(r)];
       }
-      wrpdb3(ATOM_UNIT, FIT_UNIT, run.align.atmfull(e).str(), part, rot, t);
+      wrpdb3(ATOM_UNIT, FIT_UNIT, run.align.atmfull(e).str(), name, rot, t);
     } else {
-      write_fitted(run, e, part, opt.no_ter);
+      write_fitted(run, e, name, opt.no_ter);
     }
-    if (errors_counted() == before && filexs(part)) std::rename(part.c_str(), name.c_str());
-    else std::remove(part.c_str());
   }
 }

@@ -24,9 +24,11 @@
 #include "alignment/aln_text.h"
 #include "alignment/aln_write.h"
 #include "alignment/pir_read.h"
+#include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/units.h"
 #include "foundation/words.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
@@ -119,28 +121,17 @@ void warn_untyped(std::string_view code, std::string_view file, std::string_view
   if (n > 0) wrtmsg(972, "sequence_search", {.I = {n}, .S = {code, std::string_view(&first, 1), file}});
 }
 
-// Writes text to the fixed output name through a temporary file in the same
-// directory and a rename, so that the file is whole or not there at all.
+// Writes the table to the fixed output name as every output file is
+// written: whole or not at all, through a symbolic link to the file it
+// names, and a file that cannot be written reported by name.
 void write_data_file(const std::string& text) {
-  std::string tmp = std::string(kDataFile) + ".XXXXXX";
-  wrtmsg(224, "openf5", {.I = {DATA_UNIT}, .S = {"UNKNOWN", "SEQUENTIAL", kDataFile}});
-  const int fd = mkstemp(tmp.data());
-  std::FILE* f = fd >= 0 ? fdopen(fd, "w") : nullptr;
-  bool ok = f != nullptr;
-  if (ok) ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  else if (fd >= 0) close(fd);
-  // The file gets the permissions a newly created file would have.
-  if (ok) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = chmod(tmp.c_str(), 0666 & ~mask) == 0;
-  }
-  if (ok) ok = std::rename(tmp.c_str(), kDataFile) == 0;
-  if (!ok) {
-    if (fd >= 0) std::remove(tmp.c_str());
-    wrtmsg(228, "openf5", {.S = {kDataFile}});
-  }
+  Units& units = *log_state().units;
+  int compressed = 0;
+  if (openf4(units, DATA_UNIT, kDataFile, "UNKNOWN", "SEQUENTIAL", "FORMATTED", 3, 1, compressed, true) !=
+      kOpened)
+    return;
+  units.get(DATA_UNIT)->write_text(text);
+  close_written(units, DATA_UNIT, "sequence_search");
 }
 
 // The report before the table.

@@ -103,4 +103,21 @@ TEST_F(Malign3dLimits, EntriesOfOneAtomFileKeepTheirFittedFiles) {
       << log;
 }
 
+// A fitted file is written as every output file is: through a symbolic link
+// to the file it names, and a write that fails is reported by name.
+TEST_F(Malign3dLimits, FittedFilesKeepTheirLinksAndReportFailedWrites) {
+  std::filesystem::create_directory(dir / "kept");
+  std::filesystem::create_symlink("kept/a.pdb", dir / "4hhb_ca.pdb_fit.pdb");
+  std::filesystem::create_symlink("/dev/full", dir / "4hhbb_ca.pdb_fit.pdb");
+  const std::string log = run_with(20, 20, true);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "4hhb_ca.pdb_fit.pdb"));
+  EXPECT_GT(std::filesystem::file_size(dir / "kept/a.pdb"), 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "4hhbb_ca.pdb_fit.pdb"));
+  EXPECT_NE(log.find("840E> Write failed (disk full or file not writable); the file is incomplete: "
+                     "4hhbb_ca.pdb_fit.pdb\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(top().i(topvar::ERROR_STATUS), 1);
+}
+
 }  // namespace

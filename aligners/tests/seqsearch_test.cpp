@@ -139,6 +139,37 @@ TEST_F(Search, WithoutSignificanceTheBestScoresAreListedFirst) {
   EXPECT_TRUE(rows(log()).empty());
 }
 
+TEST_F(Search, TheDataFileIsWrittenLikeEveryOtherOutputFile) {
+  // seqsearch.dat as a symbolic link: the file it names gets the table and
+  // the link stays; a link to a full device is a failed write, reported by
+  // name and counted as an error, and the link is left as it was.
+  std::mt19937 rng(3);
+  const std::string target = random_seq(rng, 40);
+  files(target, {{"same", target}, {"other", random_seq(rng, 40)}});
+  top().i(topvar::CHAINS_LISTED) = 2;
+  top().l(topvar::SEARCH_DATA_FILE) = 1;
+  std::filesystem::create_directory("kept");
+  std::filesystem::create_symlink("kept/table.dat", "seqsearch.dat");
+  act74(run());
+  EXPECT_EQ(errors(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink("seqsearch.dat"));
+  const std::string table = read("kept/table.dat");
+  EXPECT_EQ(count(table, "\n"), 2) << table;
+  EXPECT_NE(table.find("   1 target     same"), std::string::npos) << table;
+
+  std::filesystem::remove("seqsearch.dat");
+  std::filesystem::create_symlink("/dev/full", "seqsearch.dat");
+  top().s(topvar::ALIGN_CODES, 1) = "target";
+  top().len(3, topvar::ALIGN_CODES) = 1;
+  log();
+  act74(run());
+  EXPECT_NE(log().find("840E> Write failed (disk full or file not writable); the file is incomplete: seqsearch.dat"),
+            std::string::npos);
+  EXPECT_EQ(errors(), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink("seqsearch.dat"));
+  EXPECT_EQ(std::filesystem::read_symlink("seqsearch.dat"), "/dev/full");
+}
+
 TEST_F(Search, ShufflesRankTheChainsAndAddTheirRelatives) {
   // Two chains related to the target stand out of their shuffles; the
   // group lines of the selected hits bring their relatives into the
