@@ -803,12 +803,20 @@ mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
 # the part $6: "all", "first" (up to the refinement marker, writing the
 # model there) or "second" (the refinement of the model in file $7, which
 # replaces the lines between the two markers).
+# The identity (which decides how the side chains that templates give are
+# kept) and the predicted helices of each alignment, found once for all its
+# runs.
+declare -A identity_of helices_of
 start_run() {
   local run_dir=$1 run_log=$2 run_aln=$3 identity helices
-  # The identity decides how the side chains that templates give are kept.
-  identity=$(closest_identity "$run_aln" "$target")
-  [[ $identity =~ ^[0-9]+$ ]] || identity=0
-  helices=$(predicted_helices "$run_aln" "$target" "$mnch1")
+  if [ -z "${identity_of[$run_aln]+set}" ]; then
+    identity=$(closest_identity "$run_aln" "$target")
+    [[ $identity =~ ^[0-9]+$ ]] || identity=0
+    identity_of[$run_aln]=$identity
+    helices_of[$run_aln]=$(predicted_helices "$run_aln" "$target" "$mnch1")
+  fi
+  identity=${identity_of[$run_aln]}
+  helices=${helices_of[$run_aln]}
   {
     echo "# examples/model.top for $target, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -823,8 +831,11 @@ start_run() {
     echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
     echo "SET MODEL_SEED = $5"
     echo "SET TEMPLATE_IDENTITY = $identity"
-    sed -n '/^# ---- end of the settings ----/,/^# ---- predicted helices ----/p' "$script" |
-      awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" '
+    # The script from its settings' end marker to its helices marker.
+    awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" '
+        /^# ---- end of the settings ----/ { on = 1 }
+        !on { next }
+        /^# ---- predicted helices ----/ { print; exit }
         part == "first" && $0 == "# ---- refinement ----" {
           print "WRITE_MODEL FILE = MODEL_FILE"; print "STOP"; skip = "STOP"; next }
         part == "second" && $0 == "# ---- optimisation ----" {
@@ -833,7 +844,7 @@ start_run() {
           print "PICK_RESTRAINTS APPEND_RESTRAINTS = OFF"
           skip = "# ---- refinement ----"; next }
         skip != "" { if ($0 == skip) skip = ""; next }
-        { print }'
+        { print }' "$script"
     echo "SUBROUTINE ROUTINE_NAME = 'PREDICTED_HELICES'"
     while read -r first last; do
       [ -n "$first" ] || continue
