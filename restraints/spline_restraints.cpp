@@ -9,6 +9,7 @@
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "residues/model_files.h"
+#include "restraints/make_restraints.h"
 #include "restraints/eval.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
@@ -103,6 +104,9 @@ int spline_restraints(Run& run, const SplineSettings& s) {
     float xmin = 0.0f, xmax = 0.0f;
     if (!crspline(r, i, work, n, xmin, xmax, settings, s.range_k, s.min_points, s.dx)) continue;
     const std::vector<int> atoms(rsr_atoms(r, i).begin(), rsr_atoms(r, i).end());
+    // The table is usually longer than its source's parameters: the arrays
+    // grow as for the restraints that MAKE_RESTRAINTS adds.
+    ensure_restraint_room(run, 1, static_cast<int>(atoms.size()), 2 * n + 6);
     if (!addone(r, atoms, std::span<const float>(work.data(), 2 * n + 6), FORM_CUBIC_SPLINE, n,
                 feat, group))
       continue;  // the source restraint stays selected

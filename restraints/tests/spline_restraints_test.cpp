@@ -130,12 +130,24 @@ TEST(SplineRestraints, NothingToConvertOrRefused) {
   }
   EXPECT_EQ(f.count("spline__795E>"), 3);
 
-  // A full restraint set: the source restraint stays selected.
-  r.ncsr = r.itcsr.extent(2);
-  r.indcsr(1) = 1;
-  EXPECT_EQ(spline_restraints(f.run(), multi_gaussian_distances()), 0);
-  EXPECT_EQ(selection(r), (std::vector<int>{1}));
-  EXPECT_EQ(f.count("addone__223E> Too small: MAXCNS"), 1);
+}
+
+// The tables outgrow the arrays that hold the restraints (every slot taken):
+// the arrays grow, as for the restraints MAKE_RESTRAINTS adds, and every
+// restraint is converted.
+TEST(SplineRestraints, ArraysGrowForTheTables) {
+  ObjectiveRun f({{0, 0, 0}, {3.1f, 0, 0}, {3.3f, 2.0f, 0}});
+  restr_common& r = f.run().restr;
+  f.add(FORM_MULTI_GAUSSIAN, 2, FEAT_DISTANCE, 9, {1, 2}, {0.7f, 0.3f, 3.0f, 4.2f, 0.3f, 0.5f});
+  f.add(FORM_MULTI_GAUSSIAN, 2, FEAT_DISTANCE, 9, {1, 3}, {0.4f, 0.6f, 5.0f, 6.5f, 0.4f, 0.6f});
+  while (rsr_fits(r, 1, 2, 2)) f.add(FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {2, 3}, {2.0f, 0.2f});
+  const int full = r.ncsr;
+  const int parameters = r.pcsr.extent(1);
+  EXPECT_EQ(spline_restraints(f.run(), multi_gaussian_distances()), 2);
+  EXPECT_EQ(r.ncsr, full + 2);
+  EXPECT_GT(r.pcsr.extent(1), parameters);
+  EXPECT_EQ(r.itcsr(1, full + 2), FORM_CUBIC_SPLINE);
+  EXPECT_EQ(f.count("223E>"), 0);
   EXPECT_EQ(f.count("_247"), 0);
 }
 
