@@ -154,20 +154,26 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   return true;
 }
 
-// The block residues and waters of the model, by residue index: a file
-// that holds them at the same indices reads them back as they are.
+// The block residues and waters of the model, in the order of the residues
+// that a file written from it lists (those with atoms): a file that holds
+// them at the same places reads them back as they are.
 std::vector<HeldResidue> held_residues(const model_common& m, const residues_common& rt) {
   const int nres = std::clamp(m.nres, 0, std::min(m.resnam.extent(1), m.irestyp.extent(1)));
-  std::vector<HeldResidue> held(static_cast<std::size_t>(nres));
   const int natm = std::clamp(m.natm, 0, std::min(m.atmnam.extent(1), m.iresatm.extent(1)));
-  auto kept = [&](int i) {
-    const int t = i >= 1 && i <= nres ? m.irestyp(i) : 0;
-    return t != 0 && (t == rt.iblk || t == rt.ihoh);
-  };
-  for (int i = 1; i <= nres; ++i)
-    if (kept(i)) held[static_cast<std::size_t>(i - 1)].name = m.resnam(i);
+  std::vector<std::vector<AtomName>> atoms(static_cast<std::size_t>(nres) + 1);
   for (int a = 1; a <= natm; ++a)
-    if (kept(m.iresatm(a))) held[static_cast<std::size_t>(m.iresatm(a) - 1)].atoms.push_back(m.atmnam(a));
+    if (m.iresatm(a) >= 1 && m.iresatm(a) <= nres)
+      atoms[static_cast<std::size_t>(m.iresatm(a))].push_back(m.atmnam(a));
+  std::vector<HeldResidue> held;
+  for (int i = 1; i <= nres; ++i) {
+    auto& own = atoms[static_cast<std::size_t>(i)];
+    if (own.empty()) continue;
+    HeldResidue& h = held.emplace_back();
+    const int t = m.irestyp(i);
+    if (t == 0 || (t != rt.iblk && t != rt.ihoh)) continue;
+    h.name = m.resnam(i);
+    h.atoms = std::move(own);
+  }
   return held;
 }
 

@@ -44,14 +44,15 @@ struct HeldResidue {
 // as an error (a file that cannot be opened included). Returns the status
 // (pdb_status).
 //
-// `held` (indexed by residue, from 0) gives the residues of the model the
-// file replaces that are block residues or waters. A PDB or UHBD file names
+// `held` gives the residues of the model the file replaces that are block
+// residues or waters, one entry for each residue that a file written from
+// the model lists (those with atoms), in order. A PDB or UHBD file names
 // such a residue by the PDB name of its group (HEM for a haem copied from a
 // template), which the library takes as another type or does not know: a
-// hetero group read at the same residue index whose atoms are the held ones,
-// by the names the writer gives them, is read as the held residue (its
-// residue and atom names), keeping the file's name for the writers, and is
-// no unknown group.
+// hetero group read at the place of a held one, with its atoms (by the
+// names the writer gives them), is read as the held residue (its residue
+// and atom names), keeping the file's name for the writers, and is no
+// unknown group.
 int read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
                 const AtomSwitches& sw, const residues_common& rt, ResRange& range,
                 bool counting, std::span<const HeldResidue> held = {});
