@@ -107,9 +107,11 @@ constexpr std::string_view kReadFormats = "PDB CHARMM UHBD";
 constexpr std::string_view kWriteFormats = "PDB GRASP CHARMM UHBD";
 
 // False when nothing was read because MODEL_FORMAT names no format to read.
+// `held`: the block residues and waters of the model the file replaces.
 template <class Model>
 bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
-               std::array<std::string, 2>& resrng, std::array<char, 2>& chnrng) {
+               std::array<std::string, 2>& resrng, std::array<char, 2>& chnrng,
+               std::span<const HeldResidue> held = {}) {
   top_common& top = run.top;
   const std::string format = top.s(topvar::MODEL_FORMAT);
   if (!known_formats(format, kReadFormats, "read_model")) return false;
@@ -144,11 +146,35 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   // format it is not in) leaves an empty model: the reader's message 303
   // then counts as an error, so that a script does not go on to write or
   // model from nothing.
-  if (read_model(11, name, f, format, sw, run.residues, range, false) == pdb_status::no_atoms)
+  if (read_model(11, name, f, format, sw, run.residues, range, false, held) ==
+      pdb_status::no_atoms)
     recover(1);
   resrng = {range.first, range.last};
   chnrng = {range.chain1, range.chain2};
   return true;
+}
+
+// The block residues and waters of the model, in the order of the residues
+// that a file written from it lists (those with atoms): a file that holds
+// them at the same places reads them back as they are.
+std::vector<HeldResidue> held_residues(const model_common& m, const residues_common& rt) {
+  const int nres = std::clamp(m.nres, 0, std::min(m.resnam.extent(1), m.irestyp.extent(1)));
+  const int natm = std::clamp(m.natm, 0, std::min(m.atmnam.extent(1), m.iresatm.extent(1)));
+  std::vector<std::vector<AtomName>> atoms(static_cast<std::size_t>(nres) + 1);
+  for (int a = 1; a <= natm; ++a)
+    if (m.iresatm(a) >= 1 && m.iresatm(a) <= nres)
+      atoms[static_cast<std::size_t>(m.iresatm(a))].push_back(m.atmnam(a));
+  std::vector<HeldResidue> held;
+  for (int i = 1; i <= nres; ++i) {
+    auto& own = atoms[static_cast<std::size_t>(i)];
+    if (own.empty()) continue;
+    HeldResidue& h = held.emplace_back();
+    const int t = m.irestyp(i);
+    if (t == 0 || (t != rt.iblk && t != rt.ihoh)) continue;
+    h.name = m.resnam(i);
+    h.atoms = std::move(own);
+  }
+  return held;
 }
 
 }  // namespace
@@ -194,7 +220,8 @@ void drop_previous_atoms(Run& run, bool charmm) {
 void act34(Run& run) {
   model_common& mdl = run.model;
   const AtomNames before = atom_names(mdl);
-  if (!read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng)) return;
+  const std::vector<HeldResidue> held = held_residues(mdl, run.residues);
+  if (!read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng, held)) return;
   if (!same_atoms(before, mdl)) {
     const std::string& format = run.top.s(topvar::MODEL_FORMAT);
     drop_previous_atoms(run, !strgin(format, "PDB") && strgin(format, "CHARMM"));

@@ -44,6 +44,35 @@ ResNum charmm_resnum(std::string_view ident) {
   return ResNum(std::string_view(buf, 5));
 }
 
+// The residues of a PDB or UHBD file read as the model's held residues (see
+// read_model): their residue and atom names become the held ones. Flags, by
+// residue from 0, the residues so taken.
+std::vector<char> take_held(const residues_common& rt, std::span<const HeldResidue> held,
+                            std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm,
+                            ModelFields& m, int natm, int nres) {
+  std::vector<char> taken(static_cast<std::size_t>(std::max(nres, 0)), 0);
+  ResTypeCache types(rt);
+  const int n = std::min(nres, static_cast<int>(held.size()));
+  for (int i = 1; i <= n; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    const HeldResidue& h = held[k];
+    if (h.name.trimmed().empty() || !types.hetero_group(pdbres[k].view())) continue;
+    const int first = m.iatmr1[k];
+    const int last = i < nres ? m.iatmr1[k + 1] - 1 : natm;
+    if (first < 1 || last - first + 1 != static_cast<int>(h.atoms.size())) continue;
+    bool same = true;
+    for (int a = first; a <= last && same; ++a)
+      same = pdbatm[static_cast<std::size_t>(a - 1)] ==
+             getpdb(h.name.view(), h.atoms[static_cast<std::size_t>(a - first)].view());
+    if (!same) continue;
+    m.resnam[k] = h.name;
+    for (int a = first; a <= last; ++a)
+      m.atmnam[static_cast<std::size_t>(a - 1)] = h.atoms[static_cast<std::size_t>(a - first)];
+    taken[k] = 1;
+  }
+  return taken;
+}
+
 }  // namespace
 
 // CHARMM coordinate file: title lines starting with "*", a line with the
@@ -217,7 +246,7 @@ int rduhbd_text(std::string_view name, std::string_view text, ModelFields& m,
 
 int read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
                const AtomSwitches& sw, const residues_common& rt, ResRange& range,
-               bool counting) {
+               bool counting, std::span<const HeldResidue> held) {
   enum class Kind { Pdb, Charmm, Uhbd, None } kind = Kind::None;
   if (strgin(format, "PDB"))
     kind = Kind::Pdb;
@@ -277,12 +306,20 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
     std::span<const int> ends(m.iress2.data(), static_cast<std::size_t>(nsegm));
     pdb2crm(rt, pdbres, m.iresatm, pdbatm, natm, nres, ends, m.resnam, m.atmnam);
   }
+  const std::vector<char> taken =
+      kind == Kind::Pdb || kind == Kind::Uhbd ? take_held(rt, held, pdbres, pdbatm, m, natm, nres)
+                                              : std::vector<char>();
 
   ResTypeCache types(rt);
   if (m.hetnam) m.hetnam->assign(static_cast<std::size_t>(nres), Chars<3>());
   for (int i = 1; i <= nres; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
     m.irestyp[k] = types.icrm(m.resnam[k].view());
+    // A held residue keeps the file's name of its group for the writers.
+    if (k < taken.size() && taken[k]) {
+      if (m.hetnam) (*m.hetnam)[k] = pdbres[k];
+      continue;
+    }
     if (m.irestyp[k] >= 1) continue;
     // A name the library does not know is kept for the writers, and named
     // as the file gives it: the force-field name holds no more than "####".

@@ -190,11 +190,7 @@ bool has_residue(const PdbStructure& s, int a) {
 std::vector<char> hetero_flags(const residues_common& rt, const PdbStructure& s) {
   ResTypeCache types(rt);
   std::vector<char> het(static_cast<std::size_t>(s.nres) + 1, 0);
-  for (int i = 1; i <= s.nres; ++i) {
-    const std::string_view name = s.resnam[i - 1].view();
-    const int t = types.istr(name);
-    het[i] = types.is_hetatm(name) || t == 0 || t == rt.iblk;
-  }
+  for (int i = 1; i <= s.nres; ++i) het[i] = types.hetero_group(s.resnam[i - 1].view());
   return het;
 }
 

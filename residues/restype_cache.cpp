@@ -46,3 +46,7 @@ bool ResTypeCache::is_hetatm4(std::string_view name) { return hetero_index(icrm(
 bool ResTypeCache::is_water(std::string_view name) {
   return rt->ihoh > 0 && istr(name) == rt->ihoh;
 }
+bool ResTypeCache::hetero_group(std::string_view name) {
+  const int t = istr(name);
+  return hetero_index(t) || t == 0 || t == rt->iblk;
+}

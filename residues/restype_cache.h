@@ -20,4 +20,7 @@ struct ResTypeCache {
   bool is_hetatm(std::string_view name);   // by the three-letter name
   bool is_hetatm4(std::string_view name);  // by the force-field name
   bool is_water(std::string_view name);    // three-letter name maps to HOH
+  // A three-letter name written as a hetero group: the library's hetero
+  // groups (water, haem, ...), block residues and names it does not know.
+  bool hetero_group(std::string_view name);
 };

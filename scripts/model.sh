@@ -771,11 +771,15 @@ predicted_helices() {
 # keeps the topology and the restraints of a model written and read back,
 # so the restraints of the last step of the schedule are picked again). A
 # script without the marker lines (an adapted copy) runs whole in each part.
-# Only a target of the twenty amino acids is cut so: a model with block
-# residues or waters is not read back as the same atoms (the file names them
-# by their own residue names), nor one with residues that are written as
-# hetero groups, so each of several such models is one whole run (with
-# block residues or waters the target is not realigned either).
+# Only a target of the twenty amino acids, block residues and waters is cut
+# so: READ_MODEL takes the groups that the file names by their own residue
+# names (HEM, HOH) as the model's block residues and waters again, but a
+# model with other residues that are written as hetero groups is not read
+# back as the same atoms, nor one with a block residue or water that faces
+# no block residue or water of a template (facing gaps it gets no atoms, and
+# a chain that ends with it ends in the file with its protein residue, named
+# as a chain end; facing an amino acid it is written as one), so each of
+# several such models is one whole run.
 codes_top=""
 for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
@@ -785,7 +789,23 @@ status=0
 script=${MODEL_SCRIPT:-$root/examples/model.top}
 two_parts=0
 if [ "$nmodels" != 1 ] || [ "$ncand" != 1 ]; then
-  [ $hetatm$water != OFFOFF ] || [[ ! $target_sequence =~ ^[ACDEFGHIKLMNPQRSTVWY/-]*$ ]] || two_parts=1
+  [[ ! $target_sequence =~ ^[ACDEFGHIKLMNPQRSTVWY/.w-]*$ ]] || two_parts=1
+  # A block residue or water of the target that faces no template's block
+  # residue or water.
+  if [ $two_parts = 1 ] && [ $hetatm$water != OFFOFF ] && [ -n "$(awk -v code="$target" "$pir_rows"'
+      END {
+        t = seq[code]
+        for (j = 1; j <= length(t); j++) {
+          c = substr(t, j, 1)
+          if (c != "." && c != "w") continue
+          faced = 0
+          for (e = 1; e <= n; e++)
+            if (order[e] != code && substr(seq[order[e]], j, 1) ~ /^[.w]$/) faced = 1
+          if (!faced) { print j; exit }
+        }
+      }' "${cand_alns[0]}")" ]; then
+    two_parts=0
+  fi
 fi
 # The file of model k; each of several runs in a folder of its own.
 model_file() {

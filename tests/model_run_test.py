@@ -439,14 +439,28 @@ def outputs(env, work, check):
         rmsd = float(np.sqrt(((a - b) ** 2).sum(1).mean())) if a.shape == b.shape else float('inf')
         check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd < 0.25)
 
-    # Two models of a target with a block residue (the heme): such a model
-    # is not read back between the parts, each is a whole run, with the heme.
+    # Two models of a target with a block residue (the heme): the
+    # optimisation is shared as for any target, the refinement reading its
+    # model back with the heme as the block residue it was (topology and
+    # restraints kept: no atoms dropped, no unknown group), and each model
+    # keeps the template's heme whole.
     out = os.path.join(work, 'heme.pdb')
     proc = model_sh(env, '--models', '2', os.path.join(EXAMPLES, 'myoglobin_heme.ali'), '1DWR', out, EXAMPLES)
-    hemes = [len(atoms(os.path.join(work, 'heme.%d.pdb' % k), 'HETATM')) if proc.returncode == 0 else 0
-             for k in (1, 2)]
-    check('--models 2 with a block residue: status %d, heme atoms %s %s' % (proc.returncode, hemes, proc.stderr[-300:]),
-          proc.returncode == 0 and hemes == [43, 43])
+    check('--models 2 with a block residue: status %d %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 0)
+    if proc.returncode == 0:
+        template = {name: xyz for _, _, _, name, xyz in atoms(os.path.join(EXAMPLES, '1A6M_H.pdb'), 'HETATM')}
+        for k, seed in ((1, -2093), (2, -3093)):
+            log = open(os.path.join(work, 'heme.%d.pdb.log' % k)).read()
+            refined = log.split('model.sh: model %d refined (random seed %d)' % (k, seed))
+            check('--models 2 with a block residue: model %d refined from the shared model, read back whole' % k,
+                  len(refined) == 2 and all(m not in refined[1] for m in ('_740W>', '_741W>', '_260E>', '_745E>')))
+            heme = {name: xyz for _, _, res, name, xyz in atoms(os.path.join(work, 'heme.%d.pdb' % k), 'HETATM')
+                    if res == 'HEM'}
+            worst = max((abs(np.linalg.norm(heme[a] - heme[b]) - np.linalg.norm(template[a] - template[b]))
+                         for a in template for b in template), default=0.0) if heme.keys() == template.keys() else None
+            check('--models 2 with a block residue: heme of model %d, %d atoms, internal distances off by %s'
+                  % (k, len(heme), worst), worst is not None and worst < 0.05)
 
     # The best of several models when an objective function did not fit its
     # field: asterisks, or a value joined to the label. A stand-in program

@@ -72,6 +72,7 @@ struct VecModel {
   std::array<int, 30> iress1{}, iress2{}, iatms2{};
   int natm = 0, nres = 0, nsegm = 0;
   std::string header = std::string(80, ' ');
+  std::vector<Chars<3>> hetnam;
 
   VecModel(int maxatm = 20000, int maxres = 4000) { resize(maxatm, maxres); }
   void resize(int maxatm, int maxres) {
@@ -91,6 +92,7 @@ struct VecModel {
     m.irestyp = irestyp, m.iatmr1 = iatmr1, m.iresatm = iresatm;
     m.iress1 = iress1, m.iress2 = iress2, m.iatms2 = iatms2;
     m.natm = &natm, m.nres = &nres, m.nsegm = &nsegm, m.header = &header;
+    m.hetnam = &hetnam;
     return m;
   }
   ModelOut out() const {
@@ -104,11 +106,11 @@ struct VecModel {
   }
   // Reads a file in both passes as READ_MODEL does.
   void read(const std::string& path, const std::string& format, AtomSwitches sw = {},
-            ResRange range = {}) {
+            ResRange range = {}, std::span<const HeldResidue> held = {}) {
     ModelFields f = fields();
     read_model(11, path, f, format, sw, restyp_lib(), range, true);
     resize(std::max<int>(natm + 200, 1), std::max<int>(nres + 30, 1));
     f = fields();
-    read_model(11, path, f, format, sw, restyp_lib(), range, false);
+    read_model(11, path, f, format, sw, restyp_lib(), range, false, held);
   }
 };

@@ -371,6 +371,77 @@ TEST_F(ModelWrite, UnknownResiduesNamedAsRead) {
   }
 }
 
+// A generated model's block residues (BLK, named by the template's group)
+// and waters are written under their groups' PDB names: read back in place
+// of that model, a hetero group of the same atoms at the same residue index
+// is the model's residue again, with no unknown-group error; other files are
+// read as they were.
+TEST_F(ModelWrite, BlockResiduesAndWatersReadBackAsTheModelHeldThem) {
+  const char* text =
+      "ATOM      1  N   GLY A   1      -1.000   2.000   3.000  1.00 11.00\n"
+      "ATOM      2  CA  GLY A   1       0.000   2.000   3.000  1.00 12.00\n"
+      "ATOM      3  C   GLY A   1       1.000   2.000   3.000  1.00 13.00\n"
+      "ATOM      4  O   GLY A   1       1.500   3.000   3.000  1.00 14.00\n"
+      "HETATM    5 FE   HEM A   2      10.000  10.000  10.000  1.00 20.00\n"
+      "HETATM    6  NA  HEM A   2      11.000  10.000  10.000  1.00 20.00\n"
+      "HETATM    7 ZN    ZN A   3      12.000  10.000  10.000  1.00 20.00\n"
+      "HETATM    8  O   HOH A   4      13.000  10.000  10.000  1.00 20.00\n";
+  const AtomSwitches sw{.water = true, .hetatm = true};
+  VecModel model;
+  model.read(write_temp("in.pdb", text), "PDB", sw);
+  ASSERT_EQ(model.nres, 4);
+  t.take_log();
+  // As GENERATE_TOPOLOGY makes them from '.' '.' 'w'.
+  model.resnam[1] = model.resnam[2] = ResName("BLK");
+  const std::vector<PdbResName> names{PdbResName(), PdbResName("HEM"), PdbResName(" ZN"),
+                                      PdbResName("HOH")};
+  auto held_of = [&](std::initializer_list<int> residues) {
+    std::vector<HeldResidue> held(4);
+    for (int i : residues) {
+      held[i - 1].name = model.resnam[i - 1];
+      for (int a = 1; a <= model.natm; ++a)
+        if (model.iresatm[a - 1] == i) held[i - 1].atoms.push_back(model.atmnam[a - 1]);
+    }
+    return held;
+  };
+  std::vector<HeldResidue> swapped = held_of({2, 3, 4});
+  std::swap(swapped[1].atoms[0], swapped[1].atoms[1]);
+  swapped[2].atoms[0] = AtomName("CA");
+  const struct {
+    const char* label;
+    std::vector<HeldResidue> held;
+    std::array<const char*, 4> resnam;  // read back
+    bool unknown;                       // message 260 for the zinc
+  } cases[] = {
+      {"held", held_of({2, 3, 4}), {"GLY ", "BLK ", "BLK ", "TIP3"}, false},
+      {"empty model", {}, {"GLY ", "HEME", "####", "TIP3"}, true},
+      {"other atoms", swapped, {"GLY ", "HEME", "####", "TIP3"}, true},
+      {"an amino acid is no group", held_of({1}), {"GLY ", "HEME", "####", "TIP3"}, true},
+  };
+  for (const char* format : {"PDB", "UHBD"}) {
+    const std::string path = temp_file(format);
+    ModelOut out = model.out();
+    out.hetnam = names;
+    const std::vector<int> all{1, 2, 3, 4, 5, 6, 7, 8};
+    write_model(14, path, restyp_lib(), out, format, all, false);
+    for (const auto& c : cases) {
+      t.take_log();
+      VecModel back;
+      back.read(path, format, sw, {}, c.held);
+      const std::string log = t.take_log();
+      ASSERT_EQ(back.nres, 4) << format << " " << c.label;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(back.resnam[i].view(), c.resnam[i]) << format << " " << c.label << i;
+      EXPECT_EQ(log.find("260E>") != std::string::npos, c.unknown) << format << " " << c.label << "\n" << log;
+      if (c.unknown) continue;
+      for (int a = 0; a < model.natm; ++a) EXPECT_EQ(back.atmnam[a], model.atmnam[a]) << format << a;
+      // The groups' own names stay for the next file written.
+      EXPECT_EQ(back.hetnam[1].view(), "HEM") << format;
+      EXPECT_EQ(back.hetnam[2].view(), " ZN") << format;
+      EXPECT_EQ(back.irestyp[1], restyp_lib().iblk) << format;
+    }
+  }
+}
+
 TEST_F(ModelWrite, CharmmAndUhbdBadInput) {
   struct Case {
     const char* format;
