@@ -53,10 +53,20 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   char prev_chain = '%';
   bool started = false;
   const AtomSwitches switches{.water = water, .hetatm = hetatm, .hydrogen = hydrogen};
-  auto is_water = [&](std::string_view res) {
-    auto it = rc.type_of_name.find(std::string(trim(res)));
-    return rc.ihoh > 0 && it != rc.type_of_name.end() && it->second == rc.ihoh;
-  };
+  // The residue types of the library as the line filter asks for them.
+  struct {
+    const AlnCodes& rc;
+    int type(std::string_view res) const {
+      auto it = rc.type_of_name.find(std::string(trim(res)));
+      return it == rc.type_of_name.end() ? 0 : it->second;
+    }
+    std::string name3(int t) const {
+      for (std::size_t c = 0; c < rc.type.size(); ++c)
+        if (rc.type[c] == t) return rc.str3[c];
+      return {};
+    }
+    int water() const { return rc.ihoh; }
+  } types{rc};
   std::string line;
   int status = SEQPDB_OK;
   AltLocations alternates;
@@ -70,7 +80,7 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
       seen_model = true;
       continue;
     }
-    if (!pdblin_with(line.data(), line.size(), switches, is_water) || !alternates.keep(line)) continue;
+    if (!pdblin_with(line.data(), line.size(), switches, types) || !alternates.keep(line)) continue;
     const std::string name = line.substr(17, 3), id = line.substr(22, 5);
     const char chain = line[21];
     if (!started) {

@@ -15,14 +15,17 @@
 #include "state/topol_common.h"
 
 
+// A name that starts with H is a hydrogen's, one that starts with D a
+// deuterium's (no atom of the libraries has such a name).
 bool ishydrogen(std::string_view name) {
+  auto h_or_d = [](char c) { return c == 'H' || c == 'D'; };
   std::size_t k = name.find_first_not_of(' ');
   if (k == std::string_view::npos) return false;
-  if (name[k] == 'H') return true;
+  if (h_or_d(name[k])) return true;
   // A leading digit (as in "1HB ") puts the element in the next non-blank.
   if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0]))) {
     std::size_t m = name.find_first_not_of(' ', 1);
-    return m != std::string_view::npos && name[m] == 'H';
+    return m != std::string_view::npos && h_or_d(name[m]);
   }
   return false;
 }

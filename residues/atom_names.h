@@ -13,8 +13,9 @@ struct radii_common;
 struct special_common;
 struct topol_common;
 
-// True when the first non-blank character is "H", or when the first
-// character is a digit and the second non-blank character is "H".
+// True when the first non-blank character is "H" or "D" (deuterium), or when
+// the first character is a digit and the second non-blank character is "H"
+// or "D".
 bool ishydrogen(std::string_view name);
 
 // Element symbol of atom `atom` (PDB name) of residue `resname` (PDB name),

@@ -258,10 +258,12 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
   // PDB names of one read, converted into the record's force-field names.
   std::vector<PdbResName> pdbres;
   std::vector<AtomName> pdbatm;
+  std::vector<Chars<4>> fullres;  // names of a PDB file as written, for message 260
   if (!counting && (kind == Kind::Pdb || kind == Kind::Uhbd)) {
     pdbres.resize(m.resnum.size());
     pdbatm.resize(m.x.size());
   }
+  if (!counting && kind == Kind::Pdb) fullres.resize(m.resnum.size());
 
   int status = pdb_status::ok;
   if (kind == Kind::None) {
@@ -274,7 +276,7 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
       *m.natm = *m.nres = *m.nsegm = 0;
     } else if (kind == Kind::Pdb) {
       PdbArrays out{m.x, m.y, m.z, m.biso, pdbatm, m.iresatm, pdbres, m.resnum, m.chain,
-                    m.iatmr1, m.iress1, m.iress2, static_cast<int>(m.iress1.size())};
+                    m.iatmr1, m.iress1, m.iress2, static_cast<int>(m.iress1.size()), fullres};
       PdbCounts counts;
       status = rdpdb_text(name, text.view(), sw, rt, range, counting, out, counts, *m.header);
       *m.natm = counts.natm;
@@ -322,9 +324,12 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
     }
     if (m.irestyp[k] >= 1) continue;
     // A name the library does not know is kept for the writers, and named
-    // as the file gives it: the force-field name holds no more than "####".
-    const std::string_view read_name =
-        kind == Kind::Charmm ? trim_both(m.resnam[k].view()) : pdbres[k].view();
+    // as the file gives it: the force-field name holds no more than "####",
+    // and a PDB name of four letters (columns 18-21) is named whole.
+    const bool four = kind == Kind::Pdb && fullres[k].c[3] != ' ';
+    const std::string_view read_name = kind == Kind::Charmm ? trim_both(m.resnam[k].view())
+                                       : four               ? fullres[k].view()
+                                                            : pdbres[k].view();
     wrtmsg(260, "rdatm", {.I = {i}, .S = {read_name}});
     if (m.hetnam) (*m.hetnam)[k] = Chars<3>(read_name);
   }

@@ -59,13 +59,37 @@ void bad_line(std::string_view routine, int lineno, std::string_view name, std::
   wrtmsg(294, routine, {.I = {lineno}, .S = {name, line.substr(0, kLine)}});
 }
 
+namespace {
+
+// The residue types of the library as the line filter asks for them.
+struct CacheTypes {
+  ResTypeCache& types;
+  int type(std::string_view name) { return types.istr(name); }
+  std::string name3(int type) { return int2str(*types.rt, type); }
+  int water() const { return types.rt->ihoh; }
+};
+
+// A gzip file starts with the bytes 1f 8b.
+bool gzip_compressed(std::string_view text) {
+  return text.size() >= 2 && text[0] == '\x1f' && text[1] == '\x8b';
+}
+
+}  // namespace
+
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
-  return pdblin_with(line, std::strlen(line), sw, [&](std::string_view name) { return types.is_water(name); });
+  return pdblin_with(line, std::strlen(line), sw, CacheTypes{types});
 }
 
 int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,
                const residues_common& rt, ResRange& range, bool counting, PdbArrays& out,
                PdbCounts& counts, std::string& header) {
+  // A compressed file is not read: said once, by the counting pass that
+  // comes before every storing one.
+  if (gzip_compressed(text)) {
+    if (counting) wrtmsg(977, "rdpdb", {.S = {name}});
+    counts = PdbCounts{};
+    return pdb_status::read_error;
+  }
   // A file cut while it was written is refused whole, even where the rest
   // of it would be read.
   if (const int cut = cut_last_line(text); cut > 0) {
@@ -88,7 +112,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   int natm = 0, nres = 0, nseg = 1;
   if (maxseg >= 1) out.iress1[0] = 1;
   bool have_prev = false, ter_pending = false, started = false;
-  char prev_num[5], prev_name[3], prev_chain = ' ';
+  char prev_num[5], prev_name[3], prev_chain = ' ', prev_segid[4];
   int status = pdb_status::ok;
   bool stop = false;
   char buf[kLine + 1];
@@ -155,6 +179,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::string_view resname = line.substr(17, 3);
     char chain = line[21];
     std::string_view resnum = line.substr(22, 5);
+    // The segment identifier (columns 73-76) tells the chains apart where
+    // the chain column is blank, as CHARMM and dynamics programs write them.
+    std::string_view segid = line.substr(72, 4);
     // A record that ends before its z column is truncated; a blank
     // coordinate is missing, not 0; an infinite one is no coordinate.
     float x = 0.0f, y = 0.0f, z = 0.0f, b = 0.0f;
@@ -181,13 +208,18 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
 
     // A change of residue number, insertion code, name or chain starts a new
     // residue (ions and waters of two chains may share number and name).
+    const bool other_segid =
+        have_prev && chain == ' ' && prev_chain == ' ' && segid != std::string_view(prev_segid, 4);
     bool new_res = !have_prev || std::memcmp(prev_num, resnum.data(), 5) != 0 ||
-                   std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain;
+                   std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain ||
+                   other_segid;
     if (new_res) {
       // A polymer residue of another chain than the residue before it ends
       // that chain as a TER record would: files without TER records
-      // between their chains are common.
-      const bool next_chain = have_prev && chain != prev_chain && is_rec(buf, "ATOM  ");
+      // between their chains are common. Without chain letters, so does a
+      // polymer residue of another segment.
+      const bool next_chain =
+          have_prev && (chain != prev_chain || other_segid) && is_rec(buf, "ATOM  ");
       if (have_prev) {
         std::string_view pnum(prev_num, 5);
         // The range ends when its end chain does: for an "X" end at any
@@ -217,12 +249,14 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         const std::size_t i = static_cast<std::size_t>(nres - 1);
         out.chain[i] = chain;
         out.resnam[i] = PdbResName(resname);
+        if (i < out.fullres.size()) out.fullres[i] = Chars<4>(line.substr(17, 4));
         out.resnum[i] = ResNum(resnum);
         out.iatmr1[i] = natm;
       }
       std::memcpy(prev_num, resnum.data(), 5);
       std::memcpy(prev_name, resname.data(), 3);
       prev_chain = chain;
+      std::memcpy(prev_segid, segid.data(), 4);
       have_prev = true;
       if ((ter_pending || next_chain) && nres > 1) {
         if (nseg + 1 > maxseg) {

@@ -47,6 +47,9 @@ struct PdbArrays {
   std::span<int> iatmr1;
   std::span<int> iress1, iress2;  // first and last residue of each segment
   int maxseg = 30;
+  // When given, the residue names as the file writes them, columns 18-21
+  // (a four-letter name the library does not know, for the messages).
+  std::span<Chars<4>> fullres = {};
 };
 
 struct PdbCounts {
@@ -74,13 +77,18 @@ inline bool hydrogen_atom(const char* line, std::size_t length) {
   return ishydrogen(std::string_view(line + 12, 4));
 }
 
-// The line filter of one line (`length` characters, at least 20, modified in
+// Types 1-20 of the residue-type library are the standard amino acids.
+inline bool standard_amino_acid(int type) { return type >= 1 && type <= 20; }
+
+// The line filter of one line (`length` characters, at least 21, modified in
 // place: renamed residues and atoms change the line itself). True to read
 // the atom, as far as the line alone tells: the alternate locations are
 // chosen by AltLocations.
-// `is_water(name)` tells whether a three-letter residue name is water.
-template <class IsWater>
-bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, IsWater&& is_water) {
+// `lib` answers from the residue-type library: lib.type(name) is the type
+// of a residue name (0 for a name it does not know), lib.name3(type) the
+// three-letter name of a type and lib.water() the type of water.
+template <class Lib>
+bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, Lib&& lib) {
   auto is_rec = [](const char* l, const char* name) { return std::memcmp(l, name, 6) == 0; };
   auto set = [](char* at, const char* text, int n) {
     std::memcpy(at, text, static_cast<std::size_t>(n));
@@ -89,6 +97,17 @@ bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, IsWater
   char* atm = line + 12;  // 13-16
   char* res = line + 17;  // 18-20
   const bool atom_rec = is_rec(rec, "ATOM  ") || is_rec(rec, "HETATM");
+  // A four-letter residue name (columns 18-21, as CHARMM writes its water
+  // TIP3) that the library knows is read as its type's three-letter name.
+  if (atom_rec && line[20] != ' ') {
+    if (const int t = lib.type(std::string_view(res, 4)); t > 0) {
+      const std::string name3 = lib.name3(t);
+      if (name3.size() == 3) {
+        set(res, name3.data(), 3);
+        line[20] = ' ';
+      }
+    }
+  }
   const std::string_view resn(res, 3);
   // Selenomethionine and methionine read as methionine, selenium as SD.
   if ((resn == "MSE" || resn == "MET") && atom_rec) {
@@ -102,11 +121,15 @@ bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, IsWater
   }
   if (resn == "GLU" && std::memcmp(atm, " OE ", 4) == 0) set(atm, " OE1", 4);
 
+  const int type = atom_rec ? lib.type(resn) : 0;
+  // A standard amino acid given as HETATM (files converted from mmCIF may
+  // give a whole protein so) is a residue of its chain.
+  if (is_rec(rec, "HETATM") && standard_amino_acid(type)) set(rec, "ATOM  ", 6);
+  const bool water = lib.water() > 0 && type == lib.water();
   bool ok;
   if (is_rec(rec, "ATOM  ")) {
-    ok = sw.water || !is_water(resn);
+    ok = sw.water || !water;
   } else if (is_rec(rec, "HETATM")) {
-    const bool water = is_water(resn);
     ok = (water && sw.water) || (!water && sw.hetatm);
   } else {
     ok = false;
@@ -166,7 +189,7 @@ class AltLocations {
   std::unordered_set<std::uint64_t> passed_;  // residues read before the current one
 };
 
-// The filter with water as the residue-type library names it.
+// The filter with the residue types of the library.
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types);
 
 // Reads the text of a PDB file (its name for the messages). With `counting`

@@ -176,7 +176,14 @@ AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbo
     break;
   }
 
-  if (report) wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
+  // A file that is there only gzip-compressed is named with what to do.
+  if (report) {
+    const FoundFile gz = fullfn(dirs, code, kGzipAtomFileExtensions, 0, 0);
+    if (gz.not_found == 0)
+      wrtmsg(977, "pdbnam", {.err = err, .S = {gz.full}});
+    else
+      wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
+  }
   result.name = "file-not-found";
   result.found = 1;
   result.compressed = 0;

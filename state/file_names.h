@@ -67,11 +67,14 @@ struct AtomFile {
 
 // The extensions of coordinate files that pdbnam tries.
 inline constexpr std::string_view kAtomFileExtensions = " :.atm:.pdb:.ent:.crd";
+// The same, gzip-compressed (such files are not read).
+inline constexpr std::string_view kGzipAtomFileExtensions = ".gz:.atm.gz:.pdb.gz:.ent.gz:.crd.gz";
 
 // Finds the atom file of a structure: the search with the extensions of
 // coordinate files, then the PDB entry list under the first four characters
-// of the code. Not found: message 217 with the error value err, unless
-// `report` is off (a caller that reports the missing file itself).
+// of the code. Not found: message 217 with the error value err (977 when
+// the file is there gzip-compressed), unless `report` is off (a caller that
+// reports the missing file itself).
 AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
                 const pdbnam_common& list, bool report = true);
 

@@ -127,6 +127,25 @@ TEST_F(Readers, SequenceOfAnAtomFile) {
   EXPECT_EQ(seq.n, 2);
 }
 
+// Standard amino acids given as HETATM are residues of the sequence, and
+// CHARMM's water TIP3 (columns 18-21) is water, without HETATM_IO and
+// WATER_IO.
+TEST_F(Readers, SequenceOfHeteroAminoAcidsAndFourLetterWater) {
+  const std::string f = temp("het.pdb");
+  std::ofstream(f) << "HETATM    1  CA  SER A   1       1.000   1.000   1.000  1.00 10.00\n"
+                      "HETATM    2  CA  GLY A   2       2.000   1.000   1.000  1.00 10.00\n"
+                      "ATOM      3  OH2 TIP3A   3       3.000   1.000   1.000  1.00 10.00\n";
+  PdbSeq seq;
+  const std::string range[2] = {"@", "X"};
+  const char chains[2] = {'@', '@'};
+  EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, false, false, false, false), SEQPDB_OK);
+  ASSERT_EQ(seq.n, 2);
+  EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + 2), "SG");
+  EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, true, false, false, false), SEQPDB_OK);
+  ASSERT_EQ(seq.n, 3);
+  EXPECT_EQ(seq.code[2], 'w');
+}
+
 TEST_F(Readers, AllTakesEveryEntryInFileOrder) {
   read(kPir, {"ALL"});
   EXPECT_EQ(nseq(), 3);

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "foundation/files.h"
@@ -90,6 +91,18 @@ TEST_F(PdbRead, LineFilter) {
       {"ATOM  ", "ALA", " CA ", 'B', {}, true, "ATOM  ", "ALA", " CA "},
       {"ATOM  ", "ALA", " CA ", '2', {}, true, "ATOM  ", "ALA", " CA "},
       {"ANISOU", "ALA", " CA ", ' ', {}, false, "ANISOU", "ALA", " CA "},
+      // A standard amino acid given as HETATM is a residue of its chain.
+      {"HETATM", "GLY", " CA ", ' ', {}, true, "ATOM  ", "GLY", " CA "},
+      {"HETATM", "HSD", " CA ", ' ', {}, true, "ATOM  ", "HSD", " CA "},
+      // Deuterium without an element column, by its name.
+      {"ATOM  ", "ALA", " D  ", ' ', {}, false, "ATOM  ", "ALA", " D  "},
+      {"ATOM  ", "ALA", "DB2 ", ' ', {}, false, "ATOM  ", "ALA", "DB2 "},
+      {"ATOM  ", "ALA", "1DB ", ' ', {}, false, "ATOM  ", "ALA", "1DB "},
+      // A four-letter name (columns 18-21) of the library is read as its type.
+      {"ATOM  ", "TIP3", " OH2", ' ', {}, false, "ATOM  ", "HOH", " OH2"},
+      {"ATOM  ", "TIP3", " OH2", ' ', {.water = true}, true, "ATOM  ", "HOH", " OH2"},
+      {"HETATM", "HEME", "FE  ", ' ', {.hetatm = true}, true, "HETATM", "HEM", "FE  "},
+      {"HETATM", "XYZW", "C1  ", ' ', {.hetatm = true}, true, "HETATM", "XYZ", "C1  "},
   };
   ResTypeCache types(restyp_lib());
   for (const Case& c : cases) {
@@ -97,7 +110,7 @@ TEST_F(PdbRead, LineFilter) {
     line.replace(0, 6, c.rec);
     line.replace(12, 4, c.name);
     line[16] = c.alt;
-    line.replace(17, 3, c.res);
+    line.replace(17, std::strlen(c.res), c.res);
     EXPECT_EQ(pdblin(line.data(), c.sw, types), c.read) << c.rec << c.res << c.name << c.alt;
     EXPECT_EQ(line.substr(0, 6), c.rec_after) << c.res;
     EXPECT_EQ(line.substr(17, 3), c.res_after) << c.res;
@@ -195,6 +208,99 @@ TEST_F(PdbRead, SkippedHeteroAminoAcidIsReported) {
   const std::string log = read(cases[0].text, sw);
   EXPECT_EQ(m.nres, 3);
   EXPECT_EQ(log.find("785W>"), std::string::npos);
+}
+
+// A protein written as HETATM records (as converters from mmCIF may write
+// it), wholly or at a chain's end, is read whole without HETATM_IO: its
+// chains stay apart and no residue is said to be skipped.
+TEST_F(PdbRead, HeteroRecordsOfStandardAminoAcidsAreResidues) {
+  const std::string text = res3("GLY", 'A', "1", 0, "HETATM") + res3("ALA", 'A', "2", 3, "HETATM") +
+                           res3("SER", 'B', "1", 6, "HETATM") + res3("THR", 'B', "2", 9) +
+                           res3("VAL", 'B', "3", 12, "HETATM") +
+                           atom("HETATM", 16, "ZN  ", ' ', "ZN", 'B', "101", 15, 1, 2);
+  const std::string log = read(text);
+  EXPECT_EQ(m.nres, 5);
+  EXPECT_EQ(m.natm, 15);
+  ASSERT_EQ(m.nsegm, 2);
+  EXPECT_EQ(m.iress2[0], 2);
+  EXPECT_EQ(m.iress2[1], 5);
+  EXPECT_EQ(m.irestyp[4], 18);  // VAL
+  EXPECT_EQ(log.find("785W>"), std::string::npos) << log;
+}
+
+// Chains told apart only by the segment identifier (columns 73-76), with a
+// blank chain column and no TER, are chains; with chain letters, or with
+// blank segment identifiers, the file reads as it always did.
+TEST_F(PdbRead, SegmentIdentifiersPartChainsWithoutChainLetters) {
+  auto seg = [](std::string records, const char* segid) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < records.size()) {
+      std::size_t e = records.find('\n', pos);
+      std::string line = records.substr(pos, e - pos);
+      line.resize(72, ' ');
+      out += line + segid + "\n";
+      pos = e + 1;
+    }
+    return out;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    int nres, nsegm;
+  } cases[] = {
+      {"segment identifiers",
+       seg(res3("GLY", ' ', "1") + res3("ALA", ' ', "2", 3), "PROA") +
+           seg(res3("GLY", ' ', "1", 6) + res3("SER", ' ', "2", 9), "PROB"),
+       4, 2},
+      {"same number and name across the change",
+       seg(res3("GLY", ' ', "1"), "PROA") + seg(res3("GLY", ' ', "1", 6), "PROB"), 2, 2},
+      {"blank segment identifiers",
+       res3("GLY", ' ', "1") + res3("ALA", ' ', "2", 3) + res3("GLY", ' ', "1", 6), 3, 1},
+      {"chain letters", seg(res3("GLY", 'A', "1"), "PROA") + seg(res3("ALA", 'A', "2", 3), "PROB"),
+       2, 1},
+  };
+  for (const auto& c : cases) {
+    read(c.text);
+    EXPECT_EQ(m.nres, c.nres) << c.what;
+    EXPECT_EQ(m.nsegm, c.nsegm) << c.what;
+  }
+}
+
+// CHARMM's water TIP3 (columns 18-21) is water: skipped without WATER_IO,
+// read as water with it. A four-letter name the library does not know is
+// named whole by message 260.
+TEST_F(PdbRead, FourLetterResidueNames) {
+  auto named = [](std::string line, const char* name) {
+    line.replace(17, 4, name);
+    return line;
+  };
+  const std::string text = res3("GLY", ' ', "1") +
+                           named(atom("ATOM", 4, " OH2", ' ', "TIP", ' ', "2", 5, 5, 5), "TIP3") +
+                           named(atom("HETATM", 5, " C1 ", ' ', "XYZ", ' ', "3", 7, 7, 7), "XYZW");
+  std::string log = read(text);
+  EXPECT_EQ(m.nres, 1);
+  EXPECT_EQ(log.find("260E>"), std::string::npos) << log;
+  log = read(text, {.water = true, .hetatm = true});
+  ASSERT_EQ(m.nres, 3);
+  EXPECT_EQ(m.irestyp[1], restyp_lib().ihoh);
+  EXPECT_EQ(m.resnam[1].view(), "TIP3");
+  EXPECT_NE(log.find("rdatm___260E> Residue name not in the residue-type library: 3 XYZW\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("260E> Residue name not in the residue-type library: 2"), std::string::npos)
+      << log;
+}
+
+// A gzip-compressed file is named as such, once, by the counting pass.
+TEST_F(PdbRead, GzipFileIsNamedOnce) {
+  const std::string log = read(std::string("\x1f\x8b\x08\x08", 4) + "compressed bytes\n");
+  EXPECT_EQ(m.natm, 0);
+  const std::size_t at = log.find("rdpdb___977E> The file is compressed with gzip, which is not read; "
+                                  "decompress it first (gunzip):");
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("977E>", at + 14), std::string::npos) << log;
+  EXPECT_EQ(log.find("303E>"), std::string::npos) << log;
 }
 
 // A file of models without ENDMDL records yields its first model only.

@@ -113,7 +113,8 @@ TEST(AtomNames, HydrogenAndMainChainTests) {
   struct Case {
     const char* name;
     bool hydrogen;
-  } cases[] = {{"HA", true}, {"  HA", true}, {"1HB", true}, {"CA", false}, {" 1H", false}, {"", false}};
+  } cases[] = {{"HA", true},  {"  HA", true}, {"1HB", true}, {"CA", false}, {" 1H", false},
+               {"", false},    {"D", true},     {"DB2", true}, {"1DB", true}, {"CD1", false}};
   for (const Case& c : cases) EXPECT_EQ(ishydrogen(c.name), c.hydrogen) << c.name;
   EXPECT_TRUE(mnch_atom(" OT2 "));
   EXPECT_FALSE(mnch_atom("CB"));

@@ -208,6 +208,17 @@ TEST_F(Search, EntryList) {
                      "              Extensions:  :.atm:.pdb:.ent:.crd\n"),
             std::string::npos);
 
+  // A file there only gzip-compressed is named with what to do, in place
+  // of "not found".
+  touch("d1/4gzz.pdb.gz");
+  EXPECT_EQ(pdbnam("d1", "4gzz", 1, 0, list).found, 1);
+  log = t.take_log();
+  EXPECT_NE(log.find("pdbnam__977E> The file is compressed with gzip, which is not read; decompress "
+                     "it first (gunzip): d1/4gzz.pdb.gz\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
+
   // Found by the search before the list is asked.
   touch("d1/1abc.pdb");
   AtomFile f = pdbnam("d1", "1abc", 1, 0, list);
