@@ -9,9 +9,28 @@
 #include "alignment/aln_tools.h"
 #include "alignment/setmem.h"
 #include "foundation/messages.h"
+#include "residues/atom_specs.h"
 #include "residues/residue_types.h"
 #include "state/qfx_dat_common.h"
 #include "state/run.h"
+
+namespace {
+
+// True when a read of the entry's atom file would stop before the model's
+// last residue: the structure readers end a range at the first residue that
+// matches its end, and a blank end chain matches every chain, so the last
+// residue's number met earlier (in the chain without a chain id of a
+// two-chain file, say) ends the read there. Such an entry is given the end
+// "X", to the end of the end chain (of the file, when that chain is blank).
+bool ends_before_last(const model_common& mdl) {
+  const int nres = mdl.nres;
+  const char end_chain = mdl.chain(nres) == ' ' ? '@' : mdl.chain(nres);
+  for (int r = 1; r < nres; ++r)
+    if (reseqv1(mdl.resnum(r).view(), mdl.chain(r), mdl.resnum(nres).view(), end_chain)) return true;
+  return false;
+}
+
+}  // namespace
 
 bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
                      const residues_common& lib, align_common& aln, mem_common& mem,
@@ -102,7 +121,7 @@ bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
   a.alnchn(1, n) = mdl.chain(1);
   a.alnchn(2, n) = mdl.chain(nres);
   a.range(1, n) = mdl.resnum(1).view();
-  a.range(2, n) = mdl.resnum(nres).view();
+  a.range(2, n) = ends_before_last(mdl) ? std::string_view("X") : mdl.resnum(nres).view();
   aln.noaln = 0;
 
   if (copy_model_structure(dat.entry(n), mdl)) dat.natmn(n) = mdl.natm;

@@ -65,9 +65,15 @@ bool repeats_agree(const qfx_entry& s, std::string_view file) {
         break;
       }
   }
+  // Without a chain id the segments (TER records) alone tell the chains
+  // apart, and each may number its residues from 1 again: a residue repeats
+  // only within its own segment there.
   std::map<std::string, int> first_of;
+  std::size_t segment = 0;
   for (int r = 1; r <= s.nres; ++r) {
-    const std::string key = residue_label(s, r) + ' ' + std::string(s.resnamn(r).trimmed());
+    while (segment < s.segment_ends.size() && s.segment_ends[segment] < r) ++segment;
+    std::string key = residue_label(s, r) + ' ' + std::string(s.resnamn(r).trimmed());
+    if (s.chainn(r) == ' ') key += ' ' + std::to_string(segment);
     const auto [it, added] = first_of.emplace(key, r);
     if (added) continue;
     const int q = it->second;

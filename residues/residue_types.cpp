@@ -54,7 +54,7 @@ void read_restyp_lib(residues_common& res, int unit, std::string_view path) {
     name = lead == std::string_view::npos ? std::string_view{} : name.substr(lead);
     std::string_view code = trim_both(between(line, sep[1], sep[2]));
     std::string_view crm = trim_both(between(line, sep[2], sep[3]));
-    res.resstr[count] = padded(name, 25);
+    res.resstr[count] = padded(name, residues_common::NAMELEN);
     res.rescod[count] = code.empty() ? ' ' : code[0];
     res.rescrm[count] = padded(crm, 4);
   }

@@ -7,10 +7,11 @@
 
 struct residues_common {
   static constexpr int MRESTYP = 150;
+  static constexpr int NAMELEN = 40;  // kept of a type's name field
 
   int nrestyp = 0;
-  // Per type, 1-based: name field (25 characters, its first three are the
-  // three-letter name), one-letter code, force-field name (4 characters).
+  // Per type, 1-based: name field (NAMELEN characters, its first three are
+  // the three-letter name), one-letter code, force-field name (4 characters).
   std::array<std::string, MRESTYP + 1> resstr{};
   std::array<char, MRESTYP + 1> rescod{};
   std::array<std::string, MRESTYP + 1> rescrm{};

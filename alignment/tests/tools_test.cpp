@@ -8,6 +8,7 @@
 
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
+#include "alignment/aln_text.h"
 #include "alignment/aln_tools.h"
 #include "alignment/dendrogram.h"
 #include "alignment/tests/aln_fixture.h"
@@ -345,6 +346,41 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   a.code(1) = "first";
   EXPECT_TRUE(sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat));
   EXPECT_EQ(std::string(a.caln_col(1), 7), "ACD/EF/");
+}
+
+// The range of the entry names the model's first and last residue, but for
+// a last residue whose number and chain a read of the file would meet first
+// at an earlier residue of the model: there the range runs to the end ("X").
+TEST_F(Tools, SequenceToAliRangeEndsWhereAReadEnds) {
+  struct Case {
+    const char* name;
+    const char* chains;  // of residues 1 to 5; segments 1-3 and 4-5
+    const char* numbers;
+    const char* last;
+  } cases[] = {
+      {"two chains with ids numbered from 1", "AAABB", "12312", "2"},
+      {"two chains without ids, numbers repeating", "     ", "12312", "X"},
+      {"two chains without ids, numbers going on", "     ", "12345", "5"},
+      {"numbers wrapping in the last chain", "AABBB", "12313", "X"},
+      {"last chain without id after a named one", "AAA  ", "12312", "X"},
+  };
+  for (const Case& c : cases) {
+    model("ACDEF");
+    model_common& m = run().model;
+    m.nsegm = 2;
+    m.iress1[0] = 1, m.iress2[0] = 3, m.iress1[1] = 4, m.iress2[1] = 5;
+    for (int r = 1; r <= 5; ++r) {
+      m.chain(r) = c.chains[r - 1];
+      m.resnum(r) = std::string(1, c.numbers[r - 1]);
+    }
+    const AlnView a = view();
+    a.code(1) = "mdl";
+    int ncodes = 1;
+    sequence_to_ali(a, ncodes, false, m, run().residues, run().align, run().mem, run().qfx_dat);
+    EXPECT_EQ(alntext::trim(a.range(1, 1).view()), "1") << c.name;
+    EXPECT_EQ(alntext::trim(a.range(2, 1).view()), c.last) << c.name;
+    EXPECT_EQ(a.alnchn(2, 1), c.chains[4]) << c.name;
+  }
 }
 
 TEST(Wpga, MergesMutualNearestPairsAtWeightedAverageHeights) {

@@ -30,11 +30,11 @@ TEST_F(ResidueTypes, ReadsTypesCommentsAndSpecialTypes) {
   EXPECT_EQ(res().ipro, 5);
   EXPECT_EQ(res().ibrk, 0);
   EXPECT_EQ(res().brkcod, '#');
-  EXPECT_EQ(res().resstr[6], std::string(25, ' '));
+  EXPECT_EQ(res().resstr[6], std::string(residues_common::NAMELEN, ' '));
 }
 
 // Tabs count as blanks; a line is read whole, however long, and its name
-// field is kept to the 25 characters the table stores.
+// field is kept to the 40 characters the table stores.
 TEST_F(ResidueTypes, TabsAndLongLines) {
   read("  1\t|\tALA\tALX\t|\tA\t|\tALA\t|\n"
        "  2 | GAP " + std::string(100, 'X') + " | - | GAP  |\n"
@@ -45,7 +45,7 @@ TEST_F(ResidueTypes, TabsAndLongLines) {
   EXPECT_EQ(istr2int(res(), "ALX"), 1);
   EXPECT_EQ(int2crm(res(), 1), "ALA ");
   EXPECT_EQ(res().igap, 2);
-  EXPECT_EQ(res().resstr[2], "GAP " + std::string(21, 'X'));
+  EXPECT_EQ(res().resstr[2], "GAP " + std::string(36, 'X'));
   EXPECT_EQ(int2chr(res(), 2), '-');
   EXPECT_EQ(int2chr(res(), 3), 's');
   EXPECT_EQ(int2crm(res(), 3), "SEP ");
