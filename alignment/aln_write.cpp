@@ -235,7 +235,7 @@ static void reread_ranges(int in_unit, const AlnView& a, const AlnCodes& rc, int
       if (status == 0 && r2 <= seq.n) {
         a.range(1, s) = seq.resid[r1 - 1];
         a.alnchn(1, s) = seq.chain[r1 - 1];
-        a.range(2, s) = seq.resid[r2 - 1];
+        a.range(2, s) = r2 == seq.n ? range_end_id(seq, r2 - 1) : seq.resid[r2 - 1];
         a.alnchn(2, s) = seq.chain[r2 - 1];
       }
     } else {

@@ -29,6 +29,14 @@ std::string find_atom_file(const std::string& dirs, const std::string& name,
   return found.found == 1 ? std::string() : found.name;
 }
 
+std::string range_end_id(const PdbSeq& seq, int e) {
+  const std::string& id = seq.resid[size_t(e)];
+  const char chain = seq.chain[size_t(e)] == ' ' ? '@' : seq.chain[size_t(e)];
+  for (int r = 0; r < e; ++r)
+    if (reseqv1(seq.resid[size_t(r)], seq.chain[size_t(r)], id, chain)) return "X";
+  return id;
+}
+
 int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,
              const std::string range[2], const char chains[2], bool water, bool hetatm,
              bool hydrogen, bool countonly) {
@@ -212,7 +220,9 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
       if (!std::equal(seq.begin(), seq.end(), work.code.begin() + b)) continue;
       a.range(1, slot) = work.resid[size_t(b)];
       a.alnchn(1, slot) = work.chain[size_t(b)];
-      a.range(2, slot) = work.resid[size_t(b + n - 1)];
+      // The read ran to the end of the file: the last residue may need the
+      // open end to be read again.
+      a.range(2, slot) = b + n == work.n ? range_end_id(work, b + n - 1) : work.resid[size_t(b + n - 1)];
       a.alnchn(2, slot) = work.chain[size_t(b + n - 1)];
       return;
     }

@@ -16,6 +16,13 @@ struct PdbSeq {
   std::vector<char> chain;
 };
 
+// The identifier that ends a range at residue e of `seq` (read to the end
+// of the file): its number, or "X" where that number and chain are met
+// earlier (chains without a chain id, each numbered from 1: a blank chain
+// matches every chain, so a read would stop at the earlier residue). "X"
+// ends a range at the end of its chain, the end of the file for a blank one.
+std::string range_end_id(const PdbSeq& seq, int e);
+
 // Status of rdseqpdb.
 enum : int { SEQPDB_OK = 0, SEQPDB_NOFILE = 1, SEQPDB_MAXRES = 3, SEQPDB_READ = 5 };
 
