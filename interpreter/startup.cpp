@@ -39,7 +39,6 @@ namespace {
 std::string with_slash(std::string_view dir) {
   std::string d(strip(dir));
   d.push_back('/');
-  if (d.size() > 256) d.resize(256);
   return d;
 }
 
