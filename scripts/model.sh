@@ -810,8 +810,9 @@ model_file() {
 # folder of its run.
 candidate_file() { echo "$work/candidate.$1.pdb"; }
 candidate_dir() { echo "$work/candidate.$1"; }
-# The library file of the main-chain class weights, as the program finds it.
-mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
+# The library file of the main-chain class weights, as the program finds it:
+# the rest of its key's line, which may hold blanks.
+mnch1=$(awk '$1 == "MNCH1_LIB" { sub(/^[ \t]*MNCH1_LIB[ \t]+/, ""); sub(/[ \t\r]+$/, ""); print; exit }' "$LIBS_LIB6v1" 2>/dev/null)
 [ -r "$mnch1" ] || mnch1=/dev/null
 # Writes the script of a run into folder $1 and starts it, its output added
 # to file $2: the alignment $3, the model file $4 it writes, the seed $5 and

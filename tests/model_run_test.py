@@ -38,8 +38,9 @@
   leaves every old output), templates of two halves of the target (not
   realigned), and the script rewritten while a run of it goes on; with a
   stand-in for the program, output to a pipe closed early (the model and the
-  status as without it) and a second run into the OUTPUT_PDB of a run that
-  goes on (refused).
+  status as without it), a second run into the OUTPUT_PDB of a run that
+  goes on (refused), and a library-key file whose paths hold a blank (the
+  helix prediction still finds its library).
 
 usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options|outputs|inputs]
 (the part of the checks: the example, two-chain targets and refusals; the
@@ -514,9 +515,11 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
 STAND_IN = r"""#!/bin/sh
 # A stand-in for the program: writes the model file that a model run's
 # script names (a realignment's script names none: it fails), one line to
-# its log, and waits first while the file $HOLD exists.
+# its log, and waits first while the file $HOLD exists; its script is kept
+# as $KEEP when that is set.
 out=$(sed -n "s/^SET MODEL_FILE = '\(.*\)'$/\1/p" "$1")
 [ -n "$out" ] || exit 1
+[ -z "${KEEP:-}" ] || cp "$1" "$KEEP"
 echo "stand-in run ${HOLD:+held}"
 n=0
 while [ -n "${HOLD:-}" ] && [ -e "$HOLD" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
@@ -525,8 +528,9 @@ printf 'REMARK   6 TESSARIN OBJECTIVE FUNCTION:      1.0000\nEND\n' >"$out"
 
 
 def closed_and_shared_outputs(env, work, check):
-    """Output to a pipe closed before the run starts, and two runs into one
-    OUTPUT_PDB, with a stand-in for the program."""
+    """Output to a pipe closed before the run starts, two runs into one
+    OUTPUT_PDB, and a library-key file whose paths hold a blank, with a
+    stand-in for the program."""
     stand_in = os.path.join(work, 'stand_in.sh')
     with open(stand_in, 'w') as f:
         f.write(STAND_IN)
@@ -581,6 +585,29 @@ def closed_and_shared_outputs(env, work, check):
     check('first run into one output: status %d, log %r' % (first.returncode, log[-300:]),
           first.returncode == 0 and os.path.exists(out) and
           log.count('stand-in run') == 1 and 'stand-in run held' in log)
+
+    # The library of main-chain class weights named by a path with a blank
+    # (a checkout under such a folder): 16 alanines that no template covers
+    # get their helix restraint.
+    lib = os.path.join(work, 'my lib')
+    if not os.path.exists(lib):
+        os.symlink(os.path.join(ROOT, 'lib'), lib)
+    keys = os.path.join(work, 'blank_keys.lib')
+    with open(env['LIBS_LIB6v1']) as f, open(keys, 'w') as g:
+        for line in f:
+            g.write('MNCH1_LIB %s/mnch1.lib\n' % lib if line.startswith('MNCH1_LIB ') else line)
+    entries = pir_entries(aln, gaps=True)
+    alanines = os.path.join(work, 'alanines.ali')
+    with open(alanines, 'w') as f:
+        f.write('>P1;4LZT_A\n%s\n%s%s*\n' % (entries['4LZT_A'][0], '-' * 16, entries['4LZT_A'][1]))
+        f.write('>P1;target\nsequence:target::::::::\n%s%s*\n' % ('A' * 16, entries['4LZT_A'][1]))
+    kept = os.path.join(work, 'alanines.top')
+    proc = model_sh(dict(env, LIBS_LIB6v1=keys, KEEP=kept), '--no-realign', alanines, 'target',
+                    os.path.join(work, 'alanines.pdb'), EXAMPLES)
+    script = open(kept).read() if os.path.exists(kept) else ''
+    check('library keys with a blank: status %d, helix restraints %r' % (
+        proc.returncode, [l for l in script.split('\n') if 'ALPHA' in l]),
+        proc.returncode == 0 and "RESIDUE_IDS = '1:' '16:'" in script)
 
 
 def template_inputs(env, work, check):
