@@ -49,9 +49,9 @@
 # output that is a directory or would replace an input among them, an
 # alignment whose entries repeat a code or have one longer than 32
 # characters) and for an OUTPUT_PDB that another run is writing (refused
-# before anything is written); 1 when no model could be written, and the old outputs
-# (OUTPUT_PDB, and with --models or a realignment the files beside it) are
-# then left as they were.
+# before anything is written); 1 when no model could be written, and the old
+# outputs (OUTPUT_PDB, and with --models or a realignment the files beside
+# it) are then left as they were.
 # The program is built on first use (once, under a lock, when several runs
 # start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
 set -uo pipefail
