@@ -432,8 +432,9 @@ int openf4(Units& units, int unit, std::string_view name, std::string_view statu
 bool close_written(Units& units, int unit, std::string_view routine, int err) {
   const UnitFile* f = units.get(unit);
   const std::string name = f ? f->name : std::string();
+  const int message = write_failed_message(f);
   if (units.close(unit)) return true;
-  wrtmsg(840, routine, {.err = err, .S = {name}});
+  wrtmsg(message, routine, {.err = err, .S = {name}});
   return false;
 }
 

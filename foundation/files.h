@@ -74,8 +74,9 @@ int openf4(Units& units, int unit, std::string_view name, std::string_view statu
 extern std::uint64_t max_uncompressed_bytes;
 
 // Closes a unit that was written, every write, the flush and the close
-// checked. When anything did not reach the file, message 840 names it under
-// routine with the error value err, and the result is false.
+// checked. When anything did not reach the file, the message of
+// write_failed_message names it under routine with the error value err, and
+// the result is false.
 bool close_written(Units& units, int unit, std::string_view routine, int err = 1);
 
 // Opens sequential and formatted, report mode 3, error value 1.

@@ -351,9 +351,14 @@ bool close_progress(Units& units, int unit, std::string_view routine) {
   if (!f) return true;
   const bool reported = f->failed;
   const std::string name = f->name;
+  const int message = write_failed_message(f);
   if (units.close(unit)) return true;
-  if (!reported) wrtmsg(840, routine, {.err = 1, .S = {name}});
+  if (!reported) wrtmsg(message, routine, {.err = 1, .S = {name}});
   return false;
+}
+
+int write_failed_message(const UnitFile* f) {
+  return f && (!f->temp.empty() || f->read_only) ? 839 : 840;
 }
 
 void Units::close_all() {

@@ -166,7 +166,12 @@ struct Units {
 };
 
 // Closes a progress file whose writer checks each of its writes and reports
-// the first that fails (message 840): a failure seen only now, at the last
-// flush or the close, is reported with message 840 under routine, counted
-// as an error. False when anything written was lost.
+// the first that fails (write_failed_message): a failure seen only now, at
+// the last flush or the close, is reported so under routine, counted as an
+// error. False when anything written was lost.
 bool close_progress(Units& units, int unit, std::string_view routine);
+
+// The message for a write to f that failed: 839 when the file is left as it
+// was (written through a temporary, which a failure drops, or opened to be
+// read), 840 when the text written before the failure stays in it.
+int write_failed_message(const UnitFile* f);

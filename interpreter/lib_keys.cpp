@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/messages.h"
@@ -15,22 +16,22 @@
 
 namespace {
 
-constexpr size_t kWordLength = 128;
-
 // Words are separated by blanks and control characters.
 bool separates(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// The first two words of a line (blank when missing), each cut to 128
-// characters.
-void first_two_words(std::string_view line, std::string& w1, std::string& w2) {
-  std::string* words[2] = {&w1, &w2};
+// The key of a line (its first word) and its value: the rest of the line
+// after the blanks that follow the key, without the blanks and control
+// characters at its end, so that a path may hold blanks. Neither is cut.
+void key_and_value(std::string_view line, std::string& key, std::string& value) {
   size_t k = 0;
-  for (std::string* w : words) {
-    while (k < line.size() && separates(line[k])) ++k;
-    size_t start = k;
-    while (k < line.size() && !separates(line[k])) ++k;
-    *w = std::string(line.substr(start, std::min(k - start, kWordLength)));
-  }
+  while (k < line.size() && separates(line[k])) ++k;
+  const size_t start = k;
+  while (k < line.size() && !separates(line[k])) ++k;
+  key = std::string(line.substr(start, k - start));
+  while (k < line.size() && separates(line[k])) ++k;
+  size_t end = line.size();
+  while (end > k && separates(line[end - 1])) --end;
+  value = std::string(line.substr(k, end - k));
 }
 
 struct LibKey {
@@ -66,11 +67,15 @@ void read_lib_keys(std::string_view path, Run& run) {
   while (!name.empty() && name.back() == ' ') name.pop_back();
   UnitFile file(name.empty() ? nullptr : std::fopen(name.c_str(), "r"), name);
   if (!file.fp) immediate_stop("inienv: cannot open the library-key file named by LIBS_LIB6v1: " + name);
+  // A directory opens for reading on Linux and reads as no line at all.
+  struct stat st;
+  if (fstat(fileno(file.fp), &st) == 0 && S_ISDIR(st.st_mode))
+    immediate_stop("inienv: LIBS_LIB6v1 names a directory, not a library-key file: " + name);
 
   std::string line, key, value;
   while (file.read_line(line)) {
     if (!line.empty() && line[0] == '#') continue;
-    first_two_words(line, key, value);
+    key_and_value(line, key, value);
     for_each_key(run, [&](const LibKey& entry) {
       if (key == entry.key) *entry.dest = value;
     });
@@ -106,7 +111,7 @@ void inienv(Run& run) {
   const char* named = std::getenv("LIBS_LIB6v1");
   run.top.libs_lib.clear();
   if (named && *named) {
-    run.top.libs_lib = std::string(named).substr(0, 256);
+    run.top.libs_lib = named;
   } else {
     // Without the variable: the library-key file of the build this program
     // belongs to, found from where the executable is.
@@ -116,7 +121,7 @@ void inienv(Run& run) {
     std::string looked;
     for (const std::string& place : places) {
       if (access(place.c_str(), R_OK) == 0) {
-        run.top.libs_lib = place.substr(0, 256);
+        run.top.libs_lib = place;
         break;
       }
       looked += (looked.empty() ? "" : ", ") + place;

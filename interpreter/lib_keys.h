@@ -8,14 +8,15 @@
 struct Run;
 
 // Reads the library-key file at path into the destinations of the run: the
-// first word of a line is the key (exact, case-sensitive), the second its
-// value; lines with "#" in column 1 are comments, unknown keys are ignored. A
-// file that cannot be opened ends the run at once.
+// first word of a line is the key (exact, case-sensitive), the rest of the
+// line its value (blanks inside kept, those at its ends dropped, no length
+// limit); lines with "#" in column 1 are comments, unknown keys are ignored.
+// A file that cannot be opened, or a directory, ends the run at once.
 void read_lib_keys(std::string_view path, Run& run);
 
 // Warning 929 for each key that the library-key file left without a file
-// name (no line for it, or no second word), naming the key and the file: the
-// library of that key cannot be read. Needs the message library.
+// name (no line for it, or nothing after the key), naming the key and the
+// file: the library of that key cannot be read. Needs the message library.
 void check_lib_keys(Run& run);
 
 // Where the library-key file of the build that an executable belongs to may

@@ -117,6 +117,11 @@ void rdactions(Run& run) {
     }
     // A file saved with a UTF-8 byte-order mark: the mark is no text.
     if (++lines[unit] == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    // A NUL byte would end every name made of the line's text there.
+    if (line.find('\0') != std::string::npos) {
+      wrtmsg(958, "rdactions", {.I = {lines[unit]}, .S = {fp->name}});
+      continue;
+    }
     for (char& c : line)
       if (c == '\t') c = ' ';
     if (rtrim(line).empty() || commnt(line, "#")) continue;

@@ -39,7 +39,6 @@ namespace {
 std::string with_slash(std::string_view dir) {
   std::string d(strip(dir));
   d.push_back('/');
-  if (d.size() > 256) d.resize(256);
   return d;
 }
 
@@ -164,7 +163,8 @@ void usage() {
       "restraints, with the tools around that job (alignments, superposition,\n"
       "restraints, optimisation). The log goes to standard output; the commands\n"
       "of the script name their output files. Exit status: 0 when the run ends\n"
-      "normally, 1 when an error ends it, 2 for a wrong command line.\n"
+      "normally, 1 when an error ends it, 2 for a wrong command line. A script\n"
+      "whose name starts with a dash is named after \"--\": tessarin -- -x.top\n"
       "\n"
       "Environment: LIBS_LIB6v1 names the library-key file, which says where the\n"
       "libraries are; without it, lib/libs.lib of the build the program belongs\n"
@@ -182,15 +182,19 @@ int tessarin_main(int argc, char** argv) {
   // reported as any failed write, instead of killing the process.
   std::signal(SIGXFSZ, SIG_IGN);
   // The command line: one script, or a request for the usage or version.
-  const std::string_view arg = argc == 2 ? argv[1] : "";
-  if (arg == "--version") {
+  // "--" ends the options: the argument after it is the script, whatever
+  // its first character.
+  const bool no_options = argc >= 2 && std::string_view(argv[1]) == "--";
+  const int args = no_options ? argc - 1 : argc;
+  const std::string_view arg = args == 2 ? argv[argc - 1] : "";
+  if (!no_options && arg == "--version") {
     std::printf("%s\n", version_text().c_str());
     return 0;
   }
-  if (argc != 2 || arg == "--help" || arg == "-h" || arg.starts_with('-')) {
-    if (argc > 2)
+  if (args != 2 || (!no_options && (arg == "--help" || arg == "-h" || arg.starts_with('-')))) {
+    if (args > 2)
       std::fputs("tessarin: more than one argument; one script is run at a time\n", stderr);
-    else if (argc == 2 && arg != "--help" && arg != "-h")
+    else if (args == 2 && arg != "--help" && arg != "-h")
       std::fprintf(stderr, "tessarin: unknown option %s\n", argv[1]);
     usage();
     return 2;

@@ -108,7 +108,7 @@ void wrdeb(Run& run, const TraceSettings& t, bool closing, const TraceColumns& c
   // lines after it are not written.
   UnitFile* f = units.get(kTraceUnit);
   if (f && !f->failed && !(f->write_line(trace_line(c)) && f->flush()))
-    wrtmsg(840, "wrdeb", {.err = 1, .S = {f->name}});
+    wrtmsg(write_failed_message(f), "wrdeb", {.err = 1, .S = {f->name}});
   // The closing call writes a step past the last periodic one: it takes the
   // next number, so that it replaces no snapshot of this run.
   if (t.snapshots) write_snapshot(run, t, c.step / t.every + (closing ? 1 : 0), c.value);

@@ -36,6 +36,41 @@ void rdfeats(int unit, std::string_view path, std::array<std::string, 34>& grpna
   nphycns = std::min(nphycns, MPHYCNS);
 }
 
+namespace {
+
+// The words of a line of the feature-table file list: separated by blanks,
+// a word in double quotes taken without them and with its blanks (a path
+// under a folder whose name has a blank). Neither is cut.
+std::vector<std::string> qfx_list_words(std::string_view line) {
+  // Blanks, tabs and the other control characters part words, as in every
+  // library file.
+  auto separates_words = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 127; };
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (separates_words(line[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    if (line[i] == '"') {
+      end = line.find('"', i + 1);
+      if (end != std::string_view::npos) {
+        words.emplace_back(line.substr(i + 1, end - i - 1));
+        i = end + 1;
+        continue;
+      }
+      end = i;  // no closing quote: a plain word
+    }
+    while (end < line.size() && !separates_words(line[end])) ++end;
+    words.emplace_back(line.substr(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+}  // namespace
+
 void rdqfxfil(int unit, std::string_view path, std::array<std::array<std::string, 3>, 11>& qfxfiles,
               int& nqfxfiles) {
   constexpr std::string_view routine = "rdqfxfil";
@@ -49,10 +84,10 @@ void rdqfxfil(int unit, std::string_view path, std::array<std::array<std::string
       wrtmsg(223, routine, {.I = {entries, MAX_QFXFILES}, .S = {"MAX_QFXFILES"}});
       continue;
     }
-    std::vector<std::string> words = split_words(line);
+    std::vector<std::string> words = qfx_list_words(line);
     // An entry of fewer than four words names blank files.
-    qfxfiles[entries][1] = words.size() > 2 ? words[2].substr(0, 256) : "";
-    qfxfiles[entries][2] = words.size() > 3 ? words[3].substr(0, 256) : "";
+    qfxfiles[entries][1] = words.size() > 2 ? words[2] : "";
+    qfxfiles[entries][2] = words.size() > 3 ? words[3] : "";
   }
   nqfxfiles = std::min(entries, MAX_QFXFILES);
 }

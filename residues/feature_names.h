@@ -13,6 +13,7 @@ void rdfeats(int unit, std::string_view path, std::array<std::string, 34>& grpna
              int& nfeat, int& nphycns);
 
 // Reads the feature-table file list: per entry the table file (1) and its bin
-// file (2), words 3 and 4 of the line.
+// file (2), words 3 and 4 of the line; a word in double quotes may hold
+// blanks.
 void rdqfxfil(int unit, std::string_view path, std::array<std::array<std::string, 3>, 11>& qfxfiles,
               int& nqfxfiles);

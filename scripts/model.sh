@@ -48,12 +48,17 @@
 # Exit status 0 only when the model was written; 2 for bad arguments (an
 # output that is a directory or would replace an input among them, an
 # alignment whose entries repeat a code or have one longer than 32
-# characters); 1 when no model could be written, and the old outputs
-# (OUTPUT_PDB, and with --models or a realignment the files beside it) are
-# then left as they were.
+# characters) and for an OUTPUT_PDB that another run is writing (refused
+# before anything is written); 1 when no model could be written, and the old
+# outputs (OUTPUT_PDB, and with --models or a realignment the files beside
+# it) are then left as they were.
 # The program is built on first use (once, under a lock, when several runs
 # start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
 set -uo pipefail
+# Standard output or error may be a pipe that its reader closed early (the
+# output piped to head): a message that cannot be written is lost, and the
+# run goes on to its model and its status as without the pipe.
+trap '' PIPE
 # The whole script is one block, which bash reads to its end before running
 # it: a run goes on as it started when the file is replaced meanwhile (an
 # update of the checkout during long runs).
@@ -359,7 +364,8 @@ fi
 # The realignment aligns the twenty amino acids: any other letter (X, B,
 # Z) would be modelled as another residue without a word, so it is refused.
 if [ $realign = 1 ]; then
-  other=$(tr -d 'ACDEFGHIKLMNPQRSTVWY/\-' <<<"$target_sequence" | head -c 1)
+  other=${target_sequence//[ACDEFGHIKLMNPQRSTVWY\/-]/}
+  other=${other:0:1}
   if [ -n "$other" ]; then
     plain=${target_sequence//[\/-]/}
     before=${plain%%"$other"*}
@@ -501,7 +507,16 @@ export LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
 
 work=$(mktemp -d) || exit 1
 log="$out.log"
-: 2>/dev/null >"$log" || { echo "model.sh: the log $log cannot be written (is its folder writable?)" >&2; exit 1; }
+# The log stays open (descriptor 8) under a lock for the whole run: a second
+# run into the same OUTPUT_PDB is refused while this one goes on, before it
+# writes anything, so that neither mixes its log or its model with the
+# other's. The lock goes with the last process holding the descriptor.
+{ exec 8>>"$log"; } 2>/dev/null ||
+  { echo "model.sh: the log $log cannot be written (is its folder writable?)" >&2; exit 1; }
+if command -v flock >/dev/null && ! flock -n 8; then
+  refuse "another run is writing $out (its log $log is locked); wait for it to end or give another OUTPUT_PDB"
+fi
+: >"$log"
 
 # The names handed to the program are TOP strings, of at most 150
 # characters. Each run starts in the work folder (or a folder of its own in
@@ -815,8 +830,9 @@ model_file() {
 # folder of its run.
 candidate_file() { echo "$work/candidate.$1.pdb"; }
 candidate_dir() { echo "$work/candidate.$1"; }
-# The library file of the main-chain class weights, as the program finds it.
-mnch1=$(awk '$1 == "MNCH1_LIB" { print $2; exit }' "$LIBS_LIB6v1" 2>/dev/null)
+# The library file of the main-chain class weights, as the program finds it:
+# the rest of its key's line, which may hold blanks.
+mnch1=$(awk '$1 == "MNCH1_LIB" { sub(/^[ \t]*MNCH1_LIB[ \t]+/, ""); sub(/[ \t\r]+$/, ""); print; exit }' "$LIBS_LIB6v1" 2>/dev/null)
 [ -r "$mnch1" ] || mnch1=/dev/null
 # Writes the script of a run into folder $1 and starts it, its output added
 # to file $2: the alignment $3, the model file $4 it writes, the seed $5 and

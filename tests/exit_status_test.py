@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Exit status and the log of runs that end in other ways than a script test
-shows: the command line (usage, version), a missing library-key file or
-script, the build's library-key file found without LIBS_LIB6v1, a log that
-reaches its file while the run goes on, a log that cannot be written, a
-file-size limit, and a run out of memory.
+shows: the command line (usage, version, a script named after "--"), a
+missing library-key file or script, the build's library-key file found
+without LIBS_LIB6v1, a log that reaches its file while the run goes on, a
+log that cannot be written, a file-size limit, and a run out of memory.
 
 usage: exit_status_test.py PROGRAM LIBS_LIB WORK_DIR [--no-memory-limit]
 """
@@ -48,7 +48,8 @@ def main():
     # The command line: the usage on standard error with status 2 for a help
     # request, no script, too many arguments or an unknown option; the
     # version on standard output with status 0. Nothing runs.
-    for args in (['--help'], ['-h'], [], ['a.top', 'b.top'], ['--verbose']):
+    for args in (['--help'], ['-h'], [], ['a.top', 'b.top'], ['--verbose'], ['--'],
+                 ['--', 'a.top', 'b.top']):
         status, out, err = run(program, work, env, None, args=args)
         check('%s: status %d' % (args, status), status == 2)
         check('%s: output %r' % (args, out), out == '')
@@ -58,7 +59,7 @@ def main():
               any(os.path.isfile(l.split(': ', 1)[1]) for l in err.splitlines()
                   if l.startswith('README: ')))
         check('%s: says what is wrong %r' % (args, err.splitlines()[0]),
-              args in (['--help'], ['-h'], []) or err.startswith('tessarin: '))
+              args in (['--help'], ['-h'], [], ['--']) or err.startswith('tessarin: '))
     status, out, err = run(program, work, env, None, args=['--version'])
     check('--version: status %d' % status, status == 0)
     check('--version: %r %r' % (out, err), re.fullmatch(r'TESSARIN \S+, \d+ \w\w\w \d{4}\n', out)
@@ -75,6 +76,11 @@ def main():
     # looked.
     with open(os.path.join(work, 'banner.top'), 'w') as f:
         f.write("STOP\n")
+    # After "--", a script whose name starts with a dash, or is an option's.
+    for name in ('-x.top', '--version'):
+        shutil.copy(os.path.join(work, 'banner.top'), os.path.join(work, name))
+        status, out, err = run(program, work, env, None, args=['--', name])
+        check('-- %s: status %d %r' % (name, status, err), status == 0 and 'act3____529' in out)
     bare = {k: v for k, v in env.items() if k != 'LIBS_LIB6v1'}
     status, out, err = run(program, work, bare, 'banner.top')
     check('build keys: status %d %r' % (status, err), status == 0 and 'act3____529' in out)

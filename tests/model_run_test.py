@@ -36,7 +36,11 @@
 - The outputs: --models 2 (two models, a table naming the best, the best one
   copied to the output; a write that fails while they are put in place
   leaves every old output), templates of two halves of the target (not
-  realigned), and the script rewritten while a run of it goes on.
+  realigned), and the script rewritten while a run of it goes on; with a
+  stand-in for the program, output to a pipe closed early (the model and the
+  status as without it), a second run into the OUTPUT_PDB of a run that
+  goes on (refused), and a library-key file whose paths hold a blank (the
+  helix prediction still finds its library).
 
 usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options|outputs|inputs]
 (the part of the checks: the example, two-chain targets and refusals; the
@@ -50,6 +54,7 @@ import random
 import shutil
 import subprocess
 import sys
+import time
 
 import numpy as np
 
@@ -521,6 +526,104 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
           run.returncode == 0 and os.path.exists(out))
 
 
+STAND_IN = r"""#!/bin/sh
+# A stand-in for the program: writes the model file that a model run's
+# script names (a realignment's script names none: it fails), one line to
+# its log, and waits first while the file $HOLD exists; its script is kept
+# as $KEEP when that is set.
+out=$(sed -n "s/^SET MODEL_FILE = '\(.*\)'$/\1/p" "$1")
+[ -n "$out" ] || exit 1
+[ -z "${KEEP:-}" ] || cp "$1" "$KEEP"
+echo "stand-in run ${HOLD:+held}"
+n=0
+while [ -n "${HOLD:-}" ] && [ -e "$HOLD" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
+printf 'REMARK   6 TESSARIN OBJECTIVE FUNCTION:      1.0000\nEND\n' >"$out"
+"""
+
+
+def closed_and_shared_outputs(env, work, check):
+    """Output to a pipe closed before the run starts, two runs into one
+    OUTPUT_PDB, and a library-key file whose paths hold a blank, with a
+    stand-in for the program."""
+    stand_in = os.path.join(work, 'stand_in.sh')
+    with open(stand_in, 'w') as f:
+        f.write(STAND_IN)
+    os.chmod(stand_in, 0o755)
+    env = dict(env, TESSARIN=stand_in)
+    aln = os.path.join(EXAMPLES, 'lysozyme.ali')
+    script = os.path.join(ROOT, 'scripts', 'model.sh')
+
+    # Standard output, or both outputs, a pipe whose reader is gone: the
+    # messages are lost, the model and the status are those of a run
+    # without the pipe. Realigned (the default here), the run goes past its
+    # first message to the realignment, which the stand-in fails.
+    for what, realign, both, status in (('model written', ['--no-realign'], False, 0),
+                                        ('model written, both outputs', ['--no-realign'], True, 0),
+                                        ('realigned', [], False, 1)):
+        out = os.path.join(work, 'closed.pdb')
+        if os.path.exists(out):
+            os.remove(out)
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        proc = subprocess.run(['bash', script] + realign + [aln, '1A4V', out, EXAMPLES], env=env,
+                              stdout=write_end, stderr=write_end if both else subprocess.PIPE,
+                              timeout=120)
+        os.close(write_end)
+        err = proc.stderr.decode() if proc.stderr else ''
+        check('closed pipe, %s: status %d %r' % (what, proc.returncode, err[-300:]),
+              proc.returncode == status and os.path.exists(out) == (status == 0))
+        if not status:
+            continue
+        check('closed pipe, %s: went on to the realignment %r' % (what, err[-300:]),
+              'the target could not be aligned to its templates' in err)
+
+    # A second run into an OUTPUT_PDB that a run is writing: refused with
+    # status 2 before it writes anything; the first run's model and log are
+    # its own.
+    out = os.path.join(work, 'shared.pdb')
+    hold = os.path.join(work, 'hold')
+    open(hold, 'w').close()
+    first = subprocess.Popen(['bash', script, '--no-realign', aln, '1A4V', out, EXAMPLES],
+                             env=dict(env, HOLD=hold), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+    deadline = time.time() + 60
+    while 'stand-in run' not in (open(out + '.log').read() if os.path.exists(out + '.log') else '') \
+            and time.time() < deadline and first.poll() is None:
+        time.sleep(0.05)
+    second = model_sh(env, '--no-realign', aln, '1A4V', out, EXAMPLES)
+    check('second run into one output: status %d %r' % (second.returncode, second.stderr[-300:]),
+          second.returncode == 2 and 'another run is writing %s' % out in second.stderr)
+    os.remove(hold)
+    first.communicate(timeout=120)
+    log = open(out + '.log').read() if os.path.exists(out + '.log') else ''
+    check('first run into one output: status %d, log %r' % (first.returncode, log[-300:]),
+          first.returncode == 0 and os.path.exists(out) and
+          log.count('stand-in run') == 1 and 'stand-in run held' in log)
+
+    # The library of main-chain class weights named by a path with a blank
+    # (a checkout under such a folder): 16 alanines that no template covers
+    # get their helix restraint.
+    lib = os.path.join(work, 'my lib')
+    if not os.path.exists(lib):
+        os.symlink(os.path.join(ROOT, 'lib'), lib)
+    keys = os.path.join(work, 'blank_keys.lib')
+    with open(env['LIBS_LIB6v1']) as f, open(keys, 'w') as g:
+        for line in f:
+            g.write('MNCH1_LIB %s/mnch1.lib\n' % lib if line.startswith('MNCH1_LIB ') else line)
+    entries = pir_entries(aln, gaps=True)
+    alanines = os.path.join(work, 'alanines.ali')
+    with open(alanines, 'w') as f:
+        f.write('>P1;4LZT_A\n%s\n%s%s*\n' % (entries['4LZT_A'][0], '-' * 16, entries['4LZT_A'][1]))
+        f.write('>P1;target\nsequence:target::::::::\n%s%s*\n' % ('A' * 16, entries['4LZT_A'][1]))
+    kept = os.path.join(work, 'alanines.top')
+    proc = model_sh(dict(env, LIBS_LIB6v1=keys, KEEP=kept), '--no-realign', alanines, 'target',
+                    os.path.join(work, 'alanines.pdb'), EXAMPLES)
+    script = open(kept).read() if os.path.exists(kept) else ''
+    check('library keys with a blank: status %d, helix restraints %r' % (
+        proc.returncode, [l for l in script.split('\n') if 'ALPHA' in l]),
+        proc.returncode == 0 and "RESIDUE_IDS = '1:' '16:'" in script)
+
+
 def template_inputs(env, work, check):
     """A template far along a long target, and templates in compressed files."""
     lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
@@ -681,6 +784,7 @@ def main():
         options(env, work, check)
     if part in ('all', 'outputs'):
         outputs(env, work, check)
+        closed_and_shared_outputs(env, work, check)
     if part in ('all', 'inputs'):
         template_inputs(env, work, check)
         one_file_two_templates(env, work, check)

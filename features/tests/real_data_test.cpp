@@ -53,8 +53,9 @@ TEST_F(RealData, DihedralsAgreeWithGemmi) {
   out.close();
   EXPECT_GT(angles, 30000);
   t.take_log();
-  const std::string cmd = "/usr/bin/python3 " TESSARIN_SOURCE_DIR "/features/tests/check_dihedrals.py " +
-                          table + " " TESSARIN_SOURCE_DIR "/lib/resdih.lib 0.01 2>&1";
+  // Each path quoted: a checkout may lie under a folder whose name has a blank.
+  const std::string cmd = "/usr/bin/python3 '" TESSARIN_SOURCE_DIR "/features/tests/check_dihedrals.py' '" +
+                          table + "' '" TESSARIN_SOURCE_DIR "/lib/resdih.lib' 0.01 2>&1";
   FILE* pipe = popen(cmd.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string report;

@@ -305,8 +305,8 @@ TEST_F(Open, ReadOnlyFileIsNeverWrittenSilently) {
     const bool closed = close_written(units, 21, "test");
     return read && !wrote && !closed &&
            t.take_log() ==
-               "test____840E> Write failed (disk full or file not writable); the file is "
-               "incomplete: " + path + "\n";
+               "test____839E> Write failed (disk full or file not writable); nothing written, "
+               "the file left as it was: " + path + "\n";
   });
   EXPECT_EQ(slurp(path), "kept\n");
 }
@@ -479,8 +479,8 @@ TEST_F(Open, WrittenFilesReplaceTheOldOneWhenComplete) {
   t.take_log();
   EXPECT_FALSE(close_written(units, 14, "wrtest"));
   EXPECT_EQ(t.take_log(),
-            "wrtest__840E> Write failed (disk full or file not writable); the file is incomplete: " +
-                path + "\n");
+            "wrtest__839E> Write failed (disk full or file not writable); nothing written, the file "
+            "left as it was: " + path + "\n");
   EXPECT_EQ(slurp(path), "new 1\n");
   EXPECT_EQ(listing(dir), std::set<std::string>{"model.pdb"});
 

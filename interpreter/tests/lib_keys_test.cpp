@@ -23,7 +23,7 @@ std::string write_keys(const std::string& text) {
 TEST(LibKeys, Lines) {
   ::Run run;
   read_lib_keys(write_keys("# library keys\n"
-                           "RESDIH_LIB /data/resdih.lib further words\n"
+                           "RESDIH_LIB /my data/res dih.lib \t\r\n"
                            "resgrp_lib /lower/case\n"
                            "   RADII_LIB\t/lead/blanks\n"
                            "#QFX_LIB /commented\n"
@@ -34,10 +34,10 @@ TEST(LibKeys, Lines) {
                            "LIB_TESSARIN /opt/lib\n"
                            "MESSAGES_LIB ${LIB}/messages.lib\n"
                            "BIN_TESSARIN /opt/bin\n"
-                           "PDBENT_LIB " + std::string(200, 'p') + "\n"
+                           "PDBENT_LIB " + std::string(300, 'p') + "\n"
                            "UNKNOWN_KEY /x\n"),
                 run);
-  EXPECT_EQ(run.dihlib.dihfil, "/data/resdih.lib");
+  EXPECT_EQ(run.dihlib.dihfil, "/my data/res dih.lib");  // the rest of the line
   EXPECT_EQ(run.resgrp.grpfil, "");      // keys are case-sensitive
   EXPECT_EQ(run.radii.radfil, "/lead/blanks");
   EXPECT_EQ(run.qfx_qfx.qfx_lib, "");              // comment
@@ -48,7 +48,7 @@ TEST(LibKeys, Lines) {
   EXPECT_EQ(run.top.install_dir, "/opt/lib");
   EXPECT_EQ(run.top.messages_lib, "${LIB}/messages.lib");  // stored as written
   EXPECT_EQ(run.top.bin_dir, "/opt/bin");
-  EXPECT_EQ(run.lib.pdbent_lib, std::string(128, 'p'));
+  EXPECT_EQ(run.lib.pdbent_lib, std::string(300, 'p'));  // not cut
 }
 
 TEST(LibKeys, EveryKeyHasItsDestination) {
@@ -110,6 +110,26 @@ TEST(LibKeys, InienvUsesTheEnvironment) {
   EXPECT_EQ(run.sched.schlib, "/s");
   setenv("LIBS_LIB6v1", "/nonexistent/libs.lib", 1);
   EXPECT_THROW(inienv(run), RunEnded);
+  // A path longer than 256 characters, read whole.
+  const std::string deep = testing::TempDir() + "/lib_keys_deep/" + std::string(150, 'd') + "/" +
+                           std::string(150, 'e');
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(path, deep + "/libs.lib",
+                             std::filesystem::copy_options::overwrite_existing);
+  setenv("LIBS_LIB6v1", (deep + "/libs.lib").c_str(), 1);
+  run.sched.schlib.clear();
+  inienv(run);
+  EXPECT_EQ(run.top.libs_lib, deep + "/libs.lib");
+  EXPECT_EQ(run.sched.schlib, "/s");
+  // A directory: said so, not read as a file of no keys.
+  setenv("LIBS_LIB6v1", deep.c_str(), 1);
+  try {
+    inienv(run);
+    ADD_FAILURE() << "a directory was read as a library-key file";
+  } catch (const RunEnded& e) {
+    EXPECT_EQ(e.text, "inienv: LIBS_LIB6v1 names a directory, not a library-key file: " + deep);
+  }
+  std::filesystem::remove_all(testing::TempDir() + "/lib_keys_deep");
   // Not set, or empty: the library-key file of the build this test program
   // belongs to (build/lib/libs.lib for build/interpreter/interpreter_tests).
   for (bool empty : {false, true}) {

@@ -63,6 +63,19 @@ TEST(ScriptReading, OpenQuoteLeavesCompilingGoing) {
   EXPECT_NE(log.find("assgn___544E> Unknown variable: NO_SUCH_NAME"), std::string::npos) << log;
 }
 
+// A NUL byte (a binary file, or a name cut short) is reported with its line,
+// and the line is not read: no statement holds it.
+TEST(ScriptReading, NulBytesAreReported) {
+  using namespace std::string_literals;
+  Script s("SET ROOT_NAME = 'a'\nWRITE_ALIGNMENT FILE = 'out\0put.ali'\nSET ID2 = 3\n"s, false);
+  ASSERT_EQ(s.top.nact(), 2);
+  EXPECT_EQ(s.top.actions[2], "SET ID2 = 3");
+  EXPECT_NE(s.t.log().find("rdactio_958E> A NUL byte in the script, which is text; the line is not read "
+                           "(file, line): " + s.top.script_name + "       2\n"),
+            std::string::npos) << s.t.log();
+  EXPECT_EQ(s.top.i(topvar::ERROR_STATUS), 1);
+}
+
 // TABs are blanks, also before a comment or alone on a line, and a UTF-8
 // byte-order mark in front of a script or an included file is no text.
 TEST(ScriptReading, TabsAndByteOrderMarks) {

@@ -214,11 +214,16 @@ TEST_F(Readers, FeatureNamesAndTableList) {
 
   std::array<std::array<std::string, 3>, 11> files;
   int n = 0;
-  rdqfxfil(11, write_file("qfx.lib", "# c\n1 PHI a.tab a.bin\n\n# c\n3 X b.tab b.bin\n"), files, n);
-  EXPECT_EQ(n, 3);
+  const std::string deep = "/" + std::string(300, 'd') + "/o'brien/c.bin";
+  rdqfxfil(11, write_file("qfx.lib", "# c\n1 PHI a.tab a.bin\n\n# c\n3 X b.tab b.bin\n"
+                                     "4 Y \"/my lib/c.tab\"\t" + deep + "\n"),
+           files, n);
+  EXPECT_EQ(n, 4);
   EXPECT_EQ(files[1][1], "a.tab");
   EXPECT_EQ(files[2][1], "");  // a blank line is an entry
   EXPECT_EQ(files[3][2], "b.bin");
+  EXPECT_EQ(files[4][1], "/my lib/c.tab");  // quoted: blanks kept
+  EXPECT_EQ(files[4][2], deep);             // not cut
 }
 
 TEST_F(Readers, MainChainClassFiles) {
