@@ -1021,7 +1021,7 @@ if [ $status -ne 0 ] || [ ! -s "$(model_file 1)" ]; then
   if [ "$nmodels" = 1 ]; then
     echo "model.sh: no model written for $target (exit status $status); see $log" >&2
   else
-    echo "model.sh: no model written for $target (exit status $status); see $stem.K.pdb.log" >&2
+    echo "model.sh: no model written for $target (exit status $status); see the logs $stem.1.pdb.log to $stem.$nmodels.pdb.log" >&2
   fi
   exit 1
 fi

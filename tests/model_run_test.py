@@ -488,6 +488,18 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
     check('--models 3, objectives that did not fit: status %d, best %s' % (proc.returncode, best[-1:]),
           best[-1:] == [['best:', '2', 'unreadable.2.pdb']])
 
+    # Every model's run fails: the message names the models' logs.
+    failing = os.path.join(work, 'failing.sh')
+    with open(failing, 'w') as f:
+        f.write('#!/bin/sh\nexit 1\n')
+    os.chmod(failing, 0o755)
+    out = os.path.join(work, 'failed.pdb')
+    proc = model_sh(dict(env, TESSARIN=failing), '--no-realign', '--models', '2',
+                    os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+    logs = 'see the logs %s.1.pdb.log to %s.2.pdb.log' % ((os.path.join(work, 'failed'),) * 2)
+    check('--models 2, every run failed: status %d, %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 1 and logs in proc.stderr)
+
     # Templates of two halves of the target (they share no position): not
     # realigned, even when asked, and modelled as given.
     lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
