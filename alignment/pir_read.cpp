@@ -78,6 +78,7 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   std::string line;
   int status = SEQPDB_OK;
   AltLocations alternates;
+  EndedChains ended;
   bool seen_model = false;
   while (read_line(fp, line)) {
     line.resize(80, ' ');
@@ -88,7 +89,10 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
       seen_model = true;
       continue;
     }
-    if (!pdblin_with(line.data(), line.size(), switches, types) || !alternates.keep(line)) continue;
+    ended.see(line);
+    if (!pdblin_with(line.data(), line.size(), switches, types, ended.ended(line[21])) ||
+        !alternates.keep(line))
+      continue;
     const std::string name = line.substr(17, 3), id = line.substr(22, 5);
     const char chain = line[21];
     if (!started) {

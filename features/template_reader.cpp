@@ -263,8 +263,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
       dat.natmn(e) = 0;
       // The search's own message names the file and where it was looked
       // for; only the rejection below counts as the error.
-      wrtmsg(217, "pdbnam", {.err = 0, .S = {without_leading_blanks(name), src.directory,
-                                             kAtomFileExtensions}});
+      atom_file_missing(src.directory, without_leading_blanks(name), 0);
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }

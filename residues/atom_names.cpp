@@ -17,8 +17,8 @@
 
 // A name that starts with H is a hydrogen's, one that starts with D a
 // deuterium's (no atom of the libraries has such a name).
-bool ishydrogen(std::string_view name) {
-  auto h_or_d = [](char c) { return c == 'H' || c == 'D'; };
+bool ishydrogen(std::string_view name, bool deuterium) {
+  auto h_or_d = [deuterium](char c) { return c == 'H' || (deuterium && c == 'D'); };
   std::size_t k = name.find_first_not_of(' ');
   if (k == std::string_view::npos) return false;
   if (h_or_d(name[k])) return true;

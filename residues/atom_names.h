@@ -15,8 +15,9 @@ struct topol_common;
 
 // True when the first non-blank character is "H" or "D" (deuterium), or when
 // the first character is a digit and the second non-blank character is "H"
-// or "D".
-bool ishydrogen(std::string_view name);
+// or "D". Without `deuterium` only "H" counts (a residue whose D names may
+// be elements, as DY of a dysprosium ion).
+bool ishydrogen(std::string_view name, bool deuterium = true);
 
 // Element symbol of atom `atom` (PDB name) of residue `resname` (PDB name),
 // upper case, one or two letters; "" when the name gives none. A name equal

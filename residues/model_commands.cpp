@@ -154,9 +154,9 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
   return true;
 }
 
-// The block residues and waters of the model, in the order of the residues
-// that a file written from it lists (those with atoms): a file that holds
-// them at the same places reads them back as they are.
+// The residues of the model, in the order that a file written from it lists
+// them (those with atoms), its block residues and waters marked held: the
+// model written and read back keeps them as they are.
 std::vector<HeldResidue> held_residues(const model_common& m, const residues_common& rt) {
   const int nres = std::clamp(m.nres, 0, std::min(m.resnam.extent(1), m.irestyp.extent(1)));
   const int natm = std::clamp(m.natm, 0, std::min(m.atmnam.extent(1), m.iresatm.extent(1)));
@@ -170,7 +170,7 @@ std::vector<HeldResidue> held_residues(const model_common& m, const residues_com
     if (own.empty()) continue;
     HeldResidue& h = held.emplace_back();
     const int t = m.irestyp(i);
-    if (t == 0 || (t != rt.iblk && t != rt.ihoh)) continue;
+    h.held = t != 0 && (t == rt.iblk || t == rt.ihoh);
     h.name = m.resnam(i);
     h.atoms = std::move(own);
   }

@@ -45,29 +45,39 @@ ResNum charmm_resnum(std::string_view ident) {
 }
 
 // The residues of a PDB or UHBD file read as the model's held residues (see
-// read_model): their residue and atom names become the held ones. Flags, by
-// residue from 0, the residues so taken.
-std::vector<char> take_held(const residues_common& rt, std::span<const HeldResidue> held,
-                            std::span<const PdbResName> pdbres, std::span<const AtomName> pdbatm,
+// read_model): their residue and atom names become the held ones, when the
+// file is the model written, residue by residue and atom by atom (a held
+// residue by the names the writer gives its atoms, whatever record and
+// residue name it was written under). Any other file is left as read.
+// Flags, by residue from 0, the residues so taken.
+std::vector<char> take_held(std::span<const HeldResidue> model, std::span<const AtomName> pdbatm,
                             ModelFields& m, int natm, int nres) {
   std::vector<char> taken(static_cast<std::size_t>(std::max(nres, 0)), 0);
-  ResTypeCache types(rt);
-  const int n = std::min(nres, static_cast<int>(held.size()));
-  for (int i = 1; i <= n; ++i) {
+  if (nres < 1 || static_cast<std::size_t>(nres) != model.size()) return taken;
+  bool any = false;
+  for (int i = 1; i <= nres; ++i) {
     const auto k = static_cast<std::size_t>(i - 1);
-    const HeldResidue& h = held[k];
-    if (h.name.trimmed().empty() || !types.hetero_group(pdbres[k].view())) continue;
+    const HeldResidue& h = model[k];
     const int first = m.iatmr1[k];
     const int last = i < nres ? m.iatmr1[k + 1] - 1 : natm;
-    if (first < 1 || last - first + 1 != static_cast<int>(h.atoms.size())) continue;
-    bool same = true;
-    for (int a = first; a <= last && same; ++a)
-      same = pdbatm[static_cast<std::size_t>(a - 1)] ==
-             getpdb(h.name.view(), h.atoms[static_cast<std::size_t>(a - first)].view());
-    if (!same) continue;
-    m.resnam[k] = h.name;
-    for (int a = first; a <= last; ++a)
-      m.atmnam[static_cast<std::size_t>(a - 1)] = h.atoms[static_cast<std::size_t>(a - first)];
+    if (first < 1 || last - first + 1 != static_cast<int>(h.atoms.size())) return {};
+    if (!h.held && !(m.resnam[k] == h.name)) return {};
+    for (int a = first; a <= last; ++a) {
+      const auto j = static_cast<std::size_t>(a - 1);
+      const AtomName& atom = h.atoms[static_cast<std::size_t>(a - first)];
+      if (h.held ? !(pdbatm[j] == getpdb(h.name.view(), atom.view())) : !(m.atmnam[j] == atom))
+        return {};
+    }
+    any = any || h.held;
+  }
+  if (!any) return taken;
+  for (int i = 1; i <= nres; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    if (!model[k].held) continue;
+    m.resnam[k] = model[k].name;
+    const int first = m.iatmr1[k];
+    for (std::size_t j = 0; j < model[k].atoms.size(); ++j)
+      m.atmnam[static_cast<std::size_t>(first - 1) + j] = model[k].atoms[j];
     taken[k] = 1;
   }
   return taken;
@@ -121,8 +131,10 @@ int rdchrm_text(std::string_view name, std::string_view text, ModelFields& m,
     }
     std::string_view resname = cols::field(line, 12, 15);
     std::string_view atmname = cols::field(line, 17, 20);
-    bool keep = !(!sw.hydrogen && ishydrogen(atmname)) &&
-                !(!sw.water && rt.ihoh > 0 && types.icrm(resname) == rt.ihoh);
+    const int type = types.icrm(resname);
+    const bool water = rt.ihoh > 0 && type == rt.ihoh;
+    bool keep = !(!sw.hydrogen && ishydrogen(atmname, standard_amino_acid(type) || water)) &&
+                !(!sw.water && water);
     if (keep) {
       ++natm;
       float x = 0, y = 0, z = 0, w = 0;
@@ -309,7 +321,7 @@ int read_model(int unit, std::string_view name, ModelFields& m, std::string_view
     pdb2crm(rt, pdbres, m.iresatm, pdbatm, natm, nres, ends, m.resnam, m.atmnam);
   }
   const std::vector<char> taken =
-      kind == Kind::Pdb || kind == Kind::Uhbd ? take_held(rt, held, pdbres, pdbatm, m, natm, nres)
+      kind == Kind::Pdb || kind == Kind::Uhbd ? take_held(held, pdbatm, m, natm, nres)
                                               : std::vector<char>();
 
   ResTypeCache types(rt);

@@ -30,12 +30,13 @@ struct ModelFields {
   std::vector<Chars<3>>* hetnam = nullptr;  // names of residues of unknown types
 };
 
-// A residue of the model that a file read replaces, whose atoms came from
-// templates (a block residue or a water): its force-field residue name and
-// its atom names in order. An empty name stands for any other residue.
+// A residue of the model that a file read replaces: its force-field residue
+// name and its atom names in order, and whether its atoms came from
+// templates (a block residue or a water: held).
 struct HeldResidue {
   ResName name;
   std::vector<AtomName> atoms;
+  bool held = false;
 };
 
 // Reads one file into the fields: `format` holds "PDB", "CHARMM" or "UHBD"
@@ -44,15 +45,16 @@ struct HeldResidue {
 // as an error (a file that cannot be opened included). Returns the status
 // (pdb_status).
 //
-// `held` gives the residues of the model the file replaces that are block
-// residues or waters, one entry for each residue that a file written from
-// the model lists (those with atoms), in order. A PDB or UHBD file names
-// such a residue by the PDB name of its group (HEM for a haem copied from a
-// template), which the library takes as another type or does not know: a
-// hetero group read at the place of a held one, with its atoms (by the
-// names the writer gives them), is read as the held residue (its residue
-// and atom names), keeping the file's name for the writers, and is no
-// unknown group.
+// `held` gives the residues of the model the file replaces, one entry for
+// each residue that a file written from the model lists (those with atoms),
+// in order. A PDB or UHBD file names a block residue or water by the PDB
+// name of its group (HEM for a haem copied from a template, TYR for a free
+// tyrosine), which the library takes as another type or does not know.
+// When the file is the model written back (its residues and atoms are the
+// model's, those of the held residues by the names the writer gives them),
+// each held residue is read as it is (its residue and atom names), keeping
+// the file's name for the writers, and is no unknown group. Any other file
+// reads as it would into an empty model.
 int read_model(int unit, std::string_view name, ModelFields& m, std::string_view format,
                 const AtomSwitches& sw, const residues_common& rt, ResRange& range,
                 bool counting, std::span<const HeldResidue> held = {});

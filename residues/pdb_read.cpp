@@ -76,8 +76,8 @@ bool gzip_compressed(std::string_view text) {
 
 }  // namespace
 
-bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types) {
-  return pdblin_with(line, std::strlen(line), sw, CacheTypes{types});
+bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types, bool chain_ended) {
+  return pdblin_with(line, std::strlen(line), sw, CacheTypes{types}, chain_ended);
 }
 
 int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches& sw,
@@ -112,11 +112,16 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   int natm = 0, nres = 0, nseg = 1;
   if (maxseg >= 1) out.iress1[0] = 1;
   bool have_prev = false, ter_pending = false, started = false;
-  char prev_num[5], prev_name[3], prev_chain = ' ', prev_segid[4];
+  char prev_num[5], prev_name[3], prev_chain = ' ';
+  // Segment identifiers without their blanks: of the record read last (a
+  // record that ends before column 73 keeps the one before it) and of the
+  // residue before.
+  std::string segid, prev_segid;
   int status = pdb_status::ok;
   bool stop = false;
   char buf[kLine + 1];
   AltLocations alternates;
+  EndedChains ended;
   // A modified amino acid given as HETATM (a phosphoserine, say) leaves a
   // gap in its chain when hetero groups are not read: said once per
   // residue, by its alpha carbon (columns 18-27: name, chain and number).
@@ -137,6 +142,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     else
       std::memcpy(rec, raw.data(), raw.size());
     const char* r = rec;
+    ended.see(raw);
     if (is_rec(r, "TER   ")) {
       ter_pending = true;
       return true;
@@ -159,7 +165,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::memcpy(buf, raw.data(), n);
     std::memset(buf + n, ' ', kLine - n);
     buf[kLine] = '\0';
-    const bool accepted = pdblin(buf, sw, types);
+    const bool accepted = pdblin(buf, sw, types, ended.ended(buf[21]));
     // Those of them that an ATOM record of their chain follows lie inside
     // it; the others (a ligand after the chain's end) leave no gap.
     if (!counting && !skipped.empty() && is_rec(buf, "ATOM  ")) {
@@ -181,7 +187,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::string_view resnum = line.substr(22, 5);
     // The segment identifier (columns 73-76) tells the chains apart where
     // the chain column is blank, as CHARMM and dynamics programs write them.
-    std::string_view segid = line.substr(72, 4);
+    if (raw.size() >= 73) segid = trim_both(line.substr(72, 4));
     // A record that ends before its z column is truncated; a blank
     // coordinate is missing, not 0; an infinite one is no coordinate.
     float x = 0.0f, y = 0.0f, z = 0.0f, b = 0.0f;
@@ -207,12 +213,12 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     }
 
     // A change of residue number, insertion code, name or chain starts a new
-    // residue (ions and waters of two chains may share number and name).
-    const bool other_segid =
-        have_prev && chain == ' ' && prev_chain == ' ' && segid != std::string_view(prev_segid, 4);
+    // residue (ions and waters of two chains may share number and name); a
+    // change of segment where one starts never cuts a residue in two.
     bool new_res = !have_prev || std::memcmp(prev_num, resnum.data(), 5) != 0 ||
-                   std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain ||
-                   other_segid;
+                   std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain;
+    const bool other_segid =
+        new_res && have_prev && chain == ' ' && prev_chain == ' ' && segid != prev_segid;
     if (new_res) {
       // A polymer residue of another chain than the residue before it ends
       // that chain as a TER record would: files without TER records
@@ -256,7 +262,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
       std::memcpy(prev_num, resnum.data(), 5);
       std::memcpy(prev_name, resname.data(), 3);
       prev_chain = chain;
-      std::memcpy(prev_segid, segid.data(), 4);
+      prev_segid = segid;
       have_prev = true;
       if ((ter_pending || next_chain) && nres > 1) {
         if (nseg + 1 > maxseg) {

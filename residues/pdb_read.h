@@ -3,6 +3,7 @@
 // pseudo atoms, alternate locations, a few renamed residues).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -68,27 +69,61 @@ inline constexpr int read_error = 5;
 
 // Whether the atom of a record is a hydrogen (or deuterium): by the element
 // of columns 77-78 when the record gives one, else by its name. (A mercury
-// ion is named "HG", and a neutron structure's deuterium "D...".)
-inline bool hydrogen_atom(const char* line, std::size_t length) {
+// ion is named "HG", and a neutron structure's deuterium "D...".) A name
+// that starts with D is a deuterium's only where `deuterium` allows it (in
+// the standard residues and water): elsewhere it may be an element such as
+// dysprosium (DY).
+inline bool hydrogen_atom(const char* line, std::size_t length, bool deuterium) {
   if (length >= 78 && (line[76] != ' ' || line[77] != ' ')) {
     const char a = line[76], b = line[77];
     return (a == ' ' && (b == 'H' || b == 'D')) || (b == ' ' && (a == 'H' || a == 'D'));
   }
-  return ishydrogen(std::string_view(line + 12, 4));
+  return ishydrogen(std::string_view(line + 12, 4), deuterium);
 }
 
 // Types 1-20 of the residue-type library are the standard amino acids.
 inline bool standard_amino_acid(int type) { return type >= 1 && type <= 20; }
 
+// The chains that TER records have ended so far, read in file order. A TER
+// record ends the chain of the atom record before it; an ATOM record of an
+// ended chain opens it again (the next chain of a file without chain
+// letters). A standard amino acid given as HETATM after its chain's TER is
+// a free amino acid (a ligand), not a residue of the chain.
+class EndedChains {
+ public:
+  // Every record of the file, before the line filter.
+  void see(std::string_view line) {
+    char padded[6] = {' ', ' ', ' ', ' ', ' ', ' '};  // the record name, columns 1-6
+    std::memcpy(padded, line.data(), std::min<std::size_t>(line.size(), 6));
+    const std::string_view rec(padded, 6);
+    if (rec == "TER   ") {
+      if (have_last_) ended_.insert(last_);
+      return;
+    }
+    if (rec != "ATOM  " && rec != "HETATM") return;
+    last_ = line.size() > 21 ? line[21] : ' ';
+    have_last_ = true;
+    if (rec == "ATOM  ") ended_.erase(last_);
+  }
+  bool ended(char chain) const { return ended_.count(chain) != 0; }
+
+ private:
+  std::unordered_set<char> ended_;
+  char last_ = ' ';
+  bool have_last_ = false;
+};
+
 // The line filter of one line (`length` characters, at least 21, modified in
 // place: renamed residues and atoms change the line itself). True to read
 // the atom, as far as the line alone tells: the alternate locations are
-// chosen by AltLocations.
+// chosen by AltLocations. `chain_ended`: a TER record has ended the line's
+// chain (EndedChains).
 // `lib` answers from the residue-type library: lib.type(name) is the type
 // of a residue name (0 for a name it does not know), lib.name3(type) the
 // three-letter name of a type and lib.water() the type of water.
 template <class Lib>
-bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, Lib&& lib) {
+bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, Lib&& lib,
+                 bool chain_ended = false) {
   auto is_rec = [](const char* l, const char* name) { return std::memcmp(l, name, 6) == 0; };
   auto set = [](char* at, const char* text, int n) {
     std::memcpy(at, text, static_cast<std::size_t>(n));
@@ -123,8 +158,9 @@ bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, Lib&& l
 
   const int type = atom_rec ? lib.type(resn) : 0;
   // A standard amino acid given as HETATM (files converted from mmCIF may
-  // give a whole protein so) is a residue of its chain.
-  if (is_rec(rec, "HETATM") && standard_amino_acid(type)) set(rec, "ATOM  ", 6);
+  // give a whole protein so) is a residue of its chain while the chain goes
+  // on; after the chain's TER it is a free amino acid, a hetero group.
+  if (is_rec(rec, "HETATM") && standard_amino_acid(type) && !chain_ended) set(rec, "ATOM  ", 6);
   const bool water = lib.water() > 0 && type == lib.water();
   bool ok;
   if (is_rec(rec, "ATOM  ")) {
@@ -134,7 +170,7 @@ bool pdblin_with(char* line, std::size_t length, const AtomSwitches& sw, Lib&& l
   } else {
     ok = false;
   }
-  if (!sw.hydrogen && hydrogen_atom(line, length)) ok = false;
+  if (!sw.hydrogen && hydrogen_atom(line, length, standard_amino_acid(type) || water)) ok = false;
   if (atm[1] == 'Q' || std::memcmp(atm, " UNK", 4) == 0) ok = false;
   return ok;
 }
@@ -190,7 +226,7 @@ class AltLocations {
 };
 
 // The filter with the residue types of the library.
-bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types);
+bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types, bool chain_ended = false);
 
 // Reads the text of a PDB file (its name for the messages). With `counting`
 // the atoms and residues are counted and the segments and header found, but

@@ -136,6 +136,15 @@ FoundFile fullfn(std::string_view dirs, std::string_view name, std::string_view 
   return result;
 }
 
+void atom_file_missing(std::string_view dirs, std::string_view code, int err) {
+  // A file that is there only gzip-compressed is named with what to do.
+  const FoundFile gz = fullfn(dirs, code, kGzipAtomFileExtensions, 0, 0);
+  if (gz.not_found == 0)
+    wrtmsg(977, "pdbnam", {.err = err, .S = {gz.full}});
+  else
+    wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
+}
+
 AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
                 const pdbnam_common& list, bool report) {
   AtomFile result;
@@ -176,14 +185,7 @@ AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbo
     break;
   }
 
-  // A file that is there only gzip-compressed is named with what to do.
-  if (report) {
-    const FoundFile gz = fullfn(dirs, code, kGzipAtomFileExtensions, 0, 0);
-    if (gz.not_found == 0)
-      wrtmsg(977, "pdbnam", {.err = err, .S = {gz.full}});
-    else
-      wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
-  }
+  if (report) atom_file_missing(dirs, code, err);
   result.name = "file-not-found";
   result.found = 1;
   result.compressed = 0;

@@ -78,6 +78,10 @@ inline constexpr std::string_view kGzipAtomFileExtensions = ".gz:.atm.gz:.pdb.gz
 AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
                 const pdbnam_common& list, bool report = true);
 
+// The report of an atom file that the search did not find: message 977 when
+// the file is there gzip-compressed, else 217; with the error value err.
+void atom_file_missing(std::string_view dirs, std::string_view code, int err);
+
 // Reads the PDB entry-list file on unit. mode 1 counts its lines into
 // list.npdbfil; mode 0 stores them in the arrays that the sizing made (rows
 // beyond the arrays are not stored) together with each row's entry code. A

@@ -127,23 +127,35 @@ TEST_F(Readers, SequenceOfAnAtomFile) {
   EXPECT_EQ(seq.n, 2);
 }
 
-// Standard amino acids given as HETATM are residues of the sequence, and
-// CHARMM's water TIP3 (columns 18-21) is water, without HETATM_IO and
-// WATER_IO.
+// Standard amino acids given as HETATM are residues of the sequence while
+// their chain goes on, and CHARMM's water TIP3 (columns 18-21) is water,
+// without HETATM_IO and WATER_IO. After its chain's TER such an amino acid
+// is a free one, a residue only where hetero groups are read.
 TEST_F(Readers, SequenceOfHeteroAminoAcidsAndFourLetterWater) {
-  const std::string f = temp("het.pdb");
-  std::ofstream(f) << "HETATM    1  CA  SER A   1       1.000   1.000   1.000  1.00 10.00\n"
-                      "HETATM    2  CA  GLY A   2       2.000   1.000   1.000  1.00 10.00\n"
-                      "ATOM      3  OH2 TIP3A   3       3.000   1.000   1.000  1.00 10.00\n";
-  PdbSeq seq;
+  const std::string het = "HETATM    1  CA  SER A   1       1.000   1.000   1.000  1.00 10.00\n"
+                          "HETATM    2  CA  GLY A   2       2.000   1.000   1.000  1.00 10.00\n";
+  const std::string tip3 = "ATOM      3  OH2 TIP3A   3       3.000   1.000   1.000  1.00 10.00\n";
+  const std::string free_tyr =
+      "TER\nHETATM    3  CA  TYR A 201       3.000   1.000   1.000  1.00 10.00\n";
+  const struct {
+    std::string text;
+    bool water, hetatm;
+    const char* codes;
+  } cases[] = {
+      {het + tip3, false, false, "SG"},
+      {het + tip3, true, false, "SGw"},
+      {het + free_tyr, false, false, "SG"},
+      {het + free_tyr, false, true, "SGY"},
+  };
   const std::string range[2] = {"@", "X"};
   const char chains[2] = {'@', '@'};
-  EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, false, false, false, false), SEQPDB_OK);
-  ASSERT_EQ(seq.n, 2);
-  EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + 2), "SG");
-  EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, true, false, false, false), SEQPDB_OK);
-  ASSERT_EQ(seq.n, 3);
-  EXPECT_EQ(seq.code[2], 'w');
+  for (const auto& c : cases) {
+    const std::string f = temp("het.pdb");
+    std::ofstream(f) << c.text;
+    PdbSeq seq;
+    EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, chains, c.water, c.hetatm, false, false), SEQPDB_OK);
+    EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + seq.n), c.codes) << c.text;
+  }
 }
 
 TEST_F(Readers, AllTakesEveryEntryInFileOrder) {

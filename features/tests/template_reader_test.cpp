@@ -267,6 +267,22 @@ TEST_F(TemplateReader, AMissingFileIsRejected) {
   EXPECT_TRUE(run().align.atmfull(3) == "file-not-found");
 }
 
+// A file that is there only gzip-compressed is named with what to do.
+TEST_F(TemplateReader, AFileFoundOnlyCompressedIsNamedSo) {
+  read_alignment();
+  std::filesystem::remove(dir / "copy.pdb");
+  write("copy.pdb.gz", std::string("\x1f\x8b\x08\x08", 4) + "compressed bytes\n");
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 1);
+  EXPECT_EQ(accepts(3), "FTF");
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("pdbnam__977E> The file is compressed with gzip, which is not read; "
+                     "decompress it first (gunzip):"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
+}
+
 }  // namespace
 
 namespace {

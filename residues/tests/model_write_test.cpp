@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -371,11 +372,25 @@ TEST_F(ModelWrite, UnknownResiduesNamedAsRead) {
   }
 }
 
+// The residues of a model as READ_MODEL gives them to the reader, those of
+// `held` (numbers from 1) marked as its block residues and waters.
+std::vector<HeldResidue> held_of(const VecModel& model, std::initializer_list<int> held) {
+  std::vector<HeldResidue> out(static_cast<std::size_t>(model.nres));
+  for (int i = 1; i <= model.nres; ++i) {
+    HeldResidue& h = out[static_cast<std::size_t>(i - 1)];
+    h.name = model.resnam[i - 1];
+    h.held = std::find(held.begin(), held.end(), i) != held.end();
+    for (int a = 1; a <= model.natm; ++a)
+      if (model.iresatm[a - 1] == i) h.atoms.push_back(model.atmnam[a - 1]);
+  }
+  return out;
+}
+
 // A generated model's block residues (BLK, named by the template's group)
 // and waters are written under their groups' PDB names: read back in place
 // of that model, a hetero group of the same atoms at the same residue index
-// is the model's residue again, with no unknown-group error; other files are
-// read as they were.
+// is the model's residue again, with no unknown-group error; other files
+// (other atoms anywhere in the file) are read as into an empty model.
 TEST_F(ModelWrite, BlockResiduesAndWatersReadBackAsTheModelHeldThem) {
   const char* text =
       "ATOM      1  N   GLY A   1      -1.000   2.000   3.000  1.00 11.00\n"
@@ -395,28 +410,23 @@ TEST_F(ModelWrite, BlockResiduesAndWatersReadBackAsTheModelHeldThem) {
   model.resnam[1] = model.resnam[2] = ResName("BLK");
   const std::vector<PdbResName> names{PdbResName(), PdbResName("HEM"), PdbResName(" ZN"),
                                       PdbResName("HOH")};
-  auto held_of = [&](std::initializer_list<int> residues) {
-    std::vector<HeldResidue> held(4);
-    for (int i : residues) {
-      held[i - 1].name = model.resnam[i - 1];
-      for (int a = 1; a <= model.natm; ++a)
-        if (model.iresatm[a - 1] == i) held[i - 1].atoms.push_back(model.atmnam[a - 1]);
-    }
-    return held;
-  };
-  std::vector<HeldResidue> swapped = held_of({2, 3, 4});
+  std::vector<HeldResidue> swapped = held_of(model, {2, 3, 4});
   std::swap(swapped[1].atoms[0], swapped[1].atoms[1]);
   swapped[2].atoms[0] = AtomName("CA");
+  // The held residues match, but the model's first residue has an atom
+  // more than the file: the file is not the model.
+  std::vector<HeldResidue> other = held_of(model, {2, 3, 4});
+  other[0].atoms.push_back(AtomName("OXT"));
   const struct {
     const char* label;
     std::vector<HeldResidue> held;
     std::array<const char*, 4> resnam;  // read back
     bool unknown;                       // message 260 for the zinc
   } cases[] = {
-      {"held", held_of({2, 3, 4}), {"GLY ", "BLK ", "BLK ", "TIP3"}, false},
+      {"held", held_of(model, {2, 3, 4}), {"GLY ", "BLK ", "BLK ", "TIP3"}, false},
       {"empty model", {}, {"GLY ", "HEME", "####", "TIP3"}, true},
       {"other atoms", swapped, {"GLY ", "HEME", "####", "TIP3"}, true},
-      {"an amino acid is no group", held_of({1}), {"GLY ", "HEME", "####", "TIP3"}, true},
+      {"another residue differs", other, {"GLY ", "HEME", "####", "TIP3"}, true},
   };
   for (const char* format : {"PDB", "UHBD"}) {
     const std::string path = temp_file(format);
@@ -440,6 +450,37 @@ TEST_F(ModelWrite, BlockResiduesAndWatersReadBackAsTheModelHeldThem) {
       EXPECT_EQ(back.irestyp[1], restyp_lib().iblk) << format;
     }
   }
+}
+
+// A block residue copied from a free amino acid of a template (a tyrosine
+// after its chain's TER) is written under the amino acid's name, as an
+// amino acid: read back in place of the model, it is the block residue
+// again.
+TEST_F(ModelWrite, BlockResidueOfAFreeAminoAcidReadsBack) {
+  const char* text =
+      "ATOM      1  N   GLY A   1      -1.000   2.000   3.000  1.00 11.00\n"
+      "ATOM      2  CA  GLY A   1       0.000   2.000   3.000  1.00 12.00\n"
+      "ATOM      3  C   GLY A   1       1.000   2.000   3.000  1.00 13.00\n"
+      "TER\n"
+      "HETATM    4  N   TYR A   2      10.000  10.000  10.000  1.00 20.00\n"
+      "HETATM    5  CA  TYR A   2      11.000  10.000  10.000  1.00 20.00\n"
+      "HETATM    6  C   TYR A   2      12.000  10.000  10.000  1.00 20.00\n";
+  const AtomSwitches sw{.hetatm = true};
+  VecModel model;
+  model.read(write_temp("in.pdb", text), "PDB", sw);
+  ASSERT_EQ(model.nres, 2);
+  model.resnam[1] = ResName("BLK");
+  const std::string path = temp_file("PDB");
+  ModelOut out = model.out();
+  const std::vector<PdbResName> names{PdbResName(), PdbResName("TYR")};
+  out.hetnam = names;
+  write_model(14, path, restyp_lib(), out, "PDB", std::vector<int>{1, 2, 3, 4, 5, 6}, false);
+  VecModel back;
+  back.read(path, "PDB", sw, {}, held_of(model, {2}));
+  ASSERT_EQ(back.nres, 2);
+  EXPECT_EQ(back.resnam[1].view(), "BLK ");
+  EXPECT_EQ(back.irestyp[1], restyp_lib().iblk);
+  EXPECT_EQ(back.hetnam[1].view(), "TYR");
 }
 
 TEST_F(ModelWrite, CharmmAndUhbdBadInput) {

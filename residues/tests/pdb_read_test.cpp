@@ -103,6 +103,18 @@ TEST_F(PdbRead, LineFilter) {
       {"ATOM  ", "TIP3", " OH2", ' ', {.water = true}, true, "ATOM  ", "HOH", " OH2"},
       {"HETATM", "HEME", "FE  ", ' ', {.hetatm = true}, true, "HETATM", "HEM", "FE  "},
       {"HETATM", "XYZW", "C1  ", ' ', {.hetatm = true}, true, "HETATM", "XYZ", "C1  "},
+      // A name that starts with D is an element's outside the standard
+      // residues and water: a dysprosium ion is no deuterium.
+      {"HETATM", " DY", "DY  ", ' ', {.hetatm = true}, true, "HETATM", " DY", "DY  "},
+      {"HETATM", "DOD", " D1 ", ' ', {.water = true}, false, "HETATM", "DOD", " D1 "},
+      {"HETATM", "HOH", "D2  ", ' ', {.water = true}, false, "HETATM", "HOH", "D2  "},
+      // Deuterated water and the water names of dynamics programs are water.
+      {"HETATM", "DOD", " O  ", ' ', {.water = true}, true, "HETATM", "DOD", " O  "},
+      {"HETATM", "DOD", " O  ", ' ', {.hetatm = true}, false, "HETATM", "DOD", " O  "},
+      {"ATOM  ", "SOL", " OW ", ' ', {.water = true}, true, "ATOM  ", "SOL", " OW "},
+      {"ATOM  ", "SPC", " OW ", ' ', {}, false, "ATOM  ", "SPC", " OW "},
+      {"ATOM  ", "TIP4", " OH2", ' ', {.water = true}, true, "ATOM  ", "HOH", " OH2"},
+      {"HETATM", "TIP5", " OH2", ' ', {.hetatm = true}, false, "HETATM", "HOH", " OH2"},
   };
   ResTypeCache types(restyp_lib());
   for (const Case& c : cases) {
@@ -228,6 +240,44 @@ TEST_F(PdbRead, HeteroRecordsOfStandardAminoAcidsAreResidues) {
   EXPECT_EQ(log.find("785W>"), std::string::npos) << log;
 }
 
+// A standard amino acid given as HETATM continues its chain until the
+// chain's TER record: after it, it is a free amino acid (a ligand), read
+// only with HETATM_IO, and no residue skipped inside the chain. A TER
+// record ends the chain of the record before it; the ATOM records of the
+// next chain of a file without chain letters open it again.
+TEST_F(PdbRead, HeteroAminoAcidAfterTheChainsTerIsAFreeGroup) {
+  const std::string ter = "TER\n";
+  const std::string chain_a = res3("GLY", 'A', "1") + res3("ALA", 'A', "2", 3);
+  const std::string free_tyr = res3("TYR", 'A', "201", 20, "HETATM");
+  const struct {
+    const char* what;
+    std::string text;
+    AtomSwitches sw;
+    int nres, nsegm;
+  } cases[] = {
+      {"after TER", chain_a + ter + free_tyr, {}, 2, 1},
+      {"after TER, hetero groups read", chain_a + ter + free_tyr, {.hetatm = true}, 3, 2},
+      {"before TER", chain_a + free_tyr + ter, {}, 3, 1},
+      {"inside the chain",
+       res3("GLY", 'A', "1") + res3("SER", 'A', "2", 3, "HETATM") + res3("ALA", 'A', "3", 6) + ter,
+       {}, 3, 1},
+      {"whole chains as HETATM",
+       res3("GLY", 'A', "1", 0, "HETATM") + res3("ALA", 'A', "2", 3, "HETATM") + ter +
+           res3("SER", 'B', "1", 6, "HETATM") + res3("THR", 'B', "2", 9, "HETATM") + ter,
+       {}, 4, 2},
+      {"after another chain's TER", chain_a + ter + res3("SER", 'B', "1", 6, "HETATM"), {}, 3, 2},
+      {"inside the next chain without chain letters",
+       res3("GLY", ' ', "1") + ter + res3("ALA", ' ', "1", 3) + res3("SER", ' ', "2", 6, "HETATM"),
+       {}, 3, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string log = read(c.text, c.sw);
+    EXPECT_EQ(m.nres, c.nres) << c.what;
+    EXPECT_EQ(m.nsegm, c.nsegm) << c.what;
+    EXPECT_EQ(log.find("785W>"), std::string::npos) << c.what << "\n" << log;
+  }
+}
+
 // Chains told apart only by the segment identifier (columns 73-76), with a
 // blank chain column and no TER, are chains; with chain letters, or with
 // blank segment identifiers, the file reads as it always did.
@@ -253,12 +303,26 @@ TEST_F(PdbRead, SegmentIdentifiersPartChainsWithoutChainLetters) {
        seg(res3("GLY", ' ', "1") + res3("ALA", ' ', "2", 3), "PROA") +
            seg(res3("GLY", ' ', "1", 6) + res3("SER", ' ', "2", 9), "PROB"),
        4, 2},
-      {"same number and name across the change",
-       seg(res3("GLY", ' ', "1"), "PROA") + seg(res3("GLY", ' ', "1", 6), "PROB"), 2, 2},
       {"blank segment identifiers",
        res3("GLY", ' ', "1") + res3("ALA", ' ', "2", 3) + res3("GLY", ' ', "1", 6), 3, 1},
       {"chain letters", seg(res3("GLY", 'A', "1"), "PROA") + seg(res3("ALA", 'A', "2", 3), "PROB"),
        2, 1},
+      // The identifiers are compared without their blanks, a record cut
+      // before column 73 keeps the identifier before it, and a change
+      // inside one residue cuts neither the residue nor the chain.
+      {"blanks placed otherwise",
+       seg(res3("GLY", ' ', "1"), "A   ") + seg(res3("ALA", ' ', "2", 3), " A  "), 2, 1},
+      {"record without identifier",
+       seg(res3("GLY", ' ', "1"), "PROA") + res3("ALA", ' ', "2", 3) +
+           seg(res3("SER", ' ', "3", 6), "PROA"),
+       3, 1},
+      {"change inside a residue",
+       seg(res3("GLY", ' ', "1"), "PROA") + seg(atom("ATOM", 4, " N  ", ' ', "ALA", ' ', "2", 3, 1, 2), "PROA") +
+           seg(atom("ATOM", 5, " CA ", ' ', "ALA", ' ', "2", 4, 1, 2), "PROX") +
+           seg(res3("SER", ' ', "3", 6), "PROA"),
+       3, 1},
+      {"same number and name across the change",
+       seg(res3("GLY", ' ', "1"), "PROA") + seg(res3("GLY", ' ', "1", 6), "PROB"), 1, 1},
   };
   for (const auto& c : cases) {
     read(c.text);

@@ -116,6 +116,10 @@ TEST(AtomNames, HydrogenAndMainChainTests) {
   } cases[] = {{"HA", true},  {"  HA", true}, {"1HB", true}, {"CA", false}, {" 1H", false},
                {"", false},    {"D", true},     {"DB2", true}, {"1DB", true}, {"CD1", false}};
   for (const Case& c : cases) EXPECT_EQ(ishydrogen(c.name), c.hydrogen) << c.name;
+  // Where a D name may be an element's, only H counts.
+  EXPECT_FALSE(ishydrogen("DY", false));
+  EXPECT_FALSE(ishydrogen("1DB", false));
+  EXPECT_TRUE(ishydrogen("1HB", false));
   EXPECT_TRUE(mnch_atom(" OT2 "));
   EXPECT_FALSE(mnch_atom("CB"));
   EXPECT_EQ(diup2crm(" C1'"), "CT2");
