@@ -42,13 +42,14 @@ void omgdel(restr_common& r, const model_common& m) {
                                 atmreschn("N", m.resnum(k + 1).view(), chain),
                                 atmreschn("CA", m.resnum(k + 1).view(), chain)};
     Quad q{};
-    bool found = true;
-    for (int j = 0; j < 4 && found; ++j) {
+    for (int j = 0; j < 4; ++j) {
       int ires = 0;
       q[j] = indxatm2(ids[j], view, ires);
-      found = q[j] > 0;
     }
-    if (!found) {
+    // Without C before or N after (a block residue, a water) there is no
+    // peptide bond, so no omega to look for.
+    if (q[1] <= 0 || q[2] <= 0) continue;
+    if (q[0] <= 0 || q[3] <= 0) {
       wrtmsg(442, "delete_restraint", {.err = 0, .s = {std::span<const std::string>(ids, 4)}});
       continue;
     }

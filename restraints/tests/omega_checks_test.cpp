@@ -65,6 +65,21 @@ TEST(OmegaChecks, MissingAtomsAndSingleResidues) {
   EXPECT_EQ(f.count("omgdel__425_> Omega restraints taken out of the selection:       0"), 2);
 }
 
+// A residue without C, or a next one without N (a block residue, a water),
+// makes no peptide bond: there is no omega, and nothing to report.
+TEST(OmegaChecks, NoPeptideBondNoOmega) {
+  for (const int atom : {3, 5}) {
+    TwoResidues f;
+    f.run().model.atmnam(atom) = "FE";
+    restr_common& r = f.run().restr;
+    f.add(FORM_GAUSSIAN, 1, FEAT_DIHEDRAL, 13, {4, 3, 5, 6}, {3.14f, 0.1f});
+    omgdel(r, f.run().model);
+    EXPECT_EQ(selection(r), (std::vector<int>{1}));
+    EXPECT_EQ(f.count("442"), 0) << atom;
+    EXPECT_EQ(f.count("omgdel__425_> Omega restraints taken out of the selection:       0"), 1);
+  }
+}
+
 TEST(OmegaChecks, ZeroMeansAreReported) {
   struct Case {
     int form, modality;
