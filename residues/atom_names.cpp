@@ -146,7 +146,8 @@ AtomName getchrm(std::string_view pdbres, std::string_view pdbatm, bool segend, 
     if (atm == "O") return name4("OT1");
     if (atm == "OT" || atm == "OXT") return name4("OT2");
   }
-  if (water && atm == "O") return name4("OH2");
+  // Dynamics programs name a water's oxygen OW (SOL, SPC, TIP4P).
+  if (water && (atm == "O" || atm == "OW")) return name4("OH2");
   return name4(pdbatm);
 }
 

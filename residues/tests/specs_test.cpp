@@ -149,6 +149,10 @@ TEST(AtomNames, RenamesBothWays) {
     EXPECT_EQ(getpdb(c.crmres, c.crm), c.pdb) << c.crm;
   }
   EXPECT_EQ(getpdb("WAT", "OH2"), "OH2");  // only TIP3 water goes back to O
+  // A dynamics program's water oxygen is the water's oxygen too, written
+  // back as O.
+  EXPECT_EQ(getchrm("SOL", "OW", false, true, true), "OH2");
+  EXPECT_EQ(getchrm("SOL", "OW", false, true, false), "OW");
 }
 
 }  // namespace
