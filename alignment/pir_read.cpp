@@ -30,11 +30,10 @@ std::string find_atom_file(const std::string& dirs, const std::string& name,
 }
 
 std::string range_end_id(const PdbSeq& seq, int e) {
-  const std::string& id = seq.resid[size_t(e)];
-  const char chain = seq.chain[size_t(e)] == ' ' ? '@' : seq.chain[size_t(e)];
-  for (int r = 0; r < e; ++r)
-    if (reseqv1(seq.resid[size_t(r)], seq.chain[size_t(r)], id, chain)) return "X";
-  return id;
+  const bool earlier = range_end_met_earlier(
+      e, [&](int r) -> std::string_view { return seq.resid[size_t(r)]; },
+      [&](int r) { return seq.chain[size_t(r)]; });
+  return earlier ? "X" : seq.resid[size_t(e)];
 }
 
 int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, PdbSeq& out,

@@ -23,11 +23,9 @@ namespace {
 // two-chain file, say) ends the read there. Such an entry is given the end
 // "X", to the end of the end chain (of the file, when that chain is blank).
 bool ends_before_last(const model_common& mdl) {
-  const int nres = mdl.nres;
-  const char end_chain = mdl.chain(nres) == ' ' ? '@' : mdl.chain(nres);
-  for (int r = 1; r < nres; ++r)
-    if (reseqv1(mdl.resnum(r).view(), mdl.chain(r), mdl.resnum(nres).view(), end_chain)) return true;
-  return false;
+  return range_end_met_earlier(
+      mdl.nres - 1, [&](int r) { return mdl.resnum(r + 1).view(); },
+      [&](int r) { return mdl.chain(r + 1); });
 }
 
 }  // namespace

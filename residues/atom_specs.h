@@ -76,6 +76,19 @@ void resparse2(std::string_view spec, std::span<const ResNum> resnum,
                std::span<const char> chain, int nres, std::string& number, char& ch);
 bool reseqv1(std::string_view num1, char chain1, std::string_view num2, char chain2);
 
+// Whether a read of a range that ends at residue `last` (of 0..last, whose
+// number and chain id(i) and chain(i) give) would stop earlier: the
+// structure readers end a range at the first residue that matches its end,
+// and a blank end chain matches every chain (chains without ids, each
+// numbered from 1).
+template <class Id, class Chain>
+bool range_end_met_earlier(int last, Id&& id, Chain&& chain) {
+  const char end_chain = chain(last) == ' ' ? '@' : chain(last);
+  for (int r = 0; r < last; ++r)
+    if (reseqv1(id(r), chain(r), id(last), end_chain)) return true;
+  return false;
+}
+
 // "  10:A " for residue 10 of chain A: 7 characters.
 std::string rnumchn(std::string_view resnum, char chain);
 // "CA:  10:A   ": 12 characters.

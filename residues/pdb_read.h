@@ -97,18 +97,18 @@ class EndedChains {
     std::memcpy(padded, line.data(), std::min<std::size_t>(line.size(), 6));
     const std::string_view rec(padded, 6);
     if (rec == "TER   ") {
-      if (have_last_) ended_.insert(last_);
+      if (have_last_) ended_[static_cast<unsigned char>(last_)] = true;
       return;
     }
     if (rec != "ATOM  " && rec != "HETATM") return;
     last_ = line.size() > 21 ? line[21] : ' ';
     have_last_ = true;
-    if (rec == "ATOM  ") ended_.erase(last_);
+    if (rec == "ATOM  ") ended_[static_cast<unsigned char>(last_)] = false;
   }
-  bool ended(char chain) const { return ended_.count(chain) != 0; }
+  bool ended(char chain) const { return ended_[static_cast<unsigned char>(chain)]; }
 
  private:
-  std::unordered_set<char> ended_;
+  std::array<bool, 256> ended_{};  // by chain id
   char last_ = ' ';
   bool have_last_ = false;
 };
