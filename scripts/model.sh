@@ -401,7 +401,12 @@ done
 # with the extensions .atm, .pdb, .ent and .crd, with a "pdb" prefix, and
 # compressed). The target's entry is a sequence: nothing reads a file of
 # its name, and a model written there before is replaced.
-inputs=("${MODEL_SCRIPT:-$root/examples/model.top}" ${seqfile:+"$seqfile"} ${template_files[@]+"${template_files[@]}"})
+# The procedure run: examples/model.top, or the adapted copy MODEL_SCRIPT
+# names (from the current folder: the runs go on in a work folder).
+script=${MODEL_SCRIPT:-$root/examples/model.top}
+[ -f "$script" ] && [ -r "$script" ] || refuse "MODEL_SCRIPT: $script is not a readable file"
+script=$(realpath -- "$script") || exit 1
+inputs=("$script" ${seqfile:+"$seqfile"} ${template_files[@]+"${template_files[@]}"})
 if [ $sequence_mode = 0 ]; then
   inputs+=("$aln")
   while IFS= read -r file; do
@@ -801,7 +806,6 @@ cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
 status=0
-script=${MODEL_SCRIPT:-$root/examples/model.top}
 two_parts=0
 if [ "$nmodels" != 1 ] || [ "$ncand" != 1 ]; then
   [[ ! $target_sequence =~ ^[ACDEFGHIKLMNPQRSTVWY/.w-]*$ ]] || two_parts=1

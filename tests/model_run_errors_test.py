@@ -500,6 +500,27 @@ def front_end(source, program, libs_lib, work):
         if expected not in top:
             failures.append('%s: not %s in the script' % (os.path.basename(ali), expected))
 
+    # MODEL_SCRIPT named from the current folder is the script run; one that
+    # is not there is refused before anything is written.
+    with open(os.path.join(base, 'adapted.top'), 'w') as f:
+        f.write(open(os.path.join(examples, 'model.top')).read().replace(
+            '# ---- end of the settings ----\n', '# ---- end of the settings ----\n# adapted copy\n', 1))
+    for name, status in (('adapted.top', 0), ('missing.top', 2)):
+        if os.path.exists(copy):
+            os.remove(copy)
+        env = dict(os.environ, TESSARIN=fake, LIBS_LIB6v1=libs_lib, MODEL_SCRIPT=name, FAKE_COPY=copy)
+        proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign', aln,
+                               '1A4V', 'adapted.pdb', base], env=env, cwd=base, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=600)
+        used = open(copy).read() if os.path.exists(copy) else ''
+        if proc.returncode != status or (status == 0) != ('# adapted copy' in used) or \
+                (status == 2) != (b'MODEL_SCRIPT' in proc.stderr) or \
+                (status == 2 and os.path.exists(os.path.join(base, 'adapted.pdb.log'))):
+            failures.append('MODEL_SCRIPT %s: status %d %r' % (name, proc.returncode, proc.stderr[-300:]))
+        for f in ('adapted.pdb', 'adapted.pdb.log'):
+            if os.path.exists(os.path.join(base, f)):
+                os.remove(os.path.join(base, f))
+
     # Moving the model into place fails: status 1, the old model kept, no
     # part of the new one left.
     out = os.path.join(base, 'kept.pdb')
