@@ -56,8 +56,8 @@ each case:
     them; for every other family the tables are written again without it
     (make_feature_tables.py --hold-out FAMILY), cached in --tables DIR
     (default build/holdout) under a checksum of the generator, and the run
-    reads them through LIBS_LIB6v1; so is the statistical pair potential
-    that model.sh chooses between candidate models with
+    reads them through LIBS_LIB6v1; so is the library's statistical pair
+    potential, for a MODEL_SCRIPT that scores with it
     (make_statistical_potential.py --hold-out FAMILY, in a library folder
     that is the shipped one but for it). The column "held" says what the family
     is held out of: "tab" the feature tables, "sd" also the
@@ -453,8 +453,7 @@ def held_out_libs(family, cache):
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
                     '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
     # The library folder (${LIB}) as shipped, but for the statistical pair
-    # potential that scripts/model.sh chooses candidate models with, written
-    # again without the family.
+    # potential, written again without the family.
     lib = os.path.join(out, 'lib')
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out', family,
                     '--out', lib, os.path.dirname(DATA)], check=True, capture_output=True)

@@ -22,10 +22,9 @@
 #                  (ALIGN2D, whose scores favour hydrophobic residues
 #                  where the templates are buried). Always done with
 #                  --sequence. A realigned target is modelled from two
-#                  alignments (ALIGN2D's with two weights of burial), and
-#                  the candidate model that the statistical pair potential
-#                  of lib/statpot.lib scores lower before the refinement is
-#                  refined (the log gives both scores).
+#                  alignments at once (ALIGN2D's with two weights of
+#                  burial): where they differ, each template enters twice,
+#                  once as each places it.
 #   --no-realign   model from the alignment as it is given.
 #                  By default the target is realigned when the alignment
 #                  makes it less than 40 % identical to every template (there
@@ -552,14 +551,76 @@ top_name() {
 timing="Wall time [seconds]: %e
 Peak memory [kB]: %M"
 
+# Writes on standard output one alignment made of the two PIR alignments $1
+# and $2 of the same target $3 to the same templates: the template entries
+# of $1, those of $2 again under codes of their own (CODE_2, cut to keep
+# within the 32 characters of a code, or _3, ... where taken), and the
+# target. Each template entry keeps its residues where its alignment put
+# them: the target's residues (and chain breaks) stand in one column each,
+# facing each entry's residue of its own alignment, and the template
+# residues that face a gap of the target lie between the same two target
+# residues as before, those of $1 first.
+combine_alignments() {
+  awk -v target="$3" '
+    FNR == 1 { f++ }
+    /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); state = 1
+              if (name != target) code[f, ++n[f]] = name
+              next }
+    state == 1 { header[f, name] = $0; seq[f, name] = ""; state = 2; next }
+    state == 2 { line = $0; gsub(/[ \t\r]/, "", line)
+                 if (index(line, "*")) { line = substr(line, 1, index(line, "*") - 1); state = 0 }
+                 seq[f, name] = seq[f, name] line }
+    function wrap(s,   i) { for (i = 1; i <= length(s); i += 75) print substr(s, i, 75) }
+    function at(s, j) { return j <= length(s) ? substr(s, j, 1) : "-" }
+    END {
+      if (f != 2 || !((1, target) in seq) || !((2, target) in seq) || n[1] != n[2]) exit 1
+      # The columns of each alignment by the target position they precede
+      # (gaps of the target) or hold.
+      for (g = 1; g <= 2; g++) {
+        t = seq[g, target]; p = 0; first[g, 0] = 1
+        for (j = 1; j <= length(t); j++)
+          if (substr(t, j, 1) != "-") { column[g, p] = j; p++; first[g, p] = j + 1 }
+        last[g] = p; len[g] = length(t)
+        residues[g] = t; gsub(/-/, "", residues[g])
+      }
+      if (residues[1] != residues[2]) exit 1
+      for (k = 1; k <= n[1]; k++) taken[code[1, k]] = 1
+      taken[target] = 1
+      for (k = 1; k <= n[2]; k++) {
+        c = code[2, k]; base = length(c) > 30 ? substr(c, 1, 30) : c
+        for (s = 2; (base "_" s) in taken; s++) ;
+        copy[k] = base "_" s; taken[copy[k]] = 1
+      }
+      for (p = 0; p <= last[1]; p++) {
+        for (g = 1; g <= 2; g++) {
+          to = p < last[g] ? column[g, p] - 1 : len[g]
+          for (j = first[g, p]; j <= to; j++) {
+            for (h = 1; h <= 2; h++)
+              for (k = 1; k <= n[h]; k++)
+                row[h, k] = row[h, k] (h == g ? at(seq[g, code[g, k]], j) : "-")
+            trow = trow "-"
+          }
+        }
+        if (p == last[1]) break
+        for (h = 1; h <= 2; h++)
+          for (k = 1; k <= n[h]; k++) row[h, k] = row[h, k] at(seq[h, code[h, k]], column[h, p])
+        trow = trow substr(seq[1, target], column[1, p], 1)
+      }
+      for (h = 1; h <= 2; h++)
+        for (k = 1; k <= n[h]; k++) {
+          print ">P1;" (h == 1 ? code[1, k] : copy[k]); print header[h, code[h, k]]; wrap(row[h, k] "*"); print ""
+        }
+      print ">P1;" target; print header[1, target]; wrap(trow "*")
+    }' "$1" "$2"
+}
+
 # The realignment: the templates' structures aligned with each other
 # (MALIGN3D superposes them too, and writes each superposed), then the
-# target's sequence aligned to them (ALIGN2D). The candidate alignments to
-# model from (cand_alns, each with its label in cand_labels) name templates
-# that are found in run_atomdir.
+# target's sequence aligned to them (ALIGN2D). The alignment modelled from
+# (run_aln) names templates that are found in run_atomdir; copies holds the
+# codes of the templates' second entries when two alignments are combined.
 run_atomdir=$atomdir
-cand_labels=()
-cand_alns=()
+copies=()
 if [ $realign = 1 ]; then
   quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
@@ -662,8 +723,8 @@ if [ $realign = 1 ]; then
     exit 1
   fi
   # A second alignment of the target to the same templates, with twice the
-  # weight on burial: a candidate model of its own (chosen from below).
-  # Below 40 % identity neither weight aligns best on every pair.
+  # weight on burial (below 40 % identity neither weight aligns best on
+  # every pair), modelled from together with the first (below).
   {
     echo "# A second alignment of the target to its templates, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -704,28 +765,35 @@ if [ $realign = 1 ]; then
       written_names+="$c=${template_files[k]} "
     fi
   done
-  # The candidate alignments: ALIGN2D's, and the second one when it was
-  # made and differs; each as this run reads it and as it is written.
+  # Each alignment as this run reads it (STEM.ali) and as it is written
+  # beside the model (STEM.written.ali).
   use_alignment() {
-    name_files "$1" "$2" "$run_names"
-    name_files "$1" "${2%.ali}.written.ali" "$written_names"
-    cand_alns+=("$2")
-    cand_labels+=("$3")
+    name_files "$1" "$2.ali" "$run_names"
+    name_files "$1" "$2.written.ali" "$written_names"
   }
-  use_alignment "$work/realigned.ali" "$work/used.ali" "realigned"
-  # The two files are compared without their blanks: the second is written
-  # from the templates' entries read back, so its header fields can be
-  # padded otherwise when the alignment itself is the same.
+  use_alignment "$work/realigned.ali" "$work/used"
+  # When the second alignment differs from the first, the target is
+  # modelled from both at once: each template enters twice, once as each
+  # alignment places it, and where the two differ the restraints hold both
+  # placements, of which the optimisation keeps the one that suits the rest
+  # of the model. (The two files are compared without their blanks: the
+  # second is written from the templates' entries read back, so its header
+  # fields can be padded otherwise when the alignment itself is the same.)
   if [ -s "$work/realigned.2.ali" ] &&
     ! cmp -s <(tr -d ' ' <"$work/realigned.ali") <(tr -d ' ' <"$work/realigned.2.ali"); then
-    use_alignment "$work/realigned.2.ali" "$work/used.2.ali" "realigned with twice the weight on burial"
+    use_alignment "$work/realigned.2.ali" "$work/used.2"
+    for form in "" .written; do
+      mv -- "$work/used$form.ali" "$work/used.1$form.ali" &&
+        combine_alignments "$work/used.1$form.ali" "$work/used.2$form.ali" "$target" >"$work/used$form.ali" ||
+        { echo "model.sh: the two alignments of $target could not be combined; see $log" >&2; exit 1; }
+    done
+    mapfile -t copies < <(awk -v n="$ntemplates" '/^>P1;/ { k++; if (k > n && k <= 2 * n) print substr($0, 5) }' "$work/used.ali")
   fi
+  run_aln=$work/used.ali
   [ "$ntemplates" = 1 ] && [ $sequence_mode = 0 ] || run_atomdir=$work
 else
-  cand_alns=("$aln")
-  cand_labels=("as given")
+  run_aln=$aln
 fi
-ncand=${#cand_alns[@]}
 
 # Long stretches of the target that no template covers (insertions and ends
 # of at least 12 residues) get helix restraints where the main-chain class
@@ -781,13 +849,11 @@ predicted_helices() {
 # the script's usual seed); at most MODEL_JOBS run at once (by default as
 # many as there are processors).
 #
-# One model from one alignment is one run. Several models, or several
-# candidate alignments, are built in two parts, cut at the script's marker
-# lines: only the refinement depends on the seed, so the part up to it (the
-# set-up and the optimisation by the variable target function) runs once
-# for each candidate alignment and writes its model; the candidate models
-# are scored and the one chosen (below) is refined once for each model, the
-# second part reading it back in place of the optimisation (READ_MODEL
+# One model is one run. Several models are built in two parts, cut at the
+# script's marker lines: only the refinement depends on the seed, so the
+# part up to it (the set-up and the optimisation by the variable target
+# function) runs once and writes its model, which is refined once for each
+# model, the second part reading it back in place of the optimisation (READ_MODEL
 # keeps the topology and the restraints of a model written and read back,
 # so the restraints of the last step of the schedule are picked again). A
 # script without the marker lines (an adapted copy) runs whole in each part.
@@ -801,13 +867,13 @@ predicted_helices() {
 # as a chain end; facing an amino acid it is written as one), so each of
 # several such models is one whole run.
 codes_top=""
-for c in "${templates[@]}" "$target"; do codes_top+=" '$c'"; done
+for c in "${templates[@]}" ${copies[@]+"${copies[@]}"} "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
 status=0
 two_parts=0
-if [ "$nmodels" != 1 ] || [ "$ncand" != 1 ]; then
+if [ "$nmodels" != 1 ]; then
   [[ ! $target_sequence =~ ^[ACDEFGHIKLMNPQRSTVWY/.w-]*$ ]] || two_parts=1
   # A block residue or water of the target that faces no template's block
   # residue or water.
@@ -822,7 +888,7 @@ if [ "$nmodels" != 1 ] || [ "$ncand" != 1 ]; then
             if (order[e] != code && substr(seq[order[e]], j, 1) ~ /^[.w]$/) faced = 1
           if (!faced) { print j; exit }
         }
-      }' "${cand_alns[0]}")" ]; then
+      }' "$run_aln")" ]; then
     two_parts=0
   fi
 fi
@@ -830,10 +896,9 @@ fi
 model_file() {
   if [ "$nmodels" = 1 ]; then echo "$work/model.pdb"; else echo "$work/model.$1.pdb"; fi
 }
-# The model of candidate alignment c at the end of the first part, and the
-# folder of its run.
-candidate_file() { echo "$work/candidate.$1.pdb"; }
-candidate_dir() { echo "$work/candidate.$1"; }
+# The model at the end of the first part, and the folder of its run.
+start_file=$work/start.pdb
+start_dir=$work/start
 # The library file of the main-chain class weights, as the program finds it:
 # the rest of its key's line, which may hold blanks.
 mnch1=$(awk '$1 == "MNCH1_LIB" { sub(/^[ \t]*MNCH1_LIB[ \t]+/, ""); sub(/[ \t\r]+$/, ""); print; exit }' "$LIBS_LIB6v1" 2>/dev/null)
@@ -901,18 +966,15 @@ start_run() {
 }
 seed() { echo $(( -2093 - 1000 * ($1 - 1) )); }
 if [ "$two_parts" = 0 ] && [ "$nmodels" = 1 ]; then
-  start_run "$work" "$log" "${cand_alns[0]}" "$(model_file 1)" "$(seed 1)" all
+  start_run "$work" "$log" "$run_aln" "$(model_file 1)" "$(seed 1)" all
 elif [ "$two_parts" = 0 ]; then
   for ((k = 1; k <= nmodels; k++)); do
     mkdir "$work/$k" && : >"$stem.$k.pdb.log" || exit 1
-    start_run "$work/$k" "$stem.$k.pdb.log" "${cand_alns[0]}" "$(model_file $k)" "$(seed $k)" all
+    start_run "$work/$k" "$stem.$k.pdb.log" "$run_aln" "$(model_file $k)" "$(seed $k)" all
   done
 else
-  for ((c = 0; c < ncand; c++)); do
-    mkdir "$(candidate_dir $c)" && : >"$(candidate_dir $c)/log" || exit 1
-    start_run "$(candidate_dir $c)" "$(candidate_dir $c)/log" "${cand_alns[c]}" "$(candidate_file $c)" \
-      "$(seed 1)" first
-  done
+  mkdir "$start_dir" && : >"$start_dir/log" || exit 1
+  start_run "$start_dir" "$start_dir/log" "$run_aln" "$start_file" "$(seed 1)" first
 fi
 wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
 
@@ -929,89 +991,26 @@ lower_value() {
     BEGIN { exit !(number(a) && (!number(b) || a + 0 < b + 0)) }'
 }
 
-# With several candidate alignments the models are refined from the
-# candidate model that the statistical pair potential of lib/statpot.lib
-# (pairs of heavy atoms of residues two or more apart, within 10 A) scores
-# lowest: of models built from different alignments, it picks the one
-# nearer the native more often than the objective function of the
-# restraints does (the restraints differ from one alignment to the next),
-# and it picks as well before the refinement as after it. A candidate that
-# was not built takes no part; the logs of the candidates go into each
-# model's log, followed by the scores.
-chosen_c=""
-choice=""
-if [ "$two_parts" = 1 ] && [ "$ncand" = 1 ]; then
-  [ $status -ne 0 ] || ! [ -s "$(candidate_file 0)" ] || chosen_c=0
-elif [ "$two_parts" = 1 ]; then
-  {
-    echo "# Candidate models scored by the statistical pair potential, written by scripts/model.sh"
-    echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
-    echo "READ_ATOM_CLASSES ATOM_CLASSES_FILE = '\${LIB}statpot_classes.lib'"
-    echo "READ_PARAMETERS FILE = '\${LIB}statpot.lib'"
-    echo "SET DYNAMIC_SPHERE = OFF, DYNAMIC_TESSARIN = ON, CONTACT_SHELL = 10.0, RESIDUE_SPAN_RANGE = 2 99999"
-    built=0
-    for ((c = 0; c < ncand; c++)); do
-      f=$(candidate_file $c)
-      [ -s "$f" ] || continue
-      echo "READ_MODEL FILE = '$(top_name "$work" "$f")'"
-      echo "ENERGY OUTPUT = 'SHORT'"
-      built=$((built + 1))
-    done
-  } >"$work/score.top"
-  scores=()
-  if "$program" score.top >"$work/score.log" 2>&1; then
-    mapfile -t scores < <(awk '/^Current energy/ { print $NF }' "$work/score.log")
-  fi
-  if [ ${#scores[@]} != "$built" ]; then
-    # No score is trusted unless every candidate has one: the first
-    # candidate is then refined, and the scoring run's end goes into the log.
-    echo "model.sh: the candidate models of $target could not be scored; the first is kept (see $log)" >&2
-    { echo "model.sh: the scoring of the candidate models failed; its log ends:"
-      tail -n 20 "$work/score.log"; } >>"$log"
-    scores=()
-  fi
-  n=0
-  best_score=""
-  choice="model.sh: statistical pair score of the candidate models before refinement (lower is better):"
-  for ((c = 0; c < ncand; c++)); do
-    [ -s "$(candidate_file $c)" ] || { choice+=" ${cand_labels[c]}: not built;"; continue; }
-    score=${scores[n]:-}
-    n=$((n + 1))
-    choice+=" ${cand_labels[c]}: ${score:-?};"
-    [ -z "$chosen_c" ] && chosen_c=$c
-    if [ -n "$score" ] && { [ -z "$best_score" ] || lower_value "$score" "$best_score"; }; then
-      chosen_c=$c
-      best_score=$score
-    fi
-  done
-  [ -z "$chosen_c" ] || choice+=" chosen: ${cand_labels[chosen_c]}"
-  # A candidate that failed leaves the others to choose from.
-  status=0
-fi
 # The log of model k.
 log_of() {
   if [ "$nmodels" = 1 ]; then echo "$log"; else echo "$stem.$1.pdb.log"; fi
 }
 if [ "$two_parts" = 1 ]; then
-  if [ -n "$chosen_c" ]; then
+  if [ $status = 0 ] && [ -s "$start_file" ]; then
     for ((k = 1; k <= nmodels; k++)); do
       mkdir "$work/$k" && : >"$work/$k/log" || exit 1
-      start_run "$work/$k" "$work/$k/log" "${cand_alns[chosen_c]}" "$(model_file $k)" "$(seed $k)" second \
-        "$(candidate_file $chosen_c)"
+      start_run "$work/$k" "$work/$k/log" "$run_aln" "$(model_file $k)" "$(seed $k)" second "$start_file"
     done
     wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
   else
     [ $status -ne 0 ] || status=1
   fi
+  # Each model's log: the first part's, then its own refinement's.
   for ((k = 1; k <= nmodels; k++)); do
     model_log=$(log_of $k)
     [ "$nmodels" = 1 ] || : >"$model_log" || exit 1
     {
-      for ((c = 0; c < ncand; c++)); do
-        [ "$ncand" = 1 ] || echo "model.sh: candidate model $((c + 1)), from the alignment ${cand_labels[c]}"
-        cat "$(candidate_dir $c)/log"
-      done
-      [ -z "$choice" ] || echo "$choice"
+      cat "$start_dir/log"
       if [ -f "$work/$k/log" ]; then
         echo "model.sh: model $k refined (random seed $(seed $k))"
         cat "$work/$k/log"
@@ -1061,9 +1060,7 @@ fi
 if [ $realign = 1 ]; then
   # The alignment of the model written as OUTPUT_PDB, naming the template
   # files as they lie beside it.
-  used=$work/used.ali
-  [ -z "$chosen_c" ] || used=${cand_alns[chosen_c]}
-  stage_file "${used%.ali}.written.ali" "$out.ali" || written "$out.ali"
+  stage_file "$work/used.written.ali" "$out.ali" || written "$out.ali"
   if [ "$ntemplates" -gt 1 ]; then
     for c in "${templates[@]}"; do
       f="$(basename -- "$out").$c.pdb"
@@ -1083,8 +1080,6 @@ fi
 # A target chain that no template residue is aligned to is built from
 # nothing (templates given as files of one chain each are alternatives for
 # the same part of the target, not one for each chain).
-aln_used=${cand_alns[0]}
-[ -z "$chosen_c" ] || aln_used=${cand_alns[chosen_c]}
 uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
   END {
     gsub(/\047/, "", ids); split(ids, id, " ")
@@ -1098,7 +1093,7 @@ uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
         if (order[e] != code && substr(seq[order[e]], i, 1) ~ /[A-Za-z]/) { covered[chain] = 1; break }
     }
     for (k = 1; k <= chain; k++) if (built[k] && !covered[k]) { printf "%s%s", sep, id[k]; sep = ", " }
-  }' "$aln_used")
+  }' "$run_aln")
 [ -z "$uncovered" ] ||
   echo "model.sh: warning: no template residue is aligned to chain(s) $uncovered of $target, which are built from nothing; give a template of as many chains as the target (one file with all of them)" >&2
 breaks=$(awk '/_865W>/ { printf "%s%s-%s", sep, $(NF - 3), $(NF - 2); sep = ", " }' "$best_log" | tr -d ':')

@@ -27,8 +27,9 @@
   apart; and inputs and output in a directory of 200 characters or more
   (longer than a TOP string holds) modelled, in both forms.
 - The options: --realign (the alignment used written beside the model, the
-  target's sequence kept; a candidate model from each of ALIGN2D's two
-  gap settings, the one of lower statistical pair score kept), --sequence with the target's sequence alone and
+  target's sequence kept; where ALIGN2D's two burial weights align
+  otherwise, both alignments in one, the template entered twice),
+  --sequence with the target's sequence alone and
   one or two template files (two: the templates superposed and written
   beside the model, and the alignment written names them, so that it models
   again as it stands), a realignment that fails; and bad option values
@@ -49,8 +50,10 @@ target, compressed files, two chains of one file) and long names; by default
 all)
 """
 import gzip
+import itertools
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -80,24 +83,6 @@ def atoms(path, record='ATOM'):
             out.append((line[21], int(line[22:26]), line[17:20], line[12:16].strip(),
                         np.array([float(line[30:38]), float(line[38:46]), float(line[46:54])])))
     return out
-
-
-def candidate_scores(log):
-    """The statistical pair score of each candidate model in a model's log
-    ({alignment: score}, None for a candidate without one) and the alignment
-    chosen."""
-    line = [l for l in open(log) if l.startswith('model.sh: statistical pair score')]
-    if len(line) != 1:
-        return {}, None
-    body = line[0].split('(lower is better):', 1)[1]
-    body, chosen = body.rsplit('chosen:', 1)
-    scores = {}
-    for item in body.split(';'):
-        if ':' in item:
-            label, value = item.rsplit(':', 1)
-            value = value.strip()
-            scores[label.strip()] = float(value) if value != '?' else None
-    return scores, chosen.strip()
 
 
 def residues(model):
@@ -237,6 +222,81 @@ def model_checker(check, n_residues):
     return model_ok
 
 
+# Two alignments of one target (a chain break '/') to two templates, placed
+# otherwise (a code too long for a suffix, and the code of the first copy
+# already taken by an entry).
+COMBINE_A = """>P1;t1
+structureX:t1.pdb:1:A:10:A::::
+ABC-DEF/GH-*
+>P1;%s
+structureX:t2.pdb:1:A:10:A::::
+AB--DEF/GHI*
+>P1;t1_2
+structureX:t3.pdb:1:A:8:A::::
+ABCDEF--/GH*
+>P1;tg
+sequence:tg:::::::
+AXCYDE-/GHI*
+"""
+COMBINE_B = """>P1;t1
+structureX:t1.pdb:1:A:10:A::::
+-ABCDEF/
+GH--*
+>P1;%s
+structureX:t2.pdb:1:A:10:A::::
+AB-DEF-/GHI-*
+>P1;t1_2
+structureX:t3.pdb:1:A:8:A::::
+ABCDEF--/GH*
+>P1;tg
+sequence:tg:::::::
+AXCYDE-/G-HI*
+"""
+
+
+def combined_alignments(work, check):
+    """model.sh's combination of two alignments of a target: every template
+    entry of each alignment with all of its residues, each template residue
+    facing the target residue it faced in its own alignment, codes of the
+    copies unique and at most 32 characters."""
+    long_code = 'x' * 32
+    for name, text in (('a', COMBINE_A), ('b', COMBINE_B)):
+        with open(os.path.join(work, 'combine_%s.ali' % name), 'w') as f:
+            f.write(text % long_code)
+    script = os.path.join(ROOT, 'scripts', 'model.sh')
+    function = re.search(r'^combine_alignments\(\) \{.*?^\}$', open(script).read(), re.S | re.M).group(0)
+    proc = subprocess.run(['bash', '-c', function + '\ncombine_alignments "$1" "$2" tg', 'combine',
+                           os.path.join(work, 'combine_a.ali'), os.path.join(work, 'combine_b.ali')],
+                          capture_output=True, text=True)
+    out = os.path.join(work, 'combined.ali')
+    with open(out, 'w') as f:
+        f.write(proc.stdout)
+    got = pir_entries(out, gaps=True)
+    a, b = (pir_entries(os.path.join(work, 'combine_%s.ali' % n), gaps=True) for n in ('a', 'b'))
+    codes = ['t1', long_code, 't1_2', 't1_3', 'x' * 30 + '_2', 't1_2_2', 'tg']
+    check('combined alignments: status %d, entries %s' % (proc.returncode, list(got)),
+          proc.returncode == 0 and list(got) == codes)
+    if list(got) != codes:
+        return
+    rows = {c: got[c][1] for c in codes}
+    check('combined alignments: rows of one length',
+          len(set(len(r) for r in rows.values())) == 1)
+
+    def faced(tpl, target):
+        """The template character facing each target residue (a row
+        shorter than the target's ends in gaps), and the template's
+        residues."""
+        return [x for x, y in itertools.zip_longest(tpl, target, fillvalue='-') if y != '-'], \
+            tpl.replace('-', '')
+
+    for given, copies in ((a, codes[:3]), (b, codes[3:6])):
+        for code, copy in zip(list(given)[:3], copies):
+            check('combined alignments: %s as %s' % (code, copy),
+                  faced(rows[copy], rows['tg']) == faced(given[code][1], given['tg'][1]) and
+                  got[copy][0] == given[code][0])
+    check('combined alignments: the target', rows['tg'].replace('-', '') == 'AXCYDE/GHI')
+
+
 def options(env, work, check):
     """The realignment, a sequence as input, several models, bad options."""
     lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
@@ -251,15 +311,16 @@ def options(env, work, check):
     model_ok('--realign', proc, out)
     if proc.returncode == 0:
         used = pir_entries(out + '.ali')
-        check('--realign: entries %s' % list(used), list(used) == ['4LZT_A', '1A4V'])
         check('--realign: target sequence', used.get('1A4V', ('', ''))[1] == lalba)
         # Two alignments here (ALIGN2D's two burial weights differ on this
-        # pair): a candidate model from each, the lower score kept.
-        scores, chosen = candidate_scores(out + '.log')
-        check('--realign: candidates %s' % scores,
-              list(scores) == ['realigned', 'realigned with twice the weight on burial'])
-        check('--realign: the lowest score chosen (%s of %s)' % (chosen, scores),
-              chosen in scores and scores[chosen] == min(scores.values()))
+        # pair), combined: the template twice, each entry with all of its
+        # residues, placed otherwise somewhere.
+        check('--realign: entries %s' % list(used), list(used) == ['4LZT_A', '4LZT_A_2', '1A4V'])
+        aligned = pir_entries(out + '.ali', gaps=True)
+        rows = [aligned.get(c, ('', ''))[1] for c in ('4LZT_A', '4LZT_A_2')]
+        tpl = pir_entries(os.path.join(EXAMPLES, 'lysozyme.ali'))['4LZT_A'][1].replace('-', '')
+        check('--realign: both template entries hold the template',
+              [r.replace('-', '') for r in rows] == [tpl, tpl] and rows[0] != rows[1])
 
     # The target's sequence alone (FASTA, lower case, with a gap) and one
     # template file; then two template files, superposed and written beside
@@ -273,7 +334,7 @@ def options(env, work, check):
     if proc.returncode == 0:
         used = pir_entries(out + '.ali')
         check('--sequence one template: entries %s' % list(used),
-              list(used) == ['4LZT_A', 'sp_P00709_LALBA_HUMAN'])
+              list(used) == ['4LZT_A', '4LZT_A_2', 'sp_P00709_LALBA_HUMAN'])
     out = os.path.join(work, 'lz2.pdb')
     proc = model_sh(env, '--sequence', fasta, out, os.path.join(EXAMPLES, '4LZT_A.pdb'),
                     os.path.join(EXAMPLES, '1LZ1_A.pdb:A'))
@@ -289,26 +350,6 @@ def options(env, work, check):
         again = os.path.join(work, 'again.pdb')
         model_ok('the written alignment', model_sh(env, out + '.ali', 'sp_P00709_LALBA_HUMAN', again),
                  again)
-
-    # Candidates that cannot be scored (a library folder without the
-    # statistical potential): the first candidate is kept, and the script
-    # says so.
-    lib = os.path.join(work, 'lib_without_potential')
-    os.makedirs(lib)
-    for name in os.listdir(os.path.join(ROOT, 'lib')):
-        if not name.startswith('statpot'):
-            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
-    keys = os.path.join(work, 'libs_without_potential.lib')
-    with open(env['LIBS_LIB6v1']) as f, open(keys, 'w') as g:
-        for line in f:
-            g.write('LIB_TESSARIN %s\n' % lib if line.startswith('LIB_TESSARIN ') else line)
-    out = os.path.join(work, 'unscored.pdb')
-    proc = model_sh(dict(env, LIBS_LIB6v1=keys), '--realign', os.path.join(EXAMPLES, 'lysozyme.ali'),
-                    '1A4V', out, EXAMPLES)
-    model_ok('unscored candidates', proc, out)
-    scores, chosen = candidate_scores(out + '.log') if proc.returncode == 0 else ({}, None)
-    check('unscored candidates: %r, chosen %s' % (proc.stderr[-300:], chosen),
-          'could not be scored' in proc.stderr and chosen == 'realigned')
 
     # A realignment that fails (no template atom file): status 1, its
     # message, no model.
@@ -400,12 +441,12 @@ def outputs(env, work, check):
             check('--models 2: the best is the lowest objective',
                   float(rows[k - 1][2]) == min(float(r[2]) for r in rows))
             check('--models 2: the output is the best model', open(out).read() == models[k - 1])
-        # Both models are refined from the one candidate chosen before the
-        # refinement, each with its own seed, and each log says so.
+        # Both models are refined from the one model of the optimisation,
+        # each with its own seed, and each log says so.
         for k, seed in ((1, -2093), (2, -3093)):
             log = open(os.path.join(work, 'pair.%d.pdb.log' % k)).read()
             check('--models 2: log of model %d' % k,
-                  log.count('model.sh: statistical pair score of the candidate models') == 1 and
+                  log.count('model.sh: model ') == 1 and
                   'model.sh: model %d refined (random seed %d)' % (k, seed) in log)
 
         # A write that fails while the outputs are put in place (here the
@@ -653,11 +694,14 @@ def template_inputs(env, work, check):
     check('--sequence, the domain far along the target: status %d %s' % (proc.returncode, proc.stderr[-500:]),
           proc.returncode == 0)
     if proc.returncode == 0:
+        # (Each template entry: the template enters twice where the two
+        # alignments made differ.)
         rows = [seq for _, seq in pir_entries(out + '.ali', gaps=True).values()]
-        paired = [k for k, (a, b) in enumerate(zip(*rows)) if a not in '-/' and b not in '-/']
-        before = sum(1 for k in paired if len(rows[1][:k].replace('-', '')) < len(lead))
-        check('--sequence, the domain far along the target: %d template residues on the lead' % before,
-              before == 0 and len(paired) >= 120)
+        for row in rows[:-1]:
+            paired = [k for k, (a, b) in enumerate(zip(row, rows[-1])) if a not in '-/' and b not in '-/']
+            before = sum(1 for k in paired if len(rows[-1][:k].replace('-', '')) < len(lead))
+            check('--sequence, the domain far along the target: %d template residues on the lead' % before,
+                  before == 0 and len(paired) >= 120)
     # A template compressed by Unix compress (.Z), named with or without
     # its ".Z", with its chain: decoded by the program.
     compressed = os.path.join(work, 'kringle.pdb.Z')
@@ -794,6 +838,7 @@ def main():
         runs(env, work, check)
     if part in ('all', 'options'):
         options(env, work, check)
+        combined_alignments(work, check)
     if part in ('all', 'outputs'):
         outputs(env, work, check)
         closed_and_shared_outputs(env, work, check)

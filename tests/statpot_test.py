@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The statistical pair potential of the library (lib/statpot.lib with the
-atom classes of lib/statpot_classes.lib), as scripts/model.sh scores
-candidate models with it:
+atom classes of lib/statpot_classes.lib), as the scoring script of
+docs/modelling.md uses it:
 
 - the program's energy of a real structure (examples/4LZT_A.pdb) equals a
   sum computed here from the library files alone: every pair of atoms of

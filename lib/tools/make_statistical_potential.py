@@ -4,7 +4,8 @@ of the 20 standard residues: the atom classes (lib/statpot_classes.lib, the
 format of READ_ATOM_CLASSES) and one cubic-spline class restraint per pair of
 classes (lib/statpot.lib, class-restraint rows of a parameter library, restraint group
 31, read by READ_PARAMETERS and evaluated as the statistical pair term,
-DYNAMIC_TESSARIN). scripts/model.sh scores candidate models with it.
+DYNAMIC_TESSARIN). The scoring script of docs/modelling.md scores a model
+with it.
 
 Classes: the main-chain atoms N, CA, C and O (the terminal OXT, OT1 and
 OT2 count as O) are one class each for all residues but glycine, whose four
@@ -21,7 +22,7 @@ the pair's own counts shrunk toward it: f = (f(r) + s n f_obs) / (1 + s n)
 with n the pair's count over all bins and s = 0.02 (a pair seen 50 times is
 half data, half reference). Each row is a spline through the bin centres
 (0.25, 0.75, ... 9.75 A); beyond them the spline goes on with its end
-slopes, and scripts/model.sh's scoring lists pairs only within 10 A
+slopes, and the scoring script lists pairs only within 10 A
 (CONTACT_SHELL) and two residues apart (RESIDUE_SPAN_RANGE), as counted.
 
 Source: the structures of ../shared/data/structures (real PDB entries,
