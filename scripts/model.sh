@@ -507,7 +507,11 @@ if [ -z "${TESSARIN:-}" ] && ! { [ -x "$program" ] && [ -d "$root/build" ] && [ 
 fi
 [[ $program != */* ]] || program=$(realpath -m -- "$program")
 [ -x "$program" ] || command -v "$program" >/dev/null || { echo "model.sh: no program $program" >&2; exit 1; }
-export LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
+# The library keys, named from the current folder (the runs go on in a work
+# folder).
+LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
+[ -f "$LIBS_LIB6v1" ] && [ -r "$LIBS_LIB6v1" ] || refuse "LIBS_LIB6v1: $LIBS_LIB6v1 is not a readable file"
+export LIBS_LIB6v1=$(realpath -- "$LIBS_LIB6v1")
 
 work=$(mktemp -d) || exit 1
 log="$out.log"

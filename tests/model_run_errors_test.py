@@ -417,7 +417,9 @@ def bad_case(name, source, program, libs_lib, work, update):
 
 FAKE_PROGRAM = """#!/bin/bash
 # Stands in for the program: keeps the script it was given and writes a
-# model (or, with FAKE_MODEL=dir, a directory in its place).
+# model (or, with FAKE_MODEL=dir, a directory in its place), when it can
+# read its library keys, as the program does.
+[ -r "${LIBS_LIB6v1:-}" ] || { echo "fake: no library keys ${LIBS_LIB6v1:-}"; exit 1; }
 [ -z "${FAKE_COPY:-}" ] || cp model.top "$FAKE_COPY"
 if [ "${FAKE_MODEL:-}" = dir ]; then mkdir model.pdb; else echo 'ATOM      1  CA  ALA A   1' >model.pdb; fi
 echo 'fake run'
@@ -500,23 +502,28 @@ def front_end(source, program, libs_lib, work):
         if expected not in top:
             failures.append('%s: not %s in the script' % (os.path.basename(ali), expected))
 
-    # MODEL_SCRIPT named from the current folder is the script run; one that
-    # is not there is refused before anything is written.
+    # MODEL_SCRIPT and LIBS_LIB6v1 named from the current folder are the
+    # script run and the library keys read; one that is not there is refused
+    # before anything is written.
     with open(os.path.join(base, 'adapted.top'), 'w') as f:
         f.write(open(os.path.join(examples, 'model.top')).read().replace(
             '# ---- end of the settings ----\n', '# ---- end of the settings ----\n# adapted copy\n', 1))
-    for name, status in (('adapted.top', 0), ('missing.top', 2)):
+    shutil.copyfile(libs_lib, os.path.join(base, 'keys.lib'))
+    for name, keys, status in (('adapted.top', 'keys.lib', 0), ('missing.top', libs_lib, 2),
+                               ('adapted.top', 'missing.lib', 2)):
         if os.path.exists(copy):
             os.remove(copy)
-        env = dict(os.environ, TESSARIN=fake, LIBS_LIB6v1=libs_lib, MODEL_SCRIPT=name, FAKE_COPY=copy)
+        env = dict(os.environ, TESSARIN=fake, LIBS_LIB6v1=keys, MODEL_SCRIPT=name, FAKE_COPY=copy)
         proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign', aln,
                                '1A4V', 'adapted.pdb', base], env=env, cwd=base, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=600)
         used = open(copy).read() if os.path.exists(copy) else ''
+        named = ('MODEL_SCRIPT' if name.startswith('missing') else 'LIBS_LIB6v1').encode()
         if proc.returncode != status or (status == 0) != ('# adapted copy' in used) or \
-                (status == 2) != (b'MODEL_SCRIPT' in proc.stderr) or \
+                (status == 2) != (named in proc.stderr) or \
                 (status == 2 and os.path.exists(os.path.join(base, 'adapted.pdb.log'))):
-            failures.append('MODEL_SCRIPT %s: status %d %r' % (name, proc.returncode, proc.stderr[-300:]))
+            failures.append('MODEL_SCRIPT %s, LIBS_LIB6v1 %s: status %d %r' %
+                            (name, keys, proc.returncode, proc.stderr[-300:]))
         for f in ('adapted.pdb', 'adapted.pdb.log'):
             if os.path.exists(os.path.join(base, f)):
                 os.remove(os.path.join(base, f))
