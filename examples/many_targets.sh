@@ -20,6 +20,11 @@ jobs=${3:-0}
 model_sh=$(realpath "$here/../scripts/model.sh")
 [ -f "$list" ] || { echo "many_targets.sh: no list $list" >&2; exit 2; }
 mkdir -p "$out" || exit 2
+# The files that the environment names for model.sh, from where the script
+# is run too (the program by a path, not a command name).
+for v in LIBS_LIB6v1 MODEL_SCRIPT TESSARIN; do
+  [ -n "${!v:-}" ] && { [ $v != TESSARIN ] || [[ ${!v} == */* ]]; } && export "$v=$(realpath -m -- "${!v}")"
+done
 cd "$(dirname "$list")" || exit 2
 # Each line's two fields go to model.sh as separate arguments (--colsep),
 # never through a shell string.

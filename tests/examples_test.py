@@ -341,9 +341,11 @@ def others(program, ex, env, work):
     model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'Slurm task 2')
     check(not os.path.exists(os.path.join(ex, 'models', '1A4V.pdb')), 'Slurm task 2 modelled target 1')
     shutil.rmtree(os.path.join(ex, 'models'))
-    # The list and the output directory named from another directory.
+    # The list, the output directory and the library keys named from another
+    # directory.
+    shutil.copyfile(env['LIBS_LIB6v1'], os.path.join(work, 'keys.lib'))
     run(['bash', os.path.join(ex, 'many_targets.sh'), os.path.relpath(os.path.join(ex, 'targets.txt'), work),
-         'parallel_models', '2'], work, env)
+         'parallel_models', '2'], work, dict(env, LIBS_LIB6v1='keys.lib'))
     model_ok(os.path.join(work, 'parallel_models', '1A4V.pdb'), {'A': 123}, 'parallel 1A4V')
     model_ok(os.path.join(work, 'parallel_models', '135L.pdb'), {'A': 129}, 'parallel 135L')
 
