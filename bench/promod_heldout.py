@@ -67,9 +67,17 @@ the fragment database 264 s (one core: the lengths are added one after the
 other), 4.7 minutes in all; then 1.5 to 22 s per model, 88 s for the
 two-template case (63 cases: 452 s of wall time, about 7 minutes with two
 jobs; peak memory below 1 GB a model). PROMOD_VERBOSITY=3 puts ProMod3's
-modelling log (how each gap was closed) in CASE/promod.log. ProMod3's torsion samplers and scoring
-tables are left as shipped (statistics over many structures, not copies of
-chains).
+modelling log (how each gap was closed) in CASE/promod.log. ProMod3's
+torsion samplers and scoring tables are left as shipped (statistics over
+many structures, not copies of chains).
+
+Measured with ProMod3 3.2.1 on the 63 cases: ProMod3's mean TM-score is
+0.6446 with the held-out databases and 0.6447 with the shipped ones (lDDT
+0.5236 and 0.5238); 40 of the 63 models change. The fragment database
+rebuilt by this rule from the whole shipped structure database (nothing
+held out) already changes 38 of them (mean TM-score 0.6449, lDDT 0.5239):
+holding the chains out changes 11 models against that, by at most 0.017 in
+TM-score.
 """
 import concurrent.futures
 import hashlib
