@@ -786,12 +786,18 @@ if [ $realign = 1 ]; then
   if [ -s "$work/realigned.2.ali" ] &&
     ! cmp -s <(tr -d ' ' <"$work/realigned.ali") <(tr -d ' ' <"$work/realigned.2.ali"); then
     use_alignment "$work/realigned.2.ali" "$work/used.2"
+    # (Two alignments that cannot be combined, which the two alignments of
+    # one run should never be, leave the first to model from.)
+    both=1
     for form in "" .written; do
-      mv -- "$work/used$form.ali" "$work/used.1$form.ali" &&
-        combine_alignments "$work/used.1$form.ali" "$work/used.2$form.ali" "$target" >"$work/used$form.ali" ||
-        { echo "model.sh: the two alignments of $target could not be combined; see $log" >&2; exit 1; }
+      combine_alignments "$work/used$form.ali" "$work/used.2$form.ali" "$target" >"$work/used.c$form.ali" || both=0
     done
-    mapfile -t copies < <(awk -v n="$ntemplates" '/^>P1;/ { k++; if (k > n && k <= 2 * n) print substr($0, 5) }' "$work/used.ali")
+    if [ $both = 1 ]; then
+      for form in "" .written; do mv -f -- "$work/used.c$form.ali" "$work/used$form.ali" || exit 1; done
+      mapfile -t copies < <(awk -v n="$ntemplates" '/^>P1;/ { k++; if (k > n && k <= 2 * n) print substr($0, 5) }' "$work/used.ali")
+    else
+      echo "model.sh: the two alignments of $target could not be combined; it is modelled from the first" >&2
+    fi
   fi
   run_aln=$work/used.ali
   [ "$ntemplates" = 1 ] && [ $sequence_mode = 0 ] || run_atomdir=$work

@@ -295,6 +295,16 @@ def combined_alignments(work, check):
                   faced(rows[copy], rows['tg']) == faced(given[code][1], given['tg'][1]) and
                   got[copy][0] == given[code][0])
     check('combined alignments: the target', rows['tg'].replace('-', '') == 'AXCYDE/GHI')
+    # Alignments of different targets, or of a target missing from one: not
+    # combined (status 1).
+    with open(os.path.join(work, 'combine_c.ali'), 'w') as f:
+        f.write((COMBINE_B % long_code).replace('AXCYDE-/G-HI', 'AXCYDE-/G-HV'))
+    for other, target in (('combine_c.ali', 'tg'), ('combine_b.ali', 'none')):
+        proc = subprocess.run(['bash', '-c', function + '\ncombine_alignments "$1" "$2" "$3"', 'combine',
+                               os.path.join(work, 'combine_a.ali'), os.path.join(work, other), target],
+                              capture_output=True, text=True)
+        check('combined alignments: %s, target %s: status %d' % (other, target, proc.returncode),
+              proc.returncode == 1)
 
 
 def options(env, work, check):
