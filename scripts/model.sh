@@ -372,6 +372,25 @@ if [ $realign = 1 ]; then
   fi
 fi
 
+# A template entry of the same structure as an earlier one (the file and
+# the residue range of its header; the second entry of each template in an
+# alignment that a realignment combined and wrote) is left out of a
+# realignment: the target is aligned to each structure once, and an
+# alignment written by a run can be realigned again as often as asked.
+if [ $realign = 1 ] && [ $sequence_mode = 0 ] && [ "$ntemplates" -gt 1 ]; then
+  mapfile -t templates < <(awk -v codes=" ${templates[*]} " '
+    /^>P1;/ { code = substr($0, 5); sub(/[ \t\r]+$/, "", code); header = 1; next }
+    header { header = 0
+             if (!index(codes, " " code " ")) next
+             n = split($0, f, ":"); key = ""
+             for (i = 2; i <= 6 && i <= n; i++) { v = f[i]; gsub(/[ \t\r]/, "", v); key = key ":" v }
+             if (!(key in seen)) { seen[key] = 1; print code } }' "$aln")
+  if [ ${#templates[@]} -lt "$ntemplates" ]; then
+    echo "model.sh: $(( ntemplates - ${#templates[@]} )) template entries of $aln repeat the structure of an earlier one; the target is aligned to each structure once"
+    ntemplates=${#templates[@]}
+  fi
+fi
+
 # The files written: the model and its log; after a realignment the
 # alignment used and, with several templates, the templates superposed;
 # with several models each model and its log and the table.
@@ -487,6 +506,13 @@ install_staged() {
   done
 }
 
+# The library keys, named from the current folder (the runs go on in a work
+# folder); the ones the build writes are looked at after it.
+if [ -n "${LIBS_LIB6v1:-}" ]; then
+  [ -f "$LIBS_LIB6v1" ] && [ -r "$LIBS_LIB6v1" ] || refuse "LIBS_LIB6v1: $LIBS_LIB6v1 is not a readable file"
+  export LIBS_LIB6v1=$(realpath -- "$LIBS_LIB6v1")
+fi
+
 # The program is built on first use. Runs started together build it once:
 # the first one builds under a lock in the build directory, the others wait
 # for it and find it built. A build directory this user cannot write (an
@@ -507,11 +533,10 @@ if [ -z "${TESSARIN:-}" ] && ! { [ -x "$program" ] && [ -d "$root/build" ] && [ 
 fi
 [[ $program != */* ]] || program=$(realpath -m -- "$program")
 [ -x "$program" ] || command -v "$program" >/dev/null || { echo "model.sh: no program $program" >&2; exit 1; }
-# The library keys, named from the current folder (the runs go on in a work
-# folder).
-LIBS_LIB6v1=${LIBS_LIB6v1:-$root/build/lib/libs.lib}
-[ -f "$LIBS_LIB6v1" ] && [ -r "$LIBS_LIB6v1" ] || refuse "LIBS_LIB6v1: $LIBS_LIB6v1 is not a readable file"
-export LIBS_LIB6v1=$(realpath -- "$LIBS_LIB6v1")
+if [ -z "${LIBS_LIB6v1:-}" ]; then
+  export LIBS_LIB6v1=$root/build/lib/libs.lib
+  [ -r "$LIBS_LIB6v1" ] || refuse "no library keys $LIBS_LIB6v1; name them with LIBS_LIB6v1"
+fi
 
 work=$(mktemp -d) || exit 1
 log="$out.log"
@@ -788,13 +813,21 @@ if [ $realign = 1 ]; then
     use_alignment "$work/realigned.2.ali" "$work/used.2"
     # (Two alignments that cannot be combined, which the two alignments of
     # one run should never be, leave the first to model from.)
+    # So does a combined alignment whose codes would not fit in the one
+    # statement of 699 characters that names them for the run
+    # (SET ALIGN_CODES), as many long codes would not.
     both=1
     for form in "" .written; do
       combine_alignments "$work/used$form.ali" "$work/used.2$form.ali" "$target" >"$work/used.c$form.ali" || both=0
     done
-    if [ $both = 1 ]; then
+    [ $both = 0 ] || mapfile -t copies < <(awk -v n="$ntemplates" '/^>P1;/ { k++; if (k > n && k <= 2 * n) print substr($0, 5) }' "$work/used.c.ali")
+    length=17
+    for c in "${templates[@]}" ${copies[@]+"${copies[@]}"} "$target"; do length=$(( length + ${#c} + 3 )); done
+    if [ $both = 1 ] && [ $length -le 699 ]; then
       for form in "" .written; do mv -f -- "$work/used.c$form.ali" "$work/used$form.ali" || exit 1; done
-      mapfile -t copies < <(awk -v n="$ntemplates" '/^>P1;/ { k++; if (k > n && k <= 2 * n) print substr($0, 5) }' "$work/used.ali")
+    elif [ $both = 1 ]; then
+      copies=()
+      echo "model.sh: the codes of $target's templates, each entered twice, would not fit in one statement of 699 characters; it is modelled from its first alignment" >&2
     else
       echo "model.sh: the two alignments of $target could not be combined; it is modelled from the first" >&2
     fi

@@ -597,6 +597,16 @@ def front_end(source, program, libs_lib, work):
         f.write(FAKE_CMAKE)
     with open(os.path.join(tree, 'count_build.sh'), 'w') as f:
         f.write('echo built >>"$(dirname "$0")/builds.txt"\n')
+    # Library keys that are not there: refused before the build.
+    env = dict(os.environ, LIBS_LIB6v1='missing.lib')
+    for v in ('TESSARIN', 'MODEL_SCRIPT'):
+        env.pop(v, None)
+    proc = subprocess.run(['bash', os.path.join(tree, 'scripts', 'model.sh'), '--no-realign', aln, '1A4V',
+                           os.path.join(base, 'unbuilt.pdb'), base], env=env, cwd=base,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    if proc.returncode != 2 or b'LIBS_LIB6v1' not in proc.stderr or os.path.exists(os.path.join(tree, 'build')):
+        failures.append('library keys missing in a fresh tree: status %d, built %s, %r' % (
+            proc.returncode, os.path.exists(os.path.join(tree, 'build')), proc.stderr[-300:]))
     procs = []
     for k in range(3):
         cwd = os.path.join(base, 'cwd%d' % k)

@@ -331,6 +331,16 @@ def options(env, work, check):
         tpl = pir_entries(os.path.join(EXAMPLES, 'lysozyme.ali'))['4LZT_A'][1].replace('-', '')
         check('--realign: both template entries hold the template',
               [r.replace('-', '') for r in rows] == [tpl, tpl] and rows[0] != rows[1])
+        # The alignment written, realigned again: the template's two entries
+        # are one structure, aligned to once, and the alignment written again
+        # holds it twice, not four times.
+        again = os.path.join(work, 'realigned_again.pdb')
+        proc = model_sh(env, '--realign', out + '.ali', '1A4V', again, EXAMPLES)
+        model_ok('--realign of the alignment written', proc, again)
+        if proc.returncode == 0:
+            check('--realign of the alignment written: entries %s' % list(pir_entries(again + '.ali')),
+                  list(pir_entries(again + '.ali')) == ['4LZT_A', '4LZT_A_2', '1A4V'] and
+                  'repeat the structure of an earlier one' in proc.stdout)
 
     # The target's sequence alone (FASTA, lower case, with a gap) and one
     # template file; then two template files, superposed and written beside
