@@ -532,7 +532,8 @@ if [ -z "${TESSARIN:-}" ] && ! { [ -x "$program" ] && [ -d "$root/build" ] && [ 
   fi
 fi
 [[ $program != */* ]] || program=$(realpath -m -- "$program")
-[ -x "$program" ] || command -v "$program" >/dev/null || { echo "model.sh: no program $program" >&2; exit 1; }
+{ [ -f "$program" ] && [ -x "$program" ]; } || command -v "$program" >/dev/null ||
+  { echo "model.sh: no program $program" >&2; exit 1; }
 if [ -z "${LIBS_LIB6v1:-}" ]; then
   export LIBS_LIB6v1=$root/build/lib/libs.lib
   [ -r "$LIBS_LIB6v1" ] || refuse "no library keys $LIBS_LIB6v1; name them with LIBS_LIB6v1"
@@ -808,8 +809,8 @@ if [ $realign = 1 ]; then
   # of the model. (The two files are compared without their blanks: the
   # second is written from the templates' entries read back, so its header
   # fields can be padded otherwise when the alignment itself is the same.)
-  if [ -s "$work/realigned.2.ali" ] &&
-    ! cmp -s <(tr -d ' ' <"$work/realigned.ali") <(tr -d ' ' <"$work/realigned.2.ali"); then
+  if [ -s "$work/realigned.2.ali" ] && tr -d ' ' <"$work/realigned.ali" >"$work/blankless.1" &&
+    tr -d ' ' <"$work/realigned.2.ali" >"$work/blankless.2" && ! cmp -s "$work/blankless.1" "$work/blankless.2"; then
     use_alignment "$work/realigned.2.ali" "$work/used.2"
     # (Two alignments that cannot be combined, which the two alignments of
     # one run should never be, leave the first to model from.)

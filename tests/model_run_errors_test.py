@@ -502,6 +502,11 @@ def front_end(source, program, libs_lib, work):
         if expected not in top:
             failures.append('%s: not %s in the script' % (os.path.basename(ali), expected))
 
+    # A program that is a directory: named as no program.
+    proc = run([aln, '1A4V', os.path.join(base, 'nothing.pdb'), base], program=base)
+    if proc.returncode != 1 or b'model.sh: no program' not in proc.stderr:
+        failures.append('a directory as the program: status %d %r' % (proc.returncode, proc.stderr[-300:]))
+
     # MODEL_SCRIPT and LIBS_LIB6v1 named from the current folder are the
     # script run and the library keys read; one that is not there is refused
     # before anything is written.
