@@ -1140,7 +1140,8 @@ uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
   }' "$run_aln")
 [ -z "$uncovered" ] ||
   echo "model.sh: warning: no template residue is aligned to chain(s) $uncovered of $target, which are built from nothing; give a template of as many chains as the target (one file with all of them)" >&2
-breaks=$(awk '/_865W>/ { printf "%s%s-%s", sep, $(NF - 3), $(NF - 2); sep = ", " }' "$best_log" | tr -d ':')
+breaks=$(awk '/_865W>/ { a = $(NF - 3); b = $(NF - 2); sub(/:$/, "", a); sub(/:$/, "", b)
+  printf "%s%s-%s", sep, a, b; sep = ", " }' "$best_log")
 [ -z "$breaks" ] ||
   echo "model.sh: warning: the model of $target has consecutive CA atoms farther apart than 4.2 A (a broken chain) at residues $breaks; see $log" >&2
 blocks=$(grep -c '_646W>' "$best_log")

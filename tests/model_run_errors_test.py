@@ -421,6 +421,7 @@ FAKE_PROGRAM = """#!/bin/bash
 # read its library keys, as the program does.
 [ -r "${LIBS_LIB6v1:-}" ] || { echo "fake: no library keys ${LIBS_LIB6v1:-}"; exit 1; }
 [ -z "${FAKE_COPY:-}" ] || cp model.top "$FAKE_COPY"
+[ -z "${FAKE_865:-}" ] || printf 'energy__865W> Broken chain: consecutive CA atoms farther apart than 4.2 A from residue to residue (links, largest distance): %s\n' "$FAKE_865"
 if [ "${FAKE_MODEL:-}" = dir ]; then mkdir model.pdb; else echo 'ATOM      1  CA  ALA A   1' >model.pdb; fi
 echo 'fake run'
 """
@@ -501,6 +502,16 @@ def front_end(source, program, libs_lib, work):
         top = open(copy).read() if os.path.exists(copy) else proc.stderr.decode('latin-1')
         if expected not in top:
             failures.append('%s: not %s in the script' % (os.path.basename(ali), expected))
+
+    # A broken chain in the model's log: repeated on the terminal with the
+    # residues as the log names them (a chain identifier kept).
+    for links, named in (('  138:B  139:B       1       4.2008', '138:B-139:B'),
+                         ('  279:  280:       1       4.2008', '279-280')):
+        proc = run([aln, '1A4V', os.path.join(base, 'broken.pdb'), base], program=fake, FAKE_865=links)
+        if proc.returncode != 0 or ('at residues %s;' % named).encode() not in proc.stderr:
+            failures.append('broken chain %s: status %d %r' % (named, proc.returncode, proc.stderr[-300:]))
+    for name in ('broken.pdb', 'broken.pdb.log'):
+        os.remove(os.path.join(base, name))
 
     # A program that is a directory: named as no program.
     proc = run([aln, '1A4V', os.path.join(base, 'nothing.pdb'), base], program=base)
