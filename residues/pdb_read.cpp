@@ -74,6 +74,19 @@ bool gzip_compressed(std::string_view text) {
   return text.size() >= 2 && text[0] == '\x1f' && text[1] == '\x8b';
 }
 
+// An mmCIF file starts, after blank and comment lines, with its data block
+// "data_NAME"; no PDB record does.
+bool mmcif_text(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line = trim_both(text.substr(at, end - at));
+    if (!line.empty() && line.front() != '#') return line.substr(0, 5) == "data_";
+    at = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool pdblin(char* line, const AtomSwitches& sw, ResTypeCache& types, bool chain_ended) {
@@ -87,6 +100,11 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   // comes before every storing one.
   if (gzip_compressed(text)) {
     if (counting) wrtmsg(977, "rdpdb", {.S = {name}});
+    counts = PdbCounts{};
+    return pdb_status::read_error;
+  }
+  if (mmcif_text(text)) {
+    if (counting) wrtmsg(978, "rdpdb", {.S = {name}});
     counts = PdbCounts{};
     return pdb_status::read_error;
   }

@@ -138,6 +138,9 @@ if [ $sequence_mode = 1 ]; then
     esac
     decode=(cat --)
     [[ $file != *.Z ]] || decode=(gzip -dc --)
+    # Nor mmCIF: its data block comes first, after blank and comment lines.
+    ! "${decode[@]}" "$file" 2>/dev/null | awk 'NF && $1 !~ /^#/ { cif = ($1 ~ /^data_/); exit } END { exit !cif }' ||
+      refuse "the template file $file is in mmCIF (PDBx) form, which is not read; convert it to PDB form first (gemmi convert FILE.cif FILE.pdb)"
     [ -z "$chain" ] || "${decode[@]}" "$file" 2>/dev/null | awk -v c="$chain" '
       /^(ATOM  |HETATM)/ && substr($0, 22, 1) == c { found = 1 } END { exit !found }' ||
       refuse "no chain $chain in the template file $file"

@@ -739,6 +739,15 @@ def template_inputs(env, work, check):
         proc = model_sh(env, '--sequence', kringle_fa, out, given)
         check('--sequence, a template in %s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
               proc.returncode == 0 and len(residues(atoms(out))) == len(three))
+    # A template in mmCIF form (here a comment line before its data block):
+    # refused with status 2, nothing written.
+    cif = os.path.join(work, 'kringle.cif')
+    with open(cif, 'w') as f:
+        f.write('# written by another program\ndata_kringle\nloop_\n_atom_site.group_PDB\nATOM\n')
+    out = os.path.join(work, 'cif_model.pdb')
+    proc = model_sh(env, '--sequence', kringle_fa, out, cif)
+    check('--sequence, an mmCIF template: status %d %s' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 2 and 'mmCIF' in proc.stderr and not os.path.exists(out + '.log'))
 
 
 def one_file_two_templates(env, work, check):

@@ -356,15 +356,37 @@ TEST_F(PdbRead, FourLetterResidueNames) {
       << log;
 }
 
-// A gzip-compressed file is named as such, once, by the counting pass.
+// A file of a form that is not read: no atom, the message once (by the
+// counting pass), and no "no atoms read" besides.
+void expect_refused_once(const std::string& log, int natm, const std::string& message) {
+  EXPECT_EQ(natm, 0);
+  const std::size_t at = log.find(message);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(message.substr(8, 5), at + 14), std::string::npos) << log;
+  EXPECT_EQ(log.find("303E>"), std::string::npos) << log;
+}
+
 TEST_F(PdbRead, GzipFileIsNamedOnce) {
   const std::string log = read(std::string("\x1f\x8b\x08\x08", 4) + "compressed bytes\n");
-  EXPECT_EQ(m.natm, 0);
-  const std::size_t at = log.find("rdpdb___977E> The file is compressed with gzip, which is not read; "
-                                  "decompress it first (gunzip):");
-  EXPECT_NE(at, std::string::npos) << log;
-  EXPECT_EQ(log.find("977E>", at + 14), std::string::npos) << log;
-  EXPECT_EQ(log.find("303E>"), std::string::npos) << log;
+  expect_refused_once(log, m.natm,
+                      "rdpdb___977E> The file is compressed with gzip, which is not read; "
+                      "decompress it first (gunzip):");
+}
+
+// An mmCIF file (its data block first, after blank and comment lines); a
+// PDB file that mentions "data_" in a record reads.
+TEST_F(PdbRead, MmcifFileIsNamedOnce) {
+  const std::string cif_atoms =
+      "loop_\n_atom_site.group_PDB\n_atom_site.id\nATOM 1\nATOM 2\n";
+  for (const std::string& text : {"data_4LZT\n" + cif_atoms, "\n# converted\n  data_x\n" + cif_atoms}) {
+    const std::string log = read(text);
+    expect_refused_once(log, m.natm,
+                        "rdpdb___978E> The file is in mmCIF (PDBx) form, which is not read; "
+                        "convert it to PDB form first");
+  }
+  const std::string log = read("REMARK   1 data_ of the entry\n" + res3("GLY", 'A', "1"));
+  EXPECT_EQ(m.natm, 3);
+  EXPECT_EQ(log.find("978E>"), std::string::npos) << log;
 }
 
 // A file of models without ENDMDL records yields its first model only.
