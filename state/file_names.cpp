@@ -137,10 +137,16 @@ FoundFile fullfn(std::string_view dirs, std::string_view name, std::string_view 
 }
 
 void atom_file_missing(std::string_view dirs, std::string_view code, int err) {
-  // A file that is there only gzip-compressed is named with what to do.
+  // A file that is there only gzip-compressed, or only as mmCIF, is named
+  // with what to do.
   const FoundFile gz = fullfn(dirs, code, kGzipAtomFileExtensions, 0, 0);
-  if (gz.not_found == 0)
+  if (gz.not_found == 0) {
     wrtmsg(977, "pdbnam", {.err = err, .S = {gz.full}});
+    return;
+  }
+  const FoundFile cif = fullfn(dirs, code, kMmcifAtomFileExtensions, 0, 0);
+  if (cif.not_found == 0)
+    wrtmsg(978, "pdbnam", {.err = err, .S = {cif.full}});
   else
     wrtmsg(217, "pdbnam", {.err = err, .S = {code, dirs, kAtomFileExtensions}});
 }

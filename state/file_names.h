@@ -70,16 +70,20 @@ inline constexpr std::string_view kAtomFileExtensions = " :.atm:.pdb:.ent:.crd";
 // The same, gzip-compressed (such files are not read).
 inline constexpr std::string_view kGzipAtomFileExtensions = ".gz:.atm.gz:.pdb.gz:.ent.gz:.crd.gz";
 
+// The extensions of mmCIF files (not read either).
+inline constexpr std::string_view kMmcifAtomFileExtensions = ".cif:.mmcif";
+
 // Finds the atom file of a structure: the search with the extensions of
 // coordinate files, then the PDB entry list under the first four characters
 // of the code. Not found: message 217 with the error value err (977 when
-// the file is there gzip-compressed), unless `report` is off (a caller that
-// reports the missing file itself).
+// the file is there gzip-compressed, 978 when it is there as mmCIF), unless
+// `report` is off (a caller that reports the missing file itself).
 AtomFile pdbnam(std::string_view dirs, std::string_view code, int err, int verbose,
                 const pdbnam_common& list, bool report = true);
 
 // The report of an atom file that the search did not find: message 977 when
-// the file is there gzip-compressed, else 217; with the error value err.
+// the file is there gzip-compressed, 978 when it is there as mmCIF, else
+// 217; with the error value err.
 void atom_file_missing(std::string_view dirs, std::string_view code, int err);
 
 // Reads the PDB entry-list file on unit. mode 1 counts its lines into

@@ -218,6 +218,15 @@ TEST_F(Search, EntryList) {
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
+  // So is one there only as mmCIF.
+  touch("d1/5cif.cif");
+  EXPECT_EQ(pdbnam("d1", "5cif", 1, 0, list).found, 1);
+  log = t.take_log();
+  EXPECT_NE(log.find("pdbnam__978E> The file is in mmCIF (PDBx) form, which is not read; convert it to "
+                     "PDB form first (gemmi convert FILE.cif FILE.pdb): d1/5cif.cif\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
 
   // Found by the search before the list is asked.
   touch("d1/1abc.pdb");
