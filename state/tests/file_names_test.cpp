@@ -208,25 +208,27 @@ TEST_F(Search, EntryList) {
                      "              Extensions:  :.atm:.pdb:.ent:.crd\n"),
             std::string::npos);
 
-  // A file there only gzip-compressed is named with what to do, in place
-  // of "not found".
-  touch("d1/4gzz.pdb.gz");
-  EXPECT_EQ(pdbnam("d1", "4gzz", 1, 0, list).found, 1);
-  log = t.take_log();
-  EXPECT_NE(log.find("pdbnam__977E> The file is compressed with gzip, which is not read; decompress "
-                     "it first (gunzip): d1/4gzz.pdb.gz\n"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
-  // So is one there only as mmCIF.
-  touch("d1/5cif.cif");
-  EXPECT_EQ(pdbnam("d1", "5cif", 1, 0, list).found, 1);
-  log = t.take_log();
-  EXPECT_NE(log.find("pdbnam__978E> The file is in mmCIF (PDBx) form, which is not read; convert it to "
-                     "PDB form first (gemmi convert FILE.cif FILE.pdb): d1/5cif.cif\n"),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
+  // A file there only gzip-compressed, or only as mmCIF, is named with what
+  // to do, in place of "not found".
+  const struct {
+    const char* file;
+    const char* code;
+    const char* message;
+  } unread[] = {
+      {"d1/4gzz.pdb.gz", "4gzz",
+       "pdbnam__977E> The file is compressed with gzip, which is not read; decompress it first "
+       "(gunzip): d1/4gzz.pdb.gz\n"},
+      {"d1/5cif.cif", "5cif",
+       "pdbnam__978E> The file is in mmCIF (PDBx) form, which is not read; convert it to PDB form "
+       "first (gemmi convert FILE.cif FILE.pdb): d1/5cif.cif\n"},
+  };
+  for (const auto& u : unread) {
+    touch(u.file);
+    EXPECT_EQ(pdbnam("d1", u.code, 1, 0, list).found, 1) << u.code;
+    log = t.take_log();
+    EXPECT_NE(log.find(u.message), std::string::npos) << log;
+    EXPECT_EQ(log.find("217E>"), std::string::npos) << log;
+  }
 
   // Found by the search before the list is asked.
   touch("d1/1abc.pdb");
