@@ -584,6 +584,12 @@ top_name() {
 timing="Wall time [seconds]: %e
 Peak memory [kB]: %M"
 
+# The words given, each quoted as a TOP string, each after a blank.
+quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
+# The codes of the alignment's entries that a run reads: the templates (and
+# their second entries, where two alignments are combined), then the target.
+codes_read() { quoted "${templates[@]}" ${copies[@]+"${copies[@]}"} "$target"; }
+
 # Writes on standard output one alignment made of the two PIR alignments $1
 # and $2 of the same target $3 to the same templates: the template entries
 # of $1, those of $2 again under codes of their own (CODE_2, cut to keep
@@ -655,7 +661,6 @@ combine_alignments() {
 run_atomdir=$atomdir
 copies=()
 if [ $realign = 1 ]; then
-  quoted() { local s="" v; for v in "$@"; do s+=" '$v'"; done; echo "$s"; }
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
   realign_atomdir=$atomdir
   [ $sequence_mode = 0 ] || realign_atomdir=$work
@@ -825,9 +830,8 @@ if [ $realign = 1 ]; then
       combine_alignments "$work/used$form.ali" "$work/used.2$form.ali" "$target" >"$work/used.c$form.ali" || both=0
     done
     [ $both = 0 ] || mapfile -t copies < <(awk -v n="$ntemplates" '/^>P1;/ { k++; if (k > n && k <= 2 * n) print substr($0, 5) }' "$work/used.c.ali")
-    length=17
-    for c in "${templates[@]}" ${copies[@]+"${copies[@]}"} "$target"; do length=$(( length + ${#c} + 3 )); done
-    if [ $both = 1 ] && [ $length -le 699 ]; then
+    statement="SET ALIGN_CODES =$(codes_read)"
+    if [ $both = 1 ] && [ ${#statement} -le 699 ]; then
       for form in "" .written; do mv -f -- "$work/used.c$form.ali" "$work/used$form.ali" || exit 1; done
     elif [ $both = 1 ]; then
       copies=()
@@ -913,8 +917,6 @@ predicted_helices() {
 # a chain that ends with it ends in the file with its protein residue, named
 # as a chain end; facing an amino acid it is written as one), so each of
 # several such models is one whole run.
-codes_top=""
-for c in "${templates[@]}" ${copies[@]+"${copies[@]}"} "$target"; do codes_top+=" '$c'"; done
 cd "$work" || exit 1
 at_once=${MODEL_JOBS:-$(nproc 2>/dev/null || echo 1)}
 [[ $at_once =~ ^[1-9][0-9]*$ ]] || at_once=1
@@ -972,7 +974,7 @@ start_run() {
   {
     echo "# examples/model.top for $target, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
-    echo "SET ALIGN_CODES =$codes_top"
+    echo "SET ALIGN_CODES =$(codes_read)"
     echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$run_dir" "$run_atomdir")'"
     echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
     echo "SET FILE = '$(top_name "$run_dir" "$run_aln")'"
