@@ -34,12 +34,13 @@
 #                  same residues.
 #   --models N     build N models (1 to 100) from different random starts.
 #
-# Written beside the model: its log (OUTPUT_PDB.log) with the time and memory
-# it took; after a realignment, the alignment used (OUTPUT_PDB.ali) and, with
-# several templates, the templates superposed (OUTPUT_PDB.CODE.pdb, named in
-# that alignment). With N models: STEM.1.pdb .. STEM.N.pdb (STEM: OUTPUT_PDB
-# without ".pdb") with their logs, a table of them (OUTPUT_PDB.table), and
-# OUTPUT_PDB a copy of the best one.
+# The model's B column holds each residue's estimated CA error in A (see
+# estimate_errors below). Written beside the model: its log (OUTPUT_PDB.log)
+# with the time and memory it took; after a realignment, the alignment used
+# (OUTPUT_PDB.ali) and, with several templates, the templates superposed
+# (OUTPUT_PDB.CODE.pdb, named in that alignment). With N models: STEM.1.pdb
+# .. STEM.N.pdb (STEM: OUTPUT_PDB without ".pdb") with their logs, a table
+# of them (OUTPUT_PDB.table), and OUTPUT_PDB a copy of the best one.
 #
 # The run is examples/model.top with the alignment, the codes and the output
 # file filled in (MODEL_SCRIPT names an adapted copy to run instead); inputs
@@ -1027,6 +1028,96 @@ else
 fi
 wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
 
+# Writes model $3 again with each standard residue's estimated CA error
+# (in A) in the B column of its atoms, from the alignment $1 that built it
+# (target code $2) and the model's own packing:
+#   error = exp(-0.560 + 0.624 I + 0.508 exp(-D / 2) + 2.362 (1 - S)
+#               - 1.332 N / 30 + 1.218 T),
+# where I is 1 for a residue that no template residue faces, D the number
+# of residues to the nearest inserted residue or residue beside a deletion,
+# S the share of residues identical to a template residue among those at
+# most 7 residues from it in the target (itself included), N the number of
+# CA atoms within 10 A of its CA in the model (itself included),
+# and T 1 where the two entries of one template structure (a realigned
+# target modelled from two alignments) place the residue apart. The
+# weights were fitted to the CA errors of the benchmark's models against
+# their natives after TMscore's superposition (the logarithm of the error, taken as at least 0.2 A and at
+# most 15 A; 61 targets of 9 families below 40 % identity); fitted
+# without a family, they rank the errors of that family's models at a mean
+# Spearman correlation of 0.51 per model (the templates' B values copied
+# there: 0.18). Block residues and waters keep the B values they have.
+# Fails, writing nothing, where the model's standard residues are not the
+# target's of the alignment.
+estimate_errors() {
+  awk -v code="$2" '
+    FNR == 1 { file++ }
+    file == 2 && /^ATOM/ {
+      key = substr($0, 18, 10); if (key != lastkey) { nres++; lastkey = key }
+      if (substr($0, 13, 4) == " CA ") {
+        x[nres] = substr($0, 31, 8) + 0; y[nres] = substr($0, 39, 8) + 0; z[nres] = substr($0, 47, 8) + 0; hasca[nres] = 1 } }
+    file == 2 { next }
+    file == 3 && FNR == 1 && !ready() { exit 1 }
+    file == 3 && !remarked && /^(ATOM|HETATM)/ {
+      printf "%-80s\n", "REMARK   6 B COLUMN OF STANDARD RESIDUES: ESTIMATED CA ERROR (A)"
+      printf "%-80s\n", sprintf("REMARK   6 ESTIMATED MEAN CA ERROR (A): %.2f", mean); remarked = 1 }
+    file == 3 && /^ATOM/ { key = substr($0, 18, 10); if (key != lastkey3) { r++; lastkey3 = key }
+                           printf "%s%6.2f%s\n", substr($0, 1, 60), est[r], substr($0, 67); next }
+    file == 3 { print; next }
+    state == 1 { header[name] = $0 }
+'"$pir_rows"'
+    function ready(   t, e, j, i, k, m, c, key, cnt, d, lo, hi, same, nb, dx, dy, dz, v, any, sum, f, s) {
+      t = seq[code]; if (t == "") return 0
+      m = 0
+      for (j = 1; j <= length(t); j++) if (substr(t, j, 1) ~ /[A-Z]/) col[++m] = j
+      if (m == 0 || m != nres) return 0
+      for (e = 1; e <= n; e++) {
+        if (order[e] == code) continue
+        split(header[order[e]], f, ":"); key = ""
+        for (k = 2; k <= 6; k++) { v = f[k]; gsub(/[ \t\r]/, "", v); key = key ":" v }
+        group[e] = key; cnt = 0; s = seq[order[e]]
+        for (j = 1; j <= length(t); j++) {
+          c = substr(s, j, 1)
+          if (c ~ /[A-Za-z]/) { cnt++; at[e, j] = cnt } else at[e, j] = 0
+          isres[e, j] = c ~ /[A-Z]/
+        }
+      }
+      for (i = 1; i <= m; i++) {
+        aligned[i] = 0; ident[i] = 0; disp[i] = 0
+        for (e = 1; e <= n; e++) {
+          if (order[e] == code) continue
+          if (isres[e, col[i]]) { aligned[i] = 1; if (substr(seq[order[e]], col[i], 1) == substr(t, col[i], 1)) ident[i] = 1 }
+          for (k = e + 1; k <= n; k++)
+            if (order[k] != code && group[k] == group[e] && at[k, col[i]] != at[e, col[i]]) disp[i] = 1
+        }
+        indel[i] = !aligned[i]
+      }
+      # a template residue between two consecutive target residues: a deletion
+      for (i = 1; i < m; i++)
+        for (j = col[i] + 1; j < col[i + 1]; j++) {
+          any = 0
+          for (e = 1; e <= n; e++) if (order[e] != code && isres[e, j]) any = 1
+          if (any) { indel[i] = 1; indel[i + 1] = 1; break }
+        }
+      # the distance to the nearest of them, by a sweep each way
+      d = 99
+      for (i = 1; i <= m; i++) { d = indel[i] ? 0 : d + 1; near[i] = d }
+      d = 99
+      for (i = m; i >= 1; i--) { d = indel[i] ? 0 : d + 1; if (d < near[i]) near[i] = d }
+      for (i = 1; i <= m; i++) {
+        lo = i - 7 < 1 ? 1 : i - 7; hi = i + 7 > m ? m : i + 7; same = 0
+        for (k = lo; k <= hi; k++) same += ident[k]
+        nb = 0
+        if (hasca[i])
+          for (k = 1; k <= m; k++)
+            if (hasca[k]) { dx = x[i] - x[k]; dy = y[i] - y[k]; dz = z[i] - z[k]; if (dx * dx + dy * dy + dz * dz < 100) nb++ }
+        est[i] = exp(-0.560 + 0.624 * !aligned[i] + 0.508 * exp(-near[i] / 2) + 2.362 * (1 - same / (hi - lo + 1)) \
+                     - 1.332 * nb / 30 + 1.218 * disp[i])
+        sum += est[i]
+      }
+      mean = sum / m
+      return 1
+    }' "$1" "$3" "$3"
+}
 # The objective function of a model: the text after the label of its REMARK
 # line (a value too large for its field may follow the colon directly).
 objective() {
@@ -1079,6 +1170,16 @@ if [ $status -ne 0 ] || [ ! -s "$(model_file 1)" ]; then
 fi
 for ((k = 2; k <= nmodels; k++)); do
   [ -s "$(model_file $k)" ] || { echo "model.sh: model $k of $target not built; see $stem.$k.pdb.log" >&2; exit 1; }
+done
+# Each model's B column: the estimated CA error of its residues.
+for ((k = 1; k <= nmodels; k++)); do
+  f=$(model_file $k)
+  if estimate_errors "$run_aln" "$target" "$f" >"$f.est" && [ -s "$f.est" ]; then
+    mv -f -- "$f.est" "$f" || exit 1
+  else
+    rm -f -- "$f.est"
+    echo "model.sh: the B column of model $k keeps the templates' values: its residues are not those of $target in the alignment" >>"$(log_of $k)"
+  fi
 done
 written() {
   echo "model.sh: the model of $target could not be written to $1; see $log" >&2

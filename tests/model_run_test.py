@@ -4,7 +4,9 @@
 - The shipped example (1A4V from 4LZT): exit status 0, every target residue
   in the model under chain A numbered from 1, sound stereochemistry (trans
   peptides, no heavy atoms on top of each other), time and memory in the
-  log; when ../shared/data is there, the fold of the native within 4 A. At
+  log, the estimated CA errors in the B column (one per residue, their mean
+  on a REMARK line); when ../shared/data is there, the fold of the native
+  within 4 A and the estimates ranking the residues by their true error. At
   36 % identity the target is realigned by default (the alignment used
   written beside the model).
 - A two-chain target (the 4LZT template cut into two chains): both chains
@@ -36,7 +38,8 @@
   refused with status 2 before anything is written.
 - The outputs: --models 2 (two models, a table naming the best, the best one
   copied to the output; a write that fails while they are put in place
-  leaves every old output), templates of two halves of the target (not
+  leaves every old output; a block residue keeps its B values; models of no
+  residues, from a stand-in, left as written), templates of two halves of the target (not
   realigned), and the script rewritten while a run of it goes on; with a
   stand-in for the program, output to a pipe closed early (the model and the
   status as without it), a second run into the OUTPUT_PDB of a run that
@@ -113,10 +116,10 @@ def geometry_faults(model):
     return faults
 
 
-def within_4a(model, native):
-    """Share of the native's CA atoms within 4 A of the model's after an
-    iterated least-squares fit on the residues that lie close (model residue
-    k is the native's k-th residue)."""
+def native_errors(model, native):
+    """The CA error of each residue of the model against the native after an
+    iterated least-squares fit on the residues that lie within 4 A (model
+    residue k is the native's k-th residue), or None where the counts differ."""
     m = np.array([x for _, _, _, a, x in model if a == 'CA'])
     seen, n = set(), []
     for line in open(native):
@@ -128,7 +131,7 @@ def within_4a(model, native):
                 n.append([float(line[30:38]), float(line[38:46]), float(line[46:54])])
     n = np.array(n)
     if len(n) != len(m):
-        return 0.0
+        return None
     use = np.ones(len(m), bool)
     for _ in range(5):
         pm, pn = m[use].mean(0), n[use].mean(0)
@@ -137,7 +140,52 @@ def within_4a(model, native):
         r = vt.T @ np.diag([1, 1, d]) @ u.T
         dist = np.linalg.norm((m - pm) @ r.T + pn - n, axis=1)
         use = dist < 4.0
-    return float(use.mean())
+    return dist
+
+
+def within_4a(model, native):
+    """Share of the native's CA atoms within 4 A of the model's (native_errors)."""
+    dist = native_errors(model, native)
+    return 0.0 if dist is None else float((dist < 4.0).mean())
+
+
+def error_estimates(path):
+    """The estimated CA error of each standard residue, as model.sh writes it
+    in the B column ({(chain, number): the set of its atoms' B values}), and
+    the mean of the model's REMARK line (None without one)."""
+    per_residue, mean = {}, None
+    for line in open(path):
+        if line.startswith('REMARK   6 ESTIMATED MEAN CA ERROR (A):'):
+            mean = float(line.split(':')[1])
+        elif line.startswith('ATOM'):
+            per_residue.setdefault((line[21], int(line[22:26])), set()).add(float(line[60:66]))
+    return per_residue, mean
+
+
+def estimates_ok(check, what, path):
+    """The B column of model.sh's model: one estimate per residue, at least 0,
+    their mean on the REMARK line that says what the column holds. Returns
+    the estimates in residue order."""
+    per_residue, mean = error_estimates(path)
+    values = [min(v) for v in per_residue.values()]
+    check('%s: one estimated error per residue, none below 0, mean %s on the REMARK' % (what, mean),
+          per_residue and all(len(v) == 1 for v in per_residue.values()) and min(values) >= 0 and
+          mean is not None and abs(mean - np.mean(values)) < 0.01 and
+          'REMARK   6 B COLUMN OF STANDARD RESIDUES: ESTIMATED CA ERROR (A)' in open(path).read())
+    return values
+
+
+def rank_correlation(a, b):
+    """Spearman's rank correlation (ties at their mean rank)."""
+    def ranks(x):
+        x = np.asarray(x, float)
+        order = np.argsort(x, kind='stable')
+        r = np.empty(len(x))
+        r[order] = np.arange(len(x))
+        for v in np.unique(x):
+            r[x == v] = r[x == v].mean()
+        return r
+    return float(np.corrcoef(ranks(a), ranks(b))[0, 1])
 
 
 def dihedral(a, b, c, d):
@@ -527,6 +575,13 @@ def outputs(env, work, check):
                          for a in template for b in template), default=0.0) if heme.keys() == template.keys() else None
             check('--models 2 with a block residue: heme of model %d, %d atoms, internal distances off by %s'
                   % (k, len(heme), worst), worst is not None and worst < 0.05)
+            # The protein's B column holds the estimated errors; the heme
+            # keeps the template's B values.
+            path = os.path.join(work, 'heme.%d.pdb' % k)
+            estimates_ok(check, '--models 2 with a block residue, model %d' % k, path)
+            b_values = lambda f: [l[60:66] for l in open(f) if l.startswith('HETATM') and l[17:20] == 'HEM']
+            check('--models 2 with a block residue: the heme of model %d keeps its B values' % k,
+                  b_values(path) == b_values(os.path.join(EXAMPLES, '1A6M_H.pdb')))
 
     # The best of several models when an objective function did not fit its
     # field: asterisks, or a value joined to the label. A stand-in program
@@ -548,6 +603,14 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
     best = [l.split() for l in open(out + '.table')] if proc.returncode == 0 else []
     check('--models 3, objectives that did not fit: status %d, best %s' % (proc.returncode, best[-1:]),
           best[-1:] == [['best:', '2', 'unreadable.2.pdb']])
+    # Models whose residues are not the alignment's target (here none at
+    # all) are left as written, and their logs say why the B column holds
+    # no estimates.
+    for k in (1, 2, 3):
+        path = os.path.join(work, 'unreadable.%d.pdb' % k)
+        kept = os.path.exists(path) and 'ATOM' not in open(path).read() and 'ESTIMATED' not in open(path).read()
+        check('--models 3, models of no residues: model %d as written, its log says so' % k,
+              kept and "the B column of model %d keeps the templates' values" % k in open(path + '.log').read())
 
     # Every model's run fails: the message names the models' logs.
     failing = os.path.join(work, 'failing.sh')
@@ -897,9 +960,14 @@ def runs(env, work, check):
         check('example: time and memory in the log', 'Wall time' in log and 'Peak memory' in log)
         check('example: realigned by default %r' % proc.stdout[:200],
               'aligned to the templates again' in proc.stdout and os.path.exists(out + '.ali'))
+        estimates = estimates_ok(check, 'example', out)
         if os.path.exists(NATIVE):
             share = within_4a(model, NATIVE)
             check('example: CA within 4 A of the native %.3f' % share, share >= 0.85)
+            # The estimates rank the residues by their true error.
+            errors = native_errors(model, NATIVE)
+            rho = rank_correlation(estimates, errors) if errors is not None else float('nan')
+            check('example: the estimated errors rank the CA errors, rho %.2f' % rho, rho >= 0.3)
 
     # Two chains, with and without chain identifiers in the target's header.
     # A header naming one chain for both (copied from a single chain) gives
@@ -937,6 +1005,7 @@ def runs(env, work, check):
         check('two chains realigned: residues %s ... %s' % (got[:1], got[140:142]), got == expected)
         faults = geometry_faults(atoms(out))
         check('two chains realigned: geometry %s' % faults[:3], not faults)
+        estimates_ok(check, 'two chains realigned', out)
 
     # The target's sequence alone, of two chains: the FASTA records of its
     # chains, with two templates of two chains (the example's and a copy,
