@@ -185,7 +185,7 @@ if [ $sequence_mode = 1 ]; then
   [[ $target_sequence =~ ^[A-Z/]+$ ]] ||
     refuse "the sequence in $seqfile holds characters other than residue letters and chain breaks '/'"
   [[ /$target_sequence/ != *//* ]] || refuse "the sequence in $seqfile has a chain without residues"
-  [ -n "$target_header" ] || target_header="sequence:$target:::::::0.00: 0.00"
+  [ -n "$target_header" ] || target_header="sequence:$target:::::::-1.00:-1.00"
   # The program keeps 32 characters of a code: the codes are cut to fit,
   # and one that the target or an earlier template has is numbered (_2,
   # _3, ...) within the same length.

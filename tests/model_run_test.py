@@ -403,6 +403,10 @@ def options(env, work, check):
         used = pir_entries(out + '.ali')
         check('--sequence one template: entries %s' % list(used),
               list(used) == ['4LZT_A', '4LZT_A_2', 'sp_P00709_LALBA_HUMAN'])
+        # The target's resolution and R-factor are unknown, as for any sequence.
+        header = used.get('sp_P00709_LALBA_HUMAN', ('',))[0]
+        check('--sequence one template: target header %r' % header,
+              [f.strip() for f in header.split(':')[-2:]] == ['-1.00', '-1.00'])
     out = os.path.join(work, 'lz2.pdb')
     proc = model_sh(env, '--sequence', fasta, out, os.path.join(EXAMPLES, '4LZT_A.pdb'),
                     os.path.join(EXAMPLES, '1LZ1_A.pdb:A'))
