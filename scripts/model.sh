@@ -1187,14 +1187,16 @@ written() {
 }
 best=1
 if [ "$nmodels" -gt 1 ]; then
-  # The table: each model with its objective function; the best one (the
-  # lowest value) is copied to OUTPUT_PDB.
+  # The table: each model with its objective function and its mean
+  # estimated error; the best one (the lowest objective function: the
+  # estimates of one target's models differ little) is copied to OUTPUT_PDB.
   {
-    echo "# Models of $target from $(basename -- "${aln:-$seqfile}"): the objective function of each (lower is better)"
-    printf '%-6s %-40s %16s\n' "model" "file" "objective"
+    echo "# Models of $target from $(basename -- "${aln:-$seqfile}"): the objective function of each (lower is better) and the mean estimated CA error of its residues in A"
+    printf '%-6s %-40s %16s %10s\n' "model" "file" "objective" "est. error"
     for ((k = 1; k <= nmodels; k++)); do
       value=$(objective "$(model_file $k)")
-      printf '%-6s %-40s %16s\n' "$k" "$(basename -- "$stem.$k.pdb")" "${value:-?}"
+      estimate=$(awk '/^REMARK   6 ESTIMATED MEAN CA ERROR \(A\):/ { print $NF; exit }' "$(model_file $k)")
+      printf '%-6s %-40s %16s %10s\n' "$k" "$(basename -- "$stem.$k.pdb")" "${value:-?}" "${estimate:-?}"
       if [ "$k" -gt 1 ] && lower_value "$value" "$(objective "$(model_file $best)")"; then
         best=$k
       fi

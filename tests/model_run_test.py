@@ -506,6 +506,9 @@ def outputs(env, work, check):
         rows = [l.split() for l in table if l[:1].isdigit()]
         check('--models 2: table rows %s' % rows,
               [r[:2] for r in rows] == [['1', 'pair.1.pdb'], ['2', 'pair.2.pdb']])
+        check('--models 2: each row has its model\'s mean estimated error',
+              [r[3:] for r in rows] == [['%.2f' % error_estimates(os.path.join(work, 'pair.%d.pdb' % k))[1]]
+                                        for k in (1, 2)])
         best = [l.split() for l in table if l.startswith('best:')]
         check('--models 2: best line %s' % best, len(best) == 1 and best[0][1] in ('1', '2'))
         if len(best) == 1 and best[0][1] in ('1', '2'):
