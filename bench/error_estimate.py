@@ -61,7 +61,7 @@ def main():
     print('%-22s %6s %8s %8s %8s' % ('case', 'models', 'rho', 'mean est', 'TM'))
     for case in sorted(glob.glob(os.path.join(sys.argv[1], '*', ''))):
         native = os.path.join(case, 'native.pdb')
-        models = sorted(glob.glob(os.path.join(case, 'ours_*.pdb')))
+        models = sorted(glob.glob(os.path.join(case, 'ours_*[0-9].pdb')))
         if not models or not os.path.exists(native):
             continue
         case_rho, means, tms = [], [], []
