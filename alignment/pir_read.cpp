@@ -56,6 +56,10 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
   // A blank chain is any chain.
   const char chain1 = chains[0] == ' ' ? '@' : chains[0];
   const char chain2 = chains[1] == ' ' ? '@' : chains[1];
+  // A named end chain: the read runs from the first residue through every
+  // chain up to the end residue, and ends where the end chain does.
+  const bool end_chain_named = chain2 != 'X' && chain2 != '@';
+  bool in_end_chain = false;
   std::string prev_id = "%%%%%", prev_name = "%%%";
   char prev_chain = '%';
   bool started = false;
@@ -103,12 +107,13 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
     // A change of number, insertion code, name or chain starts a residue.
     if (id == prev_id && name == prev_name && chain == prev_chain) continue;
     if (!countonly) {
-      if (chain2 != 'X' && chain2 != '@' && chain2 != chain) break;
+      if (end_chain_named && in_end_chain && chain != chain2) break;
       if (out.n > 0 && reseqv1(trim(prev_id), prev_chain, trim(last), chain2)) break;
     }
     prev_id = id;
     prev_name = name;
     prev_chain = chain;
+    in_end_chain = in_end_chain || chain == chain2;
     ++out.n;
     if (countonly) continue;
     if (out.n > maxres) {
@@ -122,6 +127,9 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
     out.resid[out.n - 1] = id;
     out.chain[out.n - 1] = chain;
   }
+  // A read that never came to its end chain (a chain the file lacks, or
+  // one that comes before the first residue) holds no part of the range.
+  if (!countonly && end_chain_named && !in_end_chain) out.n = 0;
   if (std::ferror(fp->fp)) status = SEQPDB_READ;
   close_reader(unit);
   return status;

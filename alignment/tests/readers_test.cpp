@@ -158,6 +158,51 @@ TEST_F(Readers, SequenceOfHeteroAminoAcidsAndFourLetterWater) {
   }
 }
 
+// Where the two chains of 1HHO's alpha-carbon trace meet (the last three
+// residues of chain A, the first three of chain B): a range over both chains
+// reads from its first residue through the first chain into the second, up
+// to its end residue, or to the end of its end chain when that residue is
+// not there. A range whose end chain the read never comes to reads nothing.
+TEST_F(Readers, RangesOverTwoChains) {
+  const std::string f = write_temp("hho_ab.pdb",
+      "ATOM   1038  CA  LYS A 139      46.581  31.084   2.322  1.00 86.18           C\n"
+      "ATOM   1047  CA  TYR A 140      44.107  28.758   0.548  1.00100.00           C\n"
+      "ATOM   1059  CA  ARG A 141      43.682  31.705  -1.895  1.00 51.34           C\n"
+      "TER\n"
+      "ATOM   1072  CA  VAL B   1      13.549  16.878  11.150  1.00 25.93           C\n"
+      "ATOM   1079  CA  HIS B   2      13.830  14.584  14.085  1.00 63.28           C\n"
+      "ATOM   1089  CA  LEU B   3      13.580  17.012  16.871  1.00 25.30           C\n"
+      "TER\n");
+  const struct {
+    const char* range[2];
+    char chains[2];
+    const char* codes;
+  } cases[] = {
+      {{"140", "2"}, {'A', 'B'}, "YRVH"},
+      {{"@", "X"}, {'A', 'B'}, "KYRVHL"},
+      {{"140", "9"}, {'A', 'B'}, "YRVHL"},    // no residue 9 in chain B
+      {{"", "2"}, {' ', 'B'}, "KYRVH"},       // from the first residue of any chain
+      {{"140", "X"}, {'A', 'A'}, "YR"},       // one chain, as always
+      {{"140", "9"}, {'A', 'A'}, "YR"},
+      {{"140", "2"}, {'@', '@'}, "YRVH"},     // any chain: the first residue 2 after 140
+      {{"140", "2"}, {'A', 'C'}, ""},         // the end chain is not in the file
+      {{"2", "140"}, {'B', 'A'}, ""},         // the end chain comes before the first
+  };
+  for (const auto& c : cases) {
+    const std::string range[2] = {c.range[0], c.range[1]};
+    PdbSeq seq;
+    EXPECT_EQ(rdseqpdb(rc, 13, f, 10, seq, range, c.chains, false, false, false, false), SEQPDB_OK);
+    EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + seq.n), c.codes)
+        << c.range[0] << ':' << c.chains[0] << ':' << c.range[1] << ':' << c.chains[1];
+  }
+  // An entry whose sequence is "*" takes those residues from the file.
+  opt.atom_files_directory = testing::TempDir();
+  read(">P1;hho\nstructureX:hho_ab.pdb:140:A:2:B::::\n*\n", {"hho"});
+  EXPECT_EQ(row(1), "YRVH");
+  EXPECT_EQ(v.ialn(4, 1), 4);
+  EXPECT_EQ(t.log().find("E>"), std::string::npos) << t.log();
+}
+
 TEST_F(Readers, AllTakesEveryEntryInFileOrder) {
   read(kPir, {"ALL"});
   EXPECT_EQ(nseq(), 3);
