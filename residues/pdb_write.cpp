@@ -128,13 +128,12 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
   char* p = out.data() + at;
   std::memcpy(p, het ? "HETATM" : "ATOM  ", 6);
   put_i(p + 6, serial, 5);
-  std::string_view n = trim_both(s.atmnam[a - 1].view());
-  // A hydrogen, and a name that begins with a two-letter element symbol (FE,
-  // ZN), fills columns 13-16; any other name starts in column 14.
-  const bool wide = ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
-  const std::size_t room = wide ? 4 : 3;
-  n = n.substr(0, room);
-  std::memcpy(p + 16 - room, n.data(), n.size());
+  const std::string_view n = trim_both(s.atmnam[a - 1].view());
+  // A hydrogen, a name that begins with a two-letter element symbol (FE,
+  // ZN) and any name of four characters (C210, C10B) start in column 13;
+  // a shorter name starts in column 14.
+  const bool wide = n.size() == 4 || ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
+  std::memcpy(p + (wide ? 12 : 13), n.data(), n.size());
   std::memcpy(p + 17, s.resnam[i - 1].view().data(), 3);
   p[21] = s.chain[i - 1];
   std::memcpy(p + 22, s.resnum[i - 1].view().data(), 5);
