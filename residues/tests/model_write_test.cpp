@@ -349,12 +349,24 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
     EXPECT_NE(squeeze(t.take_log()).find(c.warning), std::string::npos) << c.format;
   }
   // The PDB format holds no charge, and its temperature factor is kept
-  // within its columns.
+  // within its columns: a value beyond them is written as the nearest limit,
+  // and one warning per file counts the atoms written so. A value at a
+  // limit fits.
+  m.biso[5] = -99.99f;
   t.take_log();
   const std::string pdb = write("PDB");
   EXPECT_EQ(pdb.find("*"), std::string::npos);
-  EXPECT_NE(pdb.find("-99.99"), std::string::npos);
-  EXPECT_EQ(squeeze(t.take_log()).find("852W>"), std::string::npos);
+  EXPECT_NE(pdb.find("  1.00999.99 "), std::string::npos);
+  EXPECT_NE(pdb.find("  1.00-99.99 "), std::string::npos);
+  std::string log = squeeze(t.take_log());
+  EXPECT_EQ(log.find("852W>"), std::string::npos);
+  EXPECT_NE(log.find("wrpdb2__869W> B values beyond the 6 columns of the B field, written as the "
+                     "nearest limit (-99.99 or 999.99): 2\n File: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("869W>"), log.rfind("869W>")) << log;
+  write("PDB", std::vector<int>{1, 3, 4, 6});
+  EXPECT_EQ(t.take_log().find("869W>"), std::string::npos);
   // Counts only (and the charges the summary adds up): the writers refuse
   // before they read an atom.
   const std::vector<float> charges(kMaxCharmmAtoms + 1, 0.0f);
