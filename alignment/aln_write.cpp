@@ -56,6 +56,9 @@ void wrpir(int out_unit, int log_unit, const std::string& file, const AlnView& a
       if (!fasta && p + 75 >= naln) out += '*';
       out += '\n';
     }
+    // An entry without positions is closed by a "*" line alone: without it,
+    // readers take the next entry's lines for this one's sequence.
+    if (!fasta && naln == 0) out += "*\n";
     if (out.size() > (1u << 16)) emit(out_unit, log_unit, out);
   }
   emit(out_unit, log_unit, out);

@@ -128,13 +128,12 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
   char* p = out.data() + at;
   std::memcpy(p, het ? "HETATM" : "ATOM  ", 6);
   put_i(p + 6, serial, 5);
-  std::string_view n = trim_both(s.atmnam[a - 1].view());
-  // A hydrogen, and a name that begins with a two-letter element symbol (FE,
-  // ZN), fills columns 13-16; any other name starts in column 14.
-  const bool wide = ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
-  const std::size_t room = wide ? 4 : 3;
-  n = n.substr(0, room);
-  std::memcpy(p + 16 - room, n.data(), n.size());
+  const std::string_view n = trim_both(s.atmnam[a - 1].view());
+  // A hydrogen, a name that begins with a two-letter element symbol (FE,
+  // ZN) and any name of four characters (C210, C10B) start in column 13;
+  // a shorter name starts in column 14.
+  const bool wide = n.size() == 4 || ishydrogen(n) || (e.size() == 2 && n.substr(0, 2) == e);
+  std::memcpy(p + (wide ? 12 : 13), n.data(), n.size());
   std::memcpy(p + 17, s.resnam[i - 1].view().data(), 3);
   p[21] = s.chain[i - 1];
   std::memcpy(p + 22, s.resnum[i - 1].view().data(), 5);
@@ -162,9 +161,12 @@ namespace {
 // Columns 55-80 of an atom record: occupancy 1.00 and B (6.2, limited to
 // the field: -99.99 to 999.99) in 55-66, the segment identifier in 73-76,
 // the element symbol right-justified in 77-78; 67-72 and 79-80 (charge)
-// blank.
-int put_atom_tail(std::string& out, float b, std::string_view segid, std::string_view element) {
+// blank. A B value beyond the field is written as its nearest limit and
+// counted in `clamped`.
+int put_atom_tail(std::string& out, float b, std::string_view segid, std::string_view element,
+                  int& clamped) {
   char tail[27] = "  1.00                    ";
+  if (!std::isnan(b)) clamped += value_unfit(b, 6, 2);
   const int unfit = put_value(tail + 6, std::isnan(b) ? b : std::clamp(b, -99.99f, 999.99f), 6, 2);
   std::memcpy(tail + 18, segid.data(), std::min<std::size_t>(segid.size(), 4));
   std::memcpy(tail + 24 - element.size(), element.data(), std::min<std::size_t>(element.size(), 2));
@@ -225,7 +227,7 @@ template <class Spill>
 void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
                     const PdbStructure& s, std::span<const int> segends,
                     std::string_view remark, std::span<const int> list, bool no_ter,
-                    int& unfit) {
+                    int& unfit, int& clamped) {
   const std::vector<char> het = hetero_flags(rt, s);
   out += pdbhead();
   if (!trim_both(remark).empty()) put_record(out, pdb_remark(remark));
@@ -237,7 +239,7 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
     const bool h = het[s.iresatm[a - 1]];
     const std::string_view e = element_of(s, a);
     unfit += put_atom_columns(out, h, a, s, a, e);
-    unfit += put_atom_tail(out, s.biso[a - 1], segid, e);
+    unfit += put_atom_tail(out, s.biso[a - 1], segid, e, clamped);
     if (!no_ter && !h && a < s.natm && chnbrk(a, segends)) {
       put_ter(out, s, a, segid);
       segid = segment_id(++seg);
@@ -254,8 +256,8 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
                         std::span<const int> list, bool no_ter, int* unfit) {
   std::string out;
   out.reserve(list.size() * 81 + 400);
-  int n = 0;
-  wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter, n);
+  int n = 0, clamped = 0;
+  wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter, n, clamped);
   if (unfit) *unfit = n;
   return out;
 }
@@ -263,16 +265,17 @@ std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
 bool wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter) {
-  int unfit = 0;
+  int unfit = 0, clamped = 0;
   const bool written = write_file_in_chunks(
       unit, name,
       [&](TextChunks& chunks) {
         wrpdb2_records(chunks.text, [&] { chunks.spill(); }, rt, s, segends, remark, list, no_ter,
-                       unfit);
+                       unfit, clamped);
       },
       "wrpdb2");
   if (!written) return false;
   warn_unfit("wrpdb2", unfit, name);
+  if (clamped > 0) wrtmsg(869, "wrpdb2", {.I = {clamped}, .S = {name}});
   wrtmsg(568, "wrpdb2", {.I = {s.nres, s.natm, static_cast<int>(list.size())}});
   return true;
 }
@@ -285,12 +288,13 @@ std::string wrpdb_text(const residues_common& rt, const PdbStructure& s,
   // As the model file, with B 0.00 and the segment identifier "1TES".
   constexpr std::string_view segid = "1TES";
   ElementsOfAtoms element_of;
+  int clamped = 0;  // B is 0.00 throughout
   for (int t = 1; t <= s.natm; ++t) {
     if (!has_residue(s, t)) continue;
     const bool h = het[s.iresatm[t - 1]];
     const std::string_view e = element_of(s, t);
     n += put_atom_columns(out, h, t, s, t, e);
-    put_atom_tail(out, 0.0f, segid, e);
+    put_atom_tail(out, 0.0f, segid, e, clamped);
     if (!no_ter && !h && t < s.natm && chnbrk(t, segends)) put_ter(out, s, t, segid);
   }
   put_record(out, "END");

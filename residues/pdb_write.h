@@ -42,7 +42,9 @@ std::string pdb_remark(std::string_view text);
 // with TER records after segment-ending atoms (unless no_ter), "END".
 // Each text maker counts into `unfit` (when given) the values that do not
 // fit their columns and are written as asterisks; the writers warn of them
-// (message 852), since the readers refuse such fields.
+// (message 852), since the readers refuse such fields. A B value beyond its
+// columns is written as the nearest limit instead, and wrpdb2 says how many
+// in its file (message 869).
 std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
                         std::span<const int> segends, std::string_view remark,
                         std::span<const int> list, bool no_ter, int* unfit = nullptr);

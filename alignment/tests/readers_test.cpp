@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <sstream>
 
 #include "alignment/aln_read.h"
 #include "alignment/aln_write.h"
@@ -375,6 +376,41 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
   read(">P1;a\nsequence::::::::0:0\nAC\n>P1;b\nsequence::::::::0:0\nDE*\n", {"ALL"});
   EXPECT_EQ(v.code(2), "b");
   EXPECT_EQ(row(2), "DE");
+}
+
+// A structure entry whose atom file holds no residue in its range is read
+// without residues; written as PIR, it reads back the same way, with the
+// same error and nothing else.
+TEST_F(Readers, PirEntryWithoutResiduesReadsBackAsWritten) {
+  write_temp("chain_a.pdb",
+             "ATOM      1  CA  GLY A   1       1.000   1.000   1.000  1.00 10.00\n"
+             "ATOM      2  CA  ALA A   2       2.000   1.000   1.000  1.00 10.00\n");
+  opt.atom_files_directory = testing::TempDir();
+  read(">P1;hb\nstructureX:chain_a:1:B:2:B::::\n*\n", {"all"});
+  const std::string first = t.take_log();
+  ASSERT_NE(first.find("read_al_901E>"), std::string::npos) << first;
+  ASSERT_EQ(*v.naln, 0);
+  const std::string f = temp("back.ali");
+  wrpir(14, 6, f, v, 1, false);
+  t.take_log();
+  t.top().i(topvar::ERROR_STATUS) = 0;
+  opt.file = f;
+  codes({"all"});
+  read_alignment(v, rc, opt);
+  const std::string again = t.take_log();
+  EXPECT_EQ(nseq(), 1);
+  EXPECT_EQ(v.code(1), "hb");
+  EXPECT_EQ(*v.naln, 0);
+  // The routine and number of each warning and error, without the file named.
+  auto messages = [](const std::string& log) {
+    std::string m;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+      if (line.size() > 12 && line[12] == '>' && (line[11] == 'E' || line[11] == 'W'))
+        m += line.substr(0, 12) + "\n";
+    return m;
+  };
+  EXPECT_EQ(messages(again), messages(first)) << again;
 }
 
 TEST_F(Readers, ManyCommentsKeepTheLastInTheLastSlot) {

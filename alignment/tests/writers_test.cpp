@@ -68,6 +68,19 @@ TEST_F(Writers, PirLinesOf75AndTheHeaderFields) {
   EXPECT_NE(text.find("\n" + row(1).substr(75) + "*\n"), std::string::npos);
 }
 
+// An alignment without positions still closes each PIR entry, with a "*"
+// line alone, so that no reader takes the next entry for its sequence.
+TEST_F(Writers, PirEntriesWithoutPositionsEndWithAStar) {
+  two_entries(0);
+  const std::string f = temp("empty.ali");
+  wrpir(14, 6, f, v, 2, false);
+  EXPECT_EQ(slurp(f), "C; written by a test\n"
+                      ">P1;1abc\nstructureX:1abc:   10:A:  169:A:a protein:human:-1.00: 0.19\n*\n"
+                      ">P1;target\nsequence::     : :     : :::*****: 2.00\n*\n");
+  wrpir(14, 6, f, v, 2, true);
+  EXPECT_EQ(slurp(f), ">1abc\n>target\n");
+}
+
 TEST_F(Writers, FastaHasNoCommentsHeadersOrStars) {
   two_entries(80);
   const std::string f = temp("out.fasta");

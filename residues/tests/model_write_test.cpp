@@ -164,6 +164,33 @@ TEST_F(ModelWrite, HeteroGroupsKeepTheirNames) {
   EXPECT_EQ(text.substr(text.find("HETATM   10") + 76, 4), "FE  ") << text;
 }
 
+// A heavy-atom name of four characters fills columns 13-16 whole, so that
+// C210 and C211 of one residue stay two names and read back as written;
+// shorter names keep column 14.
+TEST_F(ModelWrite, FourCharacterNamesAreWrittenWhole) {
+  const char* text =
+      "HETATM    1  P   PCW A 101       1.000   2.000   3.000  1.00 10.00           P\n"
+      "HETATM    2  O11 PCW A 101       2.000   2.000   3.000  1.00 10.00           O\n"
+      "HETATM    3 C210 PCW A 101       3.000   2.000   3.000  1.00 10.00           C\n"
+      "HETATM    4 C211 PCW A 101       4.000   2.000   3.000  1.00 10.00           C\n"
+      "HETATM    5 C10B PCW A 101       5.000   2.000   3.000  1.00 10.00           C\n";
+  VecModel model;
+  model.read(write_temp("lig.pdb", text), "PDB", {.hetatm = true});
+  ASSERT_EQ(model.natm, 5);
+  const std::string path = temp_file("lig_out.pdb");
+  const std::vector<int> all{1, 2, 3, 4, 5};
+  write_model(14, path, restyp_lib(), model.out(), "PDB", all, false);
+  const std::string written = slurp(path);
+  for (const char* name : {"    1  P   ", "    2  O11 ", "    3 C210 ", "    4 C211 ",
+                           "    5 C10B "})
+    EXPECT_NE(written.find(std::string("\nHETATM") + name), std::string::npos) << name << "\n"
+                                                                              << written;
+  VecModel back;
+  back.read(path, "PDB", {.hetatm = true});
+  ASSERT_EQ(back.natm, 5);
+  for (int a = 0; a < 5; ++a) EXPECT_EQ(back.atmnam[a], model.atmnam[a]) << a;
+}
+
 TEST_F(ModelWrite, GraspFile) {
   expect_golden(write("GRASP"), "model.grasp");
   std::string log = squeeze(t.take_log());
@@ -322,12 +349,24 @@ TEST_F(ModelWrite, ValuesAndCountsThatDoNotFit) {
     EXPECT_NE(squeeze(t.take_log()).find(c.warning), std::string::npos) << c.format;
   }
   // The PDB format holds no charge, and its temperature factor is kept
-  // within its columns.
+  // within its columns: a value beyond them is written as the nearest limit,
+  // and one warning per file counts the atoms written so. A value at a
+  // limit fits.
+  m.biso[5] = -99.99f;
   t.take_log();
   const std::string pdb = write("PDB");
   EXPECT_EQ(pdb.find("*"), std::string::npos);
-  EXPECT_NE(pdb.find("-99.99"), std::string::npos);
-  EXPECT_EQ(squeeze(t.take_log()).find("852W>"), std::string::npos);
+  EXPECT_NE(pdb.find("  1.00999.99 "), std::string::npos);
+  EXPECT_NE(pdb.find("  1.00-99.99 "), std::string::npos);
+  std::string log = squeeze(t.take_log());
+  EXPECT_EQ(log.find("852W>"), std::string::npos);
+  EXPECT_NE(log.find("wrpdb2__869W> B values beyond the 6 columns of the B field, written as the "
+                     "nearest limit (-99.99 or 999.99): 2\n File: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("869W>"), log.rfind("869W>")) << log;
+  write("PDB", std::vector<int>{1, 3, 4, 6});
+  EXPECT_EQ(t.take_log().find("869W>"), std::string::npos);
   // Counts only (and the charges the summary adds up): the writers refuse
   // before they read an atom.
   const std::vector<float> charges(kMaxCharmmAtoms + 1, 0.0f);
