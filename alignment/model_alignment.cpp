@@ -1,6 +1,8 @@
 // COLOR_ALN_MODEL and TRANSFER_RES_NUMB: the alignment carried onto the
 // model's atoms and residue numbers.
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/atom_specs.h"
 #include "state/run.h"
 
@@ -46,13 +49,14 @@ void color_aln_model(const AlnView& a, int nseq, bool empty, model_common& mdl) 
 
 namespace {
 
-// The residue number after prev for an unaligned residue: the insertion code
-// (fifth character) advanced, a blank becoming "A".
-Chars<5> next_insertion(const Chars<5>& prev) {
-  Chars<5> next = prev;
-  char& code = next.c[4];
-  code = code == ' ' ? 'A' : char(static_cast<unsigned char>(code) + 1);
-  return next;
+// The number part of a residue number (its first four characters), when it
+// holds one.
+std::optional<int> number_part(const Chars<5>& resnum) {
+  const std::string_view s = trim_both(resnum.view().substr(0, 4));
+  int n = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return n;
 }
 
 // The alignment column of entry s as residue indices and letters.
@@ -85,26 +89,24 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
                   mdl.nres, lib, kRoutine);
   }
 
-  // A residue that MODEL2 lacks continues the residue before it: its number
-  // with the next insertion code, and its chain.
+  // Residues aligned to MODEL2 take its numbers and chains first, so that the
+  // numbers a chain holds are known when a residue that MODEL2 lacks needs a
+  // number of its own.
   std::vector<char> inserted(static_cast<std::size_t>(std::max(mdl.nres, 0)) + 1, 0);
-  for (int k = 1; k <= *a.naln; ++k) {
-    const int v = a.ialn(k, 2), w = a.ialn(k, 1);
+  auto pair_at = [&](int k, int& v, int& w) {
+    v = a.ialn(k, 2);
+    w = a.ialn(k, 1);
     // Indices outside the two models (message 340 above) are left alone.
-    if (v < 1 || v > mdl.nres || w < 0 || w > mdl2.nres2) continue;
-    if (w > 0) {
-      mdl.resnum(v) = mdl2.res2num(w);
-      mdl.chain(v) = mdl2.chain2(w);
+    return v >= 1 && v <= mdl.nres && w >= 0 && w <= mdl2.nres2;
+  };
+  for (int k = 1, v, w; k <= *a.naln; ++k) {
+    if (!pair_at(k, v, w)) continue;
+    if (w == 0) {
+      inserted[v] = 1;
       continue;
     }
-    inserted[v] = 1;
-    if (v == 1) {
-      mdl.resnum(1) = "   1 ";
-      wrtmsg(341, kRoutine);
-    } else {
-      mdl.resnum(v) = next_insertion(mdl.resnum(v - 1));
-      mdl.chain(v) = mdl.chain(v - 1);
-    }
+    mdl.resnum(v) = mdl2.res2num(w);
+    mdl.chain(v) = mdl2.chain2(w);
   }
   // Such residues at the model's start have none before them: they take the
   // chain of the residue after them.
@@ -112,6 +114,48 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
   while (after <= mdl.nres && inserted[after]) ++after;
   if (after <= mdl.nres)
     for (int v = 1; v < after; ++v) mdl.chain(v) = mdl.chain(after);
+
+  // The lowest number above n that no residue of chain c holds, with any
+  // insertion code; residues still waiting for their number do not count.
+  auto free_number = [&](int n, char c, int v) -> std::optional<int> {
+    std::vector<char> used(10000, 0);
+    for (int i = 1; i <= mdl.nres; ++i) {
+      if (i == v || (inserted[i] && i > v) || mdl.chain(i) != c) continue;
+      const std::optional<int> m = number_part(mdl.resnum(i));
+      if (m && *m > n && *m <= 9999) used[static_cast<std::size_t>(*m)] = 1;
+    }
+    for (int m = n + 1; m <= 9999; ++m)
+      if (!used[static_cast<std::size_t>(m)]) return m;
+    return std::nullopt;
+  };
+
+  // A residue that MODEL2 lacks continues the residue before it: its number
+  // with the next insertion code (A to Z), and its chain. After Z (or any
+  // code other than a capital letter) it takes the next number that its
+  // chain does not hold, so that every residue id stays unique and printable.
+  for (int k = 1, v, w; k <= *a.naln; ++k) {
+    if (!pair_at(k, v, w) || w != 0) continue;
+    if (v == 1) {
+      mdl.resnum(1) = "   1 ";
+      wrtmsg(341, kRoutine);
+      continue;
+    }
+    const Chars<5> prev = mdl.resnum(v - 1);
+    mdl.chain(v) = mdl.chain(v - 1);
+    Chars<5> next = prev;
+    const char code = prev.c[4];
+    if (code == ' ' || (code >= 'A' && code < 'Z')) {
+      next.c[4] = code == ' ' ? 'A' : char(code + 1);
+    } else if (const std::optional<int> n = number_part(prev)) {
+      // A number that is no integer, or none left below 10000, leaves the
+      // residue the id before it, which message 342 reports below.
+      if (const std::optional<int> m = free_number(*n, mdl.chain(v), v)) {
+        next = fmt_i(*m, 4) + " ";
+        wrtmsg(980, kRoutine, {.I = {v}, .S = {prev.view(), next.view()}});
+      }
+    }
+    mdl.resnum(v) = next;
+  }
 
   // Every pair i < j of residues with equal numbers in one chain, in that
   // order.

@@ -64,6 +64,15 @@ struct topol_common {
   Zeroed<std::array<std::array<float, MAPRES>, MRESTYP>> tchg;  // memory only once read
   Zeroed<std::array<std::array<int, MAPRES>, MRESTYP>> tatpos;
 
+  // Per entry, its atoms as the topology file gives them: name and partial
+  // charge, in file order. A reduction to a submodel keeps them, so that a
+  // patch can weigh the charge it takes from a residue as the file does.
+  struct FileAtom {
+    Chars<4> name;
+    float charge = 0.0f;
+  };
+  PerEntry<std::vector<FileAtom>> tfilatm;
+
   // Feature lists of an entry, in file order.
   PerEntry<std::vector<RefGroup<2>>> tbnd;  // bonds
   PerEntry<std::vector<RefGroup<3>>> tang;  // angles

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "foundation/log.h"
@@ -223,6 +224,85 @@ std::string residue_id(const model_common& m, int r) {
   return std::string(trim_both(rnumchn(m.resnum(r).view(), m.chain(r))));
 }
 
+// The charge a residue is to carry after a patch, judged by the charges of
+// the topology file: its charge before, plus the file charges of the patch's
+// atoms in it, less the file charges of the atoms the patch replaces or
+// deletes there. A submodel spreads the charges of the atoms it removes (the
+// hydrogens of a heavy-atom model) over each entry apart, so the charges that
+// a patch replaces carry shares of the residue's removed atoms, and the
+// residue's own atoms that the submodel removed count here as the file has
+// them. An atom that an earlier patch added counts with its charge in the
+// model, and one that an earlier patch deleted not at all.
+struct ChargeTarget {
+  int residue = 0;
+  double charge = 0.0;
+};
+
+std::vector<ChargeTarget> patched_charges(const TopologyRecords& rec, ResidueList list, int e) {
+  const model_common& m = rec.mdl;
+  const topol_common& top = rec.top;
+  std::vector<ChargeTarget> out;
+  auto target = [&](int r) -> double& {
+    for (auto& t : out)
+      if (t.residue == r) return t.charge;
+    double q = 0.0;
+    for (int a = 1; a <= m.natm; ++a)
+      if (m.iresatm(a) == r) q += m.charge(a);
+    out.push_back({r, q});
+    return out.back().charge;
+  };
+  // The charge residue r loses with its atom `name`.
+  auto taken = [&](int r, std::string_view name) -> double {
+    const int a = atom_in_range(m, m.natm, r, name);
+    const int t = m.irestyp(r);
+    if (t >= 1 && t <= topol_common::MRESTYP) {
+      const int re = t - 1;
+      for (const auto& f : top.tfilatm[re]) {
+        if (!(f.name == name)) continue;
+        bool kept = false;  // by the submodel
+        for (int j = 0; j < std::min(top.ntatm[re], topol_common::MAPRES); ++j)
+          kept = kept || top.tatnam[re][j] == name;
+        return a == 0 && kept ? 0.0 : f.charge;
+      }
+    }
+    return a > 0 ? m.charge(a) : 0.0;
+  };
+  for (const auto& f : top.tfilatm[e]) {
+    const LibraryRef ref = parse_ref(f.name.view());
+    const int r = ref_residue(ref, list);
+    if (r < 1 || r > m.nres) continue;
+    const double lost = taken(r, ref.name);
+    target(r) += f.charge - lost;
+  }
+  for (const auto& d : top.tdlatm[e]) {
+    const LibraryRef ref = parse_ref(d.view());
+    const int r = ref_residue(ref, list);
+    if (r < 1 || r > m.nres) continue;
+    const double lost = taken(r, ref.name);
+    target(r) -= lost;
+  }
+  return out;
+}
+
+// Brings each patched residue's charges to its target as a submodel brings
+// an entry's to its total: each charge changes in proportion to its size. A
+// residue whose atoms carry no charge takes the difference in equal shares.
+void rescale_charges(model_common& m, const std::vector<ChargeTarget>& targets) {
+  for (const auto& [r, want] : targets) {
+    double q = 0.0, size = 0.0;
+    int n = 0;
+    for (int a = 1; a <= m.natm; ++a)
+      if (m.iresatm(a) == r) q += m.charge(a), size += std::fabs(m.charge(a)), ++n;
+    if (n == 0 || std::fabs(want - q) <= 1.0e-5) continue;
+    const double f = size > 1.0e-6 ? (want - q) / size : 0.0;
+    for (int a = 1; a <= m.natm; ++a) {
+      if (m.iresatm(a) != r) continue;
+      const double c = m.charge(a);
+      m.charge(a) = static_cast<float>(size > 1.0e-6 ? c + f * std::fabs(c) : c + (want - q) / n);
+    }
+  }
+}
+
 }  // namespace
 
 AtomMap patmdel_map(const model_common& m, int n0, int n) {
@@ -336,6 +416,7 @@ void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {
     return;
   }
 
+  const std::vector<ChargeTarget> charges = patched_charges(rec, list, e);
   const int n0 = m.natm;
   AtomIndex index(m);
   AtomTyping typing(rec);
@@ -356,6 +437,7 @@ void patch(TopologyRecords& rec, ResidueList list, std::string_view name) {
   compact_atoms(m, am, n0, n);
   m.natm = am.natm;
   first_atoms(m, m.natm);
+  rescale_charges(m, charges);
   picren(rec.ic, am, n);
   index.build(m);
   mkilst_common& l = rec.lst;

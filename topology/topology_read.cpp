@@ -52,6 +52,7 @@ int find_key(std::string_view word, const KeywordTable& table) {
 // Clears every list of one entry (a redefinition starts from scratch).
 void clear_entry(topol_common& top, int e) {
   top.ntatm[e] = 0;
+  top.tfilatm[e].clear();
   top.tbnd[e].clear();
   top.tang[e].clear();
   top.tdih[e].clear();
@@ -180,6 +181,7 @@ struct Reader {
     top.tchg[e][n - 1] = word_real(words, 3);
     top.tatpos[e][n - 1] = n;
     top.ntatm[e] = n;
+    top.tfilatm[e].push_back({name, top.tchg[e][n - 1]});
     if (type_index(type) < 1) unknown_type(type);
   }
 

@@ -5,6 +5,7 @@
 
 #include "residues/dihedral_index.h"
 #include "topology/patch.h"
+#include "topology/submodels.h"
 #include "topology/topology_commands.h"
 #include "topology/tests/model_fixture.h"
 
@@ -152,6 +153,25 @@ TEST_F(Patch, DisulfideIsRecordedOnceSmallerResidueFirst) {
   EXPECT_EQ(log.find("patch_______>"), std::string::npos);
   EXPECT_EQ(m.nss, 1);
   EXPECT_EQ(lst().nbnd, nbnd);
+}
+
+// Every residue keeps an integral charge in every submodel, at the chain
+// ends and across a bridge: a submodel spreads the removed hydrogens' charge
+// over the residue's atoms, which the terminal patches then replace.
+TEST_F(Patch, PatchedResiduesKeepTheirIntegralChargeInEverySubmodel) {
+  const std::vector<double> want = {2, 0, 0, -1, 0, -1};  // LYS+NTER CYS ALA ASP CYS LEU+CTER
+  for (int s = 1; s <= run().topol.nsubm; ++s) {
+    load_shipped_force_field(run());
+    make_topology_model(s, run().topol);
+    run().top.i(topvar::TOPOLOGY_MODEL) = s;
+    generate("KCADCL");
+    apply({2, 5}, "DISU");
+    ASSERT_EQ(mdl().nss, 1) << s;
+    std::vector<double> sum(want.size(), 0.0);
+    for (int a = 1; a <= mdl().natm; ++a) sum[size_t(mdl().iresatm(a) - 1)] += mdl().charge(a);
+    for (size_t r = 0; r < want.size(); ++r)
+      EXPECT_NEAR(sum[r], want[r], 1e-3) << "submodel " << s << ", residue " << r + 1;
+  }
 }
 
 TEST_F(Patch, TheDisulfideListGrowsBeyondItsFirstRoom) {
