@@ -55,6 +55,9 @@
 # The program is built on first use (once, under a lock, when several runs
 # start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
 set -uo pipefail
+# Numbers are read and written with a decimal point whatever the user's
+# locale (awk reads "13.215" as 13 and writes "0,71" under a decimal comma).
+export LC_ALL=C
 # Standard output or error may be a pipe that its reader closed early (the
 # output piped to head): a message that cannot be written is lost, and the
 # run goes on to its model and its status as without the pipe.
@@ -1067,9 +1070,17 @@ estimate_errors() {
 '"$pir_rows"'
     function ready(   t, e, j, i, k, m, c, key, cnt, d, lo, hi, same, nb, dx, dy, dz, v, any, sum, f, s) {
       t = seq[code]; if (t == "") return 0
+      for (e = 1; e <= n; e++)
+        if (order[e] != code && seq[order[e]] == "") {
+          print "template entry " order[e] " gives its sequence as \"*\" (read from its atom file), which the estimate cannot follow" > "/dev/stderr"
+          return 0
+        }
       m = 0
       for (j = 1; j <= length(t); j++) if (substr(t, j, 1) ~ /[A-Z]/) col[++m] = j
-      if (m == 0 || m != nres) return 0
+      if (m == 0 || m != nres) {
+        printf "the model has %d standard residues where %s has %d in the alignment (a block residue that faces a template amino acid is built as that amino acid)\n", nres, code, m > "/dev/stderr"
+        return 0
+      }
       for (e = 1; e <= n; e++) {
         if (order[e] == code) continue
         split(header[order[e]], f, ":"); key = ""
@@ -1171,16 +1182,23 @@ fi
 for ((k = 2; k <= nmodels; k++)); do
   [ -s "$(model_file $k)" ] || { echo "model.sh: model $k of $target not built; see $stem.$k.pdb.log" >&2; exit 1; }
 done
-# Each model's B column: the estimated CA error of its residues.
+# Each model's B column: the estimated CA error of its residues. Where it
+# cannot be estimated, the model keeps the B values it was written with,
+# and its log and the user are told why.
+no_estimates=
 for ((k = 1; k <= nmodels; k++)); do
   f=$(model_file $k)
-  if estimate_errors "$run_aln" "$target" "$f" >"$f.est" && [ -s "$f.est" ]; then
+  if why=$(estimate_errors "$run_aln" "$target" "$f" 2>&1 >"$f.est") && [ -s "$f.est" ]; then
     mv -f -- "$f.est" "$f" || exit 1
   else
     rm -f -- "$f.est"
-    echo "model.sh: the B column of model $k keeps the templates' values: its residues are not those of $target in the alignment" >>"$(log_of $k)"
+    why=${why:-the model could not be read}
+    echo "model.sh: the B column of model $k keeps the templates' values: $why" >>"$(log_of $k)"
+    no_estimates=$why
   fi
 done
+[ -z "$no_estimates" ] ||
+  echo "model.sh: warning: the B column of the model of $target holds the templates' values, not estimated errors: $no_estimates" >&2
 written() {
   echo "model.sh: the model of $target could not be written to $1; see $log" >&2
   exit 1
@@ -1236,6 +1254,9 @@ uncovered=$(awk -v code="$target" -v ids="$chain_ids" "$pir_rows"'
   END {
     gsub(/\047/, "", ids); split(ids, id, " ")
     t = seq[code]; chain = 1
+    # (A template entry whose sequence is "*" is read from its atom file:
+    # what it covers is not in the file.)
+    for (e = 1; e <= n; e++) if (order[e] != code && seq[order[e]] == "") exit
     for (i = 1; i <= length(t); i++) {
       c = substr(t, i, 1)
       if (c == "/") { chain++; continue }

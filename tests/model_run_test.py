@@ -560,6 +560,33 @@ def outputs(env, work, check):
         rmsd = float(np.sqrt(((a - b) ** 2).sum(1).mean())) if a.shape == b.shape else float('inf')
         check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd < 0.25)
 
+    # Under a locale with a decimal comma the model is the same file: its
+    # estimated errors are computed from the coordinates as written and
+    # written with a decimal point.
+    comma = next((l for l in subprocess.run(['locale', '-a'], capture_output=True, text=True).stdout.split()
+                  if l.lower().replace('-', '') in ('de_de.utf8', 'fr_fr.utf8')), None)
+    if comma and procs[0].returncode == 0:
+        out = os.path.join(work, 'comma.pdb')
+        proc = model_sh(dict(env, LC_ALL=comma), '--no-realign', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V',
+                        out, EXAMPLES)
+        same = proc.returncode == 0 and [l for l in open(out) if not l.startswith(('HEADER', 'REMARK   6 MODEL'))] == \
+            [l for l in open(whole) if not l.startswith(('HEADER', 'REMARK   6 MODEL'))]
+        check('under %s: status %d, the same model and estimates' % (comma, proc.returncode), same)
+
+    # A template entry whose sequence is "*" (read from its atom file): the
+    # model keeps the template's B values and the user is told why; no
+    # chain is said to be built from nothing.
+    seq = ''.join(ONE_LETTER[l[17:20]] for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb'))
+                  if l.startswith('ATOM') and l[12:16] == ' CA ')
+    star = os.path.join(work, 'star.ali')
+    with open(star, 'w') as f:
+        f.write('>P1;4LZT_A\nstructureX:4LZT_A:1:A:129:A::::\n*\n')
+        f.write('>P1;E35Q\nsequence:E35Q::::::::\n%sQ%s*\n' % (seq[:34], seq[35:]))
+    out = os.path.join(work, 'star.pdb')
+    proc = model_sh(env, '--no-realign', star, 'E35Q', out, EXAMPLES)
+    check('a template entry of "*": status %d, %s' % (proc.returncode, proc.stderr[-400:]),
+          proc.returncode == 0 and 'gives its sequence as "*"' in proc.stderr and
+          'built from nothing' not in proc.stderr and 'ESTIMATED' not in open(out).read())
     # Two models of a target with a block residue (the heme): the
     # optimisation is shared as for any target, the refinement reading its
     # model back with the heme as the block residue it was (topology and
@@ -617,7 +644,8 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
         path = os.path.join(work, 'unreadable.%d.pdb' % k)
         kept = os.path.exists(path) and 'ATOM' not in open(path).read() and 'ESTIMATED' not in open(path).read()
         check('--models 3, models of no residues: model %d as written, its log says so' % k,
-              kept and "the B column of model %d keeps the templates' values" % k in open(path + '.log').read())
+              kept and "the B column of model %d keeps the templates' values: the model has 0 standard residues"
+              % k in open(path + '.log').read())
 
     # Every model's run fails: the message names the models' logs.
     failing = os.path.join(work, 'failing.sh')
