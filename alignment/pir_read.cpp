@@ -273,12 +273,17 @@ bool PirReader::sequence_from_file(const std::string& code, int slot) {
     recover(1);
     return false;
   }
-  int p = 0;
+  int p = 0, segment = 1;
   for (int k = 1; k <= work.n; ++k) {
-    if (k > 1 && work.chain[size_t(k - 1)] != work.chain[size_t(k - 2)]) {
+    const char chain = work.chain[size_t(k - 1)];
+    if (k > 1 && chain != work.chain[size_t(k - 2)]) {
       ++p;
       a.caln(p, slot) = rc.brk;
       a.ialn(p, slot) = 0;
+      // Each later segment is named by its own chain, as the first is by
+      // the range's first chain, so that its residues are written with the
+      // letter of the file (QUANTA).
+      if (++segment <= AlnView::MAXSEG) a.segidn(segment, slot) = std::string_view(&chain, 1);
     }
     ++p;
     a.caln(p, slot) = work.code[size_t(k - 1)];
