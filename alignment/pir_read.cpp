@@ -40,6 +40,7 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
              const std::string range[2], const char chains[2], bool water, bool hetatm,
              bool hydrogen, bool countonly) {
   out.n = 0;
+  out.breaks = 0;
   if (file.empty()) return SEQPDB_NOFILE;  // not found by the atom-file search
   UnitFile* fp = open_reader(unit, file, 0);
   if (!fp) return SEQPDB_NOFILE;
@@ -110,12 +111,16 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
       if (end_chain_named && in_end_chain && chain != chain2) break;
       if (out.n > 0 && reseqv1(trim(prev_id), prev_chain, trim(last), chain2)) break;
     }
+    const bool new_chain = out.n > 0 && chain != prev_chain;
     prev_id = id;
     prev_name = name;
     prev_chain = chain;
     in_end_chain = in_end_chain || chain == chain2;
     ++out.n;
-    if (countonly) continue;
+    if (countonly) {
+      out.breaks += new_chain;
+      continue;
+    }
     if (out.n > maxres) {
       wrtmsg(223, "rdseqpdb", {.I = {out.n, maxres}, .S = {"MAXRES"}});
       status = SEQPDB_MAXRES;
@@ -126,10 +131,11 @@ int rdseqpdb(const AlnCodes& rc, int unit, const std::string& file, int maxres, 
     out.code[out.n - 1] = rc.str2chr(trim(name));
     out.resid[out.n - 1] = id;
     out.chain[out.n - 1] = chain;
+    out.breaks += new_chain;
   }
   // A read that never came to its end chain (a chain the file lacks, or
   // one that comes before the first residue) holds no part of the range.
-  if (!countonly && end_chain_named && !in_end_chain) out.n = 0;
+  if (!countonly && end_chain_named && !in_end_chain) out.n = out.breaks = 0;
   if (std::ferror(fp->fp)) status = SEQPDB_READ;
   close_reader(unit);
   return status;
@@ -254,14 +260,37 @@ bool PirReader::sequence_from_file(const std::string& code, int slot) {
                               opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
   if (errors_counted() != errors_before) return false;  // an error of this entry's file
   if (status > 0) wrtmsg(378, "rdpir", {.I = {status}});
-  *a.naln = std::max(*a.naln, work.n);
-  if (!opt.countonly) {
-    for (int k = 1; k <= work.n; ++k) {
-      a.caln(k, slot) = work.code[size_t(k - 1)];
-      a.ialn(k, slot) = k;
-    }
-    a.codein(slot) = true;
+  // A chain break stands between residues of different chains, as in the
+  // entry the model of the same range makes; the counting pass, which reads
+  // the whole file, counts every change of chain in it.
+  const int length = work.n + work.breaks;
+  if (opt.countonly) {
+    *a.naln = std::max(*a.naln, length);
+    return true;
   }
+  if (length > a.maxres) {
+    wrtmsg(223, "rdpir", {.err = 0, .I = {length, a.maxres}, .S = {"MAXRES"}});
+    recover(1);
+    return false;
+  }
+  int p = 0, segment = 1;
+  for (int k = 1; k <= work.n; ++k) {
+    const char chain = work.chain[size_t(k - 1)];
+    if (k > 1 && chain != work.chain[size_t(k - 2)]) {
+      ++p;
+      a.caln(p, slot) = rc.brk;
+      a.ialn(p, slot) = 0;
+      // Each later segment is named by its own chain, as the first is by
+      // the range's first chain, so that its residues are written with the
+      // letter of the file (QUANTA).
+      if (++segment <= AlnView::MAXSEG) a.segidn(segment, slot) = std::string_view(&chain, 1);
+    }
+    ++p;
+    a.caln(p, slot) = work.code[size_t(k - 1)];
+    a.ialn(p, slot) = k;
+  }
+  *a.naln = std::max(*a.naln, p);
+  a.codein(slot) = true;
   return true;
 }
 

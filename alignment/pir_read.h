@@ -11,6 +11,7 @@
 // (number with insertion code, 5 characters) and chains, 0-based.
 struct PdbSeq {
   int n = 0;
+  int breaks = 0;  // changes of chain from one residue read to the next
   std::vector<char> code;
   std::vector<std::string> resid;
   std::vector<char> chain;

@@ -196,11 +196,64 @@ TEST_F(Readers, RangesOverTwoChains) {
     EXPECT_EQ(std::string(seq.code.begin(), seq.code.begin() + seq.n), c.codes)
         << c.range[0] << ':' << c.chains[0] << ':' << c.range[1] << ':' << c.chains[1];
   }
-  // An entry whose sequence is "*" takes those residues from the file.
+  // An entry whose sequence is "*" takes those residues from the file, with
+  // a chain break where the chain changes; a one-chain entry has none.
   opt.atom_files_directory = testing::TempDir();
+  const struct {
+    const char* header;
+    const char* row;
+    int segments;
+  } entries[] = {
+      {"structureX:hho_ab.pdb:140:A:2:B::::", "YR/VH", 2},
+      {"structureX:hho_ab.pdb:139:A:X:A::::", "KYR", 1},
+  };
+  for (const auto& e : entries) {
+    const std::string text = std::string(">P1;hho\n") + e.header + "\n*\n";
+    // The counting pass leaves room for every residue of the file and the
+    // break between its two chains.
+    opt.countonly = true;
+    read(text, {"hho"});
+    EXPECT_EQ(*v.naln, 7) << e.header;
+    opt.countonly = false;
+    read(text, {"hho"});
+    EXPECT_EQ(row(1), e.row);
+    EXPECT_EQ(v.nsegmn(1), e.segments);
+  }
   read(">P1;hho\nstructureX:hho_ab.pdb:140:A:2:B::::\n*\n", {"hho"});
-  EXPECT_EQ(row(1), "YRVH");
-  EXPECT_EQ(v.ialn(4, 1), 4);
+  EXPECT_EQ(v.ialn(3, 1), 0);
+  EXPECT_EQ(v.ialn(5, 1), 4);
+  EXPECT_EQ(v.nresn(1), 4);
+  EXPECT_EQ(v.iress2n(1, 1), 2);
+  EXPECT_EQ(t.log().find("E>"), std::string::npos) << t.log();
+}
+
+// The template of the two-chain haemoglobin example, its sequence given as
+// "*", reads as the explicit sequence of the example: the beta chain faces
+// the target's beta chain, residue for residue.
+TEST_F(Readers, StarTemplateOverTwoChainsReadsAsItsExplicitSequence) {
+  alloc(300, 4);
+  const std::string examples = TESSARIN_SOURCE_DIR "/examples";
+  const std::string text = slurp(examples + "/haemoglobin.ali");
+  opt.atom_files_directory = examples;
+  read(text, {"1HHO_AB", "2HHB"});
+  ASSERT_EQ(*v.naln, 288);
+  const std::string explicit_row = row(1);
+  // The template's sequence lines, from the line after its header to the
+  // next entry, become "*".
+  const size_t header = text.find("structureX:1HHO_AB");
+  const size_t from = text.find('\n', header) + 1, to = text.find(">P1;2HHB");
+  const std::string star = text.substr(0, from) + "*\n" + text.substr(to);
+  opt.countonly = true;
+  read(star, {"1HHO_AB", "2HHB"});
+  EXPECT_GE(*v.naln, 288);  // the whole file and its break
+  opt.countonly = false;
+  read(star, {"1HHO_AB", "2HHB"});
+  EXPECT_EQ(*v.naln, 288);
+  EXPECT_EQ(row(1), explicit_row);
+  EXPECT_EQ(v.nresn(1), 287);
+  EXPECT_EQ(v.nsegmn(1), 2);
+  EXPECT_EQ(v.ialn(142, 1), 0);
+  EXPECT_EQ(v.ialn(143, 1), 142);  // the first residue of the beta chain
   EXPECT_EQ(t.log().find("E>"), std::string::npos) << t.log();
 }
 
