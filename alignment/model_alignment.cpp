@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "alignment/aln_checks.h"
@@ -58,6 +59,44 @@ std::optional<int> number_part(const Chars<5>& resnum) {
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return n;
 }
+
+// The residue ids that the chains of a model hold: whole ids, and the
+// numbers of the PDB number field (-999 to 9999) with any insertion code.
+class HeldIds {
+ public:
+  static constexpr int kLowest = -999, kHighest = 9999;
+
+  void add(char chain, const Chars<5>& resnum) {
+    ids_.insert(key(chain, resnum));
+    const std::optional<int> n = number_part(resnum);
+    if (!n || *n < kLowest || *n > kHighest) return;
+    std::vector<char>& used = numbers_[chain];
+    used.resize(kHighest - kLowest + 1, 0);
+    used[static_cast<std::size_t>(*n - kLowest)] = 1;
+  }
+  bool holds(char chain, const Chars<5>& resnum) const { return ids_.contains(key(chain, resnum)); }
+  // The lowest number above n that no residue of the chain holds, with any
+  // insertion code, or failing that the highest below n; none when the
+  // chain holds them all.
+  std::optional<int> free_number(char chain, int n) const {
+    const auto it = numbers_.find(chain);
+    auto is_free = [&](int m) {
+      return it == numbers_.end() || !it->second[static_cast<std::size_t>(m - kLowest)];
+    };
+    for (int m = std::max(n + 1, kLowest); m <= kHighest; ++m)
+      if (is_free(m)) return m;
+    for (int m = std::min(n - 1, kHighest); m >= kLowest; --m)
+      if (is_free(m)) return m;
+    return std::nullopt;
+  }
+
+ private:
+  static std::string key(char chain, const Chars<5>& resnum) {
+    return std::string(resnum.view()) + chain;
+  }
+  std::unordered_set<std::string> ids_;
+  std::unordered_map<char, std::vector<char>> numbers_;
+};
 
 // The alignment column of entry s as residue indices and letters.
 std::span<const int> ialn_col(const AlnView& a, int s) { return {a.ialn_col(s), size_t(*a.naln)}; }
@@ -115,46 +154,52 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
   if (after <= mdl.nres)
     for (int v = 1; v < after; ++v) mdl.chain(v) = mdl.chain(after);
 
-  // The lowest number above n that no residue of chain c holds, with any
-  // insertion code; residues still waiting for their number do not count.
-  auto free_number = [&](int n, char c, int v) -> std::optional<int> {
-    std::vector<char> used(10000, 0);
-    for (int i = 1; i <= mdl.nres; ++i) {
-      if (i == v || (inserted[i] && i > v) || mdl.chain(i) != c) continue;
-      const std::optional<int> m = number_part(mdl.resnum(i));
-      if (m && *m > n && *m <= 9999) used[static_cast<std::size_t>(*m)] = 1;
-    }
-    for (int m = n + 1; m <= 9999; ++m)
-      if (!used[static_cast<std::size_t>(m)]) return m;
-    return std::nullopt;
-  };
+  // The ids that the residues hold: those aligned to MODEL2 or left alone
+  // from the start, and each residue that MODEL2 lacks once it has its id.
+  HeldIds held;
+  for (int i = 1; i <= mdl.nres; ++i)
+    if (!inserted[i]) held.add(mdl.chain(i), mdl.resnum(i));
 
   // A residue that MODEL2 lacks continues the residue before it: its number
-  // with the next insertion code (A to Z), and its chain. After Z (or any
-  // code other than a capital letter) it takes the next number that its
-  // chain does not hold, so that every residue id stays unique and printable.
+  // with the next insertion code (A to Z) that its chain does not hold, and
+  // its chain. Past Z (or after a code other than a capital letter) it takes
+  // a number that its chain does not hold, so that every residue id stays
+  // unique and printable.
   for (int k = 1, v, w; k <= *a.naln; ++k) {
     if (!pair_at(k, v, w) || w != 0) continue;
     if (v == 1) {
       mdl.resnum(1) = "   1 ";
       wrtmsg(341, kRoutine);
+      held.add(mdl.chain(1), mdl.resnum(1));
       continue;
     }
     const Chars<5> prev = mdl.resnum(v - 1);
-    mdl.chain(v) = mdl.chain(v - 1);
+    const char chain = mdl.chain(v - 1);
+    mdl.chain(v) = chain;
     Chars<5> next = prev;
     const char code = prev.c[4];
-    if (code == ' ' || (code >= 'A' && code < 'Z')) {
-      next.c[4] = code == ' ' ? 'A' : char(code + 1);
-    } else if (const std::optional<int> n = number_part(prev)) {
-      // A number that is no integer, or none left below 10000, leaves the
-      // residue the id before it, which message 342 reports below.
-      if (const std::optional<int> m = free_number(*n, mdl.chain(v), v)) {
+    bool placed = false;
+    if (code == ' ' || (code >= 'A' && code < 'Z'))
+      for (char c = code == ' ' ? 'A' : char(code + 1); c <= 'Z' && !placed; ++c) {
+        next.c[4] = c;
+        placed = !held.holds(chain, next);
+      }
+    if (!placed) {
+      // A number part that is no integer has no place in the order of
+      // numbers: the search starts from 0.
+      if (const std::optional<int> m = held.free_number(chain, number_part(prev).value_or(0))) {
         next = fmt_i(*m, 4) + " ";
         wrtmsg(980, kRoutine, {.I = {v}, .S = {prev.view(), next.view()}});
+      } else {
+        // Every number of the field is taken: the residue keeps the id
+        // before it, which message 342 reports below as well.
+        next = prev;
+        const char chain_id[] = {chain};
+        wrtmsg(981, kRoutine, {.I = {v}, .S = {std::string_view(chain_id, 1)}});
       }
     }
     mdl.resnum(v) = next;
+    held.add(chain, next);
   }
 
   // Every pair i < j of residues with equal numbers in one chain, in that

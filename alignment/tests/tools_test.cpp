@@ -12,6 +12,7 @@
 #include "alignment/aln_tools.h"
 #include "alignment/dendrogram.h"
 #include "alignment/tests/aln_fixture.h"
+#include "foundation/format.h"
 #include "interpreter/variables.h"
 #include "state/groups.h"
 #include "state/growth.h"
@@ -83,8 +84,9 @@ class Tools : public testing::Test {
     for (int a = 1; a <= run().model.natm; ++a) s += char('0' + int(run().model.biso(a)));
     return s;
   }
-  int count(int message) {
-    const std::string log = t.log();
+  int count(int message) { return count_in(t.log(), message); }
+  // How often a message is written in a log text.
+  static int count_in(const std::string& log, int message) {
     const std::string key = std::to_string(message);
     int n = 0;
     for (size_t p = 0; (p = log.find(key, p)) != std::string::npos; ++p)
@@ -290,16 +292,90 @@ TEST_F(Tools, TransferResNumbPastInsertionCodeZTakesAFreeNumber) {
   for (int r = 1; r <= inserted + 2; ++r) EXPECT_EQ(run().model.resnum(r).view(), want[size_t(r - 1)]) << r;
   EXPECT_EQ(count(980), 1);
   EXPECT_EQ(count(342), 0);
+}
 
-  // No free number left below 10000: the residue keeps the id before it,
-  // reported as a duplicate, and no byte past Z is written.
+// Residues inserted after one reference residue get ids that no residue of
+// their chain holds, whatever numbers and insertion codes the reference
+// uses; the aligned residues keep the reference ids.
+TEST_F(Tools, TransferResNumbGivesInsertedResiduesFreeIds) {
+  // The ids A to Z after a number.
+  auto lettered = [](const std::string& number) {
+    std::vector<std::string> ids;
+    for (char c = 'A'; c <= 'Z'; ++c) ids.push_back(number + c);
+    return ids;
+  };
+  auto plus = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> reference;  // chain A
+    int after;                           // the reference residue they follow
+    std::vector<std::string> want;       // the inserted residues' ids
+    int free_numbers;                    // messages 980
+  };
+  const Case cases[] = {
+      {"negative numbers, past Z", {" -53 ", " -52 ", " -51 ", " -50 ", "  -3 "}, 3,
+       plus(lettered(" -51"), {" -49 ", " -49A", " -49B", " -49C"}), 1},
+      {"negative numbers at the chain's end", {" -53 ", " -52 ", "  -3 "}, 3,
+       plus(lettered("  -3"), {"  -2 ", "  -2A"}), 1},
+      {"codes the reference holds are skipped", {"   8 ", "   9 ", "   9A", "   9B", "  12 "}, 3,
+       {"   9C", "   9D"}, 0},
+      {"no free code left", {"   9 ", "   9Y", "   9Z", "  10 "}, 2, {"  11 ", "  11A"}, 1},
+      {"none free above: the nearest below", {"9995 ", "9996 ", "9997 ", "9998 ", "9999 "}, 2,
+       plus(lettered("9996"), {"9994 ", "9994A", "9994B", "9994C"}), 1},
+      {"after 9999Z", {"9999Z", "  20 "}, 1, {"9998 "}, 1},
+      {"a number that is no integer, past Z", {" AB Z", "   1 "}, 1, {"   2 "}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nref = int(c.reference.size()), nins = int(c.want.size());
+    model2_common& m2 = reference_model();
+    m2.nres2 = nref;
+    for (int r = 1; r <= nref; ++r) {
+      m2.res2num(r) = c.reference[size_t(r - 1)];
+      m2.chain2(r) = 'A';
+      m2.krestyp(r) = rc.type_of('A');
+    }
+    const std::string before(size_t(c.after), 'A'), after(size_t(nref - c.after), 'A');
+    model(before + std::string(size_t(nins), 'G') + after);
+    rows(view(), {before + std::string(size_t(nins), '-') + after, before + std::string(size_t(nins), 'G') + after});
+    run().align.noaln = 0;
+    t.take_log();
+    transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
+    const std::string log = t.take_log();
+    std::vector<std::string> want(c.reference.begin(), c.reference.begin() + c.after);
+    want.insert(want.end(), c.want.begin(), c.want.end());
+    want.insert(want.end(), c.reference.begin() + c.after, c.reference.end());
+    for (int r = 1; r <= run().model.nres; ++r) EXPECT_EQ(run().model.resnum(r).view(), want[size_t(r - 1)]) << r;
+    EXPECT_EQ(count_in(log, 980), c.free_numbers);
+    EXPECT_EQ(count_in(log, 342), 0);
+  }
+}
+
+// A chain that holds every number from -999 to 9999 leaves an inserted
+// residue no id of its own: an error says so.
+TEST_F(Tools, TransferResNumbWithNoNumberLeftIsAnError) {
+  const int held = 9999 + 999 + 1;
+  update_maxres_maxatm(run(), 0, held + 1, held + 1, 1.0f);
+  model2_common& m2 = reference_model();
+  m2.nres2 = 1;
   m2.res2num(1) = "9999Z";
-  model("AGC");
-  rows(view(), {"A-C", "AGC"});
+  m2.chain2(1) = 'A';
+  m2.krestyp(1) = rc.type_of('A');
+  // Model residues 3 on, which the alignment does not reach, keep -999 to 9998.
+  model("AG" + std::string(size_t(held - 1), 'A'));
+  for (int r = 3; r <= run().model.nres; ++r) run().model.resnum(r) = fmt_i(r - 3 - 999, 4) + " ";
+  rows(view(), {"A-", "AG"});
+  run().align.noaln = 0;
+  t.take_log();
   transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
+  const std::string log = t.take_log();
   EXPECT_EQ(run().model.resnum(2).view(), "9999Z");
-  EXPECT_EQ(count(980), 1);
-  EXPECT_EQ(count(342), 1);
+  EXPECT_EQ(count_in(log, 981), 1);
+  EXPECT_EQ(count_in(log, 980), 0);
+  EXPECT_EQ(count_in(log, 342), 1);
 }
 
 TEST_F(Tools, TransferResNumbWithoutAnAlignmentGoesByOrder) {
