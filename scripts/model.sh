@@ -379,18 +379,25 @@ if [ $realign = 1 ]; then
   fi
 fi
 
+# The structure an entry's PIR header names: its atom file and residue range
+# (fields 2 to 6), blanks left out.
+structure_key='
+  function structure_key(header,   f, i, v, key) {
+    split(header, f, ":")
+    for (i = 2; i <= 6; i++) { v = f[i]; gsub(/[ \t\r]/, "", v); key = key ":" v }
+    return key
+  }'
 # A template entry of the same structure as an earlier one (the file and
 # the residue range of its header; the second entry of each template in an
 # alignment that a realignment combined and wrote) is left out of a
 # realignment: the target is aligned to each structure once, and an
 # alignment written by a run can be realigned again as often as asked.
 if [ $realign = 1 ] && [ $sequence_mode = 0 ] && [ "$ntemplates" -gt 1 ]; then
-  mapfile -t templates < <(awk -v codes=" ${templates[*]} " '
+  mapfile -t templates < <(awk -v codes=" ${templates[*]} " "$structure_key"'
     /^>P1;/ { code = substr($0, 5); sub(/[ \t\r]+$/, "", code); header = 1; next }
     header { header = 0
              if (!index(codes, " " code " ")) next
-             n = split($0, f, ":"); key = ""
-             for (i = 2; i <= 6 && i <= n; i++) { v = f[i]; gsub(/[ \t\r]/, "", v); key = key ":" v }
+             key = structure_key($0)
              if (!(key in seen)) { seen[key] = 1; print code } }' "$aln")
   if [ ${#templates[@]} -lt "$ntemplates" ]; then
     echo "model.sh: $(( ntemplates - ${#templates[@]} )) template entries of $aln repeat the structure of an earlier one; the target is aligned to each structure once"
@@ -1044,13 +1051,14 @@ wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
 # and T 1 where the two entries of one template structure (a realigned
 # target modelled from two alignments) place the residue apart. The
 # weights were fitted to the CA errors of the benchmark's models against
-# their natives after TMscore's superposition (the logarithm of the error, taken as at least 0.2 A and at
-# most 15 A; 61 targets of 9 families below 40 % identity); fitted
-# without a family, they rank the errors of that family's models at a mean
-# Spearman correlation of 0.51 per model (the templates' B values copied
-# there: 0.18). Block residues and waters keep the B values they have.
-# Fails, writing nothing, where the model's standard residues are not the
-# target's of the alignment.
+# their natives after TMscore's superposition (the logarithm of the error,
+# taken as at least 0.2 A and at most 15 A; 61 targets of 9 families below
+# 40 % identity); fitted without a family, they rank the errors of that
+# family's models at a mean Spearman correlation of 0.51 per model (the
+# templates' B values copied there: 0.18). Block residues and waters keep
+# the B values they have. Fails, writing nothing and the reason on standard
+# error, where a template entry's sequence is "*" or the model's standard
+# residues are not the target's of the alignment.
 estimate_errors() {
   awk -v code="$2" '
     FNR == 1 { file++ }
@@ -1067,8 +1075,8 @@ estimate_errors() {
                            printf "%s%6.2f%s\n", substr($0, 1, 60), est[r], substr($0, 67); next }
     file == 3 { print; next }
     state == 1 { header[name] = $0 }
-'"$pir_rows"'
-    function ready(   t, e, j, i, k, m, c, key, cnt, d, lo, hi, same, nb, dx, dy, dz, v, any, sum, f, s) {
+'"$pir_rows$structure_key"'
+    function ready(   t, e, j, i, k, m, c, cnt, d, lo, hi, same, nb, dx, dy, dz, any, sum, s) {
       t = seq[code]; if (t == "") return 0
       for (e = 1; e <= n; e++)
         if (order[e] != code && seq[order[e]] == "") {
@@ -1083,9 +1091,7 @@ estimate_errors() {
       }
       for (e = 1; e <= n; e++) {
         if (order[e] == code) continue
-        split(header[order[e]], f, ":"); key = ""
-        for (k = 2; k <= 6; k++) { v = f[k]; gsub(/[ \t\r]/, "", v); key = key ":" v }
-        group[e] = key; cnt = 0; s = seq[order[e]]
+        group[e] = structure_key(header[order[e]]); cnt = 0; s = seq[order[e]]
         for (j = 1; j <= length(t); j++) {
           c = substr(s, j, 1)
           if (c ~ /[A-Za-z]/) { cnt++; at[e, j] = cnt } else at[e, j] = 0
