@@ -269,31 +269,6 @@ TEST_F(Tools, TransferResNumbThroughTheAlignment) {
   EXPECT_EQ(count(342), 1);
 }
 
-// Insertion codes stay capital letters: the 27th residue after one number
-// takes the next number its chain does not hold (here 21, as the model's last
-// residue holds 20), and the residues after it go on from there.
-TEST_F(Tools, TransferResNumbPastInsertionCodeZTakesAFreeNumber) {
-  model2_common& m2 = reference_model();
-  m2.nres2 = 2;
-  m2.res2num(1) = "  19 ";
-  m2.res2num(2) = "  20 ";
-  for (int r = 1; r <= 2; ++r) {
-    m2.chain2(r) = 'A';
-    m2.krestyp(r) = rc.type_of("AC"[r - 1]);
-  }
-  const int inserted = 28;
-  model("A" + std::string(inserted, 'G') + "C");
-  rows(view(), {"A" + std::string(inserted, '-') + "C", "A" + std::string(inserted, 'G') + "C"});
-  run().align.noaln = 0;
-  transfer_res_numb(view(), run().align.noaln, "ref", "mdl", run().model, m2, run().residues);
-  std::vector<std::string> want = {"  19 "};
-  for (char c = 'A'; c <= 'Z'; ++c) want.push_back(std::string("  19") + c);
-  for (const char* id : {"  21 ", "  21A", "  20 "}) want.push_back(id);
-  for (int r = 1; r <= inserted + 2; ++r) EXPECT_EQ(run().model.resnum(r).view(), want[size_t(r - 1)]) << r;
-  EXPECT_EQ(count(980), 1);
-  EXPECT_EQ(count(342), 0);
-}
-
 // Residues inserted after one reference residue get ids that no residue of
 // their chain holds, whatever numbers and insertion codes the reference
 // uses; the aligned residues keep the reference ids.
@@ -316,6 +291,10 @@ TEST_F(Tools, TransferResNumbGivesInsertedResiduesFreeIds) {
     int free_numbers;                    // messages 980
   };
   const Case cases[] = {
+      // Insertion codes stay capital letters: the 27th residue after one
+      // number takes the next number its chain does not hold (21, as 20 is
+      // held), and the residues after it go on from there.
+      {"past Z", {"  19 ", "  20 "}, 1, plus(lettered("  19"), {"  21 ", "  21A"}), 1},
       {"negative numbers, past Z", {" -53 ", " -52 ", " -51 ", " -50 ", "  -3 "}, 3,
        plus(lettered(" -51"), {" -49 ", " -49A", " -49B", " -49C"}), 1},
       {"negative numbers at the chain's end", {" -53 ", " -52 ", "  -3 "}, 3,
