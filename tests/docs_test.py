@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""docs/commands.md against lib/top.ini, so that the reference cannot drift:
+"""docs/commands.md against lib/top.ini, and the reference's message numbers
+against lib/messages.lib, so that the reference cannot drift:
 
 - every command word of top.ini has its section (a "### WORD" heading), and
   every such heading in the command groups names a command word;
@@ -7,6 +8,10 @@
   "| VARIABLE | kind | default | meaning |") names a variable of top.ini
   with its kind and its defaults (numbers compared as numbers; "—" for
   none), and every variable of top.ini has at least one row;
+- every message the user's reference names by number ("message 217",
+  "warnings 464 to 468", "error 928", in docs/ and README.md) is in
+  lib/messages.lib, a warning named as a warning (level 3) and an error as
+  an error (level 4);
 - with a program: the examples of every command section, put together in a
   script that stops before its second statement, compile without a
   message (every statement known, every variable known and of its kind).
@@ -58,6 +63,33 @@ def same_defaults(kind, documented, defined):
         except ValueError:
             return False
     return documented == defined
+
+
+# A word that names messages, then their numbers: "message 217", "errors 234,
+# 920", "warnings 628 and 630", "warning 938 or 937".
+NAMED_MESSAGES = re.compile(r'\b(messages?|warnings?|errors?)((?:[\s,]+(?:and|or|to)?\s*\d{3}\b)+)',
+                            re.I)
+
+
+def message_faults(paths, messages_lib):
+    """Message numbers of the reference that the message library lacks, or
+    whose level is not the one the text names."""
+    levels = {int(n): int(level)
+              for n, level in re.findall(r'^M (\d+) (\d) \d+\s*$', open(messages_lib).read(), re.M)}
+    faults = []
+    for path in paths:
+        text = open(path).read()
+        for m in NAMED_MESSAGES.finditer(text):
+            word = m.group(1).lower()
+            line = text.count('\n', 0, m.start()) + 1
+            for number in map(int, re.findall(r'\d{3}', m.group(2))):
+                level = levels.get(number)
+                where = '%s line %d: %s %d' % (os.path.basename(path), line, word, number)
+                if level is None:
+                    faults.append(where + ' is not in the message library')
+                elif word.startswith('warning') and level != 3 or word.startswith('error') and level != 4:
+                    faults.append('%s is of level %d' % (where, level))
+    return faults
 
 
 def examples_compile(body, program, libs, work):
@@ -130,6 +162,11 @@ def main():
                           (number, name, ' '.join(true_defaults) or '(none)', default))
     for name in sorted(set(variables) - documented):
         faults.append('variable %s is documented nowhere' % name)
+
+    docs = os.path.dirname(os.path.abspath(commands_md))
+    reference = sorted(os.path.join(docs, f) for f in os.listdir(docs) if f.endswith('.md'))
+    reference.append(os.path.join(os.path.dirname(docs), 'README.md'))
+    faults.extend(message_faults(reference, os.path.join(os.path.dirname(top_ini), 'messages.lib')))
 
     if len(sys.argv) > 3:
         faults.extend(examples_compile(body, *sys.argv[3:6]))
