@@ -67,9 +67,12 @@ trap '' PIPE
 # update of the checkout during long runs).
 {
 
+usage_lines() {
+  echo "usage: $0 [--realign|--no-realign] [--models N] ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]"
+  echo "       $0 [--models N] --sequence SEQUENCE_FILE OUTPUT_PDB TEMPLATE_FILE[:CHAIN]..."
+}
 usage() {
-  echo "usage: $0 [--realign|--no-realign] [--models N] ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]" >&2
-  echo "       $0 [--models N] --sequence SEQUENCE_FILE OUTPUT_PDB TEMPLATE_FILE[:CHAIN]..." >&2
+  usage_lines >&2
   exit 2
 }
 refuse() {
@@ -89,8 +92,12 @@ while [ $# -gt 0 ]; do
     --models=*) nmodels=${1#--models=} ;;
     --models) [ $# -ge 2 ] || refuse "--models needs the number of models"; nmodels=$2; shift ;;
     --sequence) sequence_mode=1 ;;
+    -h | --help)
+      usage_lines
+      echo "The options and the files written: docs/modelling.md, and the comments at the head of this script."
+      exit 0 ;;
     --) shift; break ;;
-    -?*) refuse "unknown option $1" ;;
+    -?*) echo "model.sh: unknown option $1" >&2; usage ;;
     *) break ;;
   esac
   shift

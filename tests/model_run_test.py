@@ -487,6 +487,12 @@ def options(env, work, check):
             check('an empty file: the count named %s' % proc.stderr[-200:], 'not 0 entries' in proc.stderr)
         check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
               not [n for n in os.listdir(work) if n.startswith('bad.')])
+    # Help asked for: the usage on standard output, status 0, whatever follows.
+    for flag in ('--help', '-h'):
+        proc = model_sh(env, flag, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', os.path.join(work, 'bad.pdb'))
+        check('%s: status %d, output %r' % (flag, proc.returncode, proc.stdout[:80]),
+              proc.returncode == 0 and proc.stdout.startswith('usage: ') and '--sequence' in proc.stdout
+              and not os.path.exists(os.path.join(work, 'bad.pdb')))
 
 
 
