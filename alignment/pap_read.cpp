@@ -1,6 +1,7 @@
 #include "alignment/pap_read.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -89,6 +90,24 @@ int lencod(int unit, const std::string& file) {
   return int(colon) + 2;
 }
 
+namespace {
+// Whether a line of the file starts like a PIR entry header: '>', two
+// letters or digits (P1, F1, DL, ...), ';'.
+bool holds_pir_header(int unit, const std::string& file) {
+  // Opened without the log line of an opening: the reading proper opens
+  // the file again and says so.
+  UnitFile* fp = open_reader(unit, file, 1, 2);
+  if (!fp) return false;
+  std::string line;
+  bool found = false;
+  auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  while (!found && read_line(fp, line))
+    found = line.size() >= 4 && line[0] == '>' && alnum(line[1]) && alnum(line[2]) && line[3] == ';';
+  close_reader(unit);
+  return found;
+}
+}  // namespace
+
 void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
   if (!opt.append) {
     *a.nseq = 0;
@@ -108,10 +127,15 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
   if (w > MAXWIDTH) wrtmsg(223, "rdpap", {.I = {w, MAXWIDTH}, .S = {"LEN(CODE)"}});
   if (w <= 0) return;  // no code field: nothing can be read
 
-  UnitFile* fp = open_reader(opt.unit, opt.file, 1);
-  if (!fp) return;
   bool all = false;
   for (int k = q + 1; k <= *a.ncodes && !all; ++k) all = alntext::has_word(a.code(k), "all", true);
+  // With "all" any line whose code field is filled would name an entry: a
+  // PIR file (its entry headers ">P1;CODE") would be read as entries named
+  // "C;", ">P1;4LZT_A", "structureX:...". Such a file gives no entries, as
+  // it does when codes are named.
+  if (all && holds_pir_header(opt.unit, opt.file)) return;
+  UnitFile* fp = open_reader(opt.unit, opt.file, 1);
+  if (!fp) return;
 
   auto starts_block = [&](std::string_view l) { return seqlin(l) && !alntext::blank(field_of(l, w)); };
   std::string line;

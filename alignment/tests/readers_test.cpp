@@ -374,6 +374,8 @@ TEST_F(Readers, ReadsThatYieldNoResiduesAreErrors) {
       {"other PIR entry kinds, all entries", "PIR", ">F1;a\nsequence::::::::0:0\nACDE*\n", {"all"},
        "read_al_902E> No entry taken from the alignment file"},
       {"PIR read as PAP", "PAP", kPir, {"1abc", "target"}, "E>"},
+      {"PIR with a comment line read as PAP, all entries", "PAP", "C; a comment\n" + std::string(kPir), {"all"},
+       "read_al_902E> No entry taken from the alignment file"},
   };
   for (const Case& c : cases) {
     t.take_log();
