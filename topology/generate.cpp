@@ -186,13 +186,17 @@ void genseg(Run& run, TopologyRecords& rec, AtomTyping& typing, bool add, bool p
   autgen(rec);
   mkint(rec, index, add);
   const int s = m.nsegm;
+  // A chain of waters and block residues alone has no protein end to patch.
+  bool has_protein = false;
+  for (int r = m.iress1[s - 1]; r <= m.iress2[s - 1] && !has_protein; ++r)
+    has_protein = !atoms_from_templates(rec.res, rec.top, m.irestyp(r));
   for (int which = 0; which < 2 && patch_default; ++which) {
     const int r = which == 0 ? m.iress1[s - 1] : m.iress2[s - 1];
     const std::string name = default_patch(rec, r, which);
     if (name.empty()) {
       // A chain that begins or ends with a water or a block residue has no
       // terminal patch there: its protein end keeps its inner form (no OXT).
-      if (atoms_from_templates(rec.res, rec.top, m.irestyp(r)))
+      if (has_protein && atoms_from_templates(rec.res, rec.top, m.irestyp(r)))
         wrtmsg(909, "genseg", {.I = {r}, .S = {which == 0 ? "first" : "last", m.resnam(r).str()}});
       continue;
     }

@@ -244,6 +244,7 @@ TEST_F(Templates, AWaterAlignedWithATemplateWaterIsKept) {
   command(54, "GENERATE_TOPOLOGY SEQUENCE_CODE = 'wat', PATCH_DEFAULT = ON");
   const std::string log = t.take_log();
   EXPECT_EQ(count_msg(log, 904), 0) << log;
+  EXPECT_EQ(count_msg(log, 909), 0) << log;  // the waters' chain has no protein end
   const model_common& m = run().model;
   ASSERT_EQ(m.nres, 131);
   EXPECT_EQ(m.irestyp(130), run().residues.ihoh);
