@@ -15,6 +15,7 @@
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
 #include "alignment/pir_read.h"
+#include "foundation/files.h"
 #include "foundation/messages.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
@@ -638,7 +639,11 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
 
 bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database) {
   lib_common& lib = run.lib;
-  if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil))
+  // (Stamped before the reading: a file written while it is read is read
+  // again by the next search.)
+  const FileStamp list_stamp = file_stamp(chain_list), db_stamp = file_stamp(database);
+  if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil) &&
+      list_stamp == lib.lastchnstamp && db_stamp == lib.lastdbstamp)
     return true;
   // The names are recorded once the load is complete, so that a load that
   // failed is tried again.
@@ -671,6 +676,8 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
   if (ok) {
     lib.lastchnfil = chain_list;
     lib.lastdbfil = database;
+    lib.lastchnstamp = list_stamp;
+    lib.lastdbstamp = db_stamp;
   }
   return ok;
 }

@@ -65,7 +65,7 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb);
 // Before a search: reads the chain list (a counting pass, the sizing of the
 // chain arrays, a storing pass) and the database (one reading, the sizing of
 // the residue array, the storing) unless both names are those of the last
-// complete load. Sets MRESDB_EXTRA to 1.5 times the longest chain. False
+// complete load and neither file was written again since. Sets MRESDB_EXTRA to 1.5 times the longest chain. False
 // when the load failed; a failed load is tried again by the next search.
 bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database);
 

@@ -242,9 +242,11 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     aln.atmfull(e) = found.name;
 
     qfx_entry& s = dat.entry(e);
-    if (!notmem(MEM_ATOM_FILE, e, aln, mem, io)) {
-      // The structure held was read from this file and range: only the
-      // alignment may have changed since, so the check is made again.
+    const FileStamp stamp = file_stamp(aln.atmfull(e).str());
+    if (!notmem(MEM_ATOM_FILE, e, aln, mem, io) && stamp == s.stamp) {
+      // The structure held was read from this file and range, and the file
+      // is as it was then: only the alignment may have changed since, so the
+      // check is made again.
       if (src.check_sequence && chk_sequence(e, residue_names(s), aln, src.n, rt, "rdabrk", residue_numbers(s), residue_chains(s)) != 0) {
         wrtmsg(288, "rdabrk", {.I = {e}});
         continue;
@@ -296,6 +298,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     }
     dat.accepts(e) = true;
     setmem(MEM_ATOM_FILE, e, true, aln, mem, io);
+    s.stamp = stamp;
   }
 }
 

@@ -74,6 +74,15 @@ Probe probe(std::string_view name) {
 
 bool filexs(std::string_view name) { return probe(name).exists; }
 
+FileStamp file_stamp(std::string_view name) {
+  const Probe p = probe(name);
+  if (!p.exists) return {};
+  return {static_cast<std::uint64_t>(p.sb.st_dev), static_cast<std::uint64_t>(p.sb.st_ino),
+          static_cast<std::int64_t>(p.sb.st_size),
+          static_cast<std::int64_t>(p.sb.st_mtim.tv_sec), static_cast<std::int64_t>(p.sb.st_mtim.tv_nsec),
+          static_cast<std::int64_t>(p.sb.st_ctim.tv_sec), static_cast<std::int64_t>(p.sb.st_ctim.tv_nsec)};
+}
+
 std::string zfnam(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string s(name);

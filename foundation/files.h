@@ -26,6 +26,18 @@ std::string expand(std::string_view text);
 // True when a file of the (expanded) name exists.
 bool filexs(std::string_view name);
 
+// What tells one state of a file from another: the file itself (device and
+// inode), its size and the times of its last change. A file written again
+// under the same name, in place or replaced by another, has another stamp.
+// All zero for a name that names no file.
+struct FileStamp {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(std::string_view name);
+
 // The name with ".Z" appended (unless it already ends in ".Z"), and the name
 // without a final ".Z".
 std::string zfnam(std::string_view name);

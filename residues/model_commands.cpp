@@ -222,15 +222,19 @@ void act34(Run& run) {
   const AtomNames before = atom_names(mdl);
   const std::vector<HeldResidue> held = held_residues(mdl, run.residues);
   if (!read_into(run, mdl, topvar::MODEL_SEGMENT, "B", mdl.resrng, mdl.chnrng, held)) return;
-  if (!same_atoms(before, mdl)) {
+  const bool same = same_atoms(before, mdl);
+  if (!same) {
     const std::string& format = run.top.s(topvar::MODEL_FORMAT);
     drop_previous_atoms(run, !strgin(format, "PDB") && strgin(format, "CHARMM"));
   }
   keep_sets23(mdl, before, "act34");
 
-  // The bridges belong to the previous model: they are cleared before the
-  // new atoms are classified.
-  mdl.nss = 0;
+  // The disulfide bridges go with the topology whose DISU bonds they name:
+  // the same atoms keep both, so that a bridge is not patched a second time
+  // (PATCH_SS_MODEL after each read of a model would add its bonds, angles
+  // and dihedrals again every time); other atoms drop both. They are cleared
+  // before the new atoms are classified.
+  if (!same) mdl.nss = 0;
   const pseudo_common& psd = run.pseudo;
   for (int k = 0; k < std::min(psd.natpsd, pseudo_common::MAXPSDATM); ++k)
     if (psd.indpsd[k] < 1 || psd.indpsd[k] > mdl.natm)

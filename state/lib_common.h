@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "foundation/files.h"
 #include "sizing/on_demand.h"
 
 struct lib_common {
@@ -15,6 +16,9 @@ struct lib_common {
   std::string pdbent_lib;  // PDBENT_LIB: the PDB entry list
   std::string lastchnfil;  // the chain-list file read last ("%#$%$": none yet)
   std::string lastdbfil;   // the sequence database read last ("*$&%%$": none yet)
+  // The two files as they were when they were read: a file written again
+  // under its name is read again.
+  FileStamp lastchnstamp, lastdbstamp;
 
   // [1..170] scaled soft-sphere radius of each atom type.
   std::array<float, MATTYP + 1> soltab{};

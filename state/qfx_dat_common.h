@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/files.h"
 #include "sizing/resizable.h"
 #include "state/residue_matrix.h"
 
@@ -42,6 +43,9 @@ struct qfx_entry {
   std::vector<Chars<3>> resnam_pdb;
   // Last residue of each segment (chain) of the structure; empty for one chain.
   std::vector<int> segment_ends;
+  // The atom file as it was when the structure was read: a file written
+  // again under the same name is read again.
+  FileStamp stamp;
 
   // Derived data, each written by its cached routine.
   RealArray<1> acc;           // (nres) the chosen accessibility value

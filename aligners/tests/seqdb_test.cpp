@@ -198,6 +198,32 @@ TEST_F(SeqDb, LoadsAgainOnlyWhenANameChanges) {
   EXPECT_EQ(chain(2), "DD");
 }
 
+// A search in a loop whose chain list or database is written again under
+// the same name (a list made for each query) takes the files as they are.
+TEST_F(SeqDb, LoadsAgainWhenAFileIsWrittenAgain) {
+  write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));
+  write("chains.list", "A\nB\n");
+  ASSERT_TRUE(load());
+  EXPECT_EQ(db().nchn, 2);
+  log();
+  // Written as the program writes a file: a new file that takes the name.
+  auto rewrite = [&](const std::string& name, const std::string& text) {
+    write(name + ".new", text);
+    std::filesystem::rename(name + ".new", name);
+  };
+  rewrite("db.seq", pir("A", "WWW") + pir("B", "YY"));
+  ASSERT_TRUE(load());
+  EXPECT_EQ(count(log(), "_224_> Open:"), 3);
+  EXPECT_EQ(chain(1), "WWW");
+  rewrite("chains.list", "B\n");
+  ASSERT_TRUE(load());
+  EXPECT_EQ(db().nchn, 1);
+  EXPECT_EQ(chain(1), "YY");
+  log();
+  ASSERT_TRUE(load());
+  EXPECT_EQ(count(log(), "_224_> Open:"), 0);
+}
+
 TEST_F(SeqDb, EmptyListsAndTrailingBlankLinesNeedNoRoom) {
   // The last chain has no entry: it takes no room and asks for none.
   write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));

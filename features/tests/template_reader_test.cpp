@@ -107,6 +107,33 @@ TEST_F(TemplateReader, ASecondReadingTakesTheCacheAndOpensNoFile) {
   EXPECT_EQ(count_message(t.take_log(), 224), 2);
 }
 
+// A file written again under its name between two commands (a model
+// written in a loop and compared through the alignment each time) is read
+// again; the file that is as it was comes from the cache.
+TEST_F(TemplateReader, AFileWrittenAgainUnderItsNameIsReadAgain) {
+  read_alignment();
+  read_templates(run());
+  EXPECT_FLOAT_EQ(run().qfx_dat.entry(3).xn(1), 27.340f);
+  std::string text;
+  {
+    std::ifstream in(dir / "copy.pdb");
+    for (std::string l; std::getline(in, l);) text += l + "\n";
+  }
+  const std::size_t first = text.find("ATOM");
+  ASSERT_NE(first, std::string::npos);
+  text.replace(first + 30, 8, "  27.840");
+  // Written as the program writes a file: a new file that takes the name.
+  write("copy.pdb.new", text);
+  std::filesystem::rename(dir / "copy.pdb.new", dir / "copy.pdb");
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2);
+  const std::string log = t.take_log();
+  EXPECT_EQ(count_message(log, 224), 1) << log;
+  EXPECT_NE(log.find("copy.pdb"), std::string::npos) << log;
+  EXPECT_FLOAT_EQ(run().qfx_dat.entry(3).xn(1), 27.840f);
+  EXPECT_FLOAT_EQ(run().qfx_dat.entry(2).xn(1), 27.340f);
+}
+
 TEST_F(TemplateReader, AChangedRangeOrSwitchReadsThatEntryAgain) {
   read_alignment();
   read_templates(run());
