@@ -6,7 +6,15 @@ target=$1
 dir=$2
 root="$(cd "$(dirname "$0")/.." && pwd)"
 data="$root/../shared/data"
-copy() { for f in "$@"; do [ -f "$f" ] && cp "$f" "$dir/" || true; done; }
+# A seed is named by its path in the tree, so that files of one name in
+# different folders (every end-to-end script is script.top) are all kept.
+seed_name() {
+  case "$1" in
+    "$root"/*) local rel=${1#"$root"/}; echo "$dir/${rel//\//_}" ;;
+    *) echo "$dir/$(basename "$1")" ;;
+  esac
+}
+copy() { for f in "$@"; do [ -f "$f" ] && cp "$f" "$(seed_name "$f")" || true; done; }
 # Structures over 16 kB cut to their head, 120 atom records and their last
 # 30 lines: the reader meets every kind of record in a few kilobytes, and
 # executions on small inputs are many times faster than on whole structures.
@@ -14,13 +22,13 @@ crop() {
   for f in "$@"; do
     [ -f "$f" ] || continue
     if [ "$(stat -c %s "$f")" -le 16384 ]; then
-      cp "$f" "$dir/"
+      cp "$f" "$(seed_name "$f")"
       continue
     fi
     awk 'NR <= 40 || /^(ATOM|HETATM)/ && ++n <= 120 { print; shown = NR; next }
          { line[NR % 30] = $0; last = NR }
          END { for (i = last - 29; i <= last; i++) if (i > shown) print line[i % 30] }' \
-      "$f" > "$dir/$(basename "$f")"
+      "$f" > "$(seed_name "$f")"
   done
 }
 case "$target" in
