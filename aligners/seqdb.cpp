@@ -639,12 +639,12 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
 
 bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database) {
   lib_common& lib = run.lib;
+  if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil) &&
+      same_file_text(chain_list, lib.lastchnstamp) && same_file_text(database, lib.lastdbstamp))
+    return true;
   // (Stamped before the reading: a file written while it is read is read
   // again by the next search.)
   const FileStamp list_stamp = file_stamp(chain_list), db_stamp = file_stamp(database);
-  if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil) &&
-      list_stamp == lib.lastchnstamp && db_stamp == lib.lastdbstamp)
-    return true;
   // The names are recorded once the load is complete, so that a load that
   // failed is tried again.
   lib.lastchnfil = kNoChainList;

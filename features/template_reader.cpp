@@ -242,8 +242,8 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     aln.atmfull(e) = found.name;
 
     qfx_entry& s = dat.entry(e);
-    const FileStamp stamp = file_stamp(aln.atmfull(e).str());
-    if (!notmem(MEM_ATOM_FILE, e, aln, mem, io) && stamp == s.stamp) {
+    const std::string stamped = file_read_for(aln.atmfull(e).str());
+    if (!notmem(MEM_ATOM_FILE, e, aln, mem, io) && same_file_text(stamped, s.stamp)) {
       // The structure held was read from this file and range, and the file
       // is as it was then: only the alignment may have changed since, so the
       // check is made again.
@@ -258,6 +258,9 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     // The entry's data are replaced; until the read succeeds none of its
     // keys is current, so a failed read is never taken for a good one.
     forget_entry(e, aln, mem);
+    // (Stamped before the reading: a file written while it is read is read
+    // again by the next command.)
+    const FileStamp stamp = file_stamp(stamped);
     const std::string file = aln.atmfull(e).str();
     // (The name held for a file not found is no file to open.)
     if (found.found == 1 || !filexs(file)) {

@@ -74,13 +74,66 @@ Probe probe(std::string_view name) {
 
 bool filexs(std::string_view name) { return probe(name).exists; }
 
+namespace {
+
+// The stamp of what stat says of the file, without its bytes.
+FileStamp stat_stamp(const struct stat& sb) {
+  FileStamp f;
+  f.device = static_cast<std::uint64_t>(sb.st_dev);
+  f.inode = static_cast<std::uint64_t>(sb.st_ino);
+  f.size = static_cast<std::int64_t>(sb.st_size);
+  f.modified_s = static_cast<std::int64_t>(sb.st_mtim.tv_sec);
+  f.modified_ns = static_cast<std::int64_t>(sb.st_mtim.tv_nsec);
+  return f;
+}
+
+bool same_stat(const FileStamp& a, const FileStamp& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+         a.modified_s == b.modified_s && a.modified_ns == b.modified_ns;
+}
+
+// FNV-1a over the file's bytes (0 when it cannot be read).
+std::uint64_t content_hash(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  std::uint64_t h = 14695981039346656037ull;
+  unsigned char buffer[65536];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    for (std::size_t k = 0; k < got; ++k) h = (h ^ buffer[k]) * 1099511628211ull;
+  std::fclose(f);
+  return h;
+}
+
+}  // namespace
+
 FileStamp file_stamp(std::string_view name) {
   const Probe p = probe(name);
   if (!p.exists) return {};
-  return {static_cast<std::uint64_t>(p.sb.st_dev), static_cast<std::uint64_t>(p.sb.st_ino),
-          static_cast<std::int64_t>(p.sb.st_size),
-          static_cast<std::int64_t>(p.sb.st_mtim.tv_sec), static_cast<std::int64_t>(p.sb.st_mtim.tv_nsec),
-          static_cast<std::int64_t>(p.sb.st_ctim.tv_sec), static_cast<std::int64_t>(p.sb.st_ctim.tv_nsec)};
+  FileStamp f = stat_stamp(p.sb);
+  f.content = content_hash(p.path);
+  return f;
+}
+
+bool same_file_text(std::string_view name, FileStamp& held) {
+  const Probe p = probe(name);
+  if (!p.exists) return held == FileStamp{};
+  FileStamp now = stat_stamp(p.sb);
+  if (same_stat(now, held)) return true;
+  if (now.size != held.size) return false;
+  now.content = content_hash(p.path);
+  if (now.content != held.content) return false;
+  held = now;
+  return true;
+}
+
+std::string file_read_for(std::string_view name) {
+  std::string n(trim(expand(name)));
+  if (n.ends_with(".Z")) {
+    std::string plain = nozfnam(n);
+    if (filexs(plain)) return plain;
+  }
+  return n;
 }
 
 std::string zfnam(std::string_view name) {

@@ -26,17 +26,28 @@ std::string expand(std::string_view text);
 // True when a file of the (expanded) name exists.
 bool filexs(std::string_view name);
 
-// What tells one state of a file from another: the file itself (device and
-// inode), its size and the times of its last change. A file written again
-// under the same name, in place or replaced by another, has another stamp.
-// All zero for a name that names no file.
+// What tells one text of a file from another: the file itself (device and
+// inode), its size and modification time, and a hash of its bytes. A file
+// written again under the same name, in place or replaced by another, has
+// another stamp; one whose permissions, links or times alone changed (chmod,
+// touch, a copy that keeps the times) is still the same text. All zero for a
+// name that names no file.
 struct FileStamp {
   std::uint64_t device = 0, inode = 0;
   std::int64_t size = 0;
-  std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+  std::int64_t modified_s = 0, modified_ns = 0;
+  std::uint64_t content = 0;
   bool operator==(const FileStamp&) const = default;
 };
+// The stamp of the file as it is now (its bytes read once).
 FileStamp file_stamp(std::string_view name);
+// Whether the file still holds the text `held` was taken of. The bytes are
+// read again only when the file's identity, size or modification time
+// differ from held's; when the text is the same, held takes them.
+bool same_file_text(std::string_view name, FileStamp& held);
+// The file a reader opens for name: for a name ending in ".Z", the file
+// without it where that exists, as the readers take it first.
+std::string file_read_for(std::string_view name);
 
 // The name with ".Z" appended (unless it already ends in ".Z"), and the name
 // without a final ".Z".

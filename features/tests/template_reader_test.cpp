@@ -1,5 +1,6 @@
 // The template-structure reader: which entries are structures, what is read
 // and checked, and the cache that spares a second reading of a file.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "alignment/setmem.h"
 #include "features/template_reader.h"
+#include "foundation/files.h"
 #include "features/tests/feature_run.h"
 
 namespace {
@@ -132,6 +134,29 @@ TEST_F(TemplateReader, AFileWrittenAgainUnderItsNameIsReadAgain) {
   EXPECT_NE(log.find("copy.pdb"), std::string::npos) << log;
   EXPECT_FLOAT_EQ(run().qfx_dat.entry(3).xn(1), 27.840f);
   EXPECT_FLOAT_EQ(run().qfx_dat.entry(2).xn(1), 27.340f);
+
+  // The same text with other times or permissions (touch, chmod, a copy
+  // that keeps the times; another job in the folder) is the structure held:
+  // what commands did to it (a superposition) stays.
+  run().qfx_dat.entry(3).xn(1) = 1.0f;
+  std::filesystem::last_write_time(dir / "copy.pdb", std::filesystem::file_time_type::clock::now() +
+                                                         std::chrono::seconds(5));
+  std::filesystem::permissions(dir / "copy.pdb", std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  write("copy.pdb.new", text);
+  std::filesystem::rename(dir / "copy.pdb.new", dir / "copy.pdb");  // another inode, same text
+  t.take_log();
+  EXPECT_EQ(read_templates(run()), 2);
+  EXPECT_EQ(count_message(t.take_log(), 224), 0);
+  EXPECT_FLOAT_EQ(run().qfx_dat.entry(3).xn(1), 1.0f);
+}
+
+// An entry that names a file by its ".Z" name is read from the file without
+// it where that exists: that file's changes are the ones that count.
+TEST_F(TemplateReader, APlainFileBesideItsZNameIsTheOneWatched) {
+  EXPECT_EQ(file_read_for(dir.string() + "/copy.pdb.Z"), dir.string() + "/copy.pdb");
+  EXPECT_EQ(file_read_for(dir.string() + "/none.pdb.Z"), dir.string() + "/none.pdb.Z");
+  EXPECT_EQ(file_read_for(dir.string() + "/copy.pdb"), dir.string() + "/copy.pdb");
 }
 
 TEST_F(TemplateReader, AChangedRangeOrSwitchReadsThatEntryAgain) {
