@@ -91,18 +91,24 @@ int lencod(int unit, const std::string& file) {
 }
 
 namespace {
-// Whether a line of the file starts like a PIR entry header: '>', two
-// letters or digits (P1, F1, DL, ...), ';'.
-bool holds_pir_header(int unit, const std::string& file) {
+// Whether the file holds a PIR entry: a header line ('>', two letters or
+// digits such as P1, F1, DL, then ';') followed by its description line of
+// colon-separated fields. (A PAP file's text lines may hold anything.)
+bool holds_pir_entry(int unit, const std::string& file) {
   // Opened without the log line of an opening: the reading proper opens
   // the file again and says so.
   UnitFile* fp = open_reader(unit, file, 1, 2);
   if (!fp) return false;
-  std::string line;
-  bool found = false;
   auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
-  while (!found && read_line(fp, line))
-    found = line.size() >= 4 && line[0] == '>' && alnum(line[1]) && alnum(line[2]) && line[3] == ';';
+  auto header = [&](const std::string& l) {
+    return l.size() >= 4 && l[0] == '>' && alnum(l[1]) && alnum(l[2]) && l[3] == ';';
+  };
+  std::string line;
+  bool after_header = false, found = false;
+  while (!found && read_line(fp, line)) {
+    found = after_header && std::count(line.begin(), line.end(), ':') >= 8;
+    after_header = header(line);
+  }
   close_reader(unit);
   return found;
 }
@@ -133,7 +139,7 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
   // PIR file (its entry headers ">P1;CODE") would be read as entries named
   // "C;", ">P1;4LZT_A", "structureX:...". Such a file gives no entries, as
   // it does when codes are named.
-  if (all && holds_pir_header(opt.unit, opt.file)) return;
+  if (all && holds_pir_entry(opt.unit, opt.file)) return;
   UnitFile* fp = open_reader(opt.unit, opt.file, 1);
   if (!fp) return;
 

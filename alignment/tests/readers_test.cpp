@@ -549,10 +549,13 @@ TEST_F(Readers, PapBlocksFollowEachOther) {
 
 TEST_F(Readers, PapAllNumbersEntriesByTheirLines) {
   opt.format = "pap";
-  read(kPap, {"all"});
-  EXPECT_EQ(nseq(), 2);
-  EXPECT_EQ(v.code(1), "1abc");
-  EXPECT_EQ(v.code(2), "2xyz");
+  // (A later line that looks like a PIR entry header is no PIR file.)
+  for (const std::string& text : {std::string(kPap), std::string(kPap) + ">P1;note: made by hand\n"}) {
+    read(text, {"all"});
+    EXPECT_EQ(nseq(), 2);
+    EXPECT_EQ(v.code(1), "1abc");
+    EXPECT_EQ(v.code(2), "2xyz");
+  }
 }
 
 // Lines go to entries by their codes: blocks that list the entries in
