@@ -80,6 +80,16 @@ refuse() {
   exit 2
 }
 
+# Help asked for anywhere before "--": the usage, and nothing else done.
+for arg in "$@"; do
+  case $arg in
+    --) break ;;
+    -h | --help)
+      usage_lines
+      echo "The options and the files written: docs/modelling.md, and the comments at the head of this script."
+      exit 0 ;;
+  esac
+done
 # Options first; the realignment is decided by the identity unless asked for.
 realign=auto
 no_realign=0
@@ -92,10 +102,6 @@ while [ $# -gt 0 ]; do
     --models=*) nmodels=${1#--models=} ;;
     --models) [ $# -ge 2 ] || refuse "--models needs the number of models"; nmodels=$2; shift ;;
     --sequence) sequence_mode=1 ;;
-    -h | --help)
-      usage_lines
-      echo "The options and the files written: docs/modelling.md, and the comments at the head of this script."
-      exit 0 ;;
     --) shift; break ;;
     -?*) echo "model.sh: unknown option $1" >&2; usage ;;
     *) break ;;

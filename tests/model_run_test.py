@@ -488,8 +488,9 @@ def options(env, work, check):
         check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
               not [n for n in os.listdir(work) if n.startswith('bad.')])
     # Help asked for: the usage on standard output, status 0, whatever follows.
-    for flag in ('--help', '-h'):
-        proc = model_sh(env, flag, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', os.path.join(work, 'bad.pdb'))
+    for flag, where in (('--help', 0), ('-h', 0), ('--help', 3)):
+        args = [os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', os.path.join(work, 'bad.pdb')]
+        proc = model_sh(env, *(args[:where] + [flag] + args[where:]))
         check('%s: status %d, output %r' % (flag, proc.returncode, proc.stdout[:80]),
               proc.returncode == 0 and proc.stdout.startswith('usage: ') and '--sequence' in proc.stdout
               and not os.path.exists(os.path.join(work, 'bad.pdb')))
