@@ -87,11 +87,6 @@ FileStamp stat_stamp(const struct stat& sb) {
   return f;
 }
 
-bool same_stat(const FileStamp& a, const FileStamp& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.modified_s == b.modified_s && a.modified_ns == b.modified_ns;
-}
-
 // FNV-1a over the file's bytes (0 when it cannot be read).
 std::uint64_t content_hash(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -118,11 +113,11 @@ FileStamp file_stamp(std::string_view name) {
 bool same_file_text(std::string_view name, FileStamp& held) {
   const Probe p = probe(name);
   if (!p.exists) return held == FileStamp{};
+  // What stat says, with the text held: equal when nothing stat sees moved.
   FileStamp now = stat_stamp(p.sb);
-  if (same_stat(now, held)) return true;
-  if (now.size != held.size) return false;
-  now.content = content_hash(p.path);
-  if (now.content != held.content) return false;
+  now.content = held.content;
+  if (now == held) return true;
+  if (now.size != held.size || content_hash(p.path) != held.content) return false;
   held = now;
   return true;
 }
