@@ -134,7 +134,8 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   // Segment identifiers without their blanks: of the record read last (a
   // record that ends before column 73 keeps the one before it) and of the
   // residue before.
-  std::string segid, prev_segid;
+  // (Views into the text, which outlives the read: no copy per record.)
+  std::string_view segid, prev_segid;
   int status = pdb_status::ok;
   bool stop = false;
   char buf[kLine + 1];
@@ -205,7 +206,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::string_view resnum = line.substr(22, 5);
     // The segment identifier (columns 73-76) tells the chains apart where
     // the chain column is blank, as CHARMM and dynamics programs write them.
-    if (raw.size() >= 73) segid = trim_both(line.substr(72, 4));
+    if (raw.size() >= 73) segid = trim_both(raw.substr(72, 4));
     // A record that ends before its z column is truncated; a blank
     // coordinate is missing, not 0; an infinite one is no coordinate.
     float x = 0.0f, y = 0.0f, z = 0.0f, b = 0.0f;
