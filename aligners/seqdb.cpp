@@ -291,9 +291,12 @@ struct EntryIndex {
       } else if (stage == 1) {
         // Blanks and tabs within a line are layout the reader drops: such an
         // entry is left to it.
+        // (Looked for one character at a time: a search for either of a set
+        // calls the library for each character of each line.)
         const std::string_view body = rtrim(line);
-        if (l.too_long || (line.starts_with("*") && !residue_seen) ||
-            body.find_first_of(" \t") != std::string_view::npos) {
+        const bool blank_inside = body.find(' ') != std::string_view::npos ||
+                                  body.find('\t') != std::string_view::npos;
+        if (l.too_long || (line.starts_with("*") && !residue_seen) || blank_inside) {
           close_entry();
         } else {
           bool ended = false;

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -87,15 +88,30 @@ FileStamp stat_stamp(const struct stat& sb) {
   return f;
 }
 
-// FNV-1a over the file's bytes (0 when it cannot be read).
+// A hash of the file's bytes (0 when it cannot be read), held only in
+// memory to tell one text of the file from another. FNV-1a over 8 bytes at
+// a step, each product folded back into its low half: one multiplication
+// per 8 bytes rather than per byte keeps the stamp of a template or a
+// sequence database cheap beside the reading of it, and every step maps
+// the hash one to one, so that texts of one size that differ in a single
+// word never share a hash.
 std::uint64_t content_hash(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
+  constexpr std::uint64_t kPrime = 1099511628211ull;
   std::uint64_t h = 14695981039346656037ull;
   unsigned char buffer[65536];
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    for (std::size_t k = 0; k < got; ++k) h = (h ^ buffer[k]) * 1099511628211ull;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    std::size_t k = 0;
+    for (; k + 8 <= got; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, buffer + k, 8);
+      h = (h ^ word) * kPrime;
+      h ^= h >> 32;
+    }
+    for (; k < got; ++k) h = (h ^ buffer[k]) * kPrime;
+  }
   std::fclose(f);
   return h;
 }

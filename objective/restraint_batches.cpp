@@ -59,6 +59,10 @@ struct Block {
   // exponential, weight over the normalisation, slope factor, deviation.
   int mvalid[kModes][kBlock];
   float marg[kModes][kBlock], mcoef[kModes][kBlock], mg[kModes][kBlock], msd[kModes][kBlock];
+  // The last phase of a cosine dihedral and its cosine and sine: the force
+  // field's phases are few (most 0 or 180 degrees), and restraints in a row
+  // share them, so the pair is computed again only when the phase changes.
+  float phase = 0.0f, phase_cos = 1.0f, phase_sin = 0.0f;
 };
 
 constexpr float kRT = RT;
@@ -353,7 +357,10 @@ inline void gather(Block& b, int i, const Coords& c) {
     // The phase's cosine and sine as kern::cosine_of_dihedral takes them.
     const float phase = p[0];
     float cp = 1.0f, sp = 0.0f;
-    if (phase != 0.0f) cp = std::cos(phase), sp = std::sin(phase);
+    if (phase != 0.0f) {
+      if (!(phase == b.phase)) b.phase = phase, b.phase_cos = std::cos(phase), b.phase_sin = std::sin(phase);
+      cp = b.phase_cos, sp = b.phase_sin;
+    }
     b.p0[i] = cp, b.p1[i] = sp, b.value[i] = p[1];
   } else if (b.kind == DISTANCE_GAUSSIANS) {
     // Weight, mean and deviation of each mode (replaced by the evaluation).

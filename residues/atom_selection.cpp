@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,11 +46,14 @@ void pickall(model_common& mdl) {
 
 namespace {
 
-std::string atom_name(const model_common& mdl, int a) {
+AtomKey atom_name(const model_common& mdl, int a) {
+  AtomKey name;
   const int r = mdl.iresatm(a);
-  std::string name(r >= 1 && r <= mdl.nres ? mdl.resnam(r).view() : std::string_view());
-  name.resize(4, ' ');
-  name += mdl.atmnam(a).view();
+  if (r >= 1 && r <= mdl.nres)
+    std::memcpy(name.data(), mdl.resnam(r).c.data(), 4);
+  else
+    std::memset(name.data(), ' ', 4);
+  std::memcpy(name.data() + 4, mdl.atmnam(a).c.data(), 4);
   return name;
 }
 
@@ -87,11 +91,10 @@ void keep_sets23(model_common& mdl, const AtomNames& before, const char* caller)
   // The flags are made again from the lists (or cleared), so that no flag
   // of an atom index the new model gave to another atom stays set.
   for (int k = 2; k <= 3; ++k) {
-    std::vector<char> listed(static_cast<std::size_t>(mdl.picatm.extent(1)) + 1, 0);
+    for (int j = 1; j <= mdl.picatm.extent(1); ++j) mdl.picatm(j, k) = false;
     if (same)
       for (int i = 1; i <= std::min(mdl.natsel[k - 1], mdl.indats.extent(1)); ++i)
-        listed[static_cast<std::size_t>(mdl.indats(i, k))] = 1;
-    for (int j = 1; j <= mdl.picatm.extent(1); ++j) mdl.picatm(j, k) = listed[static_cast<std::size_t>(j)] != 0;
+        if (mdl.indats(i, k) <= mdl.picatm.extent(1)) mdl.picatm(mdl.indats(i, k), k) = true;
     for (int i = 1; i <= mdl.picres.extent(1); ++i) mdl.picres(i, k) = false;
     picka2(mdl, k);
   }

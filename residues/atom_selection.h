@@ -31,8 +31,11 @@ void pickall(model_common& mdl);
 
 // The residue and atom name of every real atom of the model, in atom order:
 // what a model read or generated afterwards is compared with, to tell which
-// atom indices still name the same atoms.
-using AtomNames = std::vector<std::string>;
+// atom indices still name the same atoms. Each is the residue's force-field
+// name and the atom's name, four characters each (blanks for an atom outside
+// the residues), held in place rather than as a string of its own.
+using AtomKey = std::array<char, 8>;
+using AtomNames = std::vector<AtomKey>;
 AtomNames atom_names(const model_common& mdl);
 
 // True when the model has exactly these atoms: the same number, and the same

@@ -159,6 +159,13 @@ bool read_into(Run& run, Model& mdl, int seg_slot, std::string_view default_id,
 // model written and read back keeps them as they are.
 std::vector<HeldResidue> held_residues(const model_common& m, const residues_common& rt) {
   const int nres = std::clamp(m.nres, 0, std::min(m.resnam.extent(1), m.irestyp.extent(1)));
+  const auto held_type = [&](int t) { return t != 0 && (t == rt.iblk || t == rt.ihoh); };
+  // A model without block residues and waters holds nothing the reader
+  // could take back: the list of every residue's atoms is not built (the
+  // reader takes no residue from an empty list either).
+  bool any = false;
+  for (int i = 1; i <= nres && !any; ++i) any = held_type(m.irestyp(i));
+  if (!any) return {};
   const int natm = std::clamp(m.natm, 0, std::min(m.atmnam.extent(1), m.iresatm.extent(1)));
   std::vector<std::vector<AtomName>> atoms(static_cast<std::size_t>(nres) + 1);
   for (int a = 1; a <= natm; ++a)
@@ -170,7 +177,7 @@ std::vector<HeldResidue> held_residues(const model_common& m, const residues_com
     if (own.empty()) continue;
     HeldResidue& h = held.emplace_back();
     const int t = m.irestyp(i);
-    h.held = t != 0 && (t == rt.iblk || t == rt.ihoh);
+    h.held = held_type(t);
     h.name = m.resnam(i);
     h.atoms = std::move(own);
   }

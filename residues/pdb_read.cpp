@@ -131,10 +131,12 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   if (maxseg >= 1) out.iress1[0] = 1;
   bool have_prev = false, ter_pending = false, started = false;
   char prev_num[5], prev_name[3], prev_chain = ' ';
-  // Segment identifiers without their blanks: of the record read last (a
-  // record that ends before column 73 keeps the one before it) and of the
-  // residue before.
-  std::string segid, prev_segid;
+  // Segment identifiers (columns 73-76, compared without their blanks): of
+  // the record read last (a record that ends before column 73 keeps the one
+  // before it) and of the residue before. Views into the text, which
+  // outlives the read: no copy per record, and blanks are trimmed only
+  // where two are compared.
+  std::string_view segid, prev_segid;
   int status = pdb_status::ok;
   bool stop = false;
   char buf[kLine + 1];
@@ -148,6 +150,8 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   // the read then runs on to the end of the end chain (or of the file).
   const bool last_named = range.last.find('@') == std::string::npos;
   bool last_before_first = false, met_last = false;
+  // An "X" end: the range ends at any change of chain after its end chain.
+  const bool x_end = trim_both(range.last) == "X";
   bool seen_model = false;
 
   bool whole = for_each_line(text, "rdpdb", name, [&](std::string_view raw, int lineno) {
@@ -205,7 +209,7 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     std::string_view resnum = line.substr(22, 5);
     // The segment identifier (columns 73-76) tells the chains apart where
     // the chain column is blank, as CHARMM and dynamics programs write them.
-    if (raw.size() >= 73) segid = trim_both(line.substr(72, 4));
+    if (raw.size() >= 73) segid = raw.substr(72, 4);
     // A record that ends before its z column is truncated; a blank
     // coordinate is missing, not 0; an infinite one is no coordinate.
     float x = 0.0f, y = 0.0f, z = 0.0f, b = 0.0f;
@@ -236,7 +240,8 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     bool new_res = !have_prev || std::memcmp(prev_num, resnum.data(), 5) != 0 ||
                    std::memcmp(prev_name, resname.data(), 3) != 0 || chain != prev_chain;
     const bool other_segid =
-        new_res && have_prev && chain == ' ' && prev_chain == ' ' && segid != prev_segid;
+        new_res && have_prev && chain == ' ' && prev_chain == ' ' &&
+        trim_both(segid) != trim_both(prev_segid);
     if (new_res) {
       // A polymer residue of another chain than the residue before it ends
       // that chain as a TER record would: files without TER records
@@ -253,7 +258,6 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         // another chain. Hetero groups of other chains listed after the
         // polymers (waters and ligands of each chain, end residue among
         // them) are read on to the end residue.
-        const bool x_end = trim_both(range.last) == "X";
         bool chain_done =
             chain2 != '@' && prev_chain == chain2 && chain != prev_chain && (x_end || next_chain);
         met_last = reseqv1(pnum, prev_chain, range.last, chain2);

@@ -94,8 +94,13 @@ class EndedChains {
   // Every record of the file, before the line filter.
   void see(std::string_view line) {
     char padded[6] = {' ', ' ', ' ', ' ', ' ', ' '};  // the record name, columns 1-6
-    std::memcpy(padded, line.data(), std::min<std::size_t>(line.size(), 6));
-    const std::string_view rec(padded, 6);
+    // The usual line of six columns or more is looked at in place: a copy of
+    // variable length costs a call on every line of the file.
+    std::string_view rec = line.substr(0, 6);
+    if (rec.size() < 6) {
+      if (!rec.empty()) std::memcpy(padded, rec.data(), rec.size());
+      rec = std::string_view(padded, 6);
+    }
     if (rec == "TER   ") {
       if (have_last_) ended_[static_cast<unsigned char>(last_)] = true;
       return;

@@ -106,11 +106,20 @@ int put_value(std::string& out, double v, int w, int d) {
   return !std::isfinite(v) || out[at] == '*' ? 1 : 0;
 }
 
+namespace {
+
+// 10**k for k = 0 to 15, exact in a double (as std::pow gives them), looked
+// up rather than computed for every coordinate written.
+constexpr double kPowersOfTen[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+}  // namespace
+
 int value_unfit(double v, int w, int d) {
   // A value below 10**(w-d-2) - 1 in size keeps, once rounded, at most
   // w-d-2 digits before the point, and a sign: it fits without being written.
   const int whole = w - d - 2;
-  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? std::pow(10.0, whole) - 1.0 : 0.0;
+  const double safe = d >= 1 && whole >= 1 && whole <= 15 ? kPowersOfTen[whole] - 1.0 : 0.0;
   if (std::fabs(v) < safe) return 0;
   char field[32];
   return w < static_cast<int>(sizeof field) ? put_value(field, v, w, d) : 0;

@@ -673,6 +673,37 @@ TEST_F(Open, HostileNamesRunNoCommand) {
   EXPECT_EQ(slurp(dir + "/g.pdb.Z"), z);
 }
 
+// A file's stamp tells its texts apart by their bytes: a text of the same
+// size with one byte changed (in the first word, across the reading
+// buffer's edge, in the bytes after the last whole word) is another text;
+// the same bytes written again (another modification time) are the same
+// text.
+TEST(FileStamps, TextsOfOneSizeAreToldApartByTheirBytes) {
+  const std::string dir = scratch_dir(), path = dir + "/t.pdb";
+  std::string text(70003, ' ');
+  for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<char>('A' + (k * 7) % 26);
+  put(path, text);
+  const FileStamp base = file_stamp(path);
+  EXPECT_EQ(file_stamp(path), base);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{65535}, std::size_t{65536},
+                               text.size() - 1}) {
+    std::string other = text;
+    other[at] = static_cast<char>(other[at] == 'Z' ? 'Y' : 'Z');
+    put(path, other);
+    EXPECT_NE(file_stamp(path).content, base.content) << at;
+    // The same size, a later modification time: the bytes are compared.
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {base.modified_s + 1, base.modified_ns}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    FileStamp held = base;
+    EXPECT_FALSE(same_file_text(path, held)) << at;
+  }
+  put(path, text);
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {base.modified_s + 2, base.modified_ns}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+  FileStamp held = base;
+  EXPECT_TRUE(same_file_text(path, held));
+}
+
 TEST(Filexs, ExpandsButKeepsLeadingBlanks) {
   std::string dir = scratch_dir();
   put(dir + "/f", "");

@@ -755,3 +755,22 @@ TEST(FuzzRegressions, DamagedModelFilesReadWithoutUndefinedBehaviour) {
     EXPECT_NE(log.find("openf5__224_>"), std::string::npos) << file;
   }
 }
+
+// Whether a value fits its columns is told without writing it when it is
+// small enough: the answer agrees with the field written, at and around
+// the bound of every width the writers use.
+TEST(ValueFit, AgreesWithTheWrittenField) {
+  const struct {
+    int w, d;
+  } fields[] = {{8, 3}, {6, 2}, {10, 5}, {9, 4}, {12, 3}, {8, 0}};
+  for (const auto& f : fields) {
+    const double bound = std::pow(10.0, f.w - f.d - 2);
+    for (const double v : {0.0, 1.5, bound - 1.0 - 1e-9, bound - 1.0, bound - 0.5, bound, 10.0 * bound,
+                           -(bound - 1.0), -bound, -10.0 * bound, double(std::nanf("")),
+                           double(INFINITY)}) {
+      char field[32];
+      EXPECT_EQ(value_unfit(v, f.w, f.d), put_value(field, v, f.w, f.d))
+          << v << " in F" << f.w << "." << f.d;
+    }
+  }
+}

@@ -256,6 +256,10 @@ TEST_F(PdbRead, HeteroAminoAcidAfterTheChainsTerIsAFreeGroup) {
     int nres, nsegm;
   } cases[] = {
       {"after TER", chain_a + ter + free_tyr, {}, 2, 1},
+      {"after a TER record of its whole columns",
+       chain_a + "TER       4      ALA A   2                                                      \n" +
+           free_tyr,
+       {}, 2, 1},
       {"after TER, hetero groups read", chain_a + ter + free_tyr, {.hetatm = true}, 3, 2},
       {"before TER", chain_a + free_tyr + ter, {}, 3, 1},
       {"inside the chain",
