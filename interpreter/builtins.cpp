@@ -513,7 +513,10 @@ void act21(Run& run) {
   if (u == 0) return;
   std::string line;
   if (!run.units.get(u)->read_line(line)) {
+    // Past the end READ_LINE is left blank, so that a loop that reads once
+    // too often does not take the last line again for a new one.
     wrtmsg(575, "act21", {.I = {u}});
+    set_string(run.top.s(topvar::READ_LINE), "");
     return;
   }
   // A longer line is cut to what READ_LINE holds, and reported as a longer
