@@ -534,9 +534,16 @@ void act22(Run& run) {
     wrtmsg(554, "act22", {.I = {u}});
     return;
   }
+  // A failed open leaves no file on the unit: the file it held before (the
+  // previous item's, in a loop) is closed, so that READ and WRITE do not go
+  // on with it under the new name.
+  auto drop_previous = [&] {
+    if (run.units.is_open(u)) close_written(run.units, u, "act22");
+  };
   const std::optional<std::string> file = statement_file(top, topvar::OPEN_FILE, "TOP", "act22");
   if (!file) {
     // As a failed open: the unit counts as opened, with no lines.
+    drop_previous();
     top.unit_open[u] = 1;
     top.i(topvar::NUMBER_OF_LINES) = 0;
     return;
@@ -553,6 +560,7 @@ void act22(Run& run) {
                                "FORMATTED", 3, 1);
   };
   int ierr = open(status);
+  if (ierr != kOpened) drop_previous();
   top.unit_open[u] = 1;
   int lines = 0;
   if (ierr == kOpened) {
