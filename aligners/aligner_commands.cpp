@@ -113,6 +113,9 @@ void empty_alignment(Run& run) {
 
 bool search_command(Run& run) {
   top_common& top = run.top;
+  // Only an error of this command stops it, not one recorded before it.
+  const long errors_before = errors_counted();
+  auto failed = [errors_before] { return errors_counted() != errors_before; };
   // The four files: a default name when the variable holds DEFAULT, then
   // the search in DIRECTORY with the file's extensions; the full name goes
   // back into the variable.
@@ -129,14 +132,14 @@ bool search_command(Run& run) {
     top.s(f.slot) = found.full.substr(0, top_common::SLEN);
   }
   SearchOptions o = search_options(run);
-  if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return false;
+  if (!load_sequence_db(run, o.chain_list, o.database) && failed()) return false;
 
   // The margin also holds the target: one longer than the chains (or an
   // empty chain list, which leaves no margin) raises it to the target's
   // length. The target is measured quietly: the search reads it again and
   // reports that opening.
   if (!open_reader(INPUT_UNIT, o.file, 1, 2)) {
-    if (recover(0)) return false;
+    if (failed()) return false;
   } else {
     WorkAlignment count;
     count.size(1, 1);
@@ -154,7 +157,7 @@ bool search_command(Run& run) {
     rdpir(cv, aln_codes(run.residues), popt);
     close_reader(INPUT_UNIT);
     run.dynamic_allocation.mresdb_extra = std::max({run.dynamic_allocation.mresdb_extra, count.naln, 1});
-    if (recover(0)) return false;
+    if (failed()) return false;
   }
 
   const int level = report_level(top);
