@@ -509,12 +509,16 @@ void act12(Run& run) {
 }
 
 void act21(Run& run) {
+  // A READ that reads no line (past the end, or on a unit without a file)
+  // leaves READ_LINE blank, so that a loop does not take the line read
+  // before for a new one.
   int u = checked_unit(run, "act21");
-  if (u == 0) return;
+  if (u == 0) {
+    set_string(run.top.s(topvar::READ_LINE), "");
+    return;
+  }
   std::string line;
   if (!run.units.get(u)->read_line(line)) {
-    // Past the end READ_LINE is left blank, so that a loop that reads once
-    // too often does not take the last line again for a new one.
     wrtmsg(575, "act21", {.I = {u}});
     set_string(run.top.s(topvar::READ_LINE), "");
     return;
