@@ -100,9 +100,9 @@ void act73(Run& run) {
 namespace {
 
 // A search that stops before its end (a file not found or cut, a target
-// code the file lacks, an error pending) leaves the alignment empty: the
-// command's codes have renamed the entries held, and the target's header
-// may be half written over them.
+// code the file lacks) leaves the alignment empty: the command's codes have
+// renamed the entries held, and the target's header may be half written
+// over them.
 void empty_alignment(Run& run) {
   top_common& top = run.top;
   top.len(STRING, topvar::ALIGN_CODES) = 0;
