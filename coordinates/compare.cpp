@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <span>
-#include <sys/stat.h>
 
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
@@ -19,7 +17,6 @@
 #include "features/structure_view.h"
 #include "features/template_reader.h"
 #include "foundation/angles.h"
-#include "foundation/files.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -195,21 +192,16 @@ Options options(top_common& top) {
 // The matrix of one kind as the matrix file takes it, unless a pair has no
 // value (-1: an RMS of no positions within the cutoff, a distance RMS of
 // fewer than two atoms): then no file is written, so that no clustering
-// reads that marker as a distance. Nor does a clustering read an earlier
-// comparison's matrix instead: a file of that name that this command has
-// not written is removed. `written` tells whether it has.
+// reads that marker as a distance.
 void write_matrix_file(const Options& o, const std::vector<std::string>& codes, int nseq,
-                       std::vector<float> m, bool distance, bool& written) {
+                       std::vector<float> m, bool distance) {
   for (int i = 1; i <= nseq; ++i)
     for (int j = i + 1; j <= nseq; ++j)
       if (m[(i - 1) + static_cast<std::size_t>(j - 1) * nseq] < 0.0f) {
         wrtmsg(distance ? 937 : 938, "compare", {.I = {i, j}, .S = {o.matrix_file}});
-        const std::string path = expand(trim_both(o.matrix_file));
-        struct stat st{};
-        if (!written && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
         return;
       }
-  written = writ5mat(kOutputUnit, o.matrix_file, codes, nseq, nseq, m.data()) || written;
+  writ5mat(kOutputUnit, o.matrix_file, codes, nseq, nseq, m.data());
 }
 
 }  // namespace
@@ -412,8 +404,7 @@ Comparison compare(Run& run) {
                       "       Cutoff for RMS calculation: ", cutoff(o, 1, 0.0f),
                       "       Upper = RMS, Lower = numb equiv positions"));
   log_lines(writ4mat(codes, nseq, nseq, c.rms.data()));
-  bool matrix_written = false;
-  if (strgin(o.output, "RMS")) write_matrix_file(o, codes, nseq, c.rms, false, matrix_written);
+  if (strgin(o.output, "RMS")) write_matrix_file(o, codes, nseq, c.rms, false);
   log_lines(fmt_lines("(///a//a,f10.4//a/)", "   Distance comparison (FIT_ATOMS): ",
                       "       Cutoff for rms calculation: ", cutoff(o, 2, 0.0f),
                       "       Upper = Distance RMS, Lower = numb equiv distances"));
@@ -425,7 +416,7 @@ Comparison compare(Run& run) {
     getidtable(std::span<const char>(aln.caln.data(), static_cast<std::size_t>(aln.caln.size())),
                naln, aln.caln.extent(1), nseq, c.identity, nseq, test);
   log_lines(writi2mat(codes, nseq, nseq, c.identity.data()));
-  if (strgin(o.output, "DRMS")) write_matrix_file(o, codes, nseq, c.drms, true, matrix_written);
+  if (strgin(o.output, "DRMS")) write_matrix_file(o, codes, nseq, c.drms, true);
   if (o.contact_analysis) write_plot_files(run, c, o.variability);
   for (int k = 1; k <= ntyp; ++k) {
     const std::string name(trim_both(run.dihlib.dihnam[k]));
