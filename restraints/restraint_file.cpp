@@ -444,7 +444,6 @@ void read_file(Reader& rd, int unit, std::string_view file) {
   // Taken after the set is emptied, so that message 307 counts what this
   // file brought, with or without append.
   const int ncsr0 = r.ncsr, nexcl0 = r.nexcl, npsd0 = psd.npsd;
-  const int natcsr0 = r.natcsr, nprmcns0 = r.nprmcns, natpsd0 = psd.natpsd;
   FileText text;
   if (!open_and_read(unit, file, 1, text)) return;
   if (rd.user && rd.rec.model.natm <= 0) wrtmsg(594, "rdcsr1");
@@ -485,21 +484,7 @@ void read_file(Reader& rd, int unit, std::string_view file) {
         wrtmsg(305, rd.routine(), {.S = {line}});
         go_on = false;
     }
-    if (!go_on) {
-      // A file that stops at a bad line brings nothing: the lines before it
-      // are taken back, so that a run going on after the error holds the
-      // set as it stood before the file (empty when not appending), not
-      // the head of the file.
-      if (!rd.count_only) {
-        r.ncsr = ncsr0;
-        r.natcsr = natcsr0;
-        r.nprmcns = nprmcns0;
-        r.nexcl = nexcl0;
-        psd.npsd = npsd0;
-        psd.natpsd = natpsd0;
-      }
-      break;
-    }
+    if (!go_on) break;
   }
   if (rd.count_only) return;
   if (skipped_e + skipped_p > 0) wrtmsg(312, rd.routine(), {.I = {skipped_e, skipped_p}});
