@@ -97,8 +97,25 @@ void act73(Run& run) {
   log_line("  Score                    : " + fmt_f(r.score, 12, 4));
 }
 
-void act74(Run& run) {
+namespace {
+
+// A search that stops before its end (a file not found or cut, a target
+// code the file lacks) leaves the alignment empty: the command's codes have
+// renamed the entries held, and the target's header may be half written
+// over them.
+void empty_alignment(Run& run) {
   top_common& top = run.top;
+  top.len(STRING, topvar::ALIGN_CODES) = 0;
+  top.i(topvar::N_SEQUENCES) = 0;
+  run.align.naln = 0;
+  run.align.ncomment = 0;
+}
+
+bool search_command(Run& run) {
+  top_common& top = run.top;
+  // Only an error of this command stops it, not one recorded before it.
+  const long errors_before = errors_counted();
+  auto failed = [errors_before] { return errors_counted() != errors_before; };
   // The four files: a default name when the variable holds DEFAULT, then
   // the search in DIRECTORY with the file's extensions; the full name goes
   // back into the variable.
@@ -115,14 +132,14 @@ void act74(Run& run) {
     top.s(f.slot) = found.full.substr(0, top_common::SLEN);
   }
   SearchOptions o = search_options(run);
-  if (!load_sequence_db(run, o.chain_list, o.database) && recover(0)) return;
+  if (!load_sequence_db(run, o.chain_list, o.database) && failed()) return false;
 
   // The margin also holds the target: one longer than the chains (or an
   // empty chain list, which leaves no margin) raises it to the target's
   // length. The target is measured quietly: the search reads it again and
   // reports that opening.
   if (!open_reader(INPUT_UNIT, o.file, 1, 2)) {
-    if (recover(0)) return;
+    if (failed()) return false;
   } else {
     WorkAlignment count;
     count.size(1, 1);
@@ -140,13 +157,19 @@ void act74(Run& run) {
     rdpir(cv, aln_codes(run.residues), popt);
     close_reader(INPUT_UNIT);
     run.dynamic_allocation.mresdb_extra = std::max({run.dynamic_allocation.mresdb_extra, count.naln, 1});
-    if (recover(0)) return;
+    if (failed()) return false;
   }
 
   const int level = report_level(top);
   update_maxseq(run, level, 40);
   update_maxres_maxatm(run, level, run.dynamic_allocation.mresdb_extra, 0, 1.4f);
-  sequence_search(run, o);
+  return sequence_search(run, o);
+}
+
+}  // namespace
+
+void act74(Run& run) {
+  if (!search_command(run)) empty_alignment(run);
 }
 
 namespace {

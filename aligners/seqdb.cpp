@@ -437,6 +437,9 @@ bool read_sequence_list(int unit, const std::string& file, seqsearch_common& db,
 }
 
 bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntries& out) {
+  // Only an error of this reading stops it, not one recorded before it.
+  const long errors_before = errors_counted();
+  auto failed = [errors_before] { return errors_counted() != errors_before; };
   const int nchn = std::min({db.nchn, db.codep.extent(1), db.iseqdb.extent(1), db.nseqdb.extent(1)});
   out.chains = nchn;
   out.read = 0;
@@ -530,7 +533,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
     long size = index.plain_size(at);
     if (size < 0 || size > INT_MAX) {
       const int n = read_at(code, at, 1, true);
-      if (n <= 0 || recover(0)) return n;  // the caller asks the recovery again
+      if (n <= 0 || failed()) return n;  // the caller asks again
       size = n;
     }
     return read_at(code, at, int(size), false);
@@ -540,13 +543,13 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
     const std::string_view code = db.codep(k).view();
     out.first[size_t(k - 1)] = out.residues.size();
     int n = read_entry(k, code, pos);
-    if (recover(0)) {
+    if (failed()) {
       ok = false;
       break;
     }
     if (n <= 0 && k > 1) {
       n = read_entry(k, code, 0);
-      if (recover(0)) {
+      if (failed()) {
         ok = false;
         break;
       }
@@ -688,6 +691,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
 void addgrp(Run& run, std::string_view hit, const std::string& group_file,
             const std::string& database) {
   top_common& top = run.top;
+  const long errors_before = errors_counted();
   UnitFile* f = open_reader(GROUP_UNIT, group_file, 1);
   if (!f) return;
   const int maxseq = run.align.ialn.extent(2);
@@ -735,7 +739,7 @@ void addgrp(Run& run, std::string_view hit, const std::string& group_file,
     // A code the database lacks would leave its column empty and the codes
     // after it beyond the count: the codes found are kept, in their order,
     // and read once more so that codes and columns agree.
-    if (*v.nseq < ncodes && !recover(0)) {
+    if (*v.nseq < ncodes && errors_counted() == errors_before) {
       std::vector<std::string> found;
       for (int s = 1; s <= ncodes && s <= v.maxseq; ++s)
         if (v.codein(s)) found.push_back(v.code(s));

@@ -188,8 +188,12 @@ SearchOptions search_options(Run& run) {
   return o;
 }
 
-void sequence_search(Run& run, SearchOptions& o) {
+bool sequence_search(Run& run, SearchOptions& o) {
   top_common& top = run.top;
+  // Only an error of this search stops it: one recorded before the command
+  // (a run that goes on after it) does not.
+  const long errors_before = errors_counted();
+  auto failed = [errors_before] { return errors_counted() != errors_before; };
   seqsearch_common& db = run.seqsearch;
   const AlnCodes rc = aln_codes(run.residues);
   const int margin = std::max(run.dynamic_allocation.mresdb_extra, 1);  // E
@@ -233,7 +237,7 @@ void sequence_search(Run& run, SearchOptions& o) {
   popt.hydrogen = o.hydrogen;
   popt.pdb_list = &run.pdbnam;
   rdpir(tv, rc, popt);
-  if (recover(0)) return;
+  if (failed()) return false;
   if (*tv.nseq < 1) {
     // No entry of the file has the target's code: there is nothing to search.
     std::string codes;
@@ -242,7 +246,7 @@ void sequence_search(Run& run, SearchOptions& o) {
       codes += alntext::trim(tv.code(s));
     }
     wrtmsg(971, "sequence_search", {.S = {codes, rtrim(o.file)}});
-    return;
+    return false;
   }
 
   std::string tchars;
@@ -324,12 +328,12 @@ void sequence_search(Run& run, SearchOptions& o) {
       const std::span<const int> ct = chain_span(k, chain_buf);
       DpOptions o5 = dopt;
       r.score = align5(ttypes, ct, m.v.data(), ResidueMatrix::N, t, c, o5, path, work);
-      if (recover(0)) return;
+      if (failed()) return false;
       r.nid = nidc2(la.data(), lb.data(), ttypes.data(), ct.data(), path.count);
     } else {
       if (dopt.local && dopt.overhang > 0) wrtmsg(249, "distdp1-a");
       if (r.no_end) wrtmsg(251, "distdp3", {.R = {dopt.cutoff}});
-      if (recover(0)) return;
+      if (failed()) return false;
     }
     v.score[size_t(k - 1)] = r.score;
     v.length[size_t(k - 1)] = c;
@@ -496,4 +500,5 @@ void sequence_search(Run& run, SearchOptions& o) {
   ninvtyp(cur, rc, ncodes);
   defseg(cur, rc, ncodes);
   run.align.noaln = 0;
+  return true;
 }

@@ -39,4 +39,6 @@ SearchOptions search_options(Run& run);
 
 // The search on the loaded database; RAND_SEED is advanced by the shuffles
 // and OVERHANG set to 0 when it was negative.
-void sequence_search(Run& run, SearchOptions& opt);
+// True when the search ran to its end and the alignment holds its result;
+// false when it stopped before (the alignment is then left to the caller).
+bool sequence_search(Run& run, SearchOptions& opt);

@@ -55,6 +55,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   // Only an error of this read stops it here: errors recorded before the
   // command (a run that goes on after them) do not.
   const long errors_before = errors_counted();
+  const int naln_before = *a.naln, ncomment_before = *a.ncomment;
   // "all" among the codes to read: the reader sets the list to what it
   // found, which may be nothing.
   bool all = false;
@@ -82,7 +83,24 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
     if (!opt.countonly) wrtmsg(900, "read_alignment", {.S = {alntext::trim(opt.format), opt.file}});
     return;
   }
-  if (errors_counted() != errors_before || opt.countonly) return;
+  if (opt.countonly) return;
+  if (errors_counted() != errors_before) {
+    // The reader stopped inside the file: the entries it stored before the
+    // fault are not whole (no segments, no derived arrays) and may carry the
+    // previous alignment's counts. A run that goes on finds the alignment as
+    // it was before an appending read, and empty after any other.
+    const int held = first - 1;
+    *a.nseq = held;
+    *a.ncodes = held;
+    if (held == 0) {
+      *a.naln = 0;
+      *a.ncomment = 0;
+    } else {
+      *a.naln = naln_before;
+      *a.ncomment = ncomment_before;
+    }
+    return;
+  }
 
   if (pap) defaln(a, true, "structureX", *a.nseq);
 

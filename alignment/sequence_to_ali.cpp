@@ -54,18 +54,25 @@ bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
   }
   ncodes = std::max(ncodes, 1);  // appended to an empty list: the first entry
   const int n = ncodes;
+  // No entry made: the code list keeps the entries held (none after a
+  // replacing call), so that no entry holds the header of the structure
+  // that had its slot before under the code given for this model.
+  auto nothing_made = [&] {
+    ncodes = append ? std::max(*a.nseq, 0) : 0;
+    return true;
+  };
   if (n > a.maxseq) {
     wrtmsg(223, kRoutine, {.I = {n, a.maxseq}, .S = {"MAXSEQ"}});
-    return true;
+    return nothing_made();
   }
   const int nres = mdl.nres, nsegm = std::min(mdl.nsegm, model_common::MAXSEG);
   if (nres < 1 || nsegm < 1) {
     wrtmsg(730, kRoutine, {.I = {nres, mdl.nsegm}});
-    return true;
+    return nothing_made();
   }
   if (nres + nsegm > a.maxres) {
     wrtmsg(223, kRoutine, {.I = {nres + nsegm, a.maxres}, .S = {"MAXRES"}});
-    return true;
+    return nothing_made();
   }
   // Any data held for entry n belonged to another structure: its keys go
   // out of date, so that nothing derived from that structure is taken for

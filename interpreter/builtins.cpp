@@ -509,11 +509,18 @@ void act12(Run& run) {
 }
 
 void act21(Run& run) {
+  // A READ that reads no line (past the end, or on a unit without a file)
+  // leaves READ_LINE blank, so that a loop does not take the line read
+  // before for a new one.
   int u = checked_unit(run, "act21");
-  if (u == 0) return;
+  if (u == 0) {
+    set_string(run.top.s(topvar::READ_LINE), "");
+    return;
+  }
   std::string line;
   if (!run.units.get(u)->read_line(line)) {
     wrtmsg(575, "act21", {.I = {u}});
+    set_string(run.top.s(topvar::READ_LINE), "");
     return;
   }
   // A longer line is cut to what READ_LINE holds, and reported as a longer
@@ -531,9 +538,16 @@ void act22(Run& run) {
     wrtmsg(554, "act22", {.I = {u}});
     return;
   }
+  // A failed open leaves no file on the unit: the file it held before (the
+  // previous item's, in a loop) is closed, so that READ and WRITE do not go
+  // on with it under the new name.
+  auto drop_previous = [&] {
+    if (run.units.is_open(u)) close_written(run.units, u, "act22");
+  };
   const std::optional<std::string> file = statement_file(top, topvar::OPEN_FILE, "TOP", "act22");
   if (!file) {
     // As a failed open: the unit counts as opened, with no lines.
+    drop_previous();
     top.unit_open[u] = 1;
     top.i(topvar::NUMBER_OF_LINES) = 0;
     return;
@@ -550,6 +564,7 @@ void act22(Run& run) {
                                "FORMATTED", 3, 1);
   };
   int ierr = open(status);
+  if (ierr != kOpened) drop_previous();
   top.unit_open[u] = 1;
   int lines = 0;
   if (ierr == kOpened) {

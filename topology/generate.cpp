@@ -212,7 +212,7 @@ void genseg(Run& run, TopologyRecords& rec, AtomTyping& typing, bool add, bool p
   }
 }
 
-void generate_topology(Run& run, const GenerateOptions& options) {
+bool generate_topology(Run& run, const GenerateOptions& options) {
   top_common& top = run.top;
   align_common& aln = run.align;
   model_common& m = run.model;
@@ -241,7 +241,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
     if (m.nres < 1 || m.nres > run.dynamic_allocation.maxres) {
       // No sequence to generate from: the model stays as it is.
       wrtmsg(476, "gener");
-      return;
+      return false;
     }
     const StructView view = model_view(m);
     bool block = false;
@@ -322,6 +322,7 @@ void generate_topology(Run& run, const GenerateOptions& options) {
   const StructView view = model_view(m);
   for (int k = 0; k < m.nsegm && k < model_common::MAXSEG; ++k)
     m.iatms2[k] = iatmr2(view.iatmr1, m.nres, m.natm, m.iress2[k]);
+  return !first_segment;
 }
 
 // Atoms and bonds that the sequence of the command can give the model, so

@@ -53,8 +53,9 @@ void addatms2(TopologyRecords& rec, AtomTyping& typing, int i,
               std::span<const std::vector<AtomName>> templates);
 
 // The sequence of the alignment entry SEQUENCE_CODE, or the model's own, cut
-// into segments at chain breaks and generated.
-void generate_topology(Run& run, const GenerateOptions& options);
+// into segments at chain breaks and generated. False when no segment was
+// built (a sequence without residues): the model is then as it was.
+bool generate_topology(Run& run, const GenerateOptions& options);
 
 // The atoms (or bonds, whichever is more) that GENERATE_TOPOLOGY can give
 // the model, so that the arrays are grown once before the generation.

@@ -143,7 +143,7 @@ void act54(Run& run) {
   }
   update_maxres_maxatm(run, report_level(top), residues, atoms_needed(run, options), 1.0f);
   const AtomNames before = atom_names(run.model);
-  generate_topology(run, options);
+  const bool generated = generate_topology(run, options);
   // The selection listed the atoms of the model before, whose indices now
   // name other atoms: selection set 1 becomes every atom of the new model,
   // as after READ_MODEL or BUILD_MODEL, and sets 2 and 3 are emptied unless
@@ -152,7 +152,11 @@ void act54(Run& run) {
   run.model.natmps = run.model.natm;
   pickall(run.model);
   keep_sets23(run.model, before, "act54");
-  if (run.model.nsegm == 0) wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
+  // A sequence that gives no residue (an alignment entry left empty) leaves
+  // the model as it was: an error, so that a run going on after it does not
+  // take the model held before for this sequence's.
+  if (!generated || run.model.nsegm == 0)
+    wrtmsg(590, "act54", {.S = {trim_both(options.sequence_code)}});
 }
 
 void act84(Run& run) { patch_ss_model(run); }

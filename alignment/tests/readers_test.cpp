@@ -88,12 +88,15 @@ TEST_F(Readers, OnlyErrorsOfThisReadStopItsFinishingSteps) {
   EXPECT_NE(log.find("pdbnam__217E>"), std::string::npos);
   EXPECT_EQ(log.find("file-not-found"), std::string::npos) << log;  // nothing else is opened
   EXPECT_EQ(v.nresn(1), 0);  // not derived: the read reported an error
-  // The read ends at such an entry; the entries before it are counted.
+  // The read ends at such an entry, and keeps none of the entries before
+  // it: their residues are not derived, and their counts would be another
+  // alignment's.
   read(">P1;a\nsequence:a::::::::\nAC*\n>P1;b\nsequence:b::::::::\nDE*\n"
        ">P1;x\nstructureX:missing.pdb:1:A:8:A::::\n*\n>P1;c\nsequence:c::::::::\nFG*\n",
        {"all"});
-  EXPECT_EQ(nseq(), 2);
-  EXPECT_EQ(v.code(2), "b");
+  EXPECT_EQ(nseq(), 0);
+  EXPECT_EQ(*v.ncodes, 0);
+  EXPECT_EQ(*v.naln, 0);
 }
 
 // The residues of an atom file as the model reader reads them: a residue
@@ -409,7 +412,7 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
     int entries;
   } cases[] = {
       {"end of file inside an entry",
-       ">P1;a\nsequence::::::::0:0\nAC*\n>P1;b\nsequence::::::::0:0\nDE\n", "rdpir___270E>", 1},
+       ">P1;a\nsequence::::::::0:0\nAC*\n>P1;b\nsequence::::::::0:0\nDE\n", "rdpir___270E>", 0},
       {"repeated entry code", ">P1;a\nsequence::::::::0:0\nAC*\n>P1;a\nsequence::::::::0:0\nDE*\n"
                               ">P1;b\nsequence::::::::0:0\nFG*\n",
        "rdpir___781W>", 2},
@@ -426,7 +429,7 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
     read(c.text, {"ALL"});
     EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
     EXPECT_EQ(nseq(), c.entries) << c.name;
-    EXPECT_EQ(row(1), "AC") << c.name;
+    if (c.entries > 0) EXPECT_EQ(row(1), "AC") << c.name;
   }
   read(">P1;a\nsequence::::::::0:0\nAC\n>P1;b\nsequence::::::::0:0\nDE*\n", {"ALL"});
   EXPECT_EQ(v.code(2), "b");

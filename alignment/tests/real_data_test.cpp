@@ -145,9 +145,10 @@ TEST_F(RealData, SequenceFromTheAtomFileAndMissingFiles) {
   EXPECT_EQ(row(1).substr(0, 10), "VLSEGEWQLV");
   EXPECT_EQ(*v.naln, 151);
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 0) << t.log();
+  // The atom file not found is an error of the read, which keeps no entry.
   std::ofstream(f) << ">P1;gone\nstructureX:no_such_file:.:A:.:A::::\nAC*\n";
   read(f);
-  EXPECT_EQ(row(1), "AC");
+  EXPECT_EQ(*v.nseq, 0);
   const std::string log = t.log();
   EXPECT_NE(log.find("pdbnam__217E>"), std::string::npos) << log;
   EXPECT_NE(log.find("rdpir___648W>"), std::string::npos) << log;

@@ -407,10 +407,14 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   EXPECT_EQ(std::string(a.caln_col(2), 10), "ACD/EF/---");
   EXPECT_EQ(a.code(2), "m2.pdb");
 
-  // A model without residues makes no entry.
+  // A model without residues (a READ_MODEL that failed) makes no entry: an
+  // appending call keeps the entries held, a replacing one leaves none, not
+  // an entry with the header of the structure held before under the code
+  // given for the model.
   m.nres = 0;
   sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat);
   EXPECT_EQ(count(730), 1);
+  EXPECT_EQ(ncodes, 1);
 
   // Appending with a list that names no code after the entries held is
   // refused, as READ_ALIGNMENT refuses it: the entries stay as they were.
@@ -436,6 +440,13 @@ TEST_F(Tools, SequenceToAliMakesTheModelAnEntry) {
   a.code(1) = "first";
   EXPECT_TRUE(sequence_to_ali(a, ncodes, true, m, run().residues, run().align, run().mem, run().qfx_dat));
   EXPECT_EQ(std::string(a.caln_col(1), 7), "ACD/EF/");
+
+  // Replacing the alignment with a model without residues leaves it empty.
+  m.nres = 0;
+  ncodes = 1;
+  sequence_to_ali(a, ncodes, false, m, run().residues, run().align, run().mem, run().qfx_dat);
+  EXPECT_EQ(count(730), 2);
+  EXPECT_EQ(ncodes, 0);
 }
 
 // The range of the entry names the model's first and last residue, but for

@@ -237,6 +237,30 @@ TEST_F(Generate, NothingToGenerateLeavesTheModel) {
   EXPECT_EQ(mdl().nsegm, 0);
 }
 
+// The command names a sequence that gives no residue (an entry that a read
+// left empty) while a model is held: the model stays as it was, and error
+// 590 says that nothing was generated, whether a segment was to be added
+// or not.
+TEST_F(Generate, CommandReportsASequenceWithoutResidues) {
+  top_common& top = run().top;
+  top.i(topvar::STOP_ON_ERROR) = 99;
+  for (const bool add : {false, true}) {
+    generate("AGKGA");
+    t.take_log();
+    top.i(topvar::ERROR_STATUS) = 0;
+    set_alignment({{"target", "---"}});
+    top.s(topvar::SEQUENCE_CODE) = "target";
+    top.l(topvar::ADD_SEGMENT) = add;
+    act54(run());
+    SCOPED_TRACE(add ? "adding" : "replacing");
+    EXPECT_EQ(count_msg(t.take_log(), 590), 1);
+    EXPECT_EQ(top.i(topvar::ERROR_STATUS), 1);
+    EXPECT_EQ(mdl().nres, 5);
+    EXPECT_EQ(mdl().nsegm, 1);
+  }
+  top.l(topvar::ADD_SEGMENT) = 0;
+}
+
 TEST_F(Generate, UnresolvedFeaturesAreReportedAtLevelThree) {
   // The links to a neighbour that a chain end lacks (the improper across
   // -C of the first residue, the bond and improper to +N of the last one of
