@@ -429,7 +429,9 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
     read(c.text, {"ALL"});
     EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
     EXPECT_EQ(nseq(), c.entries) << c.name;
-    if (c.entries > 0) EXPECT_EQ(row(1), "AC") << c.name;
+    if (c.entries > 0) {
+      EXPECT_EQ(row(1), "AC") << c.name;
+    }
   }
   read(">P1;a\nsequence::::::::0:0\nAC\n>P1;b\nsequence::::::::0:0\nDE*\n", {"ALL"});
   EXPECT_EQ(v.code(2), "b");
