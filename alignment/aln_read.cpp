@@ -56,6 +56,10 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   // command (a run that goes on after them) do not.
   const long errors_before = errors_counted();
   const int naln_before = *a.naln, ncomment_before = *a.ncomment;
+  // The reader writes a comment beyond the limit over the last one held:
+  // that one is put back when the read fails.
+  const Chars<80> last_comment_before =
+      ncomment_before >= 1 ? a.comment(ncomment_before) : Chars<80>{};
   // "all" among the codes to read: the reader sets the list to what it
   // found, which may be nothing.
   bool all = false;
@@ -98,6 +102,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
     } else {
       *a.naln = naln_before;
       *a.ncomment = ncomment_before;
+      if (ncomment_before >= 1) a.comment(ncomment_before) = last_comment_before;
     }
     return;
   }

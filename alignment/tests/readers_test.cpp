@@ -482,6 +482,22 @@ TEST_F(Readers, ManyCommentsKeepTheLastInTheLastSlot) {
   EXPECT_NE(t.log().find("MCOMMENT"), std::string::npos);
 }
 
+// An appending read that fails leaves the entries and comments held as they
+// were, the last comment too, which the reader writes over at the limit.
+TEST_F(Readers, AFailedAppendingReadLeavesTheCommentsHeld) {
+  std::string text;
+  for (int k = 1; k <= 50; ++k) text += "C; held " + std::to_string(k) + "\n";
+  read(text + ">P1;a\nsequence::::::::0:0\nAC*\n", {"a"});
+  ASSERT_EQ(*v.ncomment, 50);
+  opt.append = true;
+  read("C; of the cut file\n>P1;b\nsequence::::::::0:0\nDE\n", {"a", "b"});
+  EXPECT_NE(t.take_log().find("rdpir___270E>"), std::string::npos);
+  EXPECT_EQ(nseq(), 1);
+  EXPECT_EQ(row(1), "AC");
+  EXPECT_EQ(*v.ncomment, 50);
+  EXPECT_EQ(v.comment(50), "C; held 50");
+}
+
 TEST_F(Readers, AnEntryLongerThanTheArraysStopsTheStoringPass) {
   read(">P1;a\nsequence::::::::0:0\n" + std::string(70, 'A') + "*\n", {"a"});
   EXPECT_NE(t.log().find("rdpir___223E>"), std::string::npos);
