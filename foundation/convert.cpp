@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <type_traits>
 #include <cmath>
 #include <string>
 #include <system_error>
 #include <vector>
+#include <version>
 
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -79,6 +82,28 @@ bool exact_short_value(std::string_view mant, long exp, T& v) {
   return true;
 }
 
+// Reads the whole of [first, last) as a T, as from_chars does. A standard
+// library without the floating-point from_chars (older releases of libc++)
+// reads through strtod and strtof, in the C locale that the program never
+// leaves; a value beyond the type's range there is one that rounds to zero or
+// to an infinity, as from_chars reports it.
+template <class T>
+std::from_chars_result read_floating(const char* first, const char* last, T& v) {
+#if defined(__cpp_lib_to_chars) || !defined(_LIBCPP_VERSION)
+  return std::from_chars(first, last, v);
+#else
+  const std::string text(first, last);
+  char* end = nullptr;
+  errno = 0;
+  const T r = std::is_same_v<T, float> ? std::strtof(text.c_str(), &end) : std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return {first, std::errc::invalid_argument};
+  const char* const stop = first + (end - text.c_str());
+  if (errno == ERANGE && (r == T(0) || std::isinf(r))) return {stop, std::errc::result_out_of_range};
+  v = r;
+  return {stop, std::errc()};
+#endif
+}
+
 template <class T>
 bool to_value(bool neg, std::string_view mant, long exp, T& x) {
   T quick = 0;
@@ -100,7 +125,7 @@ bool to_value(bool neg, std::string_view mant, long exp, T& x) {
   *p++ = 'e';
   p = std::to_chars(p, num + need, exp).ptr;
   T v = 0;
-  const auto res = std::from_chars(num, p, v);
+  const auto res = read_floating(num, p, v);
   if (res.ec == std::errc::result_out_of_range) {
     // Too small or too large: the order of the first digit tells which.
     long order = 0;

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,10 +61,9 @@ TEST(Convert, ShortDecimalsRoundAsTheFullConversion) {
     for (std::uint64_t d = 0; d < after || (before == 0 && d == 0); ++d) s += static_cast<char>('0' + next(10));
     if (next(5) == 0) s += "e" + std::to_string(static_cast<int>(next(41)) - 20);
     const std::string plain = s.substr(s[0] == '-' ? 1 : 0);
-    float want_f = 0.0f;
-    double want_d = 0.0;
-    std::from_chars(plain.data(), plain.data() + plain.size(), want_f);
-    std::from_chars(plain.data(), plain.data() + plain.size(), want_d);
+    // The C library's conversions round correctly (in the C locale).
+    float want_f = std::strtof(plain.c_str(), nullptr);
+    double want_d = std::strtod(plain.c_str(), nullptr);
     if (s[0] == '-') {
       want_f = -want_f;
       want_d = -want_d;
