@@ -114,8 +114,7 @@ void empty_alignment(Run& run) {
 bool search_command(Run& run) {
   top_common& top = run.top;
   // Only an error of this command stops it, not one recorded before it.
-  const long errors_before = errors_counted();
-  auto failed = [errors_before] { return errors_counted() != errors_before; };
+  const ErrorsSince failed;
   // The four files: a default name when the variable holds DEFAULT, then
   // the search in DIRECTORY with the file's extensions; the full name goes
   // back into the variable.

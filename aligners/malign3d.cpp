@@ -103,8 +103,7 @@ std::string fitted_name(const AlnView& a, const align_common& aln, int e, bool c
 }  // namespace
 
 void malign3d(Run& run, Malign3dOptions& opt) {
-  const long errors_before = errors_counted();  // an earlier error is not this command's
-  const auto failed = [errors_before] { return errors_counted() != errors_before; };
+  const ErrorsSince failed;  // an earlier error is not this command's
   top_common& top = run.top;
   const AlnView entries = aln_view(run.align, top);
   const int n = *entries.ncodes;

@@ -438,8 +438,7 @@ bool read_sequence_list(int unit, const std::string& file, seqsearch_common& db,
 
 bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntries& out) {
   // Only an error of this reading stops it, not one recorded before it.
-  const long errors_before = errors_counted();
-  auto failed = [errors_before] { return errors_counted() != errors_before; };
+  const ErrorsSince failed;
   const int nchn = std::min({db.nchn, db.codep.extent(1), db.iseqdb.extent(1), db.nseqdb.extent(1)});
   out.chains = nchn;
   out.read = 0;
@@ -691,7 +690,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
 void addgrp(Run& run, std::string_view hit, const std::string& group_file,
             const std::string& database) {
   top_common& top = run.top;
-  const long errors_before = errors_counted();
+  const ErrorsSince failed;
   UnitFile* f = open_reader(GROUP_UNIT, group_file, 1);
   if (!f) return;
   const int maxseq = run.align.ialn.extent(2);
@@ -739,7 +738,7 @@ void addgrp(Run& run, std::string_view hit, const std::string& group_file,
     // A code the database lacks would leave its column empty and the codes
     // after it beyond the count: the codes found are kept, in their order,
     // and read once more so that codes and columns agree.
-    if (*v.nseq < ncodes && errors_counted() == errors_before) {
+    if (*v.nseq < ncodes && !failed()) {
       std::vector<std::string> found;
       for (int s = 1; s <= ncodes && s <= v.maxseq; ++s)
         if (v.codein(s)) found.push_back(v.code(s));

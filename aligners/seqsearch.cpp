@@ -192,8 +192,7 @@ bool sequence_search(Run& run, SearchOptions& o) {
   top_common& top = run.top;
   // Only an error of this search stops it: one recorded before the command
   // (a run that goes on after it) does not.
-  const long errors_before = errors_counted();
-  auto failed = [errors_before] { return errors_counted() != errors_before; };
+  const ErrorsSince failed;
   seqsearch_common& db = run.seqsearch;
   const AlnCodes rc = aln_codes(run.residues);
   const int margin = std::max(run.dynamic_allocation.mresdb_extra, 1);  // E

@@ -36,3 +36,14 @@ bool recover(int err);
 // the recovery). An operation compares it before and after a step to learn
 // whether the step itself reported an error, whatever came before it.
 long errors_counted();
+
+// Whether an error has counted since it was made: `failed()` is true after an
+// error of the step that made it, whatever errors came before (a run that
+// goes on after an error carries them).
+class ErrorsSince {
+ public:
+  bool operator()() const { return errors_counted() != before_; }
+
+ private:
+  long before_ = errors_counted();
+};
