@@ -12,6 +12,9 @@ against lib/messages.lib, so that the reference cannot drift:
   "warnings 464 to 468", "error 928", in docs/ and README.md) is in
   lib/messages.lib, a warning named as a warning (level 3) and an error as
   an error (level 4);
+- docs/messages.md holds every message of lib/messages.lib, in number
+  order, each under its "### NUMBER" heading with its level and its text as
+  the library has them, and no message the library lacks;
 - with a program: the examples of every command section, put together in a
   script that stops before its second statement, compile without a
   message (every statement known, every variable known and of its kind).
@@ -92,6 +95,67 @@ def message_faults(paths, messages_lib):
     return faults
 
 
+LEVEL_WORDS = {1: 'information', 2: 'information (detail)', 3: 'warning', 4: 'error'}
+
+
+def library_messages(messages_lib):
+    """(number, level, text lines) of every message of the library, in file order."""
+    messages = []
+    lines = open(messages_lib).read().split('\n')
+    k = 0
+    while k < len(lines):
+        m = re.match(r'^M (\d+) (\d) \d+\s*$', lines[k])
+        k += 1
+        if not m:
+            continue
+        text = []
+        while k < len(lines) and lines[k] != '':
+            text.append(lines[k])
+            k += 1
+        messages.append((int(m.group(1)), int(m.group(2)), text))
+    return messages
+
+
+def reference_faults(messages_md, messages_lib):
+    """Where the message reference and the library part: an entry is a
+    "### NUMBER" heading, a line starting with the level in bold, then the
+    text, each library line indented by four blanks."""
+    library = library_messages(messages_lib)
+    sections = re.split(r'^### ', open(messages_md).read(), flags=re.M)[1:]
+    entries = []
+    faults = []
+    for section in sections:
+        head, _, rest = section.partition('\n')
+        if not re.fullmatch(r'\d+', head.strip()):
+            faults.append('messages.md: heading "### %s" is no message number' % head.strip())
+            continue
+        m = re.match(r'\n\*\*([a-z ()]+)\*\*[^\n]*\n\n((?:    [^\n]*\n)+)', rest)
+        if not m:
+            faults.append('messages.md: message %s has no level line and text block' % head.strip())
+            continue
+        entries.append((int(head), m.group(1), [line[4:] for line in m.group(2).split('\n')[:-1]]))
+    documented = [n for n, _, _ in entries]
+    for n, level, text in library:
+        if n not in documented:
+            faults.append('messages.md: message %d of the library has no entry' % n)
+    numbers = {n for n, _, _ in library}
+    for n in documented:
+        if n not in numbers:
+            faults.append('messages.md: message %d is not in the library' % n)
+    if not faults and documented != [n for n, _, _ in library]:
+        faults.append('messages.md: the entries are not in the order of the library')
+    by_number = {n: (level, text) for n, level, text in library}
+    for n, level, text in entries:
+        if n not in by_number:
+            continue
+        if level != LEVEL_WORDS.get(by_number[n][0]):
+            faults.append('messages.md: message %d is of level %s, documented as %s' %
+                          (n, LEVEL_WORDS.get(by_number[n][0]), level))
+        if text != by_number[n][1]:
+            faults.append('messages.md: the text of message %d differs from the library' % n)
+    return faults
+
+
 def examples_compile(body, program, libs, work):
     """Faults of the examples: the indented blocks of the command sections,
     compiled as one script whose first statement is STOP."""
@@ -166,7 +230,9 @@ def main():
     docs = os.path.dirname(os.path.abspath(commands_md))
     reference = sorted(os.path.join(docs, f) for f in os.listdir(docs) if f.endswith('.md'))
     reference.append(os.path.join(os.path.dirname(docs), 'README.md'))
-    faults.extend(message_faults(reference, os.path.join(os.path.dirname(top_ini), 'messages.lib')))
+    messages_lib = os.path.join(os.path.dirname(top_ini), 'messages.lib')
+    faults.extend(message_faults(reference, messages_lib))
+    faults.extend(reference_faults(os.path.join(docs, 'messages.md'), messages_lib))
 
     if len(sys.argv) > 3:
         faults.extend(examples_compile(body, *sys.argv[3:6]))

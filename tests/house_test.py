@@ -3,7 +3,8 @@
 its own folder and of the folders below it only. The interpreter is on top;
 nothing else includes its headers except the tests, fuzz targets and
 benchmarks that start a whole run as the program does. Every handler in the
-dispatch table is defined in the file its line names."""
+dispatch table is defined in the file its line names. Every message number
+that the code writes is in lib/messages.lib."""
 import pathlib
 import re
 import sys
@@ -51,6 +52,30 @@ def dispatch_faults(root):
     return faults
 
 
+# A message number written by the code: the first argument of wrtmsg, either
+# branch of a choice there, or the number a local helper hands on to it.
+MESSAGE_USE = re.compile(
+    r'\bwrtmsg\(\s*(\d+)\s*,'
+    r'|\bwrtmsg\([^;]*?\?\s*(\d+)\s*:\s*(\d+)\s*,'
+    r'|\b(?:fail|check|end_by_exception)\((\d{3}),')
+
+
+def message_use_faults(root):
+    library = set(re.findall(r'^M (\d+) \d \d+\s*$', (root / "lib" / "messages.lib").read_text(), re.M))
+    faults = []
+    for folder in LAYERS:
+        for path in sorted((root / folder).glob("*.[ch]*")):
+            if path.suffix not in (".h", ".cpp", ".inc"):
+                continue
+            for m in MESSAGE_USE.finditer(path.read_text()):
+                for number in filter(None, m.groups()):
+                    if number not in library:
+                        fault = f"{path.relative_to(root)} writes message {number}, which lib/messages.lib lacks"
+                        if fault not in faults:
+                            faults.append(fault)
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
     crossings = set(layer_faults(root))
@@ -58,6 +83,7 @@ def main():
     faults += [f"{c}: listed but gone, remove it from the list"
                for c in sorted(KNOWN_CROSSINGS - crossings)]
     faults += dispatch_faults(root)
+    faults += message_use_faults(root)
     for f in faults:
         print(f)
     return 1 if faults else 0
