@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,8 @@ int usable_cores() {
 
 // The threads the search spreads its chains over: TESSARIN_THREADS, or every
 // usable core when it is not set. A value that is not a whole number above 0
-// gives message 650 and every usable core.
+// gives message 650 and every usable core. At most 1024 threads are
+// started, also for a whole number beyond the range of a long.
 int search_threads() {
   const int cores = usable_cores();
   const char* text = std::getenv("TESSARIN_THREADS");
@@ -68,7 +70,7 @@ int search_threads() {
   errno = 0;
   const long n = std::strtol(text, &end, 10);
   while (end != text && (*end == ' ' || *end == '\t')) ++end;
-  if (end == text || *end != '\0' || errno != 0 || n < 1) {
+  if (end == text || *end != '\0' || (errno != 0 && n != LONG_MAX) || n < 1) {
     wrtmsg(650, "sequence_search", {.S = {text}});
     return cores;
   }

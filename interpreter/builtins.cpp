@@ -3,10 +3,13 @@
 // the shell.
 #include "interpreter/builtins.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -607,7 +610,14 @@ void act26(Run& run) {
   std::string command(strip(run.top.s(topvar::SHELL_COMMAND)));
   std::fflush(log_state().out);
   std::fflush(stdout);
-  if (!command.empty()) [[maybe_unused]] int status = std::system(command.c_str());
+  if (command.empty()) return;
+  const int status = std::system(command.c_str());
+  // The program waits with SIGINT and SIGQUIT ignored, so a Ctrl-C at the
+  // terminal ends the command alone: a command ended by one of them ends the
+  // run by the same signal, as the user asked, instead of the script going
+  // on and the run ending as if it had finished.
+  if (status != -1 && WIFSIGNALED(status) && (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGQUIT))
+    std::raise(WTERMSIG(status));
 }
 
 void act27(Run& run) {

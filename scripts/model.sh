@@ -53,7 +53,9 @@
 # outputs (OUTPUT_PDB, and with --models or a realignment the files beside
 # it) are then left as they were.
 # The program is built on first use (once, under a lock, when several runs
-# start together). SIGTERM, SIGINT and SIGHUP stop the program as well.
+# start together). SIGTERM, SIGINT and SIGHUP stop the program as well, but
+# for one that comes while the finished outputs are moved into place: the
+# run then ends with all of them.
 set -uo pipefail
 # Numbers are read and written with a decimal point whatever the user's
 # locale (awk reads "13.215" as 13 and writes "0,71" under a decimal comma).
@@ -526,8 +528,11 @@ stage_file() {
   staged_from+=("$part")
   staged_to+=("$2")
 }
+# A stop signal meanwhile is ignored: the renames take a moment, and a stop
+# between two of them would leave new outputs beside old ones.
 install_staged() {
   local i
+  trap '' TERM INT HUP
   for i in "${!staged_from[@]}"; do
     mv -fT -- "${staged_from[i]}" "${staged_to[i]}" || written "${staged_to[i]}"
   done

@@ -654,6 +654,25 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
               kept and "the B column of model %d keeps the templates' values: the model has 0 standard residues"
               % k in open(path + '.log').read())
 
+    # A stop signal while the outputs are moved into place (sent here by the
+    # move onto the second model) waits for the last of them: the run ends
+    # with every output its own, none left from the run before beside them.
+    outputs_of = [n for n in os.listdir(work) if n.startswith('unreadable.') and not n.endswith('.log')]
+    for n in outputs_of:
+        with open(os.path.join(work, n), 'a') as f:
+            f.write('FROM THE RUN BEFORE\n')
+    shims = os.path.join(work, 'stopping_mv')
+    os.makedirs(shims)
+    with open(os.path.join(shims, 'mv'), 'w') as f:
+        f.write('#!/bin/bash\ncase "$*" in */unreadable.2.pdb) kill -TERM $PPID ;; esac\nexec %s "$@"\n'
+                % shutil.which('mv'))
+    os.chmod(os.path.join(shims, 'mv'), 0o755)
+    proc = model_sh(dict(env, TESSARIN=fake, PATH=shims + os.pathsep + env['PATH']), '--no-realign',
+                    '--models', '3', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
+    old = sorted(n for n in outputs_of if 'FROM THE RUN BEFORE' in open(os.path.join(work, n)).read())
+    check('--models 3, a stop while the outputs are moved: status %d, outputs of the run before %s'
+          % (proc.returncode, old), len(outputs_of) == 5 and proc.returncode == 0 and not old)
+
     # Every model's run fails: the message names the models' logs.
     failing = os.path.join(work, 'failing.sh')
     with open(failing, 'w') as f:

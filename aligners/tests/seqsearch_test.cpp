@@ -414,8 +414,9 @@ TEST_F(Search, LettersOfNoResidueTypeAreSaidOnceAndMatchNothing) {
 
 TEST_F(Search, ShuffledRankingIsTheSameOnAnyThreads) {
   // A ranked search with shuffles, every shuffled score in the log: the log
-  // and the seed left behind do not depend on the number of threads.
-  // Related chains stand out of the list.
+  // and the seed left behind do not depend on the number of threads. A
+  // number of threads beyond the range of a long is as many as may be
+  // asked for, without message 650. Related chains stand out of the list.
   std::mt19937 rng(12);
   const std::string target = random_seq(rng, 80);
   std::vector<std::pair<std::string, std::string>> chains;
@@ -434,7 +435,7 @@ TEST_F(Search, ShuffledRankingIsTheSameOnAnyThreads) {
   const std::string saved = before ? before : "";
   std::vector<std::string> logs;
   std::vector<int> seeds;
-  for (const char* threads : {"1", "5"}) {
+  for (const char* threads : {"1", "5", "99999999999999999999"}) {
     setenv("TESSARIN_THREADS", threads, 1);
     top().s(topvar::ALIGN_CODES, 1) = "target";
     top().len(3, topvar::ALIGN_CODES) = 1;
@@ -448,8 +449,10 @@ TEST_F(Search, ShuffledRankingIsTheSameOnAnyThreads) {
   if (before) setenv("TESSARIN_THREADS", saved.c_str(), 1);
   else unsetenv("TESSARIN_THREADS");
   EXPECT_GT(count(logs[0], "seqsearc_> randomization score: target"), 2000);
-  EXPECT_EQ(logs[0], logs[1]);
-  EXPECT_EQ(seeds[0], seeds[1]);
+  for (size_t k = 1; k < logs.size(); ++k) {
+    EXPECT_EQ(logs[0], logs[k]) << k;
+    EXPECT_EQ(seeds[0], seeds[k]) << k;
+  }
   EXPECT_NE(seeds[0], seed);
   ASSERT_EQ(rows(logs[0]).size(), 20u);
 }

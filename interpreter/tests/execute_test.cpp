@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,6 +264,49 @@ TEST(Execute, LoopsWithNumberBoundsShareTheirVariables) {
   EXPECT_EQ(sc.i("N"), 15 * 2 + 15 * 3);
   EXPECT_EQ(sc.top.niprm - integers, 3 + 2);  // I N K; 1 and 2
   EXPECT_EQ(sc.top.nrprm - reals, 1 + 2);     // X; 0.5 (start and step) and 1.5
+}
+
+// A shell command ended by SIGINT or SIGQUIT (Ctrl-C or Ctrl-\ at the
+// terminal, which reach the command as well; the program waits with both
+// ignored) ends the run by that signal, so that the statements after it do
+// not run and the status tells the run was stopped. A command that fails
+// otherwise, or is ended by another signal, lets the run go on. Each case runs
+// in a child process, with SIGINT and SIGQUIT at their default whatever the
+// caller set.
+TEST(Execute, ShellCommandStoppedByTheUserStopsTheRun) {
+  const struct {
+    const char* command;
+    int stop;  // the signal that ends the run, or 0: it goes on
+  } cases[] = {
+      {"kill -INT $$", SIGINT},
+      {"kill -QUIT $$", SIGQUIT},
+      {"kill -TERM $$", 0},
+      {"exit 130", 0},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove("after");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      std::signal(SIGINT, SIG_DFL);
+      std::signal(SIGQUIT, SIG_DFL);
+      Script sc;
+      sc.run({std::string("SYSTEM SHELL_COMMAND = '") + c.command + "'",
+              "SYSTEM SHELL_COMMAND = 'touch after'"});
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (c.stop) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.stop) << c.command << ": " << status;
+      EXPECT_FALSE(std::filesystem::exists("after")) << c.command;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command << ": " << status;
+      EXPECT_TRUE(std::filesystem::exists("after")) << c.command;
+    }
+  }
 }
 
 }  // namespace
