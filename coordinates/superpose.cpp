@@ -93,9 +93,9 @@ constexpr const char* kLabel[] = {
     "     Cutoff RMS after superposition   : ", "     Cutoff DRMS                      : "};
 
 // The report of the last fit. Without an equivalent atom nothing was fitted
-// and there is no RMS, and without a pair (a distance difference) within the
-// cutoff no cutoff RMS (cutoff DRMS): such values read -1, as the DRMS of
-// fewer than two atoms does, rather than 0, which would read as a perfect fit.
+// and there is no RMS, and without a pair within the cutoff no cutoff RMS:
+// such values read -1, as the DRMS of fewer than two atoms does, rather than
+// 0, which would read as a perfect fit.
 void report(const SuperposeOptions& opt, const model_common& m, const model2_common& m2,
             FitStats s) {
   const bool fitted = opt.fit && s.n > 0;
@@ -104,7 +104,6 @@ void report(const SuperposeOptions& opt, const model_common& m, const model2_com
     s.rms_before = s.rms_after = -1.0f;
   }
   if (s.n_cut_rms == 0) s.cut_rms = -1.0f;
-  if (s.n_cut_drms == 0) s.cut_drms = -1.0f;
   log_lines(fmt_lines("(//a//a/a/)", "Least-squares superposition: ",
                       "     PICKed MODEL atoms are used for superposition if",
                       "     they have equivalent atoms in MODEL2"));

@@ -2,7 +2,6 @@
 // report; real structure pairs checked against an SVD superposition.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,19 +18,18 @@ namespace {
 
 const std::string kUbq = StartedRun::data("ubq12.pdb");
 
-// A copy of the fixture with every atom moved by f(x, y, z), under the name
-// given.
-template <class F>
-std::string transformed_copy(const std::string& name, F f) {
-  const std::string path = ::testing::TempDir() + name;
+// A copy of the fixture turned by 90 degrees about z and moved by (5, -3, 2).
+std::string moved_copy() {
+  const std::string path = ::testing::TempDir() + "ubq12_moved.pdb";
   std::ifstream in(kUbq);
   std::ofstream out(path);
   std::string line;
   char buf[16];
   while (std::getline(in, line)) {
     if (line.rfind("ATOM", 0) == 0) {
-      const std::array<double, 3> c =
-          f(std::stod(line.substr(30, 8)), std::stod(line.substr(38, 8)), std::stod(line.substr(46, 8)));
+      const double x = std::stod(line.substr(30, 8)), y = std::stod(line.substr(38, 8)),
+                   z = std::stod(line.substr(46, 8));
+      const double c[3] = {-y + 5.0, x - 3.0, z + 2.0};
       for (int k = 0; k < 3; ++k) {
         std::snprintf(buf, sizeof buf, "%8.3f", c[k]);
         line.replace(30 + 8 * k, 8, buf);
@@ -40,13 +38,6 @@ std::string transformed_copy(const std::string& name, F f) {
     out << line << "\n";
   }
   return path;
-}
-
-// A copy of the fixture turned by 90 degrees about z and moved by (5, -3, 2).
-std::string moved_copy() {
-  return transformed_copy("ubq12_moved.pdb", [](double x, double y, double z) {
-    return std::array<double, 3>{-y + 5.0, x - 3.0, z + 2.0};
-  });
 }
 
 // The report of a SUPERPOSE without an equivalent atom: nothing fitted and
@@ -115,16 +106,6 @@ TEST(Superpose, FitOffReferenceAtomAndEmptySelection) {
   EXPECT_TRUE(has(log, "     Numb of equiv cutoff positions   :         0\n")) << log;
   EXPECT_TRUE(has(log, "     Cutoff RMS after superposition   :   -1.0000\n")) << log;
   EXPECT_FALSE(has(log, "superpo_982")) << log;
-  // A copy three times the size: no distance differs by at most the cutoff,
-  // so no cutoff distance RMS either.
-  s.exec("READ_MODEL2 FILE = '" + transformed_copy("ubq12_large.pdb", [](double x, double y, double z) {
-           return std::array<double, 3>{3.0 * x, 3.0 * y, 3.0 * z};
-         }) + "'");
-  s.take_log();
-  s.exec("SUPERPOSE FIT = ON, REFINE_EQUIVALENCES = OFF, REFERENCE_ATOM = '', RMS_CUTOFFS = 0.5");
-  log = s.take_log();
-  EXPECT_TRUE(has(log, "     Numb of equiv cutoff distances   :         0\n")) << log;
-  EXPECT_TRUE(has(log, "     Cutoff DRMS                      :   -1.0000\n")) << log;
 }
 
 // A second model that was never read (its READ_MODEL2 failed in a run that
