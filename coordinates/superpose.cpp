@@ -92,23 +92,13 @@ constexpr const char* kLabel[] = {
     "     Numb of equiv cutoff positions   : ", "     Numb of equiv cutoff distances   : ",
     "     Cutoff RMS after superposition   : ", "     Cutoff DRMS                      : "};
 
-// The report of the last fit. Without an equivalent atom nothing was fitted
-// and there is no RMS, and without a pair within the cutoff no cutoff RMS:
-// such values read -1, as the DRMS of fewer than two atoms does, rather than
-// 0, which would read as a perfect fit.
 void report(const SuperposeOptions& opt, const model_common& m, const model2_common& m2,
-            FitStats s) {
-  const bool fitted = opt.fit && s.n > 0;
-  if (s.n == 0) {
-    wrtmsg(982, "superpose");
-    s.rms_before = s.rms_after = -1.0f;
-  }
-  if (s.n_cut_rms == 0) s.cut_rms = -1.0f;
+            const FitStats& s) {
   log_lines(fmt_lines("(//a//a/a/)", "Least-squares superposition: ",
                       "     PICKed MODEL atoms are used for superposition if",
                       "     they have equivalent atoms in MODEL2"));
   const long long n = s.n;
-  log_line(fmt_line("(a,l9)", kLabel[0], fitted));
+  log_line(fmt_line("(a,l9)", kLabel[0], opt.fit));
   log_line(fmt_line("(a,i9)", kLabel[1], m.nres));
   log_line(fmt_line("(a,2i9)", kLabel[2], m.natm, m.natsel[0]));
   log_line(fmt_line("(a,i9)", kLabel[3], m2.nres2));

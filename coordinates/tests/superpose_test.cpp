@@ -40,16 +40,6 @@ std::string moved_copy() {
   return path;
 }
 
-// The report of a SUPERPOSE without an equivalent atom: nothing fitted and
-// no RMS, where 0 would read as a perfect fit.
-void expect_no_fit(const std::string& log) {
-  EXPECT_TRUE(has(log, "superpo_982W>")) << log;
-  EXPECT_TRUE(has(log, "     Superposition done               :         F\n")) << log;
-  for (const char* label : {"RMS before superposition         ", "RMS after superposition          ",
-                            "Cutoff RMS after superposition   "})
-    EXPECT_TRUE(has(log, std::string("     ") + label + ":   -1.0000\n")) << label << "\n" << log;
-}
-
 }  // namespace
 
 TEST(Superpose, RigidCopyFitsExactly) {
@@ -99,27 +89,6 @@ TEST(Superpose, FitOffReferenceAtomAndEmptySelection) {
   EXPECT_TRUE(has(log, "     Numb of aligned equiv positions  :         0\n")) << log;
   EXPECT_TRUE(has(log, "     DRMS                             :   -1.0000\n")) << log;
   EXPECT_TRUE(has(log, "drmsq1__W> n<2")) << log;
-  expect_no_fit(log);
-  // Pairs all farther apart than the cutoff: no cutoff RMS either.
-  s.exec("SUPERPOSE FIT = OFF, REFERENCE_ATOM = '', RMS_CUTOFFS = 0.5");
-  log = s.take_log();
-  EXPECT_TRUE(has(log, "     Numb of equiv cutoff positions   :         0\n")) << log;
-  EXPECT_TRUE(has(log, "     Cutoff RMS after superposition   :   -1.0000\n")) << log;
-  EXPECT_FALSE(has(log, "superpo_982")) << log;
-}
-
-// A second model that was never read (its READ_MODEL2 failed in a run that
-// goes on): nothing to fit, and the report says so instead of RMS 0.
-TEST(Superpose, EmptySecondModelHasNoRms) {
-  StartedRun s;
-  s.exec("READ_MODEL FILE = '" + kUbq + "'");
-  s.exec("READ_MODEL2 FILE = 'no_such_model.pdb'");
-  s.take_log();
-  s.exec("SUPERPOSE REFERENCE_ATOM = ''");
-  const std::string log = s.take_log();
-  EXPECT_TRUE(has(log, "     Numb of atoms in MODEL2          :         0\n")) << log;
-  expect_no_fit(log);
-  EXPECT_FALSE(has(log, ":    0.0000\n")) << log;
 }
 
 TEST(Superpose, SideChainExchanges) {
