@@ -1,12 +1,8 @@
 #include "objective/energy.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "foundation/angles.h"
 #include "foundation/files.h"
@@ -40,16 +36,6 @@ struct ProfileFile {
     if (file) file->write_line(l);
   }
 };
-
-// A refused evaluation writes no file: one of the name it would write, left
-// by an earlier evaluation, would be taken for this one's, and is removed
-// (as this evaluation would have replaced it). Only a regular file is.
-void remove_unwritten(std::string_view name) {
-  struct stat st;
-  const std::string path(name);
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  if (std::remove(path.c_str()) == 0) wrtmsg(983, "energy", {.S = {name}});
-}
 
 // Spreads one contribution over the residues of its atoms (update_profile):
 // e / n per atom for the energy profile, |rv| per atom for the violations
@@ -274,8 +260,6 @@ float energy(Run& run) {
   if (refused) items.symterm = UNDEFINED_R;
   report(items);
   if (refused) {
-    if (ep || vp) remove_unwritten(trim_both(top.s(topvar::FILE)));
-    if (top.l(DYNAMIC_PAIRS) && top.l(CONTACT_ANALYSIS)) remove_unwritten("dmin.plox");
     report_broken_links(m);
     log_lines(fmt_lines("(/a)", "<< end of ENERGY."));
     return e;

@@ -58,16 +58,6 @@ void one_symmetry_group(symmetry_common& s) {
   s.iatsym1(2) = 2, s.iatsym2(2) = 4, s.wghsym(2) = 2.0f;
 }
 
-// ENERGY after an earlier error that the run let pass: refused, -999; its
-// log.
-std::string refused_energy(ObjectiveRun& f) {
-  f.top().i(STOP_ON_ERROR) = 5;
-  f.top().i(ERROR_STATUS) = 1;
-  f.t.take_log();
-  EXPECT_EQ(energy(f.run()), -999.0f);
-  return f.t.take_log();
-}
-
 }  // namespace
 
 // NUMVI counts |RVIOL| strictly above the cutoff, NUMVP the signed energy
@@ -338,7 +328,11 @@ TEST(Energy, RefusedEvaluationShowsNoValuesOfTheOneBefore) {
   energy(run);
   run.model.x(2) = 5.0f;
   for (int a = 1; a <= 4; ++a) run.model.biso(a) = 7.0f;
-  const std::string log = refused_energy(f);
+  f.top().i(STOP_ON_ERROR) = 5;
+  f.top().i(ERROR_STATUS) = 1;  // an earlier error that the run let pass
+  f.t.take_log();
+  EXPECT_EQ(energy(run), -999.0f);
+  const std::string log = f.t.take_log();
   EXPECT_NE(log.find("objfunc_790E>"), std::string::npos) << log;
   EXPECT_NE(log.find("Current energy                                    :        -999.0000"),
             std::string::npos)
@@ -349,36 +343,6 @@ TEST(Energy, RefusedEvaluationShowsNoValuesOfTheOneBefore) {
   EXPECT_EQ(log.find("Summary of the restraint violations"), std::string::npos) << log;
   EXPECT_NE(log.find("<< end of ENERGY."), std::string::npos);
   for (int a = 1; a <= 4; ++a) EXPECT_EQ(run.model.biso(a), 7.0f);  // no old gradient
-}
-
-// A refused ENERGY writes no profile and no plot file: the files of those
-// names that the evaluation before wrote are removed, so that neither is
-// taken for this evaluation's.
-TEST(Energy, RefusedEvaluationLeavesNoFileOfTheOneBefore) {
-  ObjectiveRun f(on_axis({0.0f, 1.0f, 10.0f, 12.0f}));
-  ::Run& run = f.run();
-  f.add(FORM_GAUSSIAN, 1, FEAT_DISTANCE, 1, {1, 2}, {2.0f, 0.5f});
-  const fs::path dir = scratch("refused_files");
-  const fs::path profile = dir / "model.profile";
-  f.top().s(OUTPUT) = "ENERGY_PROFILE";
-  f.top().s(topvar::FILE) = profile.string();
-  f.top().l(DYNAMIC_PAIRS) = 1;
-  f.top().l(CONTACT_ANALYSIS) = 1;
-  fs::remove("dmin.plox");
-  energy(run);
-  ASSERT_TRUE(fs::exists(profile));
-  ASSERT_TRUE(fs::exists("dmin.plox"));
-  const std::string log = refused_energy(f);
-  EXPECT_NE(log.find("energy__983W> "), std::string::npos) << log;
-  EXPECT_NE(log.find(profile.string()), std::string::npos) << log;
-  EXPECT_FALSE(fs::exists(profile));
-  EXPECT_FALSE(fs::exists("dmin.plox"));
-  // Nothing of the name, or a directory of it: nothing removed, no message.
-  f.top().s(topvar::FILE) = dir.string();
-  energy(run);
-  EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_EQ(f.t.take_log().find("983"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 TEST(Energy, SummaryCountsOfAMillionOrMoreStayApart) {
