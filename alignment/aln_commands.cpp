@@ -25,6 +25,13 @@ namespace {
 constexpr int STRING = 3;  // kind of the STRING variables
 constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, OUTPUT_UNIT = 14;
 
+// The code and atom-file lists of the current (or the second) alignment as
+// they were before the statement: its assignments name the entries held.
+void restore_entry_lists(top_common& top, bool second) {
+  top.restore_prior_string(second ? topvar::ALIGN_CODES2 : topvar::ALIGN_CODES);
+  top.restore_prior_string(second ? topvar::ATOM_FILES2 : topvar::ATOM_FILES);
+}
+
 // Reads an alignment file into the current or the second alignment: a
 // counting pass, the sizing, then the storing pass.
 void read_command(Run& run, bool second) {
@@ -53,6 +60,7 @@ void read_command(Run& run, bool second) {
 
   AlnView v = view();
   const int nseq = *v.nseq, ncodes = *v.ncodes, naln = *v.naln;
+  const bool refused = append_names_nothing(v, opt.append);
   opt.countonly = true;
   read_alignment(v, rc, opt);
   const int level = report_level(top);
@@ -65,6 +73,9 @@ void read_command(Run& run, bool second) {
   *v.naln = naln;
   opt.countonly = false;
   read_alignment(v, rc, opt);
+  // A refused read keeps the entries held under the codes and atom files
+  // they had: the statement's lists, which renamed them, are put back.
+  if (refused) restore_entry_lists(top, second);
   if (!second) run.align.noaln = 0;
   descaln(v, top.s(topvar::FILE), *v.ncodes);
 }
@@ -160,6 +171,8 @@ void act81(Run& run) {
   if (sequence_to_ali(a, ncodes, top.l(topvar::APPEND_ALIGNMENT) != 0, run.model, run.residues,
                       run.align, run.mem, run.qfx_dat))
     updcod(run, ncodes, 1);
+  else
+    restore_entry_lists(top, false);
 }
 
 void act88(Run& run) {

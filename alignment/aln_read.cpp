@@ -39,12 +39,15 @@ void empty_entry(const AlnView& a, const AlnCodes& rc, int s) {
 
 }  // namespace
 
+bool append_names_nothing(const AlnView& a, bool append) {
+  return append && *a.nseq > 0 && *a.ncodes <= *a.nseq;
+}
+
 void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& opt) {
-  // Appending, the code list names the entries held and then those to read.
   // A list that names nothing after the held entries has given them its own
   // codes (the list is the entries' codes) and would drop those past its
   // end, so nothing is read.
-  if (opt.append && *a.nseq > 0 && *a.ncodes <= *a.nseq) {
+  if (append_names_nothing(a, opt.append)) {
     if (!opt.countonly) wrtmsg(784, "read_alignment", {.I = {*a.nseq, *a.ncodes}});
     return;
   }

@@ -23,4 +23,9 @@ struct ReadAlnOptions {
   bool countonly = false;
 };
 
+// Appending, the code list names the entries held and then those to read: a
+// list that names nothing after the held entries is refused (784), nothing
+// is read.
+bool append_names_nothing(const AlnView& a, bool append);
+
 void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& opt);

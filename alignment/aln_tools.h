@@ -51,8 +51,9 @@ void transfer_res_numb(const AlnView& a, int& noaln, const std::string& code1,
 // The entry's cached data go out of date. Messages 223 (MAXSEQ, MAXRES),
 // 720 (a model without residues or segments; nothing done), 338 (neither a
 // code nor an atom file). Appending with a code list that names no entry
-// after the N_SEQUENCES held is refused (784): nothing is done and false
-// is returned, so that the caller leaves the list and the count as they are.
+// after the N_SEQUENCES held (784), or more entries before the new one than
+// are held (960), is refused: nothing is done and false is returned, so that
+// the caller puts the lists back as they were before its statement.
 bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_common& mdl,
                      const residues_common& lib, align_common& aln, mem_common& mem,
                      qfx_dat_common& dat);

@@ -94,6 +94,9 @@ constexpr const char* kLabel[] = {
 
 void report(const SuperposeOptions& opt, const model_common& m, const model2_common& m2,
             const FitStats& s) {
+  // Without an equivalent atom nothing was fitted: the report's RMS values
+  // of 0 say nothing of the two structures, so the log says so first.
+  if (s.n == 0) wrtmsg(982, "superpose");
   log_lines(fmt_lines("(//a//a/a/)", "Least-squares superposition: ",
                       "     PICKed MODEL atoms are used for superposition if",
                       "     they have equivalent atoms in MODEL2"));

@@ -5,7 +5,23 @@ set -euo pipefail
 target=$1
 dir=$2
 root="$(cd "$(dirname "$0")/.." && pwd)"
-data="$root/../shared/data"
+# The shared data, found as the build and its tests find it: TESSARIN_DATA_DIR,
+# else TESSARIN_DATA (as the benches take it), else ../shared/data beside
+# the tree.
+data="${TESSARIN_DATA_DIR:-${TESSARIN_DATA:-$root/../shared/data}}"
+# The real structures that the pdb and template corpora start from, in
+# real; without them those corpora hold the tree's small files only, and
+# the run says so.
+real=()
+structures() {
+  for name in "$@"; do
+    if [ -f "$data/structures/$name" ]; then real+=("$data/structures/$name"); fi
+  done
+  if [ ${#real[@]} -eq 0 ]; then
+    echo "seeds.sh: no real structures for the $target seeds in $data/structures" \
+      "(TESSARIN_DATA_DIR names the shared data folder); the tree's files only" >&2
+  fi
+}
 # A seed is named by its path in the tree, so that files of one name in
 # different folders (every end-to-end script is script.top) are all kept.
 seed_name() {
@@ -61,12 +77,12 @@ case "$target" in
         "$root"/tests/scripts/force_field/expected/*.lib ;;
   submodels) copy "$root/lib/submodels.lib" ;;
   parameters) copy "$root/lib/parameters.lib" "$root"/fuzz/seeds/*.par ;;
-  pdb) crop "$data"/structures/4PTI.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
-        "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
+  pdb) structures 4PTI.pdb 1D0D.pdb 1YEB.pdb
+    crop "${real[@]}" "$root"/residues/tests/golden/*.pdb "$root"/tests/scripts/*/*.pdb ;;
   charmm) copy "$root"/fuzz/seeds/*.crd "$root"/tests/scripts/*/expected/*.crd ;;
   uhbd) copy "$root"/fuzz/seeds/*.uhbd "$root"/tests/scripts/*/expected/*.uhbd ;;
-  template) crop "$data"/structures/3EBX.pdb "$data"/structures/1D0D.pdb "$data"/structures/1YEB.pdb \
-        "$root"/features/tests/data/*.pdb ;;
+  template) structures 3EBX.pdb 1D0D.pdb 1YEB.pdb
+    crop "${real[@]}" "$root"/features/tests/data/*.pdb ;;
   pir) copy "$root"/alignment/tests/data/*.ali "$root"/alignment/tests/golden/*.ali \
         "$root"/tests/scripts/*/*.ali ;;
   pap) copy "$root"/alignment/tests/golden/*.pap "$root"/tests/scripts/*/*.pap ;;

@@ -197,6 +197,7 @@ FUZZ_HARNESS void put_back_store(top_common& top, const top_common& start) {
   top.if_depth = start.if_depth;
   top.executed = start.executed;
   top.stmt = start.stmt;
+  top.prior_strings = start.prior_strings;
   top.libs_lib = start.libs_lib;
   top.messages_lib = start.messages_lib;
   top.bin_dir = start.bin_dir;

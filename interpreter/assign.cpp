@@ -127,6 +127,7 @@ void put_values(top_common& top, const VarRef& t, const Operand& op, std::string
 }  // namespace
 
 bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store) {
+  if (store) top.prior_strings.clear();
   if (skips_assignments(code)) return false;
   stmt = rtrim(stmt);
   // Statements are blank-padded texts: a statement of one word has no
@@ -164,6 +165,7 @@ bool assgn(top_common& top, int code, std::string_view stmt, int err, bool store
     int nwords = static_cast<int>(words.size());
     int cap = kind_capacity(t.kind);
     int count = 0;
+    if (store && t.kind == KIND_STRING) top.keep_prior_string(t.slot);
     for (int w = 0; w < nwords; ++w) {
       if (symass(code, t.kind, t.slot) || declared_names(code, t.kind, t.slot)) {
         if (symass(code, t.kind, t.slot) && vartyp(top, strip(words[w])).kind == KIND_NONE)

@@ -146,6 +146,31 @@ struct top_common {
   int if_depth = 0;                            // IF commands running, one inside the other
   long executed = 0;                           // executed-statement counter
   std::string_view stmt;                       // text of the statement being executed
+  // The STRING variables that the statement being executed assigned, as
+  // they were before it: a command that refuses to act can put back what its
+  // own statement changed (the alignment's codes are ALIGN_CODES itself).
+  struct PriorString {
+    int slot = 0;
+    int length = 0;
+    StringRow<MSVAL> values;
+    bool operator==(const PriorString&) const = default;
+  };
+  std::vector<PriorString> prior_strings;
+  // Records the STRING variable of the slot as it stands, once per statement.
+  void keep_prior_string(int slot) {
+    for (const PriorString& p : prior_strings)
+      if (p.slot == slot) return;
+    prior_strings.push_back({slot, lengths[KIND_STRING][slot], svals[slot - 1]});
+  }
+  // Puts the STRING variable of the slot back as it was before the statement
+  // being executed; nothing when the statement did not assign it.
+  void restore_prior_string(int slot) {
+    for (const PriorString& p : prior_strings)
+      if (p.slot == slot) {
+        lengths[KIND_STRING][slot] = p.length;
+        svals[slot - 1] = p.values;
+      }
+  }
 
   // Paths of the run.
   std::string libs_lib;        // the library-key file

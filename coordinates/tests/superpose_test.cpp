@@ -89,6 +89,28 @@ TEST(Superpose, FitOffReferenceAtomAndEmptySelection) {
   EXPECT_TRUE(has(log, "     Numb of aligned equiv positions  :         0\n")) << log;
   EXPECT_TRUE(has(log, "     DRMS                             :   -1.0000\n")) << log;
   EXPECT_TRUE(has(log, "drmsq1__W> n<2")) << log;
+  EXPECT_TRUE(has(log, "superpo_982W>")) << log;
+}
+
+// A second model that was never read (its READ_MODEL2 failed in a run that
+// goes on): nothing to fit, and the warning says so beside the report's
+// RMS of 0.
+TEST(Superpose, EmptySecondModelIsSaidToFitNothing) {
+  StartedRun s;
+  s.exec("SET STOP_ON_ERROR = 99");
+  s.exec("READ_MODEL FILE = '" + kUbq + "'");
+  s.exec("READ_MODEL2 FILE = 'no_such_model.pdb'");
+  s.take_log();
+  s.exec("SUPERPOSE REFERENCE_ATOM = ''");
+  const std::string log = s.take_log();
+  EXPECT_TRUE(has(log, "     Numb of atoms in MODEL2          :         0\n")) << log;
+  EXPECT_TRUE(has(log, "     Numb of aligned equiv positions  :         0\n")) << log;
+  EXPECT_TRUE(has(log, "superpo_982W>")) << log;
+  // With equivalent atoms there is no such warning.
+  s.exec("READ_MODEL2 FILE = '" + kUbq + "'");
+  s.take_log();
+  s.exec("SUPERPOSE REFERENCE_ATOM = ''");
+  EXPECT_FALSE(has(s.take_log(), "superpo_982")) << log;
 }
 
 TEST(Superpose, SideChainExchanges) {
