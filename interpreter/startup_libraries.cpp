@@ -127,6 +127,5 @@ void load_startup_libraries(Run& run) {
 
   set_start_values(run);
 
-  // Warm-up: the first call seeds the stream from RAND_SEED and sets it to 1.
-  for (int k = 0; k < 200; ++k) ran3(run.ranlib, run.top.i(topvar::RAND_SEED));
+  warm_up_random(run.ranlib, run.top.i(topvar::RAND_SEED));
 }
