@@ -300,14 +300,6 @@ bool UnitFile::flush() {
   return !failed;
 }
 
-void UnitFile::rewind() {
-  if (!fp) return;
-  if (std::fflush(fp) != 0 && wrote) failed = true;
-  std::rewind(fp);
-  writing = false;
-  lineno = 0;
-}
-
 bool UnitFile::close() {
   if (!fp) return !failed;
   if (fp != stdout && fp != stderr && fp != stdin) {

@@ -96,8 +96,6 @@ struct UnitFile {
   bool write_text(std::string_view text);
   // Sends what is buffered to the file; false when it did not go out.
   bool flush();
-  // Back to the start of the file.
-  void rewind();
   // Flushes and closes the file; false when anything written was lost. A
   // temporary then replaces its target, or is removed when anything was lost.
   bool close();

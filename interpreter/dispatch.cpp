@@ -6,7 +6,6 @@
 #include "alignment/aln_commands.h"
 #include "coordinates/coordinate_commands.h"
 #include "features/feature_commands.h"
-#include "foundation/messages.h"
 #include "interpreter/builtins.h"
 #include "objective/objective_commands.h"
 #include "optimization/optimization_commands.h"
@@ -136,9 +135,4 @@ static_assert(sizeof(kCommands) / sizeof(kCommands[0]) == 110, "one entry per co
 const Command* command(int code) {
   if (code < 1 || code > 110) return nullptr;
   return &kCommands[code - 1];
-}
-
-void not_built(Run&, int code) {
-  const Command* c = command(code);
-  wrtmsg(524, "act" + std::to_string(code), {.S = {c ? c->word : ""}});
 }

@@ -150,10 +150,6 @@ int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure&
          put_value(p + 46, s.z[a - 1], 8, 3);
 }
 
-std::string_view atom_element(const PdbStructure& s, int a) {
-  return element_symbol(s.resnam[s.iresatm[a - 1] - 1].view(), s.atmnam[a - 1].view());
-}
-
 std::string_view ElementsOfAtoms::operator()(const PdbStructure& s, int a) {
   const std::string_view resnam = s.resnam[s.iresatm[a - 1] - 1].view();
   const std::string_view atmnam = s.atmnam[a - 1].view();
@@ -259,17 +255,6 @@ void wrpdb2_records(std::string& out, Spill&& spill, const residues_common& rt,
 }
 
 }  // namespace
-
-std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
-                        std::span<const int> segends, std::string_view remark,
-                        std::span<const int> list, bool no_ter, int* unfit) {
-  std::string out;
-  out.reserve(list.size() * 81 + 400);
-  int n = 0, clamped = 0;
-  wrpdb2_records(out, [] {}, rt, s, segends, remark, list, no_ter, n, clamped);
-  if (unfit) *unfit = n;
-  return out;
-}
 
 bool wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,

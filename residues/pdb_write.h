@@ -44,11 +44,7 @@ std::string pdb_remark(std::string_view text);
 // fit their columns and are written as asterisks; the writers warn of them
 // (message 852), since the readers refuse such fields. A B value beyond its
 // columns is written as the nearest limit instead, and wrpdb2 says how many
-// in its file (message 869).
-std::string wrpdb2_text(const residues_common& rt, const PdbStructure& s,
-                        std::span<const int> segends, std::string_view remark,
-                        std::span<const int> list, bool no_ter, int* unfit = nullptr);
-// True when the file was written whole.
+// in its file (message 869). wrpdb2 is true when the file was written whole.
 bool wrpdb2(int unit, std::string_view name, const residues_common& rt, const PdbStructure& s,
             std::span<const int> segends, std::string_view remark, std::span<const int> list,
             bool no_ter);
@@ -76,13 +72,12 @@ void wrpdb3(int unit_in, int unit_out, std::string_view in_name, std::string_vie
 // record with a segment identifier of four characters, the identifier of
 // segment `seg` (its number in two columns and "SG"), whether atom a has a
 // residue, and the hetero-group flag of each residue (1-based).
-// put_atom_columns takes the atom's element symbol (atom_element), which
+// put_atom_columns takes the atom's element symbol (ElementsOfAtoms), which
 // places its name, and returns the number of coordinates that do not fit.
 int put_atom_columns(std::string& out, bool het, int serial, const PdbStructure& s, int a,
                      std::string_view element);
-std::string_view atom_element(const PdbStructure& s, int a);
-// atom_element for the atoms of one writing, each pair of residue and atom
-// name looked up once.
+// The element symbol of atom a, for the atoms of one writing, each pair of
+// residue and atom name looked up once.
 class ElementsOfAtoms {
  public:
   std::string_view operator()(const PdbStructure& s, int a);

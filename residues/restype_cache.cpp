@@ -41,7 +41,6 @@ int ResTypeCache::icrm(std::string_view name) {
 }
 
 bool ResTypeCache::is_hetatm(std::string_view name) { return hetero_index(istr(name)); }
-bool ResTypeCache::is_hetatm4(std::string_view name) { return hetero_index(icrm(name)); }
 // A library without HOH has no water; an unknown name (type 0) is not water.
 bool ResTypeCache::is_water(std::string_view name) {
   return rt->ihoh > 0 && istr(name) == rt->ihoh;

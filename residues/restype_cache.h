@@ -18,7 +18,6 @@ struct ResTypeCache {
   int istr(std::string_view name);   // as istr2int
   int icrm(std::string_view name);   // as icrm2int
   bool is_hetatm(std::string_view name);   // by the three-letter name
-  bool is_hetatm4(std::string_view name);  // by the force-field name
   bool is_water(std::string_view name);    // three-letter name maps to HOH
   // A three-letter name written as a hetero group: the library's hetero
   // groups (water, haem, ...), block residues and names it does not know.

@@ -27,9 +27,6 @@ bool table_type(int code) { return code >= 1 && code <= 9; }
 bool nonbonded_type(int code) { return code >= 20 && code <= 25; }
 bool secondary_structure_type(int code) { return code >= 26 && code <= 28; }
 
-// Every type word has its derivation; MRFP_* make no restraint.
-bool not_built(int) { return false; }
-
 RsrGrow grower(Run& run) {
   return [&run](int restraints, int atoms, int params) {
     ensure_restraint_room(run, restraints, atoms, params);
@@ -162,12 +159,6 @@ void make_restraints(Run& run, const MakeRsrOptions& opt) {
   restr_common& r = run.restr;
   wrtmsg(417, "make_restraints", {.S = {opt.type}});
   const int code = restraint_type_code(opt.type);
-  if (not_built(code)) {
-    // Nothing changes, the restraints held included.
-    const std::string what = "MAKE_RESTRAINTS " + std::string(trim_both(opt.type));
-    wrtmsg(524, "make_restraints", {.S = {what}});
-    return;
-  }
   const int ncsr0 = r.ncsr, nsel0 = r.nindcsr;
   if (code == 0) {
     // A word that names no type makes nothing and empties nothing.
