@@ -105,10 +105,9 @@ bool initaln(const AlnView& a, int n1, int n2, int s1, int s2) {
 namespace {
 
 // One iteration run from the current alignment of entries 1 and 2; it gives
-// up on an error counted after errors_before (an earlier error is not its own).
+// up on an error of the command (`failed`; an earlier error is not its own).
 Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool report_on, bool table_on,
-                      long errors_before) {
-  const auto failed = [errors_before] { return errors_counted() != errors_before; };
+                      const ErrorsSince& failed) {
   Align3dRun r;
   const AlnView a = aln_view(run.align, run.top);
   const float cutoff = opt.similarity ? 999.0f : 2.0f * opt.gap_extend;
@@ -215,7 +214,7 @@ class KeptBreaks {
 }  // namespace
 
 void align3d(Run& run, Align3dOptions& opt) {
-  const long errors_before = errors_counted();  // an earlier error is not this command's
+  const ErrorsSince failed;  // an earlier error is not this command's
   top_common& top = run.top;
   const AlnView entries = aln_view(run.align, top);
   const int n = *entries.ncodes;
@@ -260,7 +259,7 @@ void align3d(Run& run, Align3dOptions& opt) {
 
   const bool report_on = opt.long_output || !opt.initial_trials;
   const bool table_on = opt.very_long || !opt.initial_trials;
-  const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, errors_before);
+  const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, failed);
   wrtmsg(321, kRoutine, {.I = {first.aligned}});
   if (!(opt.initial_trials && opt.fit)) {
     // A run that ended early or did not report leaves the letters of the
@@ -279,7 +278,7 @@ void align3d(Run& run, Align3dOptions& opt) {
   for (int trial = 0; trial < 3; ++trial) {
     if (!initaln(a, pr.n1, pr.n2, starts[trial][0], starts[trial][1])) continue;
     rstaln(a, rc, 2);
-    const Align3dRun r = inialign3d(run, opt, pr, f, opt.long_output, opt.very_long, errors_before);
+    const Align3dRun r = inialign3d(run, opt, pr, f, opt.long_output, opt.very_long, failed);
     wrtmsg(322 + trial, kRoutine, {.I = {r.aligned}});
     if (r.aligned > best) {
       best = r.aligned;
@@ -293,7 +292,7 @@ void align3d(Run& run, Align3dOptions& opt) {
     a.ialn(p, 2) = p <= *a.naln ? best2[std::size_t(p - 1)] : 0;
   }
   rstaln(a, rc, 2);
-  inialign3d(run, opt, pr, f, true, true, errors_before);
+  inialign3d(run, opt, pr, f, true, true, failed);
   rstaln(a, rc, 2);
   breaks.put_back(a, rc, f);
 }

@@ -20,7 +20,7 @@ constexpr int kNoBand = 99999;
 void align_consensus(Units& units, int input_unit, int output_unit, const residues_common& res,
                      const AlnView& a, const AlnCodes& rc, int n, int& noaln, float* alnacc,
                      ConsensusOptions& opt) {
-  const long errors_before = errors_counted();  // an earlier error is not this command's
+  const ErrorsSince failed;  // an earlier error is not this command's
   const int maxres = a.maxres;
   n = std::clamp(n, 0, a.maxseq);
   const int nb1 = std::clamp(opt.align_block, 0, n), nb2 = n - nb1;
@@ -88,7 +88,7 @@ void align_consensus(Units& units, int input_unit, int output_unit, const residu
   DpPath path{map1, map2};
   align8({f.data(), ld}, l1, l2, dp, path);
   naln = path.count;
-  if (errors_counted() != errors_before) {
+  if (failed()) {
     held.put_back(a);
     return;
   }

@@ -244,7 +244,7 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
                    const AlnView& a, const AlnCodes& rc, int nseq, int& noaln, BlockOptions& opt,
                    std::span<int> la, std::span<int> lb) {
   BlockResult out;
-  const long errors_before = errors_counted();  // an earlier error is not this alignment's
+  const ErrorsSince failed;  // an earlier error is not this alignment's
   const int maxres = a.maxres;
   nseq = std::clamp(nseq, 0, a.maxseq);
   // Block 1 never reaches beyond the entries.
@@ -317,7 +317,7 @@ BlockResult alnseq(Units& units, int input_unit, int output_unit, const residues
   // An abandoned alignment leaves the compacted blocks as they lie.
   naln = path.complete ? path.count : std::max(l1, l2);
   out.complete = path.complete;
-  out.aligned = path.complete && errors_counted() == errors_before;
+  out.aligned = path.complete && !failed();
   if (!out.aligned || out.mode == 2) return out;
 
   int r1 = l1, r2 = l2;

@@ -58,7 +58,7 @@ int longest_entry(const AlnView& a, int n, int maxres) {
 
 void malign(int unit, const residues_common& res, const AlnView& a, const AlnCodes& rc, int n, int& noaln,
             MalignOptions& opt) {
-  const long errors_before = errors_counted();  // an earlier error is not this command's
+  const ErrorsSince failed;  // an earlier error is not this command's
   const int maxres = a.maxres;
   if (opt.dp.overhang >= opt.dp.diagonal) wrtmsg(316, "malign", {.I = {opt.dp.diagonal, opt.dp.overhang}});
   ResidueMatrix metric;
@@ -88,7 +88,7 @@ void malign(int unit, const residues_common& res, const AlnView& a, const AlnCod
     // earlier entries can bend the best path out of it.
     if (path.complete && path_on_band_edge(path, l, nres, dp.diagonal))
       wrtmsg(239, "malign", {.I = {k, dp.diagonal}});
-    if (errors_counted() != errors_before) {
+    if (failed()) {
       // An abandoned traceback is an alignment longer than its lists: the
       // profile outgrew the residue capacity; say what to change.
       if (!path.complete) wrtmsg(976, "malign", {.err = 0, .I = {k, l, longest_entry(a, n, maxres)}});

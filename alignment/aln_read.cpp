@@ -57,7 +57,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
   const bool pap = !pir && (has_word(opt.format, "PAP", true) || has_word(opt.format, "INSIGHT", true));
   // Only an error of this read stops it here: errors recorded before the
   // command (a run that goes on after them) do not.
-  const long errors_before = errors_counted();
+  const ErrorsSince failed;
   const int naln_before = *a.naln, ncomment_before = *a.ncomment;
   // The reader writes a comment beyond the limit over the last one held:
   // that one is put back when the read fails.
@@ -91,7 +91,7 @@ void read_alignment(const AlnView& a, const AlnCodes& rc, const ReadAlnOptions& 
     return;
   }
   if (opt.countonly) return;
-  if (errors_counted() != errors_before) {
+  if (failed()) {
     // The reader stopped inside the file: the entries it stored before the
     // fault are not whole (no segments, no derived arrays) and may carry the
     // previous alignment's counts. A run that goes on finds the alignment as

@@ -247,7 +247,7 @@ void PirReader::resolve_range(int slot, int nres, int& length) {
 }
 
 bool PirReader::sequence_from_file(const std::string& code, int slot) {
-  const long errors_before = errors_counted();
+  const ErrorsSince failed;
   // In a sequence database the search's own error names the entry and the
   // database; the atom-file search then only says where it looked.
   const std::string path =
@@ -258,7 +258,7 @@ bool PirReader::sequence_from_file(const std::string& code, int slot) {
   }
   const int status = rdseqpdb(rc, opt.atom_unit, path, std::max(a.maxres, 1), work, rng, chn,
                               opt.water, opt.hetatm, opt.hydrogen, opt.countonly);
-  if (errors_counted() != errors_before) return false;  // an error of this entry's file
+  if (failed()) return false;  // an error of this entry's file
   if (status > 0) wrtmsg(378, "rdpir", {.I = {status}});
   // A chain break stands between residues of different chains, as in the
   // entry the model of the same range makes; the counting pass, which reads
