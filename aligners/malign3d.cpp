@@ -21,6 +21,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/text.h"
 #include "residues/atom_names.h"
 #include "residues/pdb_write.h"
 #include "state/growth.h"
@@ -88,16 +89,8 @@ void write_fitted(Run& run, int e, const std::string& name, bool no_ter) {
 // The fitted-file name of entry e: its atom file with "_fit.pdb", in the
 // directory of the atom file read unless the current directory is asked for.
 std::string fitted_name(const AlnView& a, const align_common& aln, int e, bool current_directory) {
-  std::string name = std::string(alntext::trim(a.atom_file(e))) + "_fit.pdb";
-  if (current_directory) {
-    const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-  }
-  const std::string full = aln.atmfull(e).str();
-  const std::size_t slash = full.rfind('/');
-  const std::size_t own = name.rfind('/');
-  if (own != std::string::npos) name = name.substr(own + 1);
-  return slash == std::string::npos ? name : full.substr(0, slash + 1) + name;
+  const std::string name = rootfn3(std::string(alntext::trim(a.atom_file(e))) + "_fit.pdb");
+  return current_directory ? name : direct(aln.atmfull(e).str()) + name;
 }
 
 }  // namespace
@@ -266,8 +259,7 @@ void malign3d(Run& run, Malign3dOptions& opt) {
       // Two entries of one atom file (two chains of an entry): the later one
       // is written under its code, so that neither overwrites the other.
       const std::string taken = name;
-      const std::size_t slash = name.rfind('/');
-      const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+      const std::string dir = direct(name);
       name = dir + std::string(alntext::trim(a.code(e))) + "_fit.pdb";
       if (std::find(written.begin(), written.end(), name) != written.end())
         name = dir + std::string(alntext::trim(a.code(e))) + "_" + std::to_string(e) + "_fit.pdb";
