@@ -7,9 +7,9 @@
 #include <string_view>
 
 // Opens `name` on `unit` as an existing formatted file (the opening reported,
-// a missing file counted with the error value `err`), reads it whole, closes
-// it and compresses it again when it had to be uncompressed. False when the
-// file could not be opened.
+// a missing file counted with the error value `err`), reads it whole and
+// closes it; a ".Z" file is read from a private decoded copy, and the user's
+// file stays as it is. False when the file could not be opened.
 // A large file stays mapped for the life of `text`; a smaller one is read into it.
 struct FileText {
   const char* data = nullptr;  // the mapped file, or the bytes of `copy`

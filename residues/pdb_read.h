@@ -240,8 +240,8 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
                const residues_common& rt, ResRange& range, bool counting, PdbArrays& out,
                PdbCounts& counts, std::string& header);
 
-// Opens the file on `unit`, reads it with rdpdb_text, closes it and
-// compresses it again when it had to be uncompressed.
+// Opens the file on `unit` (a ".Z" file is decoded into a private copy; the
+// user's file stays as it is), reads it with rdpdb_text and closes it.
 int rdpdb(int unit, std::string_view name, const AtomSwitches& sw, const residues_common& rt,
           ResRange& range, bool counting, PdbArrays& out, PdbCounts& counts,
           std::string& header);
