@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -311,11 +312,16 @@ void pick_hot_atoms(Run& run) {
   if (strgin(top.s(SELECTION_MODE), "RESIDUE")) {
     for (const std::string& l : fmt_lines("(/a/)", "RESIDUE mode: Extending the selected residues"))
       log_line(l);
-    const int ext = top.i(RESIDUE_EXTENSION);
+    // The window in 64 bits: an extension near either integer limit must
+    // not overflow (it is clamped to the model's residues anyway).
+    const std::int64_t ext = top.i(RESIDUE_EXTENSION);
     std::vector<char> flagged(static_cast<std::size_t>(std::max(nres, 0)) + 1, 0);
     for (int i = 1; i <= nres; ++i)
-      if (m.picres(i, 1))
-        for (int j = std::max(1, i - ext); j <= std::min(nres, i + ext); ++j) flagged[j] = 1;
+      if (m.picres(i, 1)) {
+        const std::int64_t first = std::max<std::int64_t>(1, i - ext);
+        const std::int64_t last = std::min<std::int64_t>(nres, i + ext);
+        for (std::int64_t j = first; j <= last; ++j) flagged[j] = 1;
+      }
     for (int i = 1; i <= nres; ++i) {
       if (!flagged[i]) continue;
       m.picres(i, 1) = 1;

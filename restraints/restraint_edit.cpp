@@ -112,7 +112,8 @@ AddedItem add_restraint(restr_common& r, pseudo_common& psd, std::span<const flo
   const int n = static_cast<int>(v.size());
   if (n >= 1 && nearest_int(v[0]) == 0) return add_excluded_pair(r, ids, model);
   if (n == 3) return add_pseudo_atom(psd, v, ids, model);
-  if (n >= 7 && n == 7 + nearest_int(v[HDR_NPARAMS - 1]))
+  // Compared as n - 7: a parameter count near the integer limit must not overflow.
+  if (n >= 7 && n - 7 == nearest_int(v[HDR_NPARAMS - 1]))
     return add_one_restraint(r, v, ids, model, grow);
   wrtmsg(399, "add_restraint");
   return AddedItem::nothing;

@@ -53,6 +53,8 @@ int natm2mpairs(int natm, float cutoff) {
   const double q = static_cast<double>(cutoff) / 1.5;
   const double m = 1.5 * q * q * q;  // neighbours per atom
   const std::int64_t n = natm;
-  const std::int64_t k = m >= static_cast<double>(n) ? n : static_cast<std::int64_t>(m);
+  // A cut-off of 0 or below (CONTACT_SHELL as the user set it) has no
+  // neighbours; a huge negative one must not reach the integer conversion.
+  const std::int64_t k = m >= static_cast<double>(n) ? n : m > 0.0 ? static_cast<std::int64_t>(m) : 0;
   return at_least_1(n * k / 2);
 }

@@ -77,3 +77,15 @@ TEST_F(HotAtoms, OnlyAtomsOfTheSetAndResidueWindows) {
   s.exec("PICK_HOT_ATOMS");
   EXPECT_EQ(m().natsel[0], 0);
 }
+
+TEST_F(HotAtoms, ResidueWindowsAtTheIntegerLimits) {
+  // The largest extension takes every residue of the model; the most
+  // negative one gives empty windows, so only the atoms kept stay.
+  s.exec("PICK_ATOMS SELECTION_SET = 1, SELECTION_SEGMENT = '1:A' '1:A', ATOM_TYPES = 'ALL'");
+  s.exec("PICK_HOT_ATOMS HOT_NEIGHBOURHOOD = 0.0, SELECTION_MODE = 'RESIDUE', RESIDUE_EXTENSION = 2147483647");
+  EXPECT_EQ(m().natsel[0], m().natm);
+  s.exec("PICK_ATOMS SELECTION_SET = 1, SELECTION_SEGMENT = '1:A' '1:A', ATOM_TYPES = 'ALL'");
+  s.exec("PICK_HOT_ATOMS RESIDUE_EXTENSION = -2147483648");
+  EXPECT_EQ(m().natsel[0], 1);
+  EXPECT_EQ(m().indats(1, 1), 2);
+}

@@ -69,6 +69,7 @@ TEST(Rules, PairListSize) {
       {7, 1.5f, 3},         // one neighbour per atom
       {1, 1.5f, 1},
       {100, -2.0f, 1},
+      {100, -3.4e38f, 1},   // no neighbours, whatever the size of the negative cut-off
       {200, 1.0e30f, 20000},  // never more than n * n / 2
       {400000, 25.0f, 1388800000},  // 6944 neighbours: n * k passes 32 bits
       {1000000, 25.0f, 2147483647},  // the size itself passes 32 bits: the largest int
