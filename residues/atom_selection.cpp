@@ -94,7 +94,7 @@ void keep_sets23(model_common& mdl, const AtomNames& before, const char* caller)
     for (int j = 1; j <= mdl.picatm.extent(1); ++j) mdl.picatm(j, k) = false;
     if (same)
       for (int i = 1; i <= std::min(mdl.natsel[k - 1], mdl.indats.extent(1)); ++i)
-        if (mdl.indats(i, k) <= mdl.picatm.extent(1)) mdl.picatm(mdl.indats(i, k), k) = true;
+        if (const int a = mdl.indats(i, k); a >= 1 && a <= mdl.picatm.extent(1)) mdl.picatm(a, k) = true;
     for (int i = 1; i <= mdl.picres.extent(1); ++i) mdl.picres(i, k) = false;
     picka2(mdl, k);
   }

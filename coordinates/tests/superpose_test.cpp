@@ -110,7 +110,8 @@ TEST(Superpose, EmptySecondModelIsSaidToFitNothing) {
   s.exec("READ_MODEL2 FILE = '" + kUbq + "'");
   s.take_log();
   s.exec("SUPERPOSE REFERENCE_ATOM = ''");
-  EXPECT_FALSE(has(s.take_log(), "superpo_982")) << log;
+  const std::string fitted = s.take_log();
+  EXPECT_FALSE(has(fitted, "superpo_982")) << fitted;
 }
 
 TEST(Superpose, SideChainExchanges) {
