@@ -1,13 +1,19 @@
 #include "sizing/resizable.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 int requests_until_failure = 0;  // 0: no failure armed
+int refusals = 0;                // StorageRefusal scopes open
+std::int64_t ceiling_override = 0;  // 0: the machine's figure
 StoragePool* pool = nullptr;     // null: storage of the process's own
 
 // Without a pool, every block comes zeroed: a block of a page or more is
@@ -71,6 +77,53 @@ void release_storage(void* p, std::size_t bytes) {
 void fail_storage_request(int n) { requests_until_failure = n > 0 ? n : 0; }
 
 bool storage_request_fails() {
+  if (refusals > 0) return true;
   if (requests_until_failure == 0) return false;
   return --requests_until_failure == 0;
 }
+
+StorageRefusal::StorageRefusal() { ++refusals; }
+StorageRefusal::~StorageRefusal() { --refusals; }
+
+namespace {
+
+// Swap space of the machine in bytes, 0 when the system does not tell.
+std::int64_t swap_bytes() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "SwapTotal: %lld kB", &kb) == 1) break;
+  std::fclose(f);
+  return kb > 0 && kb < INT64_MAX / 1024 ? kb * 1024 : 0;
+}
+
+// The soft limit of a resource in bytes, INT64_MAX when none is set.
+std::int64_t limit_bytes(int resource) {
+  rlimit r{};
+  if (getrlimit(resource, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return INT64_MAX;
+  return r.rlim_cur < static_cast<rlim_t>(INT64_MAX) ? static_cast<std::int64_t>(r.rlim_cur)
+                                                      : INT64_MAX;
+}
+
+// The machine's memory plus swap in bytes, INT64_MAX when the system does
+// not tell; taken once per process.
+std::int64_t machine_bytes() {
+  static const std::int64_t machine = []() -> std::int64_t {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0 || pages > INT64_MAX / page) return INT64_MAX;
+    const std::int64_t memory = std::int64_t{pages} * page;
+    return memory + std::min(swap_bytes(), INT64_MAX - memory);
+  }();
+  return machine;
+}
+
+}  // namespace
+
+std::int64_t storage_ceiling() {
+  if (ceiling_override > 0) return ceiling_override;
+  return std::min({machine_bytes(), limit_bytes(RLIMIT_AS), limit_bytes(RLIMIT_DATA)});
+}
+
+void set_storage_ceiling(std::int64_t bytes) { ceiling_override = bytes > 0 ? bytes : 0; }

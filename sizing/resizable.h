@@ -272,9 +272,44 @@ inline constexpr int copy_release_failed = 5;  // cannot occur
 
 // Test hook: the n-th storage request from now (1 = the next) fails as if the
 // system had no memory; 0 disarms.  Returns true when the current request is
-// the one to fail.
+// the one to fail, or when storage is refused (below).
 void fail_storage_request(int n);
 bool storage_request_fails();
+
+// While one of these exists, every storage request of alloc() fails as if the
+// system had no memory: a growth that cannot be afforded runs its group
+// allocations through the path of a failed allocation without obtaining or
+// touching anything.
+class StorageRefusal {
+ public:
+  StorageRefusal();
+  ~StorageRefusal();
+  StorageRefusal(const StorageRefusal&) = delete;
+  StorageRefusal& operator=(const StorageRefusal&) = delete;
+};
+
+// The most storage, in bytes, that the process can be given: the smaller of
+// the machine's memory plus swap and the process's limits on its address
+// space and data (where set).
+std::int64_t storage_ceiling();
+// Test hook: storage_ceiling() answers `bytes` instead; 0 gives back the
+// machine's figure.
+void set_storage_ceiling(std::int64_t bytes);
+
+// Bytes of storage for an array of T with bounds lo:hi, every upper bound at
+// least its lower bound; INT64_MAX when the count does not fit in 64 bits.
+// alloc() obtains exactly this, and a growth reckons its cost by it.
+template <class T, std::size_t Rank>
+std::int64_t storage_bytes(const std::array<int, Rank>& lo, const std::array<int, Rank>& hi) {
+  constexpr std::int64_t most = INT64_MAX;
+  std::int64_t bytes = sizeof(T);
+  for (std::size_t d = 0; d < Rank; ++d) {
+    const std::int64_t ext = std::int64_t{hi[d]} - lo[d] + 1;
+    if (ext > most / bytes) return most;
+    bytes *= ext;
+  }
+  return bytes;
+}
 
 // Allocate or resize: gives the array exactly the bounds lo:hi.  With keep on,
 // every element whose indices lie within both the old and the new bounds keeps
@@ -294,15 +329,13 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
     if (hi[d] < lo[d]) return alloc_status::bad_bounds;
 
   std::array<std::int64_t, Rank> ext{};
-  std::int64_t n = 1;
-  for (int d = 0; d < Rank; ++d) {
-    ext[d] = std::int64_t{hi[d]} - lo[d] + 1;
-    n *= ext[d];
-  }
+  for (int d = 0; d < Rank; ++d) ext[d] = std::int64_t{hi[d]} - lo[d] + 1;
+  const std::int64_t reckoned = storage_bytes<T>(lo, hi);
+  const std::int64_t n = reckoned / static_cast<std::int64_t>(sizeof(T));
 
-  const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+  const std::size_t bytes = static_cast<std::size_t>(reckoned);
   std::unique_ptr<T[], StorageDeleter> fresh(nullptr, StorageDeleter{bytes});
-  if (!storage_request_fails()) {
+  if (reckoned < INT64_MAX && !storage_request_fails()) {
     if constexpr (std::is_same_v<T, char> || std::is_class_v<T>) {
       fresh.reset(static_cast<T*>(obtain_storage(bytes)));
       if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', bytes);

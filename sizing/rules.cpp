@@ -32,19 +32,21 @@ int mattmod2maxacns(int mattmod) {
 }
 
 int maxres2maxatm(int nres, int topology_model) {
+  if (topology_model < 1 || topology_model > 9)
+    wrtmsg(235, "maxres2maxatm", {.err = {}, .I = {topology_model}});
+  return atoms_for_residues(nres, topology_model);
+}
+
+int atoms_for_residues(int nres, int topology_model) {
   // Atoms per residue and a constant; the product is raised to 1 before the
-  // constant is added.
+  // constant is added.  A submodel outside 1 to 9 takes the largest rule.
   struct Rule {
     int per_residue, constant;
   };
   static constexpr Rule rules[] = {{20, 0}, {16, 0}, {12, 0}, {5, 50}, {4, 200},
                                    {3, 50}, {1, 50}, {4, 200}, {3, 100}};
-  Rule rule = rules[0];
-  if (topology_model >= 1 && topology_model <= 9) {
-    rule = rules[topology_model - 1];
-  } else {
-    wrtmsg(235, "maxres2maxatm", {.err = {}, .I = {topology_model}});
-  }
+  const bool known = topology_model >= 1 && topology_model <= 9;
+  const Rule rule = known ? rules[topology_model - 1] : rules[0];
   const std::int64_t product = std::max<std::int64_t>(std::int64_t{rule.per_residue} * nres, 1);
   return at_least_1(product + rule.constant);
 }

@@ -19,6 +19,8 @@ int mattmod2maxacns(int mattmod);                   // MATTMOD x (MATTMOD + 1) /
 // TOPOLOGY_MODEL).  A submodel outside 1 to 9 writes message 235 and answers
 // with the largest rule, 20 atoms per residue.
 int maxres2maxatm(int nres, int topology_model);
+// The same count without a word: what a growth reckons with before it is made.
+int atoms_for_residues(int nres, int topology_model);
 
 // Size of the dynamic pair list for n atoms within the cut-off r (angstrom):
 // n x min(n, floor(1.5 (r / 1.5)^3)) / 2, at least 1.

@@ -9,7 +9,11 @@
 // growth operations (state/growth.h) and inialloc call them.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 struct Run;
+struct dynamic_allocation_common;
 
 bool amatmcns(Run& run, int level);
 bool amattacns(Run& run, int level);
@@ -41,3 +45,20 @@ void inialloc(Run& run, int level);
 
 // Releases the storage of every sized array; the dimensions keep their values.
 void dealloc(Run& run);
+
+// The group allocations, for reckoning what a growth would cost before it is
+// made.
+enum class ArrayGroup {
+  amatmcns, amattacns, amattmod, amaxacns, amaxang, amaxatm, amaxbnd,
+  amaxcns, amaxdih, amaximp, amaxlic, amaxres, amaxseq, amgrpatm,
+  ampairs, amprmacns, amprmcns, anbuckets, amaxchn, amresdb, anpdbfil
+};
+
+// The most storage, in bytes, that the sized arrays and the alignment
+// entries' structures hold while the group allocations `groups`, in that
+// order, give their arrays the bounds of the dimensions d (NPDBFIL as it
+// is): each resized array has its new storage before its old storage goes,
+// and arrays whose bounds stay count as they are.  Reckoned from the same
+// array lists the group allocations resize by; INT64_MAX when beyond 64 bits.
+std::int64_t regrowth_peak_bytes(const Run& run, const dynamic_allocation_common& d,
+                                 std::span<const ArrayGroup> groups);

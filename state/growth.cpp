@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <span>
 
+#include "sizing/resizable.h"
 #include "sizing/rules.h"
 #include "sizing/shell.h"
 #include "state/groups.h"
@@ -35,14 +37,81 @@ int clamp32(std::int64_t v) {
 
 // Stores a new value of a dimension and runs its group allocation.  When a
 // resize fails the dimension falls back to the smaller of its old and new
-// values, which every array of the group still holds.
+// values, which every array of the group still holds.  A growth the process
+// cannot afford runs its group with every storage request refused: the
+// resizes that would need storage fail as on a system out of memory, with
+// nothing obtained or touched.
 template <class Group>
-bool regrow(int& dimension, int value, Group group) {
+bool regrow(int& dimension, int value, Group group, bool affordable = true) {
   const int old = dimension;
   dimension = value;
-  const bool ok = group();
+  bool ok;
+  if (affordable) {
+    ok = group();
+  } else {
+    const StorageRefusal refused;
+    ok = group();
+  }
   if (!ok) dimension = std::min(old, value);
   return ok;
+}
+
+// Whether the process can be given the storage that the groups need, in
+// turn, to take the dimensions d beside all that it holds.  Linux grants
+// far more address space than it can back, and the fills of the character
+// arrays would then take the machine's memory page by page: a capacity
+// beyond what the machine can hold is refused before anything is obtained.
+bool affordable(const Run& run, const dynamic_allocation_common& d,
+                std::span<const ArrayGroup> groups) {
+  return regrowth_peak_bytes(run, d, groups) <= storage_ceiling();
+}
+
+// The groups that a new MAXRES resizes, then those that a new MAXATM does,
+// in the order update_maxres_maxatm runs them.
+constexpr ArrayGroup residue_and_atom_groups[] = {
+    ArrayGroup::amaxres,  ArrayGroup::amaximp, ArrayGroup::amaxatm,
+    ArrayGroup::ampairs,  ArrayGroup::anbuckets, ArrayGroup::amaxdih,
+    ArrayGroup::amaxlic,  ArrayGroup::amaxang, ArrayGroup::amaxbnd};
+constexpr std::span<const ArrayGroup> residue_groups =
+    std::span(residue_and_atom_groups).first(2);
+constexpr std::span<const ArrayGroup> atom_groups = std::span(residue_and_atom_groups).subspan(2);
+
+// MAXATM for the MAXRES of d: from the residues by the topology submodel,
+// the request and the atoms held, never below the stored MAXATM.  Quiet
+// leaves message 235 of a bad submodel to the growth itself.
+int atom_capacity(Run& run, const dynamic_allocation_common& d, int residues, int atoms,
+                  bool quiet) {
+  const int n = std::max({std::max(residues, 1), d.maxres, run.model.nres, run.model2.nres2,
+                          run.align.naln, run.align2.naln2});
+  const int model = run.top.i(TOPOLOGY_MODEL, 1);
+  const int a1 = quiet ? atoms_for_residues(n, model) : maxres2maxatm(n, model);
+  const std::int64_t held_atoms = std::max(run.model.natm, run.model2.natm2) + std::int64_t{200};
+  const int a2 = clamp32(std::max<std::int64_t>({std::max(atoms, 1), d.maxatm, held_atoms}));
+  return std::max(a1, a2);
+}
+
+// MPAIRS from the model's atoms and the contact shell of the dynamic terms.
+int pair_capacity(Run& run, int pairs) {
+  top_common& top = run.top;
+  const float cutoff =
+      shell(top.r(CONTACT_SHELL, 1), 2.0f, top.r(LENNARD_JONES_SWITCH, 2),
+            top.r(COULOMB_JONES_SWITCH, 2), run.opt.rngstat, top.l(DYNAMIC_SPHERE, 1) != 0,
+            top.l(DYNAMIC_LENNARD, 1) != 0, top.l(DYNAMIC_COULOMB, 1) != 0,
+            top.l(DYNAMIC_TESSARIN, 1) != 0);
+  return std::max(std::max(pairs, 1), natm2mpairs(run.model.natm, cutoff));
+}
+
+// d with MAXATM and the dimensions that follow it, as a growth of MAXATM
+// sets them.
+dynamic_allocation_common with_atoms(Run& run, dynamic_allocation_common d, int maxatm) {
+  d.maxatm = maxatm;
+  d.mpairs = pair_capacity(run, 0);
+  d.nbuckets = maxatm2nbuckets(maxatm, fixed_size::MAXBCK);
+  d.maxdih = maxatm2maxdih(maxatm);
+  d.maxlic = maxatm2maxlic(maxatm);
+  d.maxang = maxatm2maxang(maxatm);
+  d.maxbnd = maxatm2maxbnd(maxatm);
+  return d;
 }
 
 }  // namespace
@@ -59,26 +128,31 @@ void update_maxres_maxatm(Run& run, int level, int residues, int atoms, float fa
   const int maxres = clamp32(
       std::max<std::int64_t>(std::max(residues, 1), std::llround(scaled) + std::int64_t{30}));
   if (maxres != d.maxres) {
-    if (regrow(d.maxres, maxres, [&] { return amaxres(run, 0); }))
-      regrow(d.maximp, maxres2maximp(d.maxres), [&] { return amaximp(run, 0); });
+    // Reckoned with the atom arrays that follow the new MAXRES.
+    dynamic_allocation_common next = d;
+    next.maxres = maxres;
+    next.maximp = maxres2maximp(maxres);
+    const int maxatm = atom_capacity(run, next, residues, atoms, true);
+    if (maxatm != d.maxatm) next = with_atoms(run, next, maxatm);
+    const bool fits = affordable(
+        run, next, maxatm != d.maxatm ? residue_and_atom_groups : residue_groups);
+    if (regrow(d.maxres, maxres, [&] { return amaxres(run, 0); }, fits))
+      regrow(d.maximp, next.maximp, [&] { return amaximp(run, 0); });
   }
 
-  const int n = std::max({std::max(residues, 1), d.maxres, run.model.nres, run.model2.nres2,
-                          run.align.naln, run.align2.naln2});
-  const int a1 = maxres2maxatm(n, run.top.i(TOPOLOGY_MODEL, 1));
-  const int a2 = clamp32(std::max<std::int64_t>(
-      {std::max(atoms, 1), d.maxatm, std::max(run.model.natm, run.model2.natm2) + std::int64_t{200}}));
-  const int maxatm = std::max(a1, a2);
+  const int maxatm = atom_capacity(run, d, residues, atoms, false);
   if (maxatm == d.maxatm) return;
 
-  if (!regrow(d.maxatm, maxatm, [&] { return amaxatm(run, 0); })) return;
+  const dynamic_allocation_common next = with_atoms(run, d, maxatm);
+  if (!regrow(d.maxatm, maxatm, [&] { return amaxatm(run, 0); },
+              affordable(run, next, atom_groups)))
+    return;
   update_mpairs(run, 0, 0);
-  regrow(d.nbuckets, maxatm2nbuckets(d.maxatm, fixed_size::MAXBCK),
-         [&] { return anbuckets(run, 0); });
-  regrow(d.maxdih, maxatm2maxdih(d.maxatm), [&] { return amaxdih(run, 0); });
-  regrow(d.maxlic, maxatm2maxlic(d.maxatm), [&] { return amaxlic(run, 0); });
-  regrow(d.maxang, maxatm2maxang(d.maxatm), [&] { return amaxang(run, 0); });
-  regrow(d.maxbnd, maxatm2maxbnd(d.maxatm), [&] { return amaxbnd(run, level); });
+  regrow(d.nbuckets, next.nbuckets, [&] { return anbuckets(run, 0); });
+  regrow(d.maxdih, next.maxdih, [&] { return amaxdih(run, 0); });
+  regrow(d.maxlic, next.maxlic, [&] { return amaxlic(run, 0); });
+  regrow(d.maxang, next.maxang, [&] { return amaxang(run, 0); });
+  regrow(d.maxbnd, next.maxbnd, [&] { return amaxbnd(run, level); });
 }
 
 void update_maxseq(Run& run, int level, int entries) {
@@ -88,7 +162,11 @@ void update_maxseq(Run& run, int level, int entries) {
                              top.i(N_SEQUENCES2, 1), len[ALIGN_CODES2], len[ATOM_FILES2]});
   const int maxseq = clamp32(std::max<std::int64_t>({held + std::int64_t{2}, 2, entries}));
   if (maxseq == run.dynamic_allocation.maxseq) return;
-  regrow(run.dynamic_allocation.maxseq, maxseq, [&] { return amaxseq(run, level); });
+  dynamic_allocation_common next = run.dynamic_allocation;
+  next.maxseq = maxseq;
+  const ArrayGroup group[] = {ArrayGroup::amaxseq};
+  regrow(run.dynamic_allocation.maxseq, maxseq, [&] { return amaxseq(run, level); },
+         affordable(run, next, group));
 }
 
 void update_maxcns(Run& run, int level, int restraints) {
@@ -122,13 +200,7 @@ void update_mattmod_mgrpatm(Run& run, int level, int entries, int classes) {
 }
 
 void update_mpairs(Run& run, int level, int pairs) {
-  top_common& top = run.top;
-  const float cutoff =
-      shell(top.r(CONTACT_SHELL, 1), 2.0f, top.r(LENNARD_JONES_SWITCH, 2),
-            top.r(COULOMB_JONES_SWITCH, 2), run.opt.rngstat, top.l(DYNAMIC_SPHERE, 1) != 0,
-            top.l(DYNAMIC_LENNARD, 1) != 0, top.l(DYNAMIC_COULOMB, 1) != 0,
-            top.l(DYNAMIC_TESSARIN, 1) != 0);
-  const int mpairs = std::max(std::max(pairs, 1), natm2mpairs(run.model.natm, cutoff));
+  const int mpairs = pair_capacity(run, pairs);
   if (mpairs == run.dynamic_allocation.mpairs) return;
   regrow(run.dynamic_allocation.mpairs, mpairs, [&] { return ampairs(run, level); });
 }

@@ -8,6 +8,13 @@
 // A dimension never promises more than the storage holds: when a resize of
 // its group fails (message 215) the dimension falls back to the smaller of
 // its old and new values, and a growth of MAXATM stops there.
+//
+// The residue and atom growth and the entry growth first reckon the storage
+// that their groups would need beside all that is held (the residue growth
+// with the atom growth that follows it); when that exceeds what the process
+// can be given (storage_ceiling()), the group of MAXRES, MAXATM or MAXSEQ
+// runs with every storage request refused, so that it fails as above
+// without anything being obtained or touched.
 #pragma once
 
 struct Run;

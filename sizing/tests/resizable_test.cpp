@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -183,6 +187,58 @@ TEST(Resizable, FailedRequestLeavesTheArrayAsItWas) {
   // The hook fires once.
   EXPECT_EQ(alloc(a, {1}, {6}, true), 0);
   EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5, 0}));
+}
+
+// While a refusal is in force every request fails without storage being
+// obtained, and the array keeps its storage, bounds and contents.
+TEST(Resizable, RefusedStorageFailsEveryRequestWhileInForce) {
+  IntArray<1> a = one_to_five();
+  {
+    const StorageRefusal refused;
+    EXPECT_EQ(alloc(a, {1}, {1000}, true), alloc_status::obtain_failed);
+    EXPECT_EQ(alloc(a, {1}, {3}, true), alloc_status::obtain_failed);
+    EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5}));
+  }
+  EXPECT_EQ(alloc(a, {1}, {6}, true), 0);
+  EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5, 0}));
+}
+
+// The bytes alloc() obtains: the element size times the elements, lower
+// bounds counted; a count beyond 64 bits saturates and is refused.
+TEST(Resizable, StorageBytesOfBounds) {
+  EXPECT_EQ((storage_bytes<int>(Bounds<1>{1}, Bounds<1>{5})), 20);
+  EXPECT_EQ((storage_bytes<Chars<9>>(Bounds<2>{0, 1}, Bounds<2>{2, 4})), 9 * 3 * 4);
+  EXPECT_EQ((storage_bytes<char>(Bounds<3>{1, 1, 1}, Bounds<3>{4, 9, 2147483647})),
+            36 * std::int64_t{2147483647});
+  EXPECT_EQ((storage_bytes<Chars<256>>(Bounds<3>{1, 1, 1},
+                                       Bounds<3>{2147483647, 2147483647, 2147483647})),
+            INT64_MAX);
+  TextArray<256, 3> t;
+  EXPECT_EQ(alloc(t, {1, 1, 1}, {2147483647, 2147483647, 2147483647}, false),
+            alloc_status::obtain_failed);
+  EXPECT_FALSE(t.allocated());
+}
+
+// The ceiling is the machine's memory and swap, or a limit of the process
+// below it (a limit on its data here, set in a child process); the test hook
+// overrides both.
+TEST(Resizable, StorageCeilingFollowsTheMachineAndTheLimits) {
+  const std::int64_t machine = storage_ceiling();
+  EXPECT_GE(machine, std::int64_t{sysconf(_SC_PHYS_PAGES)} * sysconf(_SC_PAGESIZE));
+  EXPECT_EXIT(
+      {
+        rlimit data{};
+        getrlimit(RLIMIT_DATA, &data);
+        data.rlim_cur = std::min<rlim_t>(data.rlim_max, 1 << 30);
+        setrlimit(RLIMIT_DATA, &data);
+        const std::int64_t limit = static_cast<std::int64_t>(data.rlim_cur);
+        std::_Exit(storage_ceiling() == std::min(machine, limit) ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  set_storage_ceiling(4096);
+  EXPECT_EQ(storage_ceiling(), 4096);
+  set_storage_ceiling(0);
+  EXPECT_EQ(storage_ceiling(), machine);
 }
 
 // A copy owns its storage: the bounds and elements of the original, which

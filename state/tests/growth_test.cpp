@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
+
+#include "sizing/resizable.h"
+#include "state/groups.h"
+
 #include "state/tests/sized_run.h"
 
 namespace {
@@ -233,6 +239,128 @@ TEST_F(Growth, FailedGrowthKeepsTheDimensionWithinTheStorage) {
   EXPECT_EQ(dims().maxseq, 3);
   EXPECT_EQ(run().align2.ialn2.extent(2), 11);
   EXPECT_EQ(run().align2.irestypn2.extent(2), 3);
+}
+
+// The arrays that message 215 names for a group, in the order written.
+std::string refused_arrays(const std::string& log, const std::string& group) {
+  const std::string head =
+      group + "_215E> Dynamic memory allocation failed; status and array:       2 ";
+  std::string names;
+  for (size_t p = 0; (p = log.find(head, p)) != std::string::npos; p += head.size())
+    names += log.substr(p + head.size(), log.find('\n', p) - p - head.size()) + " ";
+  return names;
+}
+
+// A capacity that the machine cannot hold is refused before anything is
+// obtained, as a failed allocation is: message 215 with status 2 for each
+// array of the group that would have needed storage, and every dimension
+// kept at what its arrays hold.  Then a capacity that fits still grows.
+TEST_F(Growth, CapacityBeyondTheMachineIsRefusedBeforeAnythingIsObtained) {
+  update_maxres_maxatm(run(), 0, 0, 0, 1.0f);  // MAXRES 30, MAXATM 360
+  run().model.resnam(30) = "ALA";
+  const dynamic_allocation_common before = dims();
+
+  update_maxres_maxatm(run(), 0, INT_MAX, 0, 1.0f);
+  const std::string log = t.take_log();
+  EXPECT_EQ(refused_arrays(log, "amaxres"),
+            "ialn2 irestypn2 invaln2 ialn irestypn invaln iatmr1 irestyp idihres katmr1 "
+            "krestyp prof alnacc picres caln2 ccaln2 caln ccaln resseg resnam resnum chain "
+            "res2nam res2num chain2 ");
+  EXPECT_EQ(refused_arrays(log, "amaxatm"),
+            "iatc natc iattyp iresatm iatta indats natngh kresatm iatsym1 iatsym2 xmin ymin "
+            "zmin radii charge x y z biso vx vy vz atmacc x2 y2 z2 charg2 biso2 radii2 dvx dvy "
+            "dvz wghsym picatm atmnam atm2nam ");
+  EXPECT_EQ(log.find("amaximp"), std::string::npos);
+  EXPECT_EQ(log.find("anbuckets"), std::string::npos);
+  EXPECT_EQ(std::memcmp(&dims(), &before, sizeof before), 0);
+  EXPECT_EQ(run().align.caln.extent(1), 30);
+  EXPECT_EQ(run().model.resnam.size(), 30);
+  EXPECT_TRUE(run().model.resnam(30) == "ALA");
+  EXPECT_EQ(run().model.x.size(), 360);
+
+  // So are the alignment entries of a huge N_SEQUENCES, after the word on
+  // MVSPRM that their growth always gives.
+  top().i(49) = INT_MAX;
+  update_maxseq(run(), 0, 0);
+  const std::string entries = t.take_log();
+  EXPECT_NE(entries.find("amaxseq_223E>"), std::string::npos);
+  const std::string refused = refused_arrays(entries, "amaxseq");
+  EXPECT_EQ(refused.substr(0, 30), "ialn2 irestypn2 invaln2 nresn2");
+  EXPECT_NE(refused.find(" memrange memalnchn mematmfull memopt codein codein2 accepts "),
+            std::string::npos);
+  EXPECT_EQ(dims().maxseq, before.maxseq);
+  EXPECT_EQ(run().mem.memrange.extent(3), before.maxseq);
+
+  top().i(49) = 4;
+  update_maxseq(run(), 0, 0);
+  EXPECT_EQ(dims().maxseq, 6);
+  EXPECT_EQ(run().mem.memrange(1, 1, 6).view(), "12@  ");
+  run().model.natm = 2000;
+  update_maxres_maxatm(run(), 0, 100, 0, 1.0f);
+  EXPECT_EQ(dims().maxres, 100);
+  EXPECT_EQ(dims().maxatm, 2200);
+  EXPECT_EQ(run().align.caln(100, 6), '-');
+  EXPECT_EQ(t.take_log(), "");
+}
+
+// The whole growth of update_maxres_maxatm is reckoned before the residue
+// arrays grow: residue arrays that would fit are not grown when the atom
+// arrays that follow them would not.  A growth that needs just the storage
+// there is goes through.
+TEST_F(Growth, ResiduesAndTheirAtomsAreReckonedTogether) {
+  update_maxres_maxatm(run(), 0, 0, 0, 1.0f);  // MAXRES 30, MAXATM 360
+  t.take_log();
+  const dynamic_allocation_common before = dims();
+  const std::int64_t held = regrowth_peak_bytes(run(), dims(), {});
+  set_storage_ceiling(held + (16 << 20));  // 16 MB more: 10000 residues, not 120000 atoms
+  update_maxres_maxatm(run(), 0, 10000, 0, 1.0f);
+  const std::string log = t.take_log();
+  EXPECT_NE(refused_arrays(log, "amaxres"), "");
+  EXPECT_NE(refused_arrays(log, "amaxatm"), "");
+  EXPECT_EQ(std::memcmp(&dims(), &before, sizeof before), 0);
+  EXPECT_EQ(regrowth_peak_bytes(run(), dims(), {}), held);
+
+  // 1000 residues and 12000 atoms: refused one byte short, made with the
+  // bytes the reckoning asks for.
+  dynamic_allocation_common next = dims();
+  next.maxres = 1000;
+  next.maximp = 5000;
+  next.maxatm = next.maxbnd = 12000;
+  next.maxang = 24000;
+  next.maxdih = 36000;
+  next.maxlic = 48000;
+  next.nbuckets = 96000;
+  const ArrayGroup all[] = {ArrayGroup::amaxres,  ArrayGroup::amaximp, ArrayGroup::amaxatm,
+                            ArrayGroup::ampairs,  ArrayGroup::anbuckets, ArrayGroup::amaxdih,
+                            ArrayGroup::amaxlic,  ArrayGroup::amaxang, ArrayGroup::amaxbnd};
+  const std::int64_t peak = regrowth_peak_bytes(run(), next, all);
+  EXPECT_GT(peak, held + 48000 * 40);
+  set_storage_ceiling(peak - 1);
+  update_maxres_maxatm(run(), 0, 1000, 0, 1.0f);
+  EXPECT_EQ(dims().maxres, 30);
+  EXPECT_NE(t.take_log(), "");
+  set_storage_ceiling(peak);
+  update_maxres_maxatm(run(), 0, 1000, 0, 1.0f);
+  set_storage_ceiling(0);
+  EXPECT_EQ(t.take_log(), "");
+  EXPECT_EQ(std::memcmp(&dims(), &next, sizeof next), 0);
+}
+
+// The reckoning counts each array's new storage before its old storage goes,
+// with the element sizes the storage has: the internal coordinates are nine
+// arrays of 4-byte elements and, last, one of 1-byte logicals, so grown from
+// 1 to n entries they hold 37 n - 37 bytes more at the end and 37 n - 36 at
+// the most.
+TEST_F(Growth, ReckoningTakesTheNewStorageBeforeTheOldGoes) {
+  const std::int64_t held = regrowth_peak_bytes(run(), dims(), {});
+  dynamic_allocation_common next = dims();
+  next.maxlic = 1000;
+  const ArrayGroup lic[] = {ArrayGroup::amaxlic};
+  EXPECT_EQ(regrowth_peak_bytes(run(), next, lic), held + 37 * 1000 - 36);
+  dims().maxlic = 1000;
+  amaxlic(run(), 0);
+  EXPECT_EQ(regrowth_peak_bytes(run(), dims(), {}), held + 37 * 1000 - 37);
+  EXPECT_EQ(regrowth_peak_bytes(run(), dims(), lic), held + 37 * 1000 - 37);  // nothing to resize
 }
 
 TEST_F(Growth, ReportLevelIsElementFiveOfOutputControl) {
