@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -320,7 +321,14 @@ TEST_F(Open, FilesThatRefuseWritingAreRead) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
-  names.emplace_back(self, static_cast<size_t>(n));
+  // The running program is busy only when the kernel runs it from this file:
+  // under a tool that loads it itself (valgrind, an explicit ld.so), the file
+  // opens for writing, and the write below would cut the test program to
+  // nothing while it runs. Such a run leaves it out.
+  const std::string exe(self, static_cast<size_t>(n));
+  const int probe = open(exe.c_str(), O_WRONLY);
+  if (probe < 0 && errno == ETXTBSY) names.push_back(exe);
+  if (probe >= 0) close(probe);
   const std::string frozen = dir + "/frozen.ali";
   put(frozen, "kept\n");
   int flags = 0;
@@ -329,6 +337,7 @@ TEST_F(Open, FilesThatRefuseWritingAreRead) {
                          (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
   if (fd >= 0) close(fd);
   if (immutable) names.push_back(frozen);
+  if (names.empty()) GTEST_SKIP() << "neither a busy program file nor an immutable file here";
   t.top().i(topvar::STOP_ON_ERROR) = 99;
   for (const std::string& name : names) {
     int flag = 0;
