@@ -19,7 +19,10 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_timing import timed  # noqa: E402
 
-DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'shared', 'data',
+# TESSARIN_DATA names the data directory when the checkout does not sit
+# beside it, as a git worktree does not.
+DATA = os.path.join(os.environ.get('TESSARIN_DATA', os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                                                 '..', '..', 'shared', 'data')),
                     'structures', '1A6M.pdb')
 
 

@@ -30,7 +30,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import model_quality as mq  # noqa: E402  (chain_atoms, write_chain)
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DATA = os.path.join(ROOT, '..', 'shared', 'data', 'structures')
+# TESSARIN_DATA names the data directory when the checkout does not sit
+# beside it, as a git worktree does not.
+DATA = os.path.join(os.environ.get('TESSARIN_DATA', os.path.join(ROOT, '..', 'shared', 'data')), 'structures')
 
 # family: target (file, chain), template 1, template 2
 FAMILIES = [
