@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The folders of the program are layers: a source file includes headers of
-its own folder and of the folders below it only. The interpreter is on top;
-nothing else includes its headers except the tests, fuzz targets and
-benchmarks that start a whole run as the program does. Every handler in the
+its own folder and of the folders below it only. The one-command model
+(modelling/) is on top, the interpreter below it; nothing else includes their
+headers except the tests, fuzz targets and benchmarks that start a whole run
+as the program does. Every handler in the
 dispatch table is defined in the file its line names. Every message number
 that the code writes is in lib/messages.lib."""
 import pathlib
@@ -11,7 +12,7 @@ import sys
 
 LAYERS = ["foundation", "sizing", "state", "residues", "alignment", "features",
           "topology", "restraints", "objective", "optimization", "coordinates",
-          "aligners", "interpreter"]
+          "aligners", "interpreter", "modelling"]
 RANK = {name: k for k, name in enumerate(LAYERS)}
 # Crossings that are still there: operations of a lower folder that call
 # into a higher one. None is left; the list may only shrink: a crossing not
