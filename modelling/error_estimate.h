@@ -39,6 +39,13 @@ double residue_error(const ResidueErrorTerms& t);
 // counts differ.
 ErrorEstimate estimate_errors(const ModelAlignment& a, const Structure& model);
 
+// The two REMARK 6 records of an estimate (80 columns each, with their line
+// ends): what the B column holds, and the mean.
+std::string error_remarks(const ErrorEstimate& e);
+// The model's PDB text with the estimate in the B column (columns 61-66) of
+// its ATOM records, one value per residue in order; nothing else changed.
+std::string with_error_values(std::string_view pdb_text, const ErrorEstimate& e);
+
 // The model's PDB text with the estimate in the B column of its ATOM records
 // (HETATM records keep theirs) and two REMARK 6 lines before its first atom
 // record: "B COLUMN OF STANDARD RESIDUES: ESTIMATED CA ERROR (A)" and the

@@ -31,6 +31,41 @@ PirHeader parse_header_line(std::string_view line) {
   return h;
 }
 
+ModelAlignment read_pir_text(std::string_view text, std::string_view target_code) {
+  ModelAlignment a;
+  enum { between, header, sequence } state = between;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.substr(0, 4) == ">P1;") {
+      AlignmentEntry e;
+      e.code = std::string(line.substr(4));
+      while (!e.code.empty() && (e.code.back() == ' ' || e.code.back() == '\r' || e.code.back() == '\t'))
+        e.code.pop_back();
+      a.entries.push_back(std::move(e));
+      state = header;
+      continue;
+    }
+    if (state == header) {
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      a.entries.back().header = parse_header_line(line);
+      state = sequence;
+      continue;
+    }
+    if (state != sequence) continue;
+    const std::size_t star = line.find('*');
+    if (star != std::string_view::npos) {
+      line = line.substr(0, star);
+      state = between;
+    }
+    for (char c : line)
+      if (c != ' ' && c != '\t' && c != '\r') a.entries.back().row += c;
+  }
+  a.target = entry_of(a, target_code);
+  return a;
+}
+
 int entry_of(const ModelAlignment& a, std::string_view code) {
   for (std::size_t e = 0; e < a.entries.size(); ++e)
     if (a.entries[e].code == code) return static_cast<int>(e);

@@ -57,6 +57,14 @@ struct ModelAlignment {
 // The entry of the code, or -1.
 int entry_of(const ModelAlignment& a, std::string_view code);
 
+// The entries of a PIR text as the program writes it (WRITE_ALIGNMENT):
+// each ">P1;CODE" line, the header line after it and the sequence lines up
+// to the '*' that closes the row (blanks and carriage returns dropped);
+// lines between entries are skipped. The target is the entry of
+// `target_code` (-1 when there is none). For reading back the alignments of
+// the program's own runs: the user's files go through its PIR reader.
+ModelAlignment read_pir_text(std::string_view text, std::string_view target_code);
+
 // The alignment as a PIR file: each entry's ">P1;" line, header line and
 // row closed by '*' in lines of 75 characters, entries separated by a blank
 // line; the templates in the order of `entries`, the target last.
@@ -65,6 +73,11 @@ std::string write_pir(const ModelAlignment& a);
 // Whether an alignment character stands for a residue (anything but a gap,
 // a chain break or a blank).
 inline bool is_residue_char(char c) { return c != '-' && c != '/' && c != ' ' && c != '\0'; }
+// Whether an alignment character is a letter (of either case).
+inline bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// Character j of a row, a gap beyond its end (rows of one alignment may
+// differ in length).
+inline char row_char(const std::string& row, std::size_t j) { return j < row.size() ? row[j] : '-'; }
 
 // A residue of a structure.
 struct StructureResidue {
