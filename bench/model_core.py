@@ -180,7 +180,7 @@ def run_pair(name, work, seeds, peer):
                 (pnum[0], pchain, pnum[-1], pchain, atpl))
         f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
     env = dict(os.environ, LIBS_LIB6v1=tables(family, os.path.dirname(work)))
-    script = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'examples', 'model.top'))).read()
+    script = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'lib', 'model.top'))).read()
     rows = []
     for seed in seeds:
         seeded = os.path.join(work, 'model_%d.top' % -seed)

@@ -9,7 +9,7 @@ chains one after another (chain breaks between them); each template is one
 atom file holding its 16 chains as chains A, B, C, ..., 100 A apart; the three sequences of
 each family are aligned by Clustal Omega, and the family alignments are
 joined at the chain breaks. The model is built by scripts/model.sh with
-examples/model.top from that alignment as it stands (--no-realign), the
+lib/model.top from that alignment as it stands (--no-realign), the
 memory report switched on (OUTPUT_CONTROL element 5) so that the log shows
 the total of the sized arrays after every growth.
 
@@ -120,8 +120,8 @@ def main():
     os.makedirs(work, exist_ok=True)
     nres = make_inputs(work)
 
-    # examples/model.top with the memory report after every growth.
-    with open(os.path.join(ROOT, 'examples', 'model.top')) as f:
+    # lib/model.top with the memory report after every growth.
+    with open(os.path.join(ROOT, 'lib', 'model.top')) as f:
         top = f.read()
     marker = '# ---- end of the settings ----\n'
     top = top.replace(marker, marker + 'SET OUTPUT_CONTROL = 1 0 1 1 1\n')

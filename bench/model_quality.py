@@ -568,7 +568,7 @@ def case_inputs(name, work):
 
 def seeded_script(work, seed):
     """A copy of the modelling script whose random start is the seed."""
-    text = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'examples', 'model.top'))).read()
+    text = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'lib', 'model.top'))).read()
     if SETTINGS_END not in text:
         sys.exit('model_quality.py: no line "%s" in the modelling script' % SETTINGS_END)
     path = os.path.join(work, 'model_%d.top' % -seed)

@@ -178,7 +178,7 @@ def two_chains(work, timing=False):
     wall, peak = model(aln, '2HHB', out, work)
     if timing:
         script = os.path.join(work, 'restraints_only.top')
-        with open(os.path.join(ROOT, 'examples', 'model.top')) as f:
+        with open(os.path.join(ROOT, 'lib', 'model.top')) as f:
             text = f.read()
         with open(script, 'w') as f:
             # the script up to the optimisation, then its subroutines (after STOP)

@@ -42,7 +42,7 @@
 # .. STEM.N.pdb (STEM: OUTPUT_PDB without ".pdb") with their logs, a table
 # of them (OUTPUT_PDB.table), and OUTPUT_PDB a copy of the best one.
 #
-# The run is examples/model.top with the alignment, the codes and the output
+# The run is lib/model.top with the alignment, the codes and the output
 # file filled in (MODEL_SCRIPT names an adapted copy to run instead); inputs
 # and output may lie in directories of any depth.
 # Exit status 0 only when the model was written; 2 for bad arguments (an
@@ -448,9 +448,9 @@ done
 # with the extensions .atm, .pdb, .ent and .crd, with a "pdb" prefix, and
 # compressed). The target's entry is a sequence: nothing reads a file of
 # its name, and a model written there before is replaced.
-# The procedure run: examples/model.top, or the adapted copy MODEL_SCRIPT
+# The procedure run: lib/model.top, or the adapted copy MODEL_SCRIPT
 # names (from the current folder: the runs go on in a work folder).
-script=${MODEL_SCRIPT:-$root/examples/model.top}
+script=${MODEL_SCRIPT:-$root/lib/model.top}
 [ -f "$script" ] && [ -r "$script" ] || refuse "MODEL_SCRIPT: $script is not a readable file"
 script=$(realpath -- "$script") || exit 1
 inputs=("$script" ${seqfile:+"$seqfile"} ${template_files[@]+"${template_files[@]}"})
@@ -923,8 +923,9 @@ predicted_helices() {
     }' "$3" "$1"
 }
 
-# The modelling runs: the settings of examples/model.top (up to its marker
-# line) replaced by this target's, the rest of the script as it stands.
+# The modelling runs: the settings of this target, then lib/model.top (an
+# adapted copy from after its marker line "end of the settings", where it
+# has one) as it stands.
 # Model k starts its random numbers from its own seed (the first one from
 # the script's usual seed); at most MODEL_JOBS run at once (by default as
 # many as there are processors).
@@ -1001,7 +1002,7 @@ start_run() {
   identity=${identity_of[$run_aln]}
   helices=${helices_of[$run_aln]}
   {
-    echo "# examples/model.top for $target, written by scripts/model.sh"
+    echo "# lib/model.top for $target, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
     echo "SET ALIGN_CODES =$(codes_read)"
     echo "SET ATOM_FILES_DIRECTORY = '$(top_name "$run_dir" "$run_atomdir")'"
@@ -1015,7 +1016,7 @@ start_run() {
     echo "SET MODEL_SEED = $5"
     echo "SET TEMPLATE_IDENTITY = $identity"
     # The script from its settings' end marker to its helices marker.
-    awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" '
+    awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" -v on="$(grep -q '^# ---- end of the settings ----' "$script" || echo 1)" '
         /^# ---- end of the settings ----/ { on = 1 }
         !on { next }
         /^# ---- predicted helices ----/ { print; exit }

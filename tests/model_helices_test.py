@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Long uncovered stretches in the modelling run (scripts/model.sh with
-examples/model.top).
+lib/model.top).
 
 - A target whose first 20 residues no template covers (sperm whale
   myoglobin from a copy of itself without its first helix): the long

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The whole modelling run (scripts/model.sh with examples/model.top), once on
+"""The whole modelling run (scripts/model.sh with lib/model.top), once on
 the lysozyme example and once on each kind of bad input.
 
   example     1A4V from 4LZT as `scripts/run-example.sh model` runs it: exit
@@ -45,7 +45,7 @@ CASES = {
 # Numbers the run cannot use: coordinates too large to be real, templates
 # scaled or collapsed, negative schedule factors and optimiser settings out
 # of range. name: (alignment, change to the template atom file, schedule
-# file, replacements (old, new) in examples/model.top).
+# file, replacements (old, new) in lib/model.top).
 NUMBER_CASES = {
     'template_huge_coordinate': ('lysozyme.ali', 'huge', None, ()),
     'template_far_atom': ('lysozyme.ali', 'far', None, ()),
@@ -226,7 +226,7 @@ def edited_template(change, pdb):
 
 
 # Bad force-field files and bad words in the script: each case runs
-# examples/model.top changed by its replacements (old text, new text), with
+# lib/model.top changed by its replacements (old text, new text), with
 # the force-field files it names written into the case folder from the
 # shipped ones by a change of their text (None: an empty file). The file
 # names stand in the script as {case}/NAME.
@@ -272,11 +272,11 @@ def script_case(name, source, case):
             text = text.replace(old, new, 1)
         with open(os.path.join(case, file_name), 'w') as f:
             f.write(text)
-    with open(os.path.join(source, 'examples', 'model.top')) as f:
+    with open(os.path.join(source, 'lib', 'model.top')) as f:
         top = f.read()
     for old, new in edits:
         if old not in top:
-            raise ValueError('%s: no %r in examples/model.top' % (name, old))
+            raise ValueError('%s: no %r in lib/model.top' % (name, old))
         top = top.replace(old, new.replace('{case}', case), 1)
     script = os.path.join(case, 'model.top')
     with open(script, 'w') as f:
@@ -366,7 +366,7 @@ def bad_case(name, source, program, libs_lib, work, update):
     write_template(source, case, template_change)
     script = None
     if schedule or edits:
-        with open(os.path.join(source, 'examples', 'model.top')) as f:
+        with open(os.path.join(source, 'lib', 'model.top')) as f:
             top = f.read()
         replacements = list(edits)
         if schedule:
@@ -379,7 +379,7 @@ def bad_case(name, source, program, libs_lib, work, update):
         changed = top
         for old, new in replacements:
             if old not in changed:
-                return ['examples/model.top has no %r to replace' % old]
+                return ['lib/model.top has no %r to replace' % old]
             changed = changed.replace(old, new)
         script = os.path.join(case, 'model.top')
         with open(script, 'w') as f:
@@ -522,7 +522,7 @@ def front_end(source, program, libs_lib, work):
     # script run and the library keys read; one that is not there is refused
     # before anything is written.
     with open(os.path.join(base, 'adapted.top'), 'w') as f:
-        f.write(open(os.path.join(examples, 'model.top')).read().replace(
+        f.write(open(os.path.join(source, 'lib', 'model.top')).read().replace(
             '# ---- end of the settings ----\n', '# ---- end of the settings ----\n# adapted copy\n', 1))
     shutil.copyfile(libs_lib, os.path.join(base, 'keys.lib'))
     for name, keys, status in (('adapted.top', 'keys.lib', 0), ('missing.top', libs_lib, 2),
@@ -604,10 +604,10 @@ def front_end(source, program, libs_lib, work):
     # succeed; each writes only its model and log into the current folder.
     tree = os.path.join(base, 'tree')
     os.makedirs(os.path.join(tree, 'scripts'))
-    os.makedirs(os.path.join(tree, 'examples'))
+    os.makedirs(os.path.join(tree, 'lib'))
     shutil.copyfile(os.path.join(source, 'scripts', 'model.sh'),
                     os.path.join(tree, 'scripts', 'model.sh'))
-    shutil.copyfile(os.path.join(examples, 'model.top'), os.path.join(tree, 'examples', 'model.top'))
+    shutil.copyfile(os.path.join(source, 'lib', 'model.top'), os.path.join(tree, 'lib', 'model.top'))
     shutil.copy(fake, os.path.join(tree, 'fake_program'))  # executable
     with open(os.path.join(tree, 'CMakeLists.txt'), 'w') as f:
         f.write(FAKE_CMAKE)

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The modelling run end to end: scripts/model.sh with examples/model.top.
+"""The modelling run end to end: scripts/model.sh with lib/model.top.
 
 - The shipped example (1A4V from 4LZT): exit status 0, every target residue
   in the model under chain A numbered from 1, sound stereochemistry (trans
@@ -711,7 +711,7 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
     shutil.copy(os.path.join(ROOT, 'scripts', 'model.sh'), copy)
     out = os.path.join(work, 'edited.pdb')
     run = subprocess.Popen(['bash', copy, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES],
-                           env=dict(env, MODEL_SCRIPT=os.path.join(EXAMPLES, 'model.top')),
+                           env=dict(env, MODEL_SCRIPT=os.path.join(ROOT, 'lib', 'model.top')),
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     text = open(copy).read()
     while run.poll() is None and not os.path.exists(out + '.log'):
