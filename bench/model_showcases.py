@@ -35,8 +35,7 @@ def model(aln, target, out, work, script=None):
     env = dict(os.environ)
     if script:
         env['MODEL_SCRIPT'] = script
-    wall, peak, proc = mq.timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), aln, target,
-                                 out, work], env=env)
+    wall, peak, proc = mq.timed(mq.MODEL + [aln, target, out, work], env=env)
     if proc.returncode != 0:
         sys.stderr.write(proc.stderr[-2000:])
     return wall, peak
