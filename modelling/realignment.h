@@ -133,13 +133,15 @@ struct TemplateDisulfides {
 std::vector<std::pair<int, int>> structure_disulfides(const Structure& s, double cutoff = 2.5);
 
 // The realigned alignment with the given alignment's pairing put back
-// around every target cysteine that the given alignment set on a bonded
-// cysteine of a template (a template disulfide) and the realignment moved
-// away from it: over the window between the nearest boundaries, before and
-// after the cysteine, where both alignments have set the same residues of
-// every entry, the columns are the given alignment's. Templates of the
-// given alignment that the realignment left out are left out there too.
-// Returns the realigned alignment unchanged where nothing moved so.
+// around every target cysteine pair that the given alignment set on both
+// cysteines of a template disulfide (the disulfide the model is to form)
+// and the realignment moved apart: around each cysteine moved off its
+// partner, over the window between the nearest boundaries before and after
+// it where both alignments have set the same residues of every template,
+// the columns are the given alignment's. Templates of the given alignment
+// that the realignment left out are left out there too. Returns the
+// realigned alignment unchanged where no such pair moved, or where the two
+// alignments do not hold the same target and template residues.
 struct CysteineGuard {
   ModelAlignment alignment;            // the safe alignment
   std::vector<MovedResidue> restored;  // the cysteines put back on their partner
