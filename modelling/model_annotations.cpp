@@ -113,6 +113,12 @@ bool coordinate_record(std::string_view name) {
          name == "ANISOU" || name == "TER   " || name == "TER";
 }
 
+// One of the two remarks of an error estimate (replaced by a new estimate).
+bool error_remark(std::string_view line) {
+  return line.starts_with("REMARK   6 B COLUMN OF STANDARD RESIDUES:") ||
+         line.starts_with("REMARK   6 ESTIMATED MEAN CA ERROR (A):");
+}
+
 }  // namespace
 
 std::vector<ModelDisulfide> model_disulfides(const Structure& model) {
@@ -159,8 +165,8 @@ std::string annotate_model(std::string_view pdb_text, const ModelFacts& facts) {
                                                         : std::string(pdb_text);
   // The added records: remarks after the file's last remark before its
   // coordinates; the disulfides and the cell before the coordinates (and
-  // their transformations). An SSBOND or CRYST1 record the file had is
-  // replaced.
+  // their transformations). The SSBOND and CRYST1 records the file had are
+  // replaced, and so are an earlier estimate's remarks by a new one.
   std::string remarks = origin_remarks(facts);
   if (facts.errors && facts.errors->ok()) remarks += error_remarks(*facts.errors);
   std::string cell;
@@ -197,6 +203,7 @@ std::string annotate_model(std::string_view pdb_text, const ModelFacts& facts) {
     if (i == lines.size()) break;
     const std::string_view name = record_name(lines[i]);
     if (i < first_coordinate && (name == "SSBOND" || name == "CRYST1")) continue;
+    if (i < first_coordinate && facts.errors && facts.errors->ok() && error_remark(lines[i])) continue;
     out += lines[i];
     if (lines[i].back() != '\n') out += '\n';
   }

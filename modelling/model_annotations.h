@@ -42,9 +42,12 @@ struct ModelFacts {
 
 // The model's PDB text with the records added: REMARK 6 lines naming the
 // templates, the alignment and the realignment, and the error estimate's
-// lines, after the file's own remarks; an SSBOND record for each disulfide
-// the model forms; the CRYST1 record of a model (a unit cube, P 1) before
-// the first coordinate record.
+// lines (its values in the B column), after the file's own remarks; an
+// SSBOND record for each disulfide the model forms and the CRYST1 record of
+// a model (a unit cube, P 1) before the first coordinate record. SSBOND and
+// CRYST1 records the file had are replaced, an earlier estimate's remarks
+// too where there is a new one; the template remarks are added once, to
+// the file as the program wrote it.
 std::string annotate_model(std::string_view pdb_text, const ModelFacts& facts);
 
 }  // namespace modelling

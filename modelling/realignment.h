@@ -132,14 +132,19 @@ struct TemplateDisulfides {
 // as residue index pairs (0-based, smaller first, sorted).
 std::vector<std::pair<int, int>> structure_disulfides(const Structure& s, double cutoff = 2.5);
 
-// The realigned alignment with the given alignment's pairing put back
-// around every target cysteine that the given alignment set on a bonded
-// cysteine of a template (a template disulfide) and the realignment moved
-// away from it: over the window between the nearest boundaries, before and
-// after the cysteine, where both alignments have set the same residues of
-// every entry, the columns are the given alignment's. Templates of the
-// given alignment that the realignment left out are left out there too.
-// Returns the realigned alignment unchanged where nothing moved so.
+// The realigned alignment with every target cysteine pair that the given
+// alignment set on both cysteines of a template disulfide (a disulfide the
+// model is to form) set back on them where the realignment moved either
+// off its partner and set no other target cysteine pair on that disulfide.
+// The change is the least there is: the templates keep the columns the
+// realignment gave them, each cysteine kept takes the column of its
+// partner, and every other target residue keeps its realigned column where
+// the order of the target allows, else takes the column of its partner in
+// the given alignment, else a column of its own (facing no template
+// residue). With several templates, the pairs of the first template that
+// needs it are kept. Returns the realigned alignment unchanged where
+// nothing is to be kept, or where the two alignments do not hold the same
+// target and template residues.
 struct CysteineGuard {
   ModelAlignment alignment;            // the safe alignment
   std::vector<MovedResidue> restored;  // the cysteines put back on their partner
