@@ -488,8 +488,13 @@ def link_library_files(lib):
     hold itself (files added to lib/ after the folder was made too, such as
     the loop library built on the machine)."""
     for name in os.listdir(os.path.join(ROOT, 'lib')):
-        if not os.path.lexists(os.path.join(lib, name)):
-            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
+        mine, there = os.path.join(ROOT, 'lib', name), os.path.join(lib, name)
+        # A link made by a run from another checkout sharing the cache
+        # points at that checkout's file: it is pointed at this one's.
+        if os.path.islink(there) and os.readlink(there) != mine:
+            os.unlink(there)
+        if not os.path.lexists(there):
+            os.symlink(mine, there)
 
 
 def renumbered(lines, chain='A'):

@@ -10,27 +10,21 @@
 
 #include "loops/loop_library.h"
 #include "loops/loop_potentials.h"
+#include "loops/loop_score.h"
 
 struct Run;
 struct model_common;
 struct align_common;
 
-// A stretch of model residues first..last (1-based) to rebuild; its stems
-// are residues first - 1 and last + 1.
-struct LoopRegion {
-  int first = 0, last = 0;
-};
-
-// The terms of a candidate's score, each weighed by its element of
-// LoopSettings::weights in this order.
-enum LoopTerm { kStemRmsd, kTorsion, kBackbonePair, kCbPair, kHbond, kPacking, kRestraints, kLoopTerms };
-
 struct LoopSettings {
   int candidates = 200;       // fragments scored per loop (the best fitting stems)
   float max_stem_rmsd = 1.0f;  // A
   int max_length = 14;         // residues of the longest loop rebuilt
-  std::array<float, kLoopTerms> weights{5.0f, 1.0f, 0.2f, 0.2f, 1.0f, 0.5f, 1.0f};
+  std::array<float, kLoopTerms> weights{5.0f, 1.0f, 0.2f, 0.2f, 1.0f, 0.5f, 1.0f, 0.0f};
   float restraint_sd = 0.0f;   // sd of the CA distances that hold a loop built (0: none)
+  int insertion_flank = 1;     // aligned residues rebuilt either side of an insertion
+  int deletion_flank = 2;      // residues rebuilt either side of a deletion
+  int extend = 0;              // residues a region may grow by on either side, the score choosing how far
 };
 
 // What happened to one region.
@@ -40,21 +34,26 @@ struct LoopOutcome {
   int closed = 0;              // of them, those closed onto the second stem and scored
   bool built = false;
   float stem_rmsd = 0.0f, score = 0.0f;
-  std::array<float, kLoopTerms> terms{};
+  LoopTerms terms{};
   std::string source;          // library chain and residue of the fragment chosen
 };
 
 // The regions of the model (the alignment's last entry) around its
 // insertions (residues no template has, with an aligned residue before and
 // after) and deletions (template residues between two consecutive target
-// residues): an insertion with one residue either side, a deletion with
-// two residues either side; overlapping regions merged; regions whose
-// stems fall outside a chain, or longer than max_length, left out.
-std::vector<LoopRegion> loop_regions(const model_common& m, const align_common& aln, int nseq,
-                                     int max_length);
+// residues): an insertion with insertion_flank aligned residues either
+// side, a deletion with deletion_flank residues either side; overlapping
+// regions merged; regions whose stems fall outside a chain, or longer than
+// max_length, left out.
+std::vector<LoopRegion> loop_regions(const model_common& m, const align_common& aln, int nseq, int max_length,
+                                     int insertion_flank, int deletion_flank);
 
 // Rebuilds each region from the library (the best candidate's main chain,
 // its side chains rebuilt from internal coordinates), in order, and adds
 // the CA distance restraints of the loops built when restraint_sd > 0.
+// With extend > 0 a region may reach up to that many residues further on
+// either side (short of the next region and the chain's ends): every
+// reach is searched, scored over the widest window, and the best-scored
+// candidate of any reach is built.
 std::vector<LoopOutcome> build_loops(Run& run, const LoopLibrary& lib, const LoopPotentials& pot,
                                      const LoopSettings& settings, int nseq);

@@ -134,3 +134,12 @@ void close_loop_library(LoopLibrary& lib) {
   lib.ca = lib.nc = nullptr;
   lib.aa = lib.flags = nullptr;
 }
+
+std::uint32_t library_chain_of(const LoopLibrary& lib, std::uint32_t residue) {
+  std::uint32_t lo = 0, hi = lib.nchain;
+  while (hi - lo > 1) {
+    const std::uint32_t mid = (lo + hi) / 2;
+    (lib.chains[mid].first <= residue ? lo : hi) = mid;
+  }
+  return lo;
+}

@@ -48,6 +48,9 @@ LoopLibraryStatus open_loop_library(std::string_view path, LoopLibrary& lib, std
 // Unmaps the library (nothing when it is closed).
 void close_loop_library(LoopLibrary& lib);
 
+// The chain (index into chains) that holds library residue `residue`.
+std::uint32_t library_chain_of(const LoopLibrary& lib, std::uint32_t residue);
+
 // Checks a library image held in memory (the fuzz target's entry and the
 // reader's own check): fills the section pointers of lib from the image.
 LoopLibraryStatus parse_loop_library(const unsigned char* data, std::size_t bytes, LoopLibrary& lib,
