@@ -24,7 +24,6 @@ struct LoopSettings {
   float restraint_sd = 0.0f;   // sd of the CA distances that hold a loop built (0: none)
   int insertion_flank = 1;     // aligned residues rebuilt either side of an insertion
   int deletion_flank = 2;      // residues rebuilt either side of a deletion
-  int extend = 0;              // residues a region may grow by on either side, the score choosing how far
 };
 
 // What happened to one region.
@@ -51,9 +50,5 @@ std::vector<LoopRegion> loop_regions(const model_common& m, const align_common& 
 // Rebuilds each region from the library (the best candidate's main chain,
 // its side chains rebuilt from internal coordinates), in order, and adds
 // the CA distance restraints of the loops built when restraint_sd > 0.
-// With extend > 0 a region may reach up to that many residues further on
-// either side (short of the next region and the chain's ends): every
-// reach is searched, scored over the widest window, and the best-scored
-// candidate of any reach is built.
 std::vector<LoopOutcome> build_loops(Run& run, const LoopLibrary& lib, const LoopPotentials& pot,
                                      const LoopSettings& settings, int nseq);

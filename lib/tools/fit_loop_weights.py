@@ -25,6 +25,17 @@ is fitted. The loops are split in two by their number: the
 weights are fitted on the even ones and shown on the odd ones as well, so
 that a fit that only learns its own loops shows.
 
+Measured (two tables of 227 loops of 2-12 residues, seeds 21 and 22, 200
+candidates each): the given weights rank first a candidate 2.225 A from
+the native on the held-out half, the fitted ones (4.5 0.195 0.203 0.533
+0.444 4.86 1 20.7) 2.141-2.163 A. In the modelling run, on the benchmark's
+26 pairs of the globin, DsbA, Kunitz and kringle families from the same
+alignments, the fitted weights gave models 0.0016 TM-score and 0.0014 lDDT
+worse and loop residues 0.04-0.25 A further from the native: a loop of a
+known structure scored in its own native surroundings is not a loop of a
+model, whose surroundings are the template's. lib/top.ini keeps the given
+weights.
+
 usage: /usr/bin/python3 lib/tools/fit_loop_weights.py TABLE [TABLE ...] [--restraints W]
 prints, for the weights given in lib/top.ini and the fitted ones, the mean
 RMSD of the first-ranked candidate on both halves and by loop length, and
