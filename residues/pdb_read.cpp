@@ -109,9 +109,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     return pdb_status::read_error;
   }
   // A file cut while it was written is refused whole, even where the rest
-  // of it would be read.
+  // of it would be read (said once, by the counting pass).
   if (const int cut = cut_last_line(text); cut > 0) {
-    wrtmsg(880, "rdpdb", {.I = {cut}, .S = {name}});
+    if (counting) wrtmsg(880, "rdpdb", {.I = {cut}, .S = {name}});
     counts = PdbCounts{};
     return pdb_status::read_error;
   }

@@ -681,6 +681,10 @@ TEST_F(PdbRead, BadInputIsReportedAndLeavesAnEmptyModel) {
     EXPECT_EQ(m.natm, 0) << c.what;
     EXPECT_EQ(m.nres, 0) << c.what;
     EXPECT_NE(log.find(c.message), std::string::npos) << c.what << "\n" << log;
+    // A cut file is said once, not once by each reading pass.
+    if (std::string_view(c.message).find("880E") != std::string_view::npos) {
+      EXPECT_EQ(log.find(c.message), log.rfind(c.message)) << c.what << "\n" << log;
+    }
     EXPECT_NE(log.find("rdatm___297_> Segments, residues, atoms read: 0 0 0"), std::string::npos)
         << c.what << "\n" << log;
   }
