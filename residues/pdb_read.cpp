@@ -119,8 +119,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   if (trim_both(range.first).empty()) range.first = "@";
   if (trim_both(range.last).empty()) range.last = "X";
   // A blank chain is any chain, as a blank residue number is the first or
-  // the last residue; "X" ends with the end chain when one is named and
-  // runs to the end of the file when the end chain is any chain.
+  // the last residue; "X" ends with the end chain when one is named, at the
+  // first change of chain when the end chain is "@", and runs to the end of
+  // the file when the end chain is blank.
   const char chain1 = range.chain1 == ' ' ? '@' : range.chain1;
   const char chain2 = range.chain2 == ' ' ? '@' : range.chain2;
   const int maxatm = static_cast<int>(out.x.size());
@@ -260,6 +261,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         // them) are read on to the end residue.
         bool chain_done =
             chain2 != '@' && prev_chain == chain2 && chain != prev_chain && (x_end || next_chain);
+        // "X" with the end chain "@" (written so; a blank end chain names
+        // none): the range ends where the chain it started in does.
+        if (x_end && range.chain2 == '@' && (chain != prev_chain || other_segid)) chain_done = true;
         met_last = reseqv1(pnum, prev_chain, range.last, chain2);
         if (chain_done || met_last) {
           --natm;

@@ -558,9 +558,11 @@ TEST_F(PdbRead, ResidueRange) {
     bool reversed = false;  // said with message 927
   } cases[] = {
       {{"@", "X", '@', ' '}, 5, "GLY"},  // the whole file
-      {{"@", "X", '@', '@'}, 5, "GLY"},  // "X" with any chain runs to the end of the file
+      {{"@", "X", '@', '@'}, 2, "GLY"},  // "X" with the chain "@" ends where the chain changes
       {{"", "", ' ', ' '}, 5, "GLY"},    // blank fields: any chain, first to last residue
-      {{"@", "X", 'A', '@'}, 5, "GLY"},
+      {{"@", "X", 'A', '@'}, 2, "GLY"},
+      {{"1", "X", 'B', '@'}, 2, "SER"},  // the chain it starts in
+      {{"2", "X", 'B', '@'}, 1, "THR"},
       {{"@", "X", 'B', 'B'}, 2, "SER"},
       {{"@", "X", 'A', 'A'}, 2, "GLY"},  // "X" with a named chain ends with that chain
       {{"2", "1", 'A', 'B'}, 2, "ALA"},
