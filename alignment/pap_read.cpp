@@ -203,7 +203,7 @@ void rdpap(const AlnView& a, const AlnCodes& rc, const PapReadOptions& opt) {
       // Within one block an entry is stored once.
       if (index && (std::find(used.begin(), used.end(), index) != used.end() ||
                     (taken(index) && !index_of.count(code)))) {
-        wrtmsg(781, "rdpap", {.S = {code, opt.file}});
+        if (!opt.countonly) wrtmsg(871, "rdpap", {.S = {code, opt.file}});
         index = 0;
       }
       if (index > a.codes_capacity) {

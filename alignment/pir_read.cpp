@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -154,7 +155,7 @@ struct PirReader {
   UnitFile* fp = nullptr;
   int taken = 0;         // entries taken so far (i)
   bool all = false;
-  std::unordered_set<std::string> seen;  // codes taken by this read
+  std::unordered_map<std::string, int> slot_taken;  // the slot of each code taken by this read
   std::unordered_set<int> filled;        // slots filled by this read
   int first_slot = 1;                    // the first slot this read may fill
   PdbSeq work;
@@ -198,9 +199,6 @@ struct PirReader {
   }
   // The slot of an entry's code; 0 when the entry is not requested.
   int slot_of(const std::string& code) const;
-  // Warns of entries after the last requested one that repeat a code read.
-  // `pending`: the line read last is an entry start still to be looked at.
-  void report_repeats(bool pending);
 };
 
 void PirReader::resolve_range(int slot, int nres, int& length) {
@@ -318,24 +316,29 @@ bool PirReader::run() {
     }
     if (!entry_start(line)) continue;
 
-    const std::string code = entry_code(line, false);
-    // A repeat that only the cut makes is explained in both passes.
-    if (!opt.countonly || seen.count(code)) entry_code(line, true);
-    if (seen.count(code)) {
-      // A second entry with the same code would overwrite or shadow the first.
-      wrtmsg(781, "rdpir", {.S = {code, opt.file}});
-      continue;
-    }
-    const int slot = slot_of(code);
-    if (slot == 0) continue;
-    if (slot > a.codes_capacity) {
-      // The code list cannot take another entry.
-      wrtmsg(223, "rdpir", {.I = {slot, a.codes_capacity}, .S = {"ALIGN_CODES"}});
-      break;
-    }
-    if (!opt.countonly && slot > a.maxseq) {
-      wrtmsg(223, "rdpir", {.I = {slot, a.maxseq}, .S = {"MAXSEQ"}});
-      continue;
+    const std::string code = entry_code(line, !opt.countonly);
+    // A later entry with the code of one read already takes its slot: the
+    // earlier one is read no more, and the entries taken stay as many.
+    int slot = 0;
+    if (const auto earlier = slot_taken.find(code); earlier != slot_taken.end()) {
+      slot = earlier->second;
+      if (!opt.countonly) {
+        wrtmsg(781, "rdpir", {.S = {code, opt.file}});
+        a.codein(slot) = false;
+      }
+      --taken;
+    } else {
+      slot = slot_of(code);
+      if (slot == 0) continue;
+      if (slot > a.codes_capacity) {
+        // The code list cannot take another entry.
+        wrtmsg(223, "rdpir", {.I = {slot, a.codes_capacity}, .S = {"ALIGN_CODES"}});
+        break;
+      }
+      if (!opt.countonly && slot > a.maxseq) {
+        wrtmsg(223, "rdpir", {.I = {slot, a.maxseq}, .S = {"MAXSEQ"}});
+        continue;
+      }
     }
 
     // Header: type:file:first id:chain:last id:chain:name:source:resolution:R-factor
@@ -366,8 +369,10 @@ bool PirReader::run() {
     const int nfields = int(fields.size());
     // The line taken as the header may be a sequence line of an entry that
     // lacks its header: the messages name the entry and the file.
-    if (nfields < 10) wrtmsg(376, "rdpir", {.I = {nfields, 10}, .S = {header, code, opt.file}});
-    if (nfields > 10) wrtmsg(377, "rdpir", {.I = {nfields, 10}, .S = {header, code, opt.file}});
+    if (!opt.countonly && nfields < 10)
+      wrtmsg(376, "rdpir", {.I = {nfields, 10}, .S = {header, code, opt.file}});
+    if (!opt.countonly && nfields > 10)
+      wrtmsg(377, "rdpir", {.I = {nfields, 10}, .S = {header, code, opt.file}});
     fields.resize(std::max<size_t>(fields.size(), 10));
     auto real_of = [](const std::string& f) {
       char* end = nullptr;
@@ -405,7 +410,7 @@ bool PirReader::run() {
         wrtmsg(372, "rdpir", {.S = {code, header}});
       a.code(slot) = code;
     }
-    seen.insert(code);
+    slot_taken.emplace(code, slot);
     filled.insert(slot);
     ++taken;
 
@@ -470,10 +475,10 @@ bool PirReader::run() {
     if (nres > 0 && type.find("structure") != std::string::npos) resolve_range(slot, nres, length);
     *a.naln = std::max(*a.naln, length);
     if (!opt.countonly) a.codein(slot) = true;
-    if (!all && taken == *a.ncodes) {
-      report_repeats(pending);
-      break;
-    }
+    // Every requested entry is read. The rest of a file read whole is still
+    // searched for later entries of the codes read, which take their slots;
+    // a file read one entry at a time (open mode 1) is left where it is.
+    if (!all && taken == *a.ncodes && opt.open_mode != 0) break;
   }
   return true;
 }
@@ -492,22 +497,6 @@ int PirReader::slot_of(const std::string& code) const {
   int s = first_slot;
   while (filled.count(s)) ++s;
   return s;
-}
-
-void PirReader::report_repeats(bool pending) {
-  // Every requested entry is read; the rest of the file is only searched for
-  // entries that repeat one of their codes, which the read would otherwise
-  // pass over without a word. A file read one entry at a time (open mode 1)
-  // is left where it is.
-  if (opt.open_mode != 0) return;
-  while (std::exchange(pending, false) || next(line))
-    if (line.compare(0, 4, ">P1;") == 0) {
-      const std::string code = entry_code(line, false);
-      if (seen.count(code)) {
-        entry_code(line, true);  // a repeat made by the cut is said to be one
-        wrtmsg(781, "rdpir", {.S = {code, opt.file}});
-      }
-    }
 }
 
 }  // namespace

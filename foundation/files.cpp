@@ -94,10 +94,17 @@ FileStamp stat_stamp(const struct stat& sb) {
 // per 8 bytes rather than per byte keeps the stamp of a template or a
 // sequence database cheap beside the reading of it, and every step maps
 // the hash one to one, so that texts of one size that differ in a single
-// word never share a hash.
+// word never share a hash. Only a regular file is read: a pipe would block
+// and a device such as /dev/zero never ends; the readers refuse both.
 std::uint64_t content_hash(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat sb {};
+  std::FILE* f = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+  if (!f) {
+    ::close(fd);
+    return 0;
+  }
   constexpr std::uint64_t kPrime = 1099511628211ull;
   std::uint64_t h = 14695981039346656037ull;
   unsigned char buffer[65536];
@@ -242,13 +249,14 @@ std::unique_ptr<UnitFile> open_rewrite(const std::string& path, bool exists) {
     if (target.empty()) return nullptr;
   }
   std::string temp;
-  int slot = -1;
-  std::FILE* f = open_temporary(target, temp, slot);
+  int slot = -1, lock = -1;
+  std::FILE* f = open_temporary(target, temp, slot, lock);
   if (!f) return nullptr;
   auto file = std::make_unique<UnitFile>(f, path);
   file->temp = temp;
   file->target = target;
   file->temp_slot = slot;
+  file->temp_lock = lock;
   return file;
 }
 

@@ -157,6 +157,10 @@ bool wrt_level(int n) {
   return control[n - 1] != 0;
 }
 
+bool message_known(int n) {
+  return n >= 1 && n <= MessageTable::MMSG && message_level(n) >= 1 && message_level(n) <= 4;
+}
+
 bool wrt_msg(int n) {
   if (n < 1 || n > MessageTable::MMSG) return false;
   return wrt_level(message_level(n));

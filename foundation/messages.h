@@ -28,6 +28,8 @@ struct MsgArgs {
 void wrtmsg(int n, std::string_view routine, const MsgArgs& args = {});
 bool wrt_level(int n);
 bool wrt_msg(int n);
+// Whether message n is in the message library read (false before it is).
+bool message_known(int n);
 bool recover(int err);
 // The orderly end; exit_status 0 for a normal end, 1 for an end by an error.
 [[noreturn]] void finish(int exit_status = 0);

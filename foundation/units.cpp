@@ -1,12 +1,18 @@
 #include "foundation/units.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <unordered_set>
 #include <utility>
 
 #include "foundation/messages.h"
@@ -68,14 +74,79 @@ void unlist_temporary(int slot) {
 
 }  // namespace
 
-std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot) {
-  temp.clear();
-  slot = -1;
+namespace {
+
+// The directory of target (with its final "/", or "" for the working
+// directory) and the start of its temporaries' names, ".BASE.".
+struct TemporaryNames {
+  std::string dir;
+  std::string prefix;
+};
+
+TemporaryNames temporary_names(const std::string& target) {
   const std::size_t cut = target.rfind('/');
-  const std::string dir = cut == std::string::npos ? "" : target.substr(0, cut + 1);
+  TemporaryNames n;
+  n.dir = cut == std::string::npos ? "" : target.substr(0, cut + 1);
   std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
   if (base.size() > 200) base.resize(200);  // room for the suffix within a name's 255 bytes
-  std::string path = dir + "." + base + ".XXXXXX";
+  n.prefix = "." + base + ".";
+  return n;
+}
+
+// The six characters that mkstemp puts in place of "XXXXXX".
+constexpr std::size_t kTempSuffix = 6;
+
+bool temporary_of(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + kTempSuffix || !entry.starts_with(prefix)) return false;
+  for (char c : entry.substr(prefix.size()))
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Seconds that a temporary must have been left unchanged before it counts
+// as left behind.
+constexpr time_t kStaleSeconds = 60;
+
+}  // namespace
+
+int remove_stale_temporaries(const std::string& target) {
+  const TemporaryNames n = temporary_names(target);
+  DIR* d = ::opendir(n.dir.empty() ? "." : n.dir.c_str());
+  if (!d) return 0;
+  const time_t now = std::time(nullptr);
+  int removed = 0;
+  while (const dirent* e = ::readdir(d)) {
+    if (!temporary_of(e->d_name, n.prefix)) continue;
+    const std::string path = n.dir + e->d_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Locked here, the file is held by no writer; the name is looked at
+    // again under the lock, so that what is removed is the file examined.
+    struct stat held {}, named {};
+    const bool stale = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                       held.st_uid == ::geteuid() && now - held.st_mtime >= kStaleSeconds &&
+                       ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                       same_file(held, named);
+    if (stale && ::unlink(path.c_str()) == 0) ++removed;
+    ::close(fd);
+  }
+  ::closedir(d);
+  return removed;
+}
+
+std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot, int& lock) {
+  temp.clear();
+  slot = -1;
+  lock = -1;
+  const TemporaryNames n = temporary_names(target);
+  // Once a run: the temporaries left behind are those of earlier runs.
+  static std::unordered_set<std::string> swept;
+  if (swept.insert(target).second) remove_stale_temporaries(target);
+  std::string path;
   mode_t mode;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
@@ -91,10 +162,35 @@ std::FILE* open_temporary(const std::string& target, std::string& temp, int& slo
   sigset_t stops, old;
   sigemptyset(&stops);
   for (int sig : kStopSignals) sigaddset(&stops, sig);
-  ::sigprocmask(SIG_BLOCK, &stops, &old);
-  const int fd = mkstemp(path.data());
-  if (fd >= 0) slot = list_temporary(path);
-  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  int fd = -1;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    path = n.dir + n.prefix + "XXXXXX";
+    ::sigprocmask(SIG_BLOCK, &stops, &old);
+    fd = mkstemp(path.data());
+    bool again = false;
+    if (fd >= 0) {
+      // The lock is taken as soon as the file has its name. A run that took
+      // the file for one left behind in the moment between removed it: then
+      // the name is no longer this file's, and another temporary is made. A
+      // file system without locks leaves the temporary unlocked, and no run
+      // can remove it.
+      struct stat made {}, named {};
+      if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &made) == 0 &&
+          (::lstat(path.c_str(), &named) != 0 || !same_file(made, named))) {
+        ::close(fd);
+        fd = -1;
+        again = true;
+      }
+    }
+    if (fd >= 0) {
+      // The lock belongs to the open file, which this second descriptor
+      // keeps open after the stream is closed, up to the rename.
+      lock = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      slot = list_temporary(path);
+    }
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    if (!again) break;
+  }
   if (fd < 0) return nullptr;
   if (::fchmod(fd, mode) != 0) {
     // the temporary keeps the owner's permissions only
@@ -105,6 +201,8 @@ std::FILE* open_temporary(const std::string& target, std::string& temp, int& slo
     ::unlink(path.c_str());
     unlist_temporary(slot);
     slot = -1;
+    if (lock >= 0) ::close(lock);
+    lock = -1;
     return nullptr;
   }
   temp = path;
@@ -121,13 +219,20 @@ void UnitFile::end_temporary(bool replace) {
   }
   if (!replace) ::unlink(temp.c_str());
   unlist_temporary(temp_slot);
+  release_lock();
   temp.clear();
   temp_slot = -1;
+}
+
+void UnitFile::release_lock() {
+  if (temp_lock >= 0) ::close(temp_lock);
+  temp_lock = -1;
 }
 
 void UnitFile::take_name() {
   if (temp.empty() || std::rename(temp.c_str(), target.c_str()) != 0) return;
   unlist_temporary(temp_slot);
+  release_lock();
   temp.clear();
   temp_slot = -1;
 }

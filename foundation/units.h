@@ -68,6 +68,7 @@ struct UnitFile {
   std::string temp;        // the temporary written instead of target; empty: none
   std::string target;      // the file the temporary replaces when closed
   int temp_slot = -1;      // the temporary's entry in the list a signal removes
+  int temp_lock = -1;      // a descriptor holding the temporary's lock until it is renamed or removed
   ~UnitFile();
   UnitFile() = default;
   UnitFile(std::FILE* f, std::string n, bool app = false) : fp(f), name(std::move(n)), append(app) {}
@@ -110,6 +111,8 @@ struct UnitFile {
  private:
   // Renames the temporary onto the target (replace) or removes it.
   void end_temporary(bool replace);
+  // Closes the descriptor that holds the temporary's lock.
+  void release_lock();
   // The rest of the file into chars; false when no file is open.
   bool read_whole_rest(FileChars& chars);
   // Reports (message 844) the line after the last one read as longer than
@@ -139,12 +142,30 @@ struct UnitFile {
   }
 };
 
-// Opens a new temporary for writing in the directory of target, with the
-// permissions that target has (or that a new file would get), and lists it
-// so that a run stopped by SIGTERM, SIGINT, SIGHUP or SIGPIPE removes it.
-// Null when no temporary can be made there (a directory that cannot be
-// written, a name too long); temp and slot are then left empty.
-std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot);
+// Opens a new temporary for writing in the directory of target, named
+// ".BASE.XXXXXX" after target's base name BASE, with the permissions that
+// target has (or that a new file would get), and lists it so that a run
+// stopped by SIGTERM, SIGINT, SIGHUP or SIGPIPE removes it. The temporary
+// is locked (flock, exclusive) from the moment it has its name; lock is a
+// descriptor that holds the lock until it is closed, after the temporary
+// is renamed or removed. Null when no temporary can be made there (a
+// directory that cannot be written, a name too long); temp, slot and lock
+// are then left empty (-1).
+//
+// A run killed where no handler runs (SIGKILL, a crash, a machine that went
+// down) leaves its temporary behind. Before a new one is made, the stale
+// temporaries of the same target are removed (remove_stale_temporaries).
+std::FILE* open_temporary(const std::string& target, std::string& temp, int& slot, int& lock);
+
+// Removes the temporaries of target that earlier runs left: the files of
+// exactly its name pattern (".BASE." and six letters or digits) in its
+// directory that are regular files of this user, unchanged for a minute at
+// least and locked by no process. A live writer holds its lock for as long
+// as it writes, and the lock goes with the process, so a file that can be
+// locked belongs to no live writer of this program; the minute keeps the
+// files of other programs that name their temporaries alike (rsync) while
+// they write them. The number of files removed.
+int remove_stale_temporaries(const std::string& target);
 
 struct Units {
   static constexpr int MAXUNIT = 99;

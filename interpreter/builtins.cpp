@@ -507,7 +507,9 @@ void act12(Run& run) {
   UnitFile* file = run.units.get(u);
   if (!file->write_line(line) || !file->flush()) {
     file->failed = false;  // reported here, not again when the unit is closed
-    wrtmsg(840, "act12", {.S = {file->name}});
+    // A file that could only be opened to be read (an immutable or
+    // read-only one) is left as it was; a full disk keeps the lines before.
+    wrtmsg(write_failed_message(file), "act12", {.S = {file->name}});
   }
 }
 

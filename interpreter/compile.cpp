@@ -44,8 +44,8 @@ void defv(top_common& top) {
         wrtmsg(947, "defv", {.I = {top_common::NAMELEN}, .S = {name, rtrim(top.actions[p])}});
       else if (vartyp(top, name).kind != KIND_NONE)
         wrtmsg(946, "defv", {.S = {name, rtrim(top.actions[p])}});
-      else
-        defvar(top, kind, name);
+      else if (defvar(top, kind, name) == 0)
+        break;  // the store is full: the names after it are not declared either
     }
   }
 }
@@ -122,7 +122,8 @@ void doenddo(top_common& top) {
     if (top.codes[p] == CODE_DO) {
       ++ndo;
       if (ndo > top_common::MAXLOOP) {
-        if (!full_reported) wrtmsg(223, "doenddo", {.I = {ndo, top_common::MAXLOOP}, .S = {"MAXLOOP"}});
+        // Counted per DO statement of the whole script, nested or not.
+        if (!full_reported) wrtmsg(876, "doenddo", {.I = {top_common::MAXLOOP}, .S = {strip(s)}});
         full_reported = true;
         continue;
       }
@@ -168,9 +169,10 @@ void doenddo(top_common& top) {
           int k = whole ? KIND_INTEGER : KIND_REAL;
           std::vector<std::pair<double, int>>& known = hidden_slots[whole ? 0 : 1];
           auto same = std::find_if(known.begin(), known.end(), [&](const auto& h) { return h.first == x; });
-          int hidden = same != known.end() ? same->second : defvar(top, k, "doloopvar");
+          // (A number that found no room is said once, by its text.)
+          int hidden = same != known.end() ? same->second : defvar(top, k, "doloopvar", word);
+          if (same == known.end()) known.emplace_back(x, hidden);
           if (hidden > 0) {
-            if (same == known.end()) known.emplace_back(x, hidden);
             if (whole) top.i(hidden) = nint(x);
             else top.set_r(hidden, 1, x);
             loop.slot[b] = hidden;

@@ -133,7 +133,14 @@ namespace {
 // numbered message, then the orderly end with the exit status of an error.
 int end_by_exception(int msg, std::string_view what) {
   try {
-    wrtmsg(msg, "tes", {.S = {what}});
+    // Before the message library is read (the memory may run out while it
+    // is), the message is one of the program's own.
+    if (message_known(msg))
+      wrtmsg(msg, "tes", {.S = {what}});
+    else if (msg == 845)
+      log_line("tes________E> Out of memory before the messages were read; the run cannot go on.");
+    else
+      log_line("tes________E> Internal error before the messages were read: " + std::string(what));
     finish(1);
   } catch (const RunEnded& end) {
     return end.status;
@@ -254,7 +261,14 @@ int tessarin_main(int argc, char** argv) {
   const std::string_view script = scripts.front();
   // Default-initialised: every member of the records has its own start value,
   // and zeroing the whole Run first would write every page of it.
-  std::unique_ptr<Run> run(new Run);
+  std::unique_ptr<Run> run;
+  try {
+    run.reset(new Run);
+  } catch (const std::bad_alloc&) {
+    // Nothing of the run exists to end in order.
+    std::fputs("tes________E> Out of memory before the run could start.\n", stdout);
+    return 1;
+  }
   attach_log(*run);
   attach_memory_report(*run);
   const int status = run_guarded(*run, [&] {

@@ -246,10 +246,13 @@ std::string_view nearest_variable(const top_common& top, std::string_view name) 
   return {};
 }
 
-int defvar(top_common& top, int kind, std::string_view name) {
+int defvar(top_common& top, int kind, std::string_view name, std::string_view shown) {
   int& count = kind_count(top, kind);
   if (count + 1 > kind_slots(kind)) {
-    wrtmsg(223, "defvar", {.I = {count + 1, kind_slots(kind)}, .S = {"MPRM"}});
+    // Named by the variable's kind and the store's size, which a script can
+    // act on: fewer variables, or fewer loops nested one in another.
+    wrtmsg(875, "defvar",
+           {.I = {kind_slots(kind)}, .S = {KIND_WORD[kind], rtrim(shown.empty() ? name : shown)}});
     return 0;
   }
   ++count;

@@ -35,8 +35,9 @@ VarRef vartyp(const top_common& top, std::string_view name);
 std::string_view nearest_variable(const top_common& top, std::string_view name);
 
 // Defines a new variable of a kind (a declaration). Returns its slot, or 0
-// when the table is full (message 223).
-int defvar(top_common& top, int kind, std::string_view name);
+// when the table is full (message 875, which names the variable as `shown`
+// where given: a hidden variable is named by what it stands for).
+int defvar(top_common& top, int kind, std::string_view name, std::string_view shown = {});
 
 // Checks n values given to a variable against the kind's capacity and a fixed
 // length; sets the length when storing and the length is not fixed.

@@ -9,6 +9,7 @@
 #include "objective/objfunc.h"
 #include "objective/pairs.h"
 #include "objective/preppdf.h"
+#include "residues/atom_specs.h"
 #include "state/run.h"
 
 using namespace topvar;
@@ -30,6 +31,14 @@ auto* coordinates(Model& mdl, int code) {
     case 3: return &mdl.z;
     default: return static_cast<decltype(&mdl.x)>(nullptr);
   }
+}
+
+// An atom of the model whose coordinates are all defined. The derivatives
+// at an undefined position mean nothing, and an atom there (every atom of
+// a model whose coordinates are not yet built) would cost the numerical
+// differentiation the pair terms of all of them at every step.
+bool checked_atom(const model_common& mdl, int j) {
+  return defined_xyz(mdl.x(j), mdl.y(j), mdl.z(j));
 }
 
 // The objective function with neither derivatives nor group energies.
@@ -171,7 +180,7 @@ bool ndobjfunc(Run& run, std::vector<float>& gx, std::vector<float>& gy, std::ve
   const int nsel = std::min(mdl.natsel[0], mdl.indats.extent(1));
   for (int k = 1; k <= nsel; ++k) {
     const int j = mdl.indats(k, 1);
-    if (j < 1 || j > std::min(mdl.natm, natmps)) continue;
+    if (j < 1 || j > std::min(mdl.natm, natmps) || !checked_atom(mdl, j)) continue;
     for (int c = 1; c <= 3; ++c) {
       float err = 0.0f;
       bool ok = true;
@@ -203,6 +212,19 @@ int check_derivatives(Run& run, float abs_cut, float rel_cut, float rsr_factor, 
   if (!atoms_ok) return -1;
   wrtmsg(621, "debug_function",
          {.R = {abs_cut, rel_cut, abs_cut * rsr_factor, rel_cut}, .L = {detailed}});
+  // Atoms of selection set 1 without coordinates are left out of the check.
+  int undefined = 0, first_undefined = 0;
+  for (int k = 1; k <= std::min(mdl.natsel[0], mdl.indats.extent(1)); ++k) {
+    const int j = mdl.indats(k, 1);
+    if (j < 1 || j > std::min(mdl.natm, natmps) || checked_atom(mdl, j)) continue;
+    if (undefined++ == 0) first_undefined = j;
+  }
+  if (undefined > 0) {
+    const int i = mdl.iresatm(first_undefined);
+    wrtmsg(874, "debug_function",
+           {.I = {undefined},
+            .S = {atmreschn(mdl.atmnam(first_undefined).view(), mdl.resnum(i).view(), mdl.chain(i))}});
+  }
 
   // The pair list is built once, before the differentiation, and held.
   if (doupddyn(top.l(DYNAMIC_PAIRS) != 0, opt.shfupd, top.r(UPDATE_DYNAMIC))) upddyn(run);
@@ -224,7 +246,7 @@ int check_derivatives(Run& run, float abs_cut, float rel_cut, float rsr_factor, 
       const int nsel = std::min(mdl.natsel[0], mdl.indats.extent(1));
       for (int k = 1; k <= nsel && failures >= 0; ++k) {
         const int j = mdl.indats(k, 1);
-        if (j < 1 || j > std::min(mdl.natm, natmps)) continue;
+        if (j < 1 || j > std::min(mdl.natm, natmps) || !checked_atom(mdl, j)) continue;
         for (int c = 0; c < 3; ++c) {
           const float A = (*an[c])[j - 1], N = (*nu[c])[j - 1];
           const Comparison cmp = compare(A, N, abs_cut, rel_cut);

@@ -181,20 +181,12 @@ void optimize(Run& run) {
   if ((method == kConjugateGradients || method == kMolecularDynamics) &&
       !settings_in_range(top, method))
     return;
-  // Without the report, one line per optimisation (a schedule step of a
-  // script) still shows the run's progress.
-  auto progress_line = [&] {
-    wrtmsg(662, "optim",
-           {.I = {top.i(SCHEDULE_STEP), method, o.icount[1]}, .R = {o.einit, o.ecurr}});
-  };
-
   if (method == kConjugateGradients) {
     if (nsel > 0) {
       OptProblem p = model_problem(run, t);
       status = conmin(p, o, top.i(MAX_ITERATIONS), top.r(MIN_ATOM_SHIFT));
       if (!coordinates_usable(run.model)) status = kCgError;
       final_symmetry_term(run);
-      if (!report_wanted) progress_line();
     }
     if (report_wanted) {
       ReportItems it = optimize_items(run);
@@ -214,7 +206,6 @@ void optimize(Run& run) {
                    : 3;
       if (!coordinates_usable(run.model)) status = 3;
       final_symmetry_term(run);
-      if (!report_wanted) progress_line();
     }
     if (report_wanted) {
       ReportItems it = optimize_items(run);

@@ -422,18 +422,18 @@ void pick_atoms(model_common& mdl, int k, const PickOptions& opt, const align_co
       const StructView v = model_view(mdl);
       int lo = range_end(opt.segment[0], v.resnum, v.chain, nres);
       int hi = range_end(opt.segment[1], v.resnum, v.chain, nres);
-      // A range end that names no residue of the model selects nothing: it
-      // does not stand for the end of the model.
-      const bool missing = lo < 0 || hi < 0;
-      if (missing) wrtmsg(926, "selatm", {.S = {trim(opt.segment[lo < 0 ? 0 : 1])}});
+      // A range end that names no residue of the model widens the segment
+      // to the model's first or last residue; the identifier that matched
+      // nothing is named, as it may be a typing error.
+      if (lo < 0) wrtmsg(926, "selatm", {.S = {trim(opt.segment[0])}});
+      if (hi < 0) wrtmsg(926, "selatm", {.S = {trim(opt.segment[1])}});
       if (lo < 1 || lo > nres) lo = 1;
       if (hi < 1 || hi > nres) hi = nres;
-      if (!missing)
-        for (int i = lo; i <= hi; ++i) flag[i] = 1;
+      for (int i = lo; i <= hi; ++i) flag[i] = 1;
       // A range given last-first holds no residue: said, as a typing error.
-      if (!missing && lo > hi)
+      if (nres >= 1 && lo > hi)
         wrtmsg(927, "selatm", {.S = {trim(opt.segment[0]), trim(opt.segment[1])}});
-      if (wrt_level(2) && nres >= 1 && !missing) {
+      if (wrt_level(2) && nres >= 1) {
         const std::string id1 = rnumchn(mdl.resnum(lo).view(), mdl.chain(lo));
         const std::string id2 = rnumchn(mdl.resnum(hi).view(), mdl.chain(hi));
         if (sphere_segment)

@@ -269,9 +269,17 @@ void write_one(Run& run, const ModelOut& out, std::span<const int> list) {
   const std::string& format = top.s(topvar::MODEL_FORMAT);
   if (!known_formats(format, kWriteFormats, "write_model") ||
       !one_output_format(top, topvar::MODEL_FORMAT, "MODEL_FORMAT", kWriteFormats, "write_model",
-                         name))
+                         name, true))
     return;
-  write_model(14, name, run.residues, out, format, list, top.l(topvar::NO_TER) != 0);
+  // The writers of the formats named would write the one file in turn, and
+  // it would hold the last of them: that one is written, and said.
+  std::string_view last;
+  int named = 0;
+  for (std::string_view word : {"PDB", "GRASP", "CHARMM", "UHBD"})
+    if (strgin(format, word)) last = word, ++named;
+  if (named > 1) wrtmsg(873, "write_model", {.S = {trim_both(format), last, name}});
+  write_model(14, name, run.residues, out, named > 1 ? last : std::string_view(format), list,
+              top.l(topvar::NO_TER) != 0);
 }
 
 }  // namespace
@@ -349,14 +357,12 @@ void act105(Run& run) {
   mdl.resrng = {seg.res1, seg.res2};
   mdl.chnrng = {seg.chn1, seg.chn2};
   // A residue specification ("number:chain") that names no residue of the
-  // model lists nothing: it does not stand for the end of the model.
+  // model widens the listing to the model's first or last residue; the
+  // identifier that matched nothing is named, as it may be a typing error.
   for (int e = 1; e <= 2; ++e) {
     const std::string_view spec = trim_both(top.s(topvar::MODEL_SEGMENT, e));
     if (spec.find(':') == std::string_view::npos || spec.starts_with('!')) continue;
-    if (range_end(spec, resnum, chain, mdl.nres) < 0) {
-      wrtmsg(926, "act105", {.S = {spec}});
-      return;
-    }
+    if (range_end(spec, resnum, chain, mdl.nres) < 0) wrtmsg(926, "act105", {.S = {spec}});
   }
   write_pdb_xref(14, name, mdl, run.residues, top.s(topvar::MODEL_SEGMENT, 1),
                  top.s(topvar::MODEL_SEGMENT, 2));

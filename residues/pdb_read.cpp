@@ -125,9 +125,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     return pdb_status::read_error;
   }
   // A file cut while it was written is refused whole, even where the rest
-  // of it would be read.
+  // of it would be read (said once, by the counting pass).
   if (const int cut = cut_last_line(text); cut > 0) {
-    wrtmsg(880, "rdpdb", {.I = {cut}, .S = {name}});
+    if (counting) wrtmsg(880, "rdpdb", {.I = {cut}, .S = {name}});
     counts = PdbCounts{};
     return pdb_status::read_error;
   }
@@ -135,8 +135,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   if (trim_both(range.first).empty()) range.first = "@";
   if (trim_both(range.last).empty()) range.last = "X";
   // A blank chain is any chain, as a blank residue number is the first or
-  // the last residue; "X" ends with the end chain when one is named and
-  // runs to the end of the file when the end chain is any chain.
+  // the last residue; "X" ends with the end chain when one is named, at the
+  // first change of chain when the end chain is "@", and runs to the end of
+  // the file when the end chain is blank.
   const char chain1 = range.chain1 == ' ' ? '@' : range.chain1;
   const char chain2 = range.chain2 == ' ' ? '@' : range.chain2;
   const int maxatm = static_cast<int>(out.x.size());
@@ -276,6 +277,9 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
         // them) are read on to the end residue.
         bool chain_done =
             chain2 != '@' && prev_chain == chain2 && chain != prev_chain && (x_end || next_chain);
+        // "X" with the end chain "@" (written so; a blank end chain names
+        // none): the range ends where the chain it started in does.
+        if (x_end && range.chain2 == '@' && (chain != prev_chain || other_segid)) chain_done = true;
         met_last = reseqv1(pnum, prev_chain, range.last, chain2);
         if (chain_done || met_last) {
           --natm;

@@ -89,10 +89,17 @@ AddedItem add_one_restraint(restr_common& r, std::span<const float> v,
   const int np = h[HDR_NPARAMS - 1];
   const int na = h[HDR_NATOMS - 1];
   if (!counts_agree(na, ids.size())) return AddedItem::nothing;
+  auto named = [&ids] {
+    std::string text;
+    for (const std::string& id : ids) text += " " + id;
+    return text;
+  };
+  if (restraint_params_needed(h[0], h[1]) > np) {
+    wrtmsg(870, "add_restraint", {.I = {h[0], h[1], np}, .S = {named()}});
+    return AddedItem::nothing;
+  }
   if (const int bad = bad_restraint_parameter(h[0], h[1], v.subspan(7, np)); bad > 0) {
-    std::string named;
-    for (const std::string& id : ids) named += " " + id;
-    wrtmsg(858, "add_restraint", {.I = {bad}, .S = {named}});
+    wrtmsg(858, "add_restraint", {.I = {bad}, .S = {named()}});
     return AddedItem::nothing;
   }
   std::vector<int> atoms;

@@ -356,6 +356,12 @@ bool read_restraint(Reader& rd, std::string_view line) {
     wrtmsg(308, rd.routine(), {.S = {line}});
     return false;
   }
+  if (restraint_params_needed(header[0], header[1]) > np) {
+    // Its form would read beyond its parameters: left out, and the rest of
+    // the file is read.
+    wrtmsg(870, rd.routine(), {.I = {header[0], header[1], np}, .S = {line}});
+    return true;
+  }
   if (const int bad = bad_restraint_parameter(header[0], header[1], rd.params); bad > 0) {
     // This restraint is left out; the rest of the file is read.
     wrtmsg(858, rd.routine(), {.I = {bad}, .S = {line}});

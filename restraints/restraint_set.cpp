@@ -102,9 +102,10 @@ int bad_restraint_parameter(int form, int modality, std::span<const float> param
   const int np = static_cast<int>(params.size());
   for (int k = 0; k < np; ++k)
     if (!std::isfinite(params[k])) return k + 1;
-  // The standard deviations: [first, first + count) of the parameter list.
-  int first = 0, count = 0;
-  const int n = std::max(modality, 0);
+  // The standard deviations: [first, first + count) of the parameter list,
+  // counted in 64 bits (3n overflows an int for a modality of a billion).
+  std::int64_t first = 0, count = 0;
+  const std::int64_t n = std::max(modality, 0);
   switch (form) {
     case FORM_LOWER_BOUND:
     case FORM_UPPER_BOUND:
@@ -120,9 +121,22 @@ int bad_restraint_parameter(int form, int modality, std::span<const float> param
     default:
       break;
   }
-  for (int k = first; k < std::min(first + count, np); ++k)
-    if (!(params[k] >= kMinRestraintSd)) return k + 1;
+  const std::int64_t end = std::min<std::int64_t>(first + count, np);
+  for (std::int64_t k = first; k < end; ++k)
+    if (!(params[static_cast<std::size_t>(k)] >= kMinRestraintSd)) return static_cast<int>(k) + 1;
   return 0;
+}
+
+std::int64_t restraint_params_needed(int form, int modality) {
+  const std::int64_t n = std::max(modality, 0);
+  switch (form) {
+    case FORM_MULTI_GAUSSIAN:
+      return 3 * n;
+    case FORM_MULTI_BINORMAL:
+      return 6 * n;
+    default:
+      return 0;
+  }
 }
 
 float for2st(float k) {

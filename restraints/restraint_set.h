@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -79,6 +80,14 @@ inline constexpr float kMinRestraintSd = 1.0e-4f;
 // that is not a finite number, or a standard deviation (of forms 1 to 4 and
 // 9) below kMinRestraintSd.
 int bad_restraint_parameter(int form, int modality, std::span<const float> params);
+
+// The number of parameters that a form of several modes reads for its
+// modality: 3 per mode for the multiple gaussian and 6 per mode for the
+// multiple binormal (0 for the other forms; the spline's count is checked
+// with its knots). Counted in 64 bits: a modality near the integer limit
+// needs more than an int holds. A restraint with fewer parameters cannot be
+// evaluated.
+std::int64_t restraint_params_needed(int form, int modality);
 
 // Standard deviation of a harmonic restraint from its force constant
 // (0.5431846 / sqrt(k)) and back; below 1e-6 messages 438 and 437 with the

@@ -69,10 +69,11 @@ std::string top_file_name(top_common& top, int slot, std::string_view default_id
 
 bool one_output_format(top_common& top, int slot, std::string_view variable,
                        std::string_view formats, std::string_view routine,
-                       std::string_view file) {
+                       std::string_view file, bool first_value_counts_once) {
   std::string named(trim_both(top.s(slot)));
   int count = 0;
   for (std::string_view word : str_sn3(formats, kMaxListEntries)) count += strgin(named, word);
+  if (first_value_counts_once) count = std::min(count, 1);
   for (int e = 2; e <= top.len(KIND_STRING, slot); ++e) {
     const std::string_view more = trim_both(top.s(slot, e));
     if (more.empty()) continue;

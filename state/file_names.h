@@ -32,9 +32,11 @@ std::string top_file_name(top_common& top, int slot, std::string_view default_id
 // letter case, and no later value that is not blank). Every format would be
 // written to the one file, each replacing the one before, so more than one
 // is refused with message 928 (routine, variable, formats named, file).
+// With first_value_counts_once, the formats of the first value count as one
+// (the caller writes the last of them) and only later values are refused.
 bool one_output_format(top_common& top, int slot, std::string_view variable,
                        std::string_view formats, std::string_view routine,
-                       std::string_view file);
+                       std::string_view file, bool first_value_counts_once = false);
 
 // Puts the directory (when not blank) in front of the name, with one "/"
 // between them. The joined name is never cut: a name too long to be opened

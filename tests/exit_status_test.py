@@ -242,6 +242,31 @@ def main():
                 check('out of memory: closing lines', 'Total CPU time' in out)
         check('no memory limit made an allocation fail', bitten)
 
+        # Out of memory while the program starts, before its message library
+        # is read: the program's own line, never a message the library does
+        # not hold yet, and never an exception that nothing catches. These
+        # limits lie just below the least a run needs, found by bisection
+        # and then scanned finely; below them the process cannot start at
+        # all (the C library's own error, or a signal, and no log).
+        with open(os.path.join(work, 'stop.top'), 'w') as f:
+            f.write('STOP\n')
+        low, high = 1000, 256000
+        while high - low > 16:
+            middle = (low + high) // 2
+            if run(program, work, env, 'stop.top', middle)[0] == 0:
+                high = middle
+            else:
+                low = middle
+        early = 0
+        for limit_kb in range(max(1000, high - 1600), high, 16):
+            status, out, err = run(program, work, env, 'stop.top', limit_kb)
+            what = 'start with %d kB: status %d, %r %r' % (limit_kb, status, out[-300:], err[-300:])
+            check(what, 'msg_level out of range' not in out and 'terminate called' not in err)
+            if out:
+                check(what, status in (0, 1) and (status == 0 or 'Out of memory' in out))
+            early += 'Out of memory before' in out
+        check('no limit ran out of memory before the messages were read', early > 0)
+
     if failures:
         print('FAILED exit_status\n' + '\n'.join(failures))
         return 1

@@ -160,7 +160,7 @@ CASES.update({
 GOOD_CASES = {
     'target_first': ('target_first', None, None),
     'header_blank_range': ('header_blank_range', None, None),
-    'header_any_chain': ('header_any_chain', 'two_chains', None),
+    'header_to_the_end': ('header_to_the_end', 'two_chains', None),
 }
 
 
@@ -177,9 +177,11 @@ def changed_alignment(change, text):
         return head + target + template
     if change == 'header_blank_range':
         return head + template.replace(':1:A:129:A:lysozyme:', ':::::lysozyme:') + target
-    if change == 'header_any_chain':
-        # The template in two chains, the break after residue 60 in both.
-        template = template.replace(':1:A:129:A:lysozyme:', ':@:@:X:@:lysozyme:')
+    if change == 'header_to_the_end':
+        # The template in two chains, the break after residue 60 in both; "X"
+        # with a blank end chain runs to the end of the file ("X" with "@"
+        # would end with the first chain).
+        template = template.replace(':1:A:129:A:lysozyme:', ':@:@:X::lysozyme:')
         lines = template.split('\n')
         lines[2] = lines[2][:60] + '/' + lines[2][60:]
         target_lines = target.split('\n')
@@ -250,9 +252,6 @@ SCRIPT_CASES = {
     'unknown_model_format': ([('TRANSFER_XYZ CLUSTER_CUT = 1.5\n',
                                "TRANSFER_XYZ CLUSTER_CUT = 1.5\n"
                                "WRITE_MODEL FILE = 'start.pdb', MODEL_FORMAT = 'PBD'\n")], {}),
-    'pick_missing_residue': ([('TRANSFER_XYZ CLUSTER_CUT = 1.5\n',
-                               "TRANSFER_XYZ CLUSTER_CUT = 1.5\n"
-                               "PICK_ATOMS SELECTION_SEGMENT = 'FIRST:@' '999:A'\n")], {}),
 }
 CASES.update({name: ('lysozyme.ali', None, None) for name in SCRIPT_CASES})
 CASES['schedule_text_row'] = ('lysozyme.ali', None, 'text_row.sch')

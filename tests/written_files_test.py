@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Files the program writes are never left cut: a run killed by SIGTERM
 while WRITE_MODEL writes a model of 60,000 atoms leaves the model file as it
-was before (complete) and no temporary beside it.
+was before (complete) and no temporary beside it; a run killed by SIGKILL
+leaves the file complete, and the temporary it leaves is removed by the
+next write of the file.
 
 The run reads a model of 60 copies of the example template and writes it
 again and again; it is stopped at times spread over its writing. Each time
@@ -90,6 +92,39 @@ def main():
                        {'big.pdb', 'script.top', 'once.top', 'out.pdb'})
         if extra:
             failures.append('stop %d: left %s' % (k, extra))
+    # A run killed where nothing can tidy up (SIGKILL) leaves its temporary
+    # beside the file. The next run that writes the file removes it, once it
+    # has been left a minute (made older here), as no process holds it.
+    def temporaries():
+        return [n for n in os.listdir(work) if n.startswith('.out.pdb.') and len(n) == len('.out.pdb.') + 6]
+    left = []
+    for k in range(8):
+        proc = subprocess.Popen([program, 'script.top'], cwd=work, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Killed while a write is under way: once its temporary is seen, some
+        # writes later.
+        deadline = time.time() + 4 * whole + 60
+        while not temporaries() and proc.poll() is None and time.time() < deadline:
+            time.sleep(0.005)
+        time.sleep(whole * 0.02 * k)
+        proc.kill()
+        proc.wait(timeout=60)
+        left = temporaries()
+        if left:
+            break
+    if not left:
+        failures.append('no run killed by SIGKILL left a temporary')
+    with open(os.path.join(work, 'out.pdb'), 'rb') as f:
+        if body(f.read()) != body(complete):
+            failures.append('after SIGKILL: out.pdb is not the complete model')
+    for name in left:
+        old = time.time() - 120
+        os.utime(os.path.join(work, name), (old, old))
+    subprocess.run([program, 'once.top'], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=True)
+    extra = sorted(set(os.listdir(work)) - {'big.pdb', 'script.top', 'once.top', 'out.pdb'})
+    if extra:
+        failures.append('a write after SIGKILL left %s' % extra)
     for f in failures:
         print('FAIL:', f)
     print('%s written files (%d atoms, %d writes a run)' %

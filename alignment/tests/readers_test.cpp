@@ -297,24 +297,41 @@ TEST_F(Readers, PirEntriesInAnotherOrderThanTheList) {
   EXPECT_EQ(t.log().find("783W>"), std::string::npos) << t.log();
 }
 
-// A repeat of a code read is reported wherever it comes in the file, also
-// after the last requested entry.
-TEST_F(Readers, RepeatedCodesAreReportedAfterTheLastRequestedEntry) {
+// Two entries of one code: the later one is read in the slot of the
+// earlier, wherever it comes in the file (also after the last requested
+// entry), said once; the entries taken stay as many, so that a code
+// requested after the repeat is still read.
+TEST_F(Readers, TheLaterOfTwoEntriesWithOneCodeIsRead) {
   for (const std::vector<std::string>& list :
        {std::vector<std::string>{"1abc", "target"}, std::vector<std::string>{"target", "1abc"}}) {
     t.take_log();
     read(std::string(kPir) + ">P1;target\nsequence::::::::0:0\nWW*\n", list);
     const std::string log = t.take_log();
-    EXPECT_NE(log.find("rdpir___781W> Entry code repeated in the alignment file; the repeat is "
-                       "skipped: target"),
+    EXPECT_NE(log.find("rdpir___781W> Entry code repeated in the alignment file; the later entry "
+                       "is read in place of the earlier: target"),
               std::string::npos)
         << log;
-    EXPECT_EQ(v.nresn(list[0] == "target" ? 1 : 2), 4);  // the first entry is kept
+    EXPECT_EQ(log.find("781W>"), log.rfind("781W>")) << log;  // once, not once per pass
+    ASSERT_EQ(nseq(), 2);
+    const int slot = list[0] == "target" ? 1 : 2;
+    EXPECT_EQ(v.nresn(slot), 2);
+    EXPECT_EQ(row(slot).substr(0, 2), "WW");
+    EXPECT_EQ(v.nresn(3 - slot), 7);
   }
+  // The repeat comes before a requested code: that code is read as well.
+  t.take_log();
+  read(">P1;a\nsequence::::::::0:0\nAC*\n>P1;a\nsequence::::::::0:0\nDEF*\n"
+       ">P1;b\nsequence::::::::0:0\nGH*\n",
+       {"a", "b"});
+  ASSERT_EQ(nseq(), 2);
+  EXPECT_EQ(row(1).substr(0, 3), "DEF");
+  EXPECT_EQ(row(2).substr(0, 2), "GH");
+  EXPECT_EQ(t.log().find("783W>"), std::string::npos) << t.log();
 }
 
 // A code longer than the 32 characters kept is cut with a warning that
-// names it in full; two codes that the cut makes equal keep the first entry.
+// names it in full; of two codes that the cut makes equal, the later entry
+// is read.
 TEST_F(Readers, LongCodesAreCutWithAWarningNamingThem) {
   const std::string c1 = "tr|A0A0A0MRZ7|A0A0A0MRZ7_HUMAN_isoform1", c2 = c1.substr(0, 38) + "2";
   read(">P1;" + c1 + "\nsequence::::::::0:0\nAC*\n>P1;" + c2 + "\nsequence::::::::0:0\nDE*\n",
@@ -322,8 +339,11 @@ TEST_F(Readers, LongCodesAreCutWithAWarningNamingThem) {
   const std::string log = t.take_log();
   ASSERT_EQ(nseq(), 1);
   EXPECT_EQ(v.code(1), c1.substr(0, 32));
-  for (const std::string& c : {c1, c2})
+  EXPECT_EQ(row(1).substr(0, 2), "DE");
+  for (const std::string& c : {c1, c2}) {
     EXPECT_NE(log.find("Code: " + c + "\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Code: " + c + "\n"), log.rfind("Code: " + c + "\n")) << log;
+  }
   EXPECT_NE(log.find("rdpir___788W> Entry code longer than the 32 characters kept; it is cut "
                      "(length, kept):      39      32"),
             std::string::npos)
@@ -430,7 +450,8 @@ TEST_F(Readers, BadPirFilesGiveTheirMessages) {
     EXPECT_NE(t.take_log().find(c.message), std::string::npos) << c.name;
     EXPECT_EQ(nseq(), c.entries) << c.name;
     if (c.entries > 0) {
-      EXPECT_EQ(row(1), "AC") << c.name;
+      // (Of two entries "a", the later one is read.)
+      EXPECT_EQ(row(1), c.message == std::string("rdpir___781W>") ? "DE" : "AC") << c.name;
     }
   }
   read(">P1;a\nsequence::::::::0:0\nAC\n>P1;b\nsequence::::::::0:0\nDE*\n", {"ALL"});
@@ -566,6 +587,25 @@ TEST_F(Readers, PapBlocksFollowEachOther) {
   EXPECT_EQ(v.prottyp(1), "structureX");
   EXPECT_EQ(v.atom_file(2), "1abc");
   EXPECT_NE(t.log().find("rdpap___782W>"), std::string::npos);
+}
+
+// A line of one block that repeats the code of a line before it is
+// skipped, said once (by the storing pass).
+TEST_F(Readers, PapRepeatedLineOfABlockIsSkippedAndSaidOnce) {
+  opt.format = "PAP";
+  t.take_log();
+  read("  1abc    ACDEFGHIKL\n"
+       "2xyz      AC--GH-IK-\n"
+       "1abc      WWWWWWWWWW\n",
+       {"1abc", "2xyz"});
+  ASSERT_EQ(nseq(), 2);
+  EXPECT_EQ(row(1), "ACDEFGHIKL");
+  const std::string log = t.take_log();
+  EXPECT_NE(log.find("rdpap___871W> Entry code repeated in one block of the PAP alignment file; "
+                     "the repeat is skipped: 1abc"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("871W>"), log.rfind("871W>")) << log;
 }
 
 TEST_F(Readers, PapAllNumbersEntriesByTheirLines) {

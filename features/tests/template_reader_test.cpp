@@ -281,8 +281,9 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
   }
 }
 
-// Header ranges left blank, or "@" chains with "X": the whole file.
-TEST_F(TemplateReader, BlankAndAnyChainRangesReadTheWholeFile) {
+// Header ranges left blank: the whole file; "X" with the end chain "@":
+// to the end of the chain the range starts in.
+TEST_F(TemplateReader, BlankRangesReadTheWholeFileAndAnyChainEndsWithItsChain) {
   std::string two;  // residues 4 and 5 in chain B
   {
     std::ifstream in(dir / "pep5.pdb");
@@ -294,12 +295,15 @@ TEST_F(TemplateReader, BlankAndAnyChainRangesReadTheWholeFile) {
   }
   write("two.pdb", two);
   write("t.ali", ">P1;blank\nstructureX:two::::::::\nMQIFV*\n"
-                 ">P1;any\nstructureX:two:@:@:X:@::::\nMQI/FV*\n");
-  command(kReadAlignment, "READ_ALIGNMENT FILE = 't.ali', ALIGN_CODES = 'blank' 'any'");
+                 ">P1;any\nstructureX:two:@:@:X:@::::\nMQI*\n"
+                 ">P1;second\nstructureX:two:4:B:X:@::::\nFV*\n");
+  command(kReadAlignment,
+          "READ_ALIGNMENT FILE = 't.ali', ALIGN_CODES = 'blank' 'any' 'second'");
   t.take_log();
-  EXPECT_EQ(read_templates(run()), 2) << t.log();
+  EXPECT_EQ(read_templates(run()), 3) << t.log();
   EXPECT_EQ(run().qfx_dat.entry(1).nres, 5);
-  EXPECT_EQ(run().qfx_dat.entry(2).nres, 5);
+  EXPECT_EQ(run().qfx_dat.entry(2).nres, 3);
+  EXPECT_EQ(run().qfx_dat.entry(3).nres, 2);
 }
 
 // A file that is not found is not read under the name the search gives it.

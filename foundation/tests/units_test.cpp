@@ -2,11 +2,14 @@
 
 #include "foundation/units.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -174,8 +177,8 @@ TEST(Units, BrokenPipeRemovesTheTemporaries) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string temp;
-    int slot = -1;
-    std::FILE* f = open_temporary(dir + "/out.pdb", temp, slot);
+    int slot = -1, lock = -1;
+    std::FILE* f = open_temporary(dir + "/out.pdb", temp, slot, lock);
     if (!f || std::fputs("text\n", f) == EOF || std::fflush(f) != 0) ::_exit(2);
     std::raise(SIGPIPE);
     ::_exit(3);
@@ -186,3 +189,65 @@ TEST(Units, BrokenPipeRemovesTheTemporaries) {
   EXPECT_TRUE(std::filesystem::is_empty(dir));
   std::filesystem::remove_all(dir);
 }
+
+// Temporaries that runs killed while writing left beside a file are removed
+// by the next write of that file when nothing holds them: a file of exactly
+// the name pattern, the user's own, unchanged for a minute, that no process
+// holds locked. A live writer's temporary, a young one, other names, and
+// what is no regular file are kept.
+TEST(Units, StaleTemporariesOfAFileAreRemovedAndNothingElse) {
+  std::string dir = testing::TempDir() + "/units_stale_XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string target = dir + "/out.pdb";
+  auto make = [&](const std::string& name, bool old) {
+    const std::string path = dir + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (f) std::fclose(f);
+    if (old) {
+      const struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+      ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    return path;
+  };
+  // A writer at work: its temporary is locked, and made old here.
+  std::string live;
+  int slot = -1, lock = -1;
+  std::FILE* writing = open_temporary(target, live, slot, lock);
+  ASSERT_NE(writing, nullptr);
+  ASSERT_GE(lock, 0);
+  const struct timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+  ::utimensat(AT_FDCWD, live.c_str(), times, 0);
+
+  const std::string left = make(".out.pdb.a1B2c3", true);
+  const std::vector<std::string> kept = {
+      make(".out.pdb.Zz9Yy8", false),   // young: perhaps another program's, at work
+      make(".out.pdb.abc1234", true),   // seven characters
+      make(".out.pdb.ab-123", true),    // not letters and digits
+      make("out.pdb.q1w2e3", true),     // no leading dot
+      make(".other.pdb.q1w2e3", true),  // another file's
+  };
+  const std::string folder = dir + "/.out.pdb.DiR123";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string link = dir + "/.out.pdb.LnK456";
+  ASSERT_EQ(::symlink(left.c_str(), link.c_str()), 0);
+
+  EXPECT_EQ(remove_stale_temporaries(target), 1);
+  EXPECT_FALSE(std::filesystem::exists(left));
+  for (const std::string& k : kept) EXPECT_TRUE(std::filesystem::exists(k)) << k;
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::exists(live));
+
+  // The writer's lock lasts until its temporary is renamed: with the stream
+  // closed, the temporary is still held.
+  std::fclose(writing);
+  EXPECT_EQ(remove_stale_temporaries(target), 0);
+  EXPECT_TRUE(std::filesystem::exists(live));
+  // Once the descriptor holding the lock is closed (the writer gone), it is
+  // left over.
+  ::close(lock);
+  EXPECT_EQ(remove_stale_temporaries(target), 1);
+  EXPECT_FALSE(std::filesystem::exists(live));
+  std::filesystem::remove_all(dir);
+}
+

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -306,6 +312,52 @@ TEST(Execute, ShellCommandStoppedByTheUserStopsTheRun) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.command << ": " << status;
       EXPECT_TRUE(std::filesystem::exists("after")) << c.command;
     }
+  }
+}
+
+// A WRITE statement to a file that could be opened only to be read (the
+// running program, which the system keeps from being written, and where
+// the user may make one, an immutable file) leaves the file as it was, and
+// says so: nothing of it is lost.
+TEST(Execute, WriteToAFileOpenedOnlyForReadingSaysItIsKept) {
+  std::vector<std::string> names;
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  // Busy only when the kernel runs the program from this file (not under a
+  // tool that loads it itself, where the file could be written).
+  const std::string exe(self, static_cast<std::size_t>(n));
+  const int probe = ::open(exe.c_str(), O_WRONLY);
+  if (probe < 0 && errno == ETXTBSY && exe.size() <= 150) names.push_back(exe);
+  if (probe >= 0) ::close(probe);
+  const std::string frozen = std::filesystem::absolute("frozen.txt").string();
+  { std::ofstream(frozen) << "kept\n"; }
+  int flags = 0;
+  const int fd = ::open(frozen.c_str(), O_RDONLY);
+  const bool immutable = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) ::close(fd);
+  if (immutable) names.push_back(frozen);
+  if (names.empty()) GTEST_SKIP() << "neither a busy program file nor an immutable file here";
+  for (const std::string& name : names) {
+    Script sc;
+    sc.run({"OPEN IO_UNIT = 21, OPEN_FILE = '" + name + "'", "WRITE IO_UNIT = 21, TEXT_LINES = 'lost'",
+            "CLOSE IO_UNIT = 21"});
+    const std::string log = sc.t.take_log();
+    EXPECT_NE(log.find("act12___839E> Write failed (disk full or file not writable); nothing "
+                       "written, the file left as it was: " + name),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("840E"), std::string::npos) << log;
+  }
+  if (immutable) {
+    std::ifstream in(frozen);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "kept\n");
+    const int again = ::open(frozen.c_str(), O_RDONLY);
+    flags &= ~FS_IMMUTABLE_FL;
+    EXPECT_EQ(::ioctl(again, FS_IOC_SETFLAGS, &flags), 0);  // so that the directory can be removed
+    ::close(again);
   }
 }
 

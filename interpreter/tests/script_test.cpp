@@ -310,7 +310,41 @@ TEST(Compile, TablesAreNeverOverrun) {
   EXPECT_EQ(s.top.loops.size(), 31u);
   std::string log = s.t.log();
   EXPECT_NE(log.find("MAXLBL"), std::string::npos);
-  EXPECT_NE(log.find("MAXLOOP"), std::string::npos);
+  EXPECT_NE(log.find("doenddo_876E> More DO statements than a script may hold"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("\n              Statement: DO I = 1 2 1\n"), std::string::npos) << log;
+}
+
+// Loops nested deeper than the store has variables for them: the errors
+// name what the script can change (the kind of variable and the store's
+// size, the DO statements and their limit), not the program's table sizes.
+TEST(Compile, DeepNestingIsNamedByWhatAScriptCanChange) {
+  std::string text = "DEFINE_INTEGER VARIABLES =";
+  for (int k = 1; k <= 60; ++k) text += " I" + std::to_string(k);
+  text += "\n";
+  for (int k = 1; k <= 60; ++k) text += "DO I" + std::to_string(k) + " = 1 1 1\n";
+  for (int k = 1; k <= 60; ++k) text += "ENDDO\n";
+  Script s(text);
+  const std::string log = s.t.log();
+  EXPECT_EQ(log.find("MPRM"), std::string::npos) << log;
+  EXPECT_EQ(log.find("MAXLOOP"), std::string::npos) << log;
+  EXPECT_EQ(s.top.niprm, top_common::MIPRM);
+  EXPECT_NE(log.find("defvar__875E> No room for another variable; it is not declared, nor those "
+                     "after it (kind, variables of the kind, name): INTEGER     120 I"),
+            std::string::npos)
+      << log;
+  // Once for the declaration; once for the number 1, whose hidden variable
+  // finds no room either (named by its text, not by an inner name).
+  EXPECT_EQ(log.find(" INTEGER     120 I40\n"), log.rfind(" INTEGER     120 I4")) << log;
+  EXPECT_NE(log.find(" INTEGER     120 1\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(" INTEGER     120 1\n"), log.rfind(" INTEGER     120 1\n")) << log;
+  EXPECT_EQ(log.find("doloopvar"), std::string::npos) << log;
+  EXPECT_NE(log.find("doenddo_876E> More DO statements than a script may hold; the loop is not "
+                     "made (most DO statements, nested or not):      30\n"
+                     "              Statement: DO I31 = 1 1 1\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(s.top.loops.size(), static_cast<std::size_t>(top_common::MAXLOOP) + 1);
 }
 
 TEST(ScriptReading, LongStatementsAndFullTableAreCut) {

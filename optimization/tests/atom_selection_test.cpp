@@ -84,10 +84,11 @@ TEST_F(PickAtoms, SegmentByTypesAndSets) {
   EXPECT_EQ(m().natsel[2], 0);
 }
 
-// A range end that names a residue the model does not have selects nothing
-// and says so; a blank end, or FIRST, LAST, "@" or "X", stands for the end
-// of the model.
-TEST_F(PickAtoms, RangesNamingNoResidueSelectNothing) {
+// A range end that names a residue the model does not have widens the
+// segment to the model's first or last residue and names the identifier
+// that matched nothing; a blank end, or FIRST, LAST, "@" or "X", stands for
+// the end of the model.
+TEST_F(PickAtoms, RangesNamingNoResidueWidenToTheModelsEnd) {
   struct Case {
     const char* first;
     const char* last;
@@ -95,10 +96,10 @@ TEST_F(PickAtoms, RangesNamingNoResidueSelectNothing) {
     const char* named;  // the end named by message 926, "" none
   };
   const Case cases[] = {
-      {"2:A", "99:A", 0, "99:A"}, {"99:A", "3:A", 0, "99:A"}, {"2:C", "", 0, "2:C"},
-      {"5", "", 0, "5"},          {"2:A", "3:A", 2, ""},      {"FIRST:@", "LAST:", 12, ""},
-      {"", "", 12, ""},           {"@:@", "X:", 12, ""},      {"first:", "last:", 12, ""},
-      {"7:A", "", 6, ""},
+      {"2:A", "99:A", 11, "99:A"}, {"99:A", "3:A", 3, "99:A"}, {"2:C", "", 12, "2:C"},
+      {"5", "", 12, "5"},          {"2:A", "3:A", 2, ""},      {"FIRST:@", "LAST:", 12, ""},
+      {"", "", 12, ""},            {"@:@", "X:", 12, ""},      {"first:", "last:", 12, ""},
+      {"7:A", "", 6, ""},          {"0:A", "0:B", 12, "0:A"},
   };
   for (const Case& c : cases) {
     s.exec("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'ALL', SELECTION_STATUS = 'INITIALIZE', "
@@ -109,25 +110,31 @@ TEST_F(PickAtoms, RangesNamingNoResidueSelectNothing) {
     const std::string log = s.take_log();
     SCOPED_TRACE(std::string(c.first) + " " + c.last + "\n" + log);
     EXPECT_EQ(m().natsel[1], c.selected);
+    EXPECT_FALSE(has(log, "E>"));
     if (*c.named == 0) {
-      EXPECT_FALSE(has(log, "E>"));
+      EXPECT_FALSE(has(log, "W>"));
     } else {
-      EXPECT_TRUE(has(log, std::string("selatm__926E> A residue range names a residue that the "
-                                       "model does not have; the range holds no residue: ") +
+      EXPECT_TRUE(has(log, std::string("selatm__926W> A residue range names a residue that the "
+                                       "model does not have; the range runs to the model's end "
+                                       "on that side: ") +
                                c.named + "\n"));
-      EXPECT_TRUE(has(log, "selatm__462_> Atoms in the selection set:       0"));
     }
   }
-  // A range given last-first holds no residue either, and says so.
+  // Both ends named wrongly: both are said.
+  s.exec("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '0:A' '0:B'");
+  EXPECT_TRUE(has(s.take_log(), ": 0:B\n"));
+  // A range given last-first holds no residue, and says so.
   s.exec("PICK_ATOMS SELECTION_SET = 2, ATOM_TYPES = 'CA', SELECTION_SEGMENT = '3:A' '2:A'");
   const std::string log = s.take_log();
   EXPECT_EQ(m().natsel[1], 0);
   EXPECT_TRUE(has(log, "selatm__927W> A residue range names its last residue before its first "
                        "(first, last): 3:A 2:A\n")) << log;
-  // Adding from a range that names no residue adds nothing.
+  // Adding from a range whose end names no residue adds up to the model's
+  // end.
   s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_SEGMENT = '1:A' '1:A', ATOM_TYPES = 'CA'");
-  s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_STATUS = 'add', SELECTION_SEGMENT = '1:A' '0:A'");
-  EXPECT_EQ(listed(m(), 2), (std::vector<std::string>{"CA:1A"}));
+  s.exec("PICK_ATOMS SELECTION_SET = 2, SELECTION_STATUS = 'add', SELECTION_SEGMENT = '7:A' '0:A'");
+  EXPECT_EQ(listed(m(), 2), (std::vector<std::string>{"CA:1A", "CA:7A", "CA:8A", "CA:1B", "CA:2B",
+                                                      "CA:3B", "CA:4B"}));
 }
 
 TEST_F(PickAtoms, SideChainsResidueModeAndHetero) {

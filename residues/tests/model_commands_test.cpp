@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "restraints/tests/started_run.h"
@@ -65,17 +67,26 @@ TEST_F(ModelCommands, UnknownModelFormatsAreErrorsAndNothingIsDone) {
   }
 }
 
-// Every format would go to the one file, each replacing the one before: more
-// than one format, in the first value or in further values, is refused and
-// nothing is written.
-TEST_F(ModelCommands, MoreThanOneFormatForOneFileIsRefused) {
+// The formats named in the first value of MODEL_FORMAT would be written to
+// the one file in turn (PDB, GRASP, CHARMM, UHBD), each replacing the one
+// before: the file holds the last of them, which is the one written, and
+// said. A format named in a further value is refused and nothing is written.
+TEST_F(ModelCommands, SeveralFormatsForOneFileWriteTheLastOrAreRefused) {
   struct Case {
-    const char* values;  // MODEL_FORMAT as assigned
-    const char* named;   // the formats message 928 names; "" when written
+    const char* values;   // MODEL_FORMAT as assigned
+    const char* refused;  // the formats message 928 names; "" when written
+    const char* written;  // the format written, said by message 873 ("" not said)
+    const char* writer;   // the routine whose summary the log holds
   };
   const Case cases[] = {
-      {"'PDB CHARMM'", "PDB CHARMM"}, {"'pdb' 'UHBD'", "pdb UHBD"}, {"'GRASP' 'XYZ'", "GRASP XYZ"},
-      {"'PDB pdb'", ""},              {"'CHARMM' ''", ""},          {"'UHBD'", ""},
+      {"'PDB CHARMM'", "", "CHARMM", "wrchrm"},
+      {"'charmm pdb'", "", "CHARMM", "wrchrm"},
+      {"'UHBD GRASP PDB'", "", "UHBD", "wruhbd"},
+      {"'pdb' 'UHBD'", "pdb UHBD", "", ""},
+      {"'GRASP' 'XYZ'", "GRASP XYZ", "", ""},
+      {"'PDB pdb'", "", "", "wrpdb2"},
+      {"'CHARMM' ''", "", "", "wrchrm"},
+      {"'UHBD'", "", "", "wruhbd"},
   };
   for (const Case& c : cases) {
     const std::string file = out("m.out");
@@ -83,24 +94,43 @@ TEST_F(ModelCommands, MoreThanOneFormatForOneFileIsRefused) {
     s.exec("WRITE_MODEL FILE = '" + file + "', MODEL_FORMAT = " + c.values);
     const std::string log = s.take_log();
     SCOPED_TRACE(std::string(c.values) + "\n" + log);
-    const bool refused = *c.named != '\0';
+    const bool refused = *c.refused != '\0';
     EXPECT_EQ(fs::exists(file), !refused);
     EXPECT_EQ(has(log, "write_m_928E> A file holds one format, and more than one is named; nothing "
                        "is written (variable, formats, file): MODEL_FORMAT " +
-                           std::string(c.named) + " " + file + "\n"),
+                           std::string(c.refused) + " " + file + "\n"),
               refused);
-    EXPECT_EQ(has(log, "wrpdb2") || has(log, "wrchrm") || has(log, "wruhbd"), !refused);
+    EXPECT_EQ(has(log, "write_m_873W>"), *c.written != '\0');
+    if (*c.written) {
+      EXPECT_TRUE(has(log, std::string(c.written) + " " + file + "\n"));
+    }
+    for (const char* writer : {"wrpdb2", "wrchrm", "wruhbd", "wrgrasp"})
+      EXPECT_EQ(has(log, writer), std::string(writer) == c.writer) << writer;
   }
+  // The CHARMM file of 'PDB CHARMM' is the one CHARMM alone writes.
+  const std::string both = out("both.crd"), alone = out("alone.crd");
+  s.exec("WRITE_MODEL FILE = '" + both + "', MODEL_FORMAT = 'PDB CHARMM'");
+  s.exec("WRITE_MODEL FILE = '" + alone + "', MODEL_FORMAT = 'CHARMM'");
+  auto body = [](const std::string& path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.substr(text.find('\n'));  // after the line with the time of writing
+  };
+  EXPECT_EQ(body(both), body(alone));
 }
 
 TEST_F(ModelCommands, CrossReferenceOfARangeNamingNoResidue) {
+  // An end that names no residue of the model widens the listing to the
+  // model's first or last residue (of 12), and is named.
   struct Case {
     const char* first;
     const char* last;
-    bool written;
+    int length;
+    const char* named;  // the end message 926 names, "" none
   };
-  const Case cases[] = {{"2:A", "4:B", true},  {"@:@", "X:", true}, {"!2", "!99", true},
-                        {"2:A", "99:A", false}, {"9:A", "", false},  {"2:C", "4:B", false}};
+  const Case cases[] = {{"2:A", "4:B", 11, ""},     {"@:@", "X:", 12, ""},
+                        {"!2", "!12", 11, ""},      {"2:A", "99:A", 11, "99:A"},
+                        {"9:A", "", 12, "9:A"},     {"2:C", "4:B", 12, "2:C"}};
   for (const Case& c : cases) {
     const std::string file = out("m.xref");
     fs::remove(file);
@@ -108,7 +138,15 @@ TEST_F(ModelCommands, CrossReferenceOfARangeNamingNoResidue) {
            "' '" + c.last + "'");
     const std::string log = s.take_log();
     SCOPED_TRACE(std::string(c.first) + " " + c.last + "\n" + log);
-    EXPECT_EQ(fs::exists(file), c.written);
-    EXPECT_EQ(has(log, "act105__926E>"), !c.written);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(has(text, "Length [residues]                              : " +
+                              std::string(c.length < 10 ? "     " : "    ") + std::to_string(c.length) +
+                              "\n"))
+        << text;
+    EXPECT_EQ(has(log, "act105__926W>"), *c.named != '\0');
+    if (*c.named) {
+      EXPECT_TRUE(has(log, std::string(": ") + c.named + "\n"));
+    }
   }
 }

@@ -580,9 +580,11 @@ TEST_F(PdbRead, ResidueRange) {
     bool reversed = false;  // said with message 927
   } cases[] = {
       {{"@", "X", '@', ' '}, 5, "GLY"},  // the whole file
-      {{"@", "X", '@', '@'}, 5, "GLY"},  // "X" with any chain runs to the end of the file
+      {{"@", "X", '@', '@'}, 2, "GLY"},  // "X" with the chain "@" ends where the chain changes
       {{"", "", ' ', ' '}, 5, "GLY"},    // blank fields: any chain, first to last residue
-      {{"@", "X", 'A', '@'}, 5, "GLY"},
+      {{"@", "X", 'A', '@'}, 2, "GLY"},
+      {{"1", "X", 'B', '@'}, 2, "SER"},  // the chain it starts in
+      {{"2", "X", 'B', '@'}, 1, "THR"},
       {{"@", "X", 'B', 'B'}, 2, "SER"},
       {{"@", "X", 'A', 'A'}, 2, "GLY"},  // "X" with a named chain ends with that chain
       {{"2", "1", 'A', 'B'}, 2, "ALA"},
@@ -703,6 +705,10 @@ TEST_F(PdbRead, BadInputIsReportedAndLeavesAnEmptyModel) {
     EXPECT_EQ(m.natm, 0) << c.what;
     EXPECT_EQ(m.nres, 0) << c.what;
     EXPECT_NE(log.find(c.message), std::string::npos) << c.what << "\n" << log;
+    // A cut file is said once, not once by each reading pass.
+    if (std::string_view(c.message).find("880E") != std::string_view::npos) {
+      EXPECT_EQ(log.find(c.message), log.rfind(c.message)) << c.what << "\n" << log;
+    }
     EXPECT_NE(log.find("rdatm___297_> Segments, residues, atoms read: 0 0 0"), std::string::npos)
         << c.what << "\n" << log;
   }

@@ -62,6 +62,11 @@ TEST(EditRsrCases, AddRestraintShapes) {
       {"2 1 1 27 2 2 0 3.5 -0.5", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {858}},
       {"4 2 1 27 2 6 0 0.5 0.5 3.5 4 0.1 0", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {858}},
       {"3 1 1 27 2 2 0 3.5 0.0001", "'CA:1:A' 'CA:2:A'", 1, 0, 0, {}},
+      // Fewer parameters than the form reads for its modality.
+      {"4 1000000000 1 27 2 3 0 0.5 3.5 0.1", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {870}},
+      {"9 1000000000 4 25 4 6 0 1 -1.2 2.1 0.3 0.1 0.1",
+       "'C:1:A' 'N:2:A' 'CA:2:A' 'C:2:A'", 0, 0, 0, {870}},
+      {"4 2 1 27 2 3 0 0.5 3.5 0.1", "'CA:1:A' 'CA:2:A'", 0, 0, 0, {870}},
       {"7 3 3 3 4 2 0 0 0", "'N:2:A' 'CA:2:A' 'C:2:A' 'N:3:A'", 1, 0, 0, {}},
   };
   for (const Case& c : cases) {
@@ -138,7 +143,7 @@ TEST_F(EditRsr, FullTablesStoreNothing) {
 TEST_F(EditRsr, ManyParametersGrowTheArrays) {
   // 30 parameters a restraint: more than the 15 slots a restraint the
   // arrays are sized for, so the parameter list must grow.
-  std::string v = "ADD_RESTRAINT RESTRAINT_PARAMETERS = 4 11 1 9 2 30 0";
+  std::string v = "ADD_RESTRAINT RESTRAINT_PARAMETERS = 4 10 1 9 2 30 0";  // 10 modes
   for (int k = 0; k < 30; ++k) v += " 1.5";
   v += ", ATOM_IDS = 'CA:1:A' 'CA:2:A'";
   for (int n = 0; n < 800; ++n) s.exec(v);

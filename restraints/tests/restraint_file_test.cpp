@@ -252,6 +252,32 @@ TEST_F(RsrFile, ParametersTheObjectiveCannotEvaluateAreRefused) {
   }
 }
 
+// A restraint whose form reads more parameters for its modality than it has
+// (3 per mode of a multiple gaussian, 6 per mode of a binormal) is left out
+// with an error, the restraints after it read; a modality of a billion is
+// counted without overflow.
+TEST_F(RsrFile, RestraintsWithTooFewParametersForTheirModalityAreRefused) {
+  const std::string good = "R    3   1   1   9   2   2   0     2    10      3.8000    0.1000\n";
+  const std::string cases[] = {
+      "R    4 1000000000   1   9   2   3   0     2    11   0.5 3.5 0.1\n",
+      "R    9 1000000000   4  25   4   6   0     1 2 3 4   1.0 -1.2 2.1 0.3 0.1 0.1\n",
+      "R    9 2147483647   4  25   4   6   0     1 2 3 4   1.0 -1.2 2.1 0.3 0.1 0.1\n",
+      "R    4   2   1   9   2   3   0     2    11   0.5 3.5 0.1\n",
+      "R    4 1000000000   1   9   2   3   0   0.5 3.5 0.1 CA:1:A CA:2:A\n",
+  };
+  for (const std::string& bad : cases) {
+    SCOPED_TRACE(bad);
+    const bool user = bad.find("CA:") != std::string::npos;
+    const std::string user_good = "R    3   1   1   9   2   2   0      3.8000    0.1000 CA:1:A CA:2:A\n";
+    const std::string text = user ? "TESSARIN5 VERSION: USER FORMAT\n" + user_good : good;
+    read_restraints(11, write_temp("short.rsr", text + bad + (user ? user_good : good)), false,
+                    false, rec());
+    EXPECT_EQ(r().ncsr, 2);
+    const std::vector<int> msgs = numbers(s.take_log());
+    EXPECT_NE(std::find(msgs.begin(), msgs.end(), 870), msgs.end());
+  }
+}
+
 // A spline is read with all its 2n + 6 parameters, or with the first n + 6,
 // which are completed; other counts are refused.
 TEST_F(RsrFile, SplinesCarryTheirFullParameterCount) {
