@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/threads.h"
 #include "foundation/undefined.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
@@ -210,6 +211,10 @@ void preppdf(Run& run, int& method) {
   r.npairs = 0;
   opt.shfmax = opt.shfsum = 0.0f;
   opt.shfupd = top.l(DYNAMIC_PAIRS) != 0 ? kLargeShift : 0.0f;
+
+  // The threads the evaluations may use, read once per run (a bad value is
+  // reported once).
+  if (opt.threads == 0) opt.threads = thread_count("preppdf");
 
   // The soft sphere's work area, sized here so that evaluations allocate
   // nothing.
