@@ -7,7 +7,8 @@
 //   objective_bench [PDB file] [repetitions]
 //
 // BENCH_COPIES=N takes the structure N times over (N chains, 100 A apart),
-// for the figures of a large model.
+// for the figures of a large model; BENCH_ONLY=K times case K of the first
+// table alone (0: the whole evaluation alone).
 // The model is the file's heavy atoms (default: haemoglobin 1HHO, 287
 // residues, from the shared data). Its restraints are built from the
 // structure's own geometry, as stereochemical and template-distance
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
 
   // The whole evaluation over threads: every restraint and the soft sphere
   // over the list just built, wall time, the best of five batches.
-  if (only) return 0;
+  if (only && std::atoi(only) != 0) return 0;  // BENCH_ONLY=0: this figure alone
   std::vector<int> counts = {1, 2, 4};
   if (const char* list = std::getenv("BENCH_THREADS")) {
     counts.clear();

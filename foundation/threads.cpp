@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <sched.h>
+#include <unistd.h>
 #include <string>
 #include <system_error>
 
@@ -41,14 +42,14 @@ inline void spin_pause() {
 #endif
 }
 
-// How long a thread that has run out of work waits for the next batch
-// before it sleeps: the evaluations of an optimisation follow each other
-// closer than that, and a sleeping thread takes longer to wake.
+// How long a thread waits awake (for the next batch, or for the last tasks
+// of its own) before it sleeps: the batches of an optimisation follow each
+// other closer than that, and a sleeping thread takes longer to wake.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
 }  // namespace
 
-WorkThreads::WorkThreads(int threads) {
+WorkThreads::WorkThreads(int threads) : owner_(static_cast<long>(::getpid())) {
   const int more = std::clamp(threads, 1, 1024) - 1;
   workers_.reserve(static_cast<std::size_t>(more));
   for (int t = 0; t < more; ++t) {
@@ -70,6 +71,8 @@ WorkThreads::~WorkThreads() {
   for (std::thread& t : workers_) t.join();
 }
 
+bool WorkThreads::forked() const { return static_cast<long>(::getpid()) != owner_; }
+
 int WorkThreads::claim(std::uint32_t batch, int n) {
   std::uint64_t v = next_.load(std::memory_order_relaxed);
   for (;;) {
@@ -88,7 +91,11 @@ void WorkThreads::work(std::uint32_t batch, Fn fn, void* ctx, int n) {
       const std::lock_guard<std::mutex> hold(failure_lock_);
       if (!failure_) failure_ = std::current_exception();
     }
-    done_.fetch_add(1, std::memory_order_acq_rel);
+    if (done_.fetch_add(1, std::memory_order_acq_rel) + 1 == n) {
+      // The last task of the batch: the caller may be asleep waiting for it.
+      const std::lock_guard<std::mutex> hold(lock_);
+      finished_.notify_one();
+    }
   }
 }
 
@@ -139,13 +146,16 @@ void WorkThreads::run_tasks(int n, Fn fn, void* ctx) {
   }
   wake_.notify_all();
   work(batch, fn, ctx, n);
-  // The tasks still running elsewhere are short: wait for them awake,
-  // yielding the core after a while in case their threads wait for it.
+  // The tasks still running elsewhere are short: wait for them awake a
+  // little, then asleep (their threads may need this core).
+  const auto until = std::chrono::steady_clock::now() + kSpin;
   for (int k = 1; done_.load(std::memory_order_acquire) < n; ++k) {
-    if (k < 4096)
-      spin_pause();
-    else
-      std::this_thread::yield();
+    spin_pause();
+    if (k % 64 == 0 && std::chrono::steady_clock::now() > until) {
+      std::unique_lock<std::mutex> hold(lock_);
+      finished_.wait(hold, [&] { return done_.load(std::memory_order_acquire) >= n; });
+      break;
+    }
   }
   if (failure_) {
     std::exception_ptr e;

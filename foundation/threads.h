@@ -39,6 +39,11 @@ class WorkThreads {
   // The threads that take tasks, the caller's included.
   int size() const { return static_cast<int>(workers_.size()) + 1; }
 
+  // This process is not the one that made the pool (it was forked since):
+  // the pool's threads are not here. Such a pool is to be left alone, not
+  // run nor destroyed (destroying it would join threads that do not exist).
+  bool forked() const;
+
   template <class Task>
   void run(int n, Task&& task) {
     using T = std::remove_reference_t<Task>;
@@ -56,8 +61,10 @@ class WorkThreads {
   int claim(std::uint32_t batch, int n);
 
   std::vector<std::thread> workers_;
+  long owner_ = 0;  // the process that made the pool
   std::mutex lock_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;      // a batch has begun, or the end
+  std::condition_variable finished_;  // the last task of a batch has returned
   bool stop_ = false;
   // The batch: its number (0: none yet), task function, context, count;
   // written under the lock.

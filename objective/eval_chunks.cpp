@@ -17,8 +17,10 @@ constexpr double kPairCost = 1.0;
 // cost little beside it.
 constexpr double kChunkWork = 16384.0;
 // Most chunks: beyond them the chunks grow instead (each chunk's gradient
-// is another pass over the atoms).
-constexpr int kMaxChunks = 16;
+// is another pass over the atoms). Threads take a chunk piece by piece, so
+// that chunks of unequal work (restraints beside pairs) end together.
+constexpr int kMaxChunks = 8;
+constexpr int kPieces = 8;
 
 // to[a] += from[a], then from[a] = 0, for a = 0..n-1.
 void add_and_clear(float* __restrict to, float* __restrict from, int n) {
@@ -42,8 +44,15 @@ ChunkPlan plan_chunks(int nsel, int npairs, bool sphere_only) {
   const double work = rw + pw;
   if (work <= kChunkWork) return plan;
   const int k = static_cast<int>(std::min<double>(kMaxChunks, std::ceil(work / kChunkWork)));
-  if (nsel > 0) plan.restraint_chunks = std::max(1, static_cast<int>(k * rw / work + 0.5));
-  if (npairs > 0) plan.pair_chunks = std::max(1, k - plan.restraint_chunks);
+  // Each list its share of the chunks, at least one, the two k in all.
+  if (nsel > 0 && npairs > 0) {
+    plan.restraint_chunks = std::clamp(static_cast<int>(k * rw / work + 0.5), 1, k - 1);
+    plan.pair_chunks = k - plan.restraint_chunks;
+  } else if (nsel > 0) {
+    plan.restraint_chunks = k;
+  } else {
+    plan.pair_chunks = k;
+  }
   plan.restraint_chunks = std::min(plan.restraint_chunks, std::max(nsel, 0));
   plan.pair_chunks = std::min(plan.pair_chunks, std::max(npairs, 0));
   return plan;
@@ -62,6 +71,12 @@ EvalThreads& work_areas(Run& run) {
 WorkThreads* evaluation_threads(Run& run) {
   EvalThreads& work = work_areas(run);
   const int threads = std::max(1, run.opt.threads);
+  if (work.pool && work.pool->forked()) {
+    // Made before this process was forked: its threads stayed with the
+    // parent, and it cannot be destroyed here. It is left (a few bytes).
+    static_cast<void>(work.pool.release());
+    work.threads = 0;
+  }
   if (threads != work.threads) {
     work.pool.reset();
     if (threads > 1) work.pool = std::make_unique<WorkThreads>(threads);
@@ -76,19 +91,16 @@ std::vector<std::vector<int>>& evaluation_parts(Run& run, int n) {
   return work.pair_parts;
 }
 
-bool chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,
-                   std::array<double, 34>& group_sum, double& total) {
-  const ChunkPlan plan = plan_chunks(terms.nsel, terms.npairs, terms.sphere_atoms != nullptr);
+void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,
+                   const ChunkPlan& plan, std::array<double, 34>& group_sum, double& total) {
   const int nchunks = plan.count();
-  if (nchunks <= 1) return false;
-
   Run& run = *ctx.run;
   WorkThreads* pool = evaluation_threads(run);
   EvalThreads& work = work_areas(run);
 
   // The chunks' gradients, all zero (as the last evaluation left them).
   const int natmps = std::max(ctx.coords.natmps, 0);
-  if (static_cast<int>(work.chunks.size()) < nchunks) work.chunks.resize(nchunks);
+  if (work.chunks.size() < kMaxChunks) work.chunks = std::vector<EvalChunk>(kMaxChunks);
   if (deriv) {
     for (int c = 1; c < nchunks; ++c) {
       EvalChunk& ch = work.chunks[c];
@@ -107,25 +119,65 @@ bool chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& t
     }
     work.dirty = true;
   }
-
-  auto run_chunk = [&](int c) {
+  for (int c = 0; c < nchunks; ++c) {
     EvalChunk& ch = work.chunks[c];
-    ch.log.clear();
+    ch.next.store(0, std::memory_order_relaxed);
+    ch.busy.store(false, std::memory_order_relaxed);
+  }
+
+  // Piece k of chunk c: its part of the chunk's run, summed on into the
+  // chunk's energies and gradient. The first piece of the first chunk
+  // starts the evaluation's gradient from zero.
+  auto run_piece = [&](int c, int k) {
+    EvalChunk& ch = work.chunks[c];
+    if (k == 0) {
+      ch.log.clear();
+      ch.group_sum.fill(0.0);
+      ch.total = 0.0;
+      if (c == 0 && deriv) {
+        std::fill_n(ctx.grad.dx, natmps, 0.0f);
+        std::fill_n(ctx.grad.dy, natmps, 0.0f);
+        std::fill_n(ctx.grad.dz, natmps, 0.0f);
+      }
+    }
     const DeferLog defer(ch.log);
     EvalContext cc = ctx;
     if (c > 0) cc.grad = Grad{ch.gx.data(), ch.gy.data(), ch.gz.data()};
-    ch.group_sum.fill(0.0);
-    ch.total = 0.0;
-    if (c < plan.restraint_chunks) {
-      const int k = plan.restraint_chunks;
-      const int b = chunk_begin(terms.nsel, k, c), e = chunk_begin(terms.nsel, k, c + 1);
+    const bool restraints = c < plan.restraint_chunks;
+    const int n = restraints ? terms.nsel : terms.npairs;
+    const int m = restraints ? plan.restraint_chunks : plan.pair_chunks;
+    const int j = restraints ? c : c - plan.restraint_chunks;
+    const int cb = chunk_begin(n, m, j), ce = chunk_begin(n, m, j + 1);
+    const int b = cb + chunk_begin(ce - cb, kPieces, k), e = cb + chunk_begin(ce - cb, kPieces, k + 1);
+    if (restraints)
       restraint_energies(deriv, groups, terms.sel + b, e - b, terms.views, cc.factor, cc.nphycns,
                          cc.settings, cc.coords, cc.grad, ch.group_sum, ch.total, b);
-    } else {
-      const int k = plan.pair_chunks, j = c - plan.restraint_chunks;
-      const int b = chunk_begin(terms.npairs, k, j), e = chunk_begin(terms.npairs, k, j + 1);
+    else
       pair_terms(cc, deriv, groups, terms.sphere_atoms, terms.pairs + 2 * b, e - b, ch.group_sum,
                  ch.total);
+  };
+
+  // Each thread takes pieces: the next piece of the chunk with the most
+  // pieces left that no other thread holds, and then lets the chunk go, so
+  // that the chunks end together. A chunk's pieces follow each other in
+  // order, whichever threads take them. A thread that finds every chunk
+  // with pieces left held stops: each holder goes on until its chunk is
+  // done or another takes it.
+  auto take_pieces = [&](int) {
+    for (;;) {
+      int best = -1, left = 0;
+      for (int c = 0; c < nchunks; ++c) {
+        const EvalChunk& ch = work.chunks[c];
+        const int l = kPieces - ch.next.load(std::memory_order_acquire);
+        if (l > left && !ch.busy.load(std::memory_order_relaxed)) best = c, left = l;
+      }
+      if (best < 0) return;
+      EvalChunk& ch = work.chunks[best];
+      if (ch.busy.exchange(true, std::memory_order_acquire)) continue;
+      const int k = ch.next.load(std::memory_order_relaxed);
+      if (k < kPieces) run_piece(best, k);
+      ch.next.store(k + 1, std::memory_order_release);
+      ch.busy.store(false, std::memory_order_release);
     }
   };
 
@@ -146,10 +198,11 @@ bool chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& t
   };
 
   if (pool) {
-    pool->run(nchunks, run_chunk);
+    pool->run(std::min(pool->size(), nchunks), take_pieces);
     pool->run(nslices, reduce_slice);
   } else {
-    for (int c = 0; c < nchunks; ++c) run_chunk(c);
+    for (int c = 0; c < nchunks; ++c)
+      for (int k = 0; k < kPieces; ++k) run_piece(c, k);
     for (int s = 0; s < nslices; ++s) reduce_slice(s);
   }
   work.dirty = false;
@@ -162,5 +215,4 @@ bool chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& t
   }
   // The chunks' messages, in the order of a single pass.
   for (int c = 0; c < nchunks; ++c) work.chunks[c].log.write();
-  return true;
 }

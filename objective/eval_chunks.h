@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -49,12 +50,15 @@ struct ChunkPlan {
 ChunkPlan plan_chunks(int nsel, int npairs, bool sphere_only);
 
 // One chunk's work area: its gradient (unused by the first chunk; all zero
-// between evaluations), energies and kept messages.
+// between evaluations), energies and kept messages, and while it is
+// evaluated, its next piece and whether a thread holds it.
 struct EvalChunk {
   std::vector<float> gx, gy, gz;
   std::array<double, 34> group_sum{};
   double total = 0.0;
   DeferredLog log;
+  std::atomic<int> next{0};
+  std::atomic<bool> busy{false};
 };
 
 // The threads of a run's evaluations and the chunks' work areas, made by
@@ -74,9 +78,9 @@ WorkThreads* evaluation_threads(Run& run);
 // At least n work areas for the parts of a pair-list search.
 std::vector<std::vector<int>>& evaluation_parts(Run& run, int n);
 
-// Sums the restraint and pair terms in chunks over ctx.run->opt.threads
-// threads, adding to ctx.grad (with deriv), group_sum (with groups) and
-// total as a single pass would; false, with nothing done, when the terms
-// are small enough for one chunk.
-bool chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,
-                   std::array<double, 34>& group_sum, double& total);
+// Sums the restraint and pair terms in the chunks of plan (two or more) over
+// ctx.run->opt.threads threads: the gradient ctx.grad (with deriv) from
+// zero, and adding to group_sum (with groups) and total, as a single pass
+// would.
+void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,
+                   const ChunkPlan& plan, std::array<double, 34>& group_sum, double& total);

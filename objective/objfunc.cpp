@@ -227,15 +227,10 @@ bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   if (groups) std::fill(ephy.begin() + 1, ephy.begin() + 1 + ctx.nphycns, 0.0f);
 
   pseudo(mdl, run.pseudo);
-  const int natmps = ctx.coords.natmps;
-  if (deriv) {
-    // Every atom that a term may reach starts from zero, selected or not.
-    std::fill_n(ctx.grad.dx, natmps, 0.0f);
-    std::fill_n(ctx.grad.dy, natmps, 0.0f);
-    std::fill_n(ctx.grad.dz, natmps, 0.0f);
-  }
 
-  // Restraints in selection order, then the dynamic pairs in list order.
+  // Restraints in selection order, then the dynamic pairs in list order;
+  // the gradient of every atom that a term may reach starts from zero,
+  // selected or not.
   const RestraintViews views = restraint_views(r);
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
   const bool dynamic = ctx.sphere || ctx.coulomb || ctx.lennard || ctx.stat;
@@ -246,7 +241,16 @@ bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   std::array<double, 34> group_sum{};
   double total = 0.0;
   const EvalTerms terms{r.indcsr.data(), nsel, views, r.iapairs.data(), npairs, sphere_atoms};
-  if (!chunked_terms(ctx, deriv, groups, terms, group_sum, total)) {
+  const ChunkPlan plan = plan_chunks(nsel, npairs, sphere_only);
+  if (plan.count() > 1) {
+    chunked_terms(ctx, deriv, groups, terms, plan, group_sum, total);
+  } else {
+    if (deriv) {
+      const int natmps = ctx.coords.natmps;
+      std::fill_n(ctx.grad.dx, natmps, 0.0f);
+      std::fill_n(ctx.grad.dy, natmps, 0.0f);
+      std::fill_n(ctx.grad.dz, natmps, 0.0f);
+    }
     restraint_energies(deriv, groups, terms.sel, nsel, views, ctx.factor, ctx.nphycns,
                        ctx.settings, ctx.coords, ctx.grad, group_sum, total);
     if (npairs > 0) pair_terms(ctx, deriv, groups, sphere_atoms, terms.pairs, npairs, group_sum, total);

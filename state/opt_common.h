@@ -41,8 +41,10 @@ struct opt_common {
   // The command's refusal to evaluate with an error pending has been written.
   bool refusal_reported = false;
   // Threads an evaluation may spread over (TESSARIN_THREADS, read by the
-  // run's first preparation; 0 before it), and their work areas, made by
-  // the first evaluation large enough to be shared out.
+  // run's first preparation in each process, whose id threads_pid is; 0
+  // before it; a count set by hand has threads_pid 0 and stands), and their
+  // work areas, made by the first evaluation large enough to be shared out.
   int threads = 0;
+  long threads_pid = 0;
   std::shared_ptr<EvalThreads> eval_threads;
 };

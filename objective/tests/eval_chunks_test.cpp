@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "objective/eval_chunks.h"
 #include "objective/objfunc.h"
 #include "objective/pairs.h"
@@ -27,15 +30,16 @@ TEST(EvalChunks, PlanFollowsTheSizesAlone) {
   EXPECT_EQ(plan_chunks(16384, 0, false).count(), 0);
   // Larger ones are cut, restraints and pairs by their shares of the work.
   const ChunkPlan a = plan_chunks(40000, 8500, true);
-  EXPECT_EQ(a.restraint_chunks, 3);
+  EXPECT_EQ(a.restraint_chunks, 2);
   EXPECT_EQ(a.pair_chunks, 1);
   const ChunkPlan b = plan_chunks(0, 40000, false);
   EXPECT_EQ(b.restraint_chunks, 0);
   EXPECT_EQ(b.pair_chunks, 3);
   // The largest are cut into a bounded number of chunks.
   const ChunkPlan c = plan_chunks(4000000, 1000000, true);
-  EXPECT_EQ(c.count(), 16);
-  EXPECT_GE(c.pair_chunks, 1);
+  EXPECT_EQ(c.restraint_chunks, 7);
+  EXPECT_EQ(c.pair_chunks, 1);
+  EXPECT_EQ(plan_chunks(4000000, 0, true).restraint_chunks, 8);
 }
 
 std::string structure(const char* name) {
@@ -87,9 +91,10 @@ class RealModel : public testing::Test {
     ASSERT_GT(run.restr.npairs, 1000);
   }
 
+  // One evaluation on that many threads (0: as many as the run has).
   Result evaluate(int threads, bool groups) {
     ::Run& run = f->run();
-    run.opt.threads = threads;
+    if (threads > 0) run.opt.threads = threads;
     Result res;
     f->t.take_log();
     res.ok = objfunc(run, true, groups, res.value);
@@ -110,7 +115,7 @@ TEST_F(RealModel, SameForAnyNumberOfThreads) {
   prepare();
   ::Run& run = f->run();
   const ChunkPlan plan = plan_chunks(run.restr.nindcsr, run.restr.npairs, true);
-  ASSERT_GE(plan.restraint_chunks, 2);
+  ASSERT_GE(plan.restraint_chunks, 1);
   ASSERT_GE(plan.pair_chunks, 1);
   for (bool groups : {false, true}) {
     const Result one = evaluate(1, groups);
@@ -123,6 +128,37 @@ TEST_F(RealModel, SameForAnyNumberOfThreads) {
     // Again on one thread, after the others: nothing carried over.
     EXPECT_TRUE(evaluate(1, groups) == one);
   }
+}
+
+TEST_F(RealModel, ForkedProcessTakesItsOwnThreads) {
+  // A process forked after evaluations on threads (one model of many) reads
+  // TESSARIN_THREADS again, makes threads of its own and evaluates as the
+  // parent did; the parent's threads go on working.
+  prepare();
+  ::Run& run = f->run();
+  run.opt.threads_pid = static_cast<long>(getpid());  // as read by preppdf
+  const Result parent = evaluate(4, false);
+  ASSERT_TRUE(parent.ok);
+  ASSERT_EQ(evaluation_threads(run)->size(), 4);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("TESSARIN_THREADS", "3", 1);
+    preppdf(run, f->top().i(topvar::OPTIMIZATON_METHOD));
+    int status = run.opt.threads == 3 ? 0 : 2;
+    f->t.take_log();
+    const Result child = evaluate(0, false);
+    if (status == 0 && (evaluation_threads(run) == nullptr || evaluation_threads(run)->size() != 3)) status = 3;
+    if (status == 0 && !(child == parent)) status = 4;
+    _exit(status);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << wstatus;
+  EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "2: threads not read again, 3: no threads of its own, 4: "
+                                        "another evaluation";
+  EXPECT_TRUE(evaluate(4, false) == parent);
 }
 
 TEST_F(RealModel, SumsThoseOfASinglePass) {
