@@ -5,7 +5,7 @@ For each pair (target, template) of ../shared/data:
   - the target and template sequences are read from the ATOM records and
     aligned with EMBOSS needle (defaults: EBLOSUM62, gap open 10, extend 0.5),
     as a user would;
-  - our model is built with scripts/model.sh from that alignment in PIR form;
+  - our model is built with tessarin model from that alignment in PIR form;
   - ProMod3 builds its model (promod build-model) from the same alignment in
     FASTA form and the same template chain;
   - both models are scored against the native structure with TMscore
@@ -24,9 +24,9 @@ usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--low] [-
 
 The first form: PAIR names one of the pairs below (default: the two of
 PAIRS; --check adds CHECK_PAIRS, --low LOW_PAIRS); --ours builds and scores
-our models only; --realign has model.sh align the target to the template
+our models only; --realign has tessarin model align the target to the template
 again (ALIGN2D) before modelling; --models N builds N models from different
-random starts and scores each (a row per model, the model model.sh picks
+random starts and scores each (a row per model, the model tessarin model picks
 marked "best"), and prints the Spearman rank correlation of the objective
 function with the TM-score over each pair's models.
 
@@ -37,9 +37,9 @@ named TARGET-from-TEMPLATE (e.g. 1PPF_E-from-2TGA, 2PF1-from-1KDU), and the
 cases of bench/model_showcases.py "two-templates" (1DWR from 1A6M and
 4HHB_B) and "heme" (1DWR from 1A6M with its haem as a block residue). For
 each case:
-  - our model is built by scripts/model.sh as it stands (its defaults:
+  - our model is built by tessarin model as it stands (its defaults:
     below 40 % identity it realigns the target with ALIGN2D) once per seed
-    (--seeds N of the seeds of model.sh's models 1-3, default 3): mean and
+    (--seeds N of the seeds of tessarin model's models 1-3, default 3): mean and
     range over the seeds;
   - ProMod3 builds one model from the needle alignment (the clustalo one of
     the showcase; with two templates, one alignment per template; the haem
@@ -66,14 +66,21 @@ each case:
     dihedral library (resdih.lib, mnch*.lib of make_dihedral_stats.py)
     learns from every structure of the data.
 A summary follows: mean TM-score, GDT-TS, lDDT and chi1 of both programs,
-the cases where ours is below ProMod3 on TM-score or lDDT, the mean distance
+the CA error of the loop residues of both (the single-template pairs; each
+model fitted on the native by the CA atoms of the core, the residues that
+needle's alignment aligns less those beside an indel; "inserted" the
+residues it aligns to no template residue between aligned ones,
+"indel-neighbour" the aligned residues beside an insertion or either side
+of a deletion: their mean error and share within 4 A, and the cases where
+ours is the worse on average), the cases where ours is below ProMod3 on
+TM-score or lDDT, the mean distance
 to the template limit and how far ours goes from ProMod3's TM-score to it,
 and the time and memory of both.
 --quick: one pair of each family (its highest identity) and the two
 showcases, one seed. CASE names cases of the table to run instead. --jobs J
 runs J cases at once (at most 3, default 3); --ours leaves ProMod3 out;
 --keep DIR keeps every case's files in DIR/CASE; --realign and --no-realign
-are handed to model.sh (the default: none, model.sh decides). --peer-from
+are handed to tessarin model (the default: none, tessarin model decides). --peer-from
 DIR takes ProMod3's model of a case from an earlier run kept there
 (DIR/CASE/promod.pdb, built from the same alignments: DIR/CASE/*.fasta
 must equal this run's, else ProMod3 runs again); its time and memory then
@@ -95,6 +102,8 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The structures of the shared data (TESSARIN_DATA names the data directory
 # when the checkout does not sit beside it, as a git worktree does not).
+# `tessarin model`: the program TESSARIN names, or this checkout's build.
+MODEL = [os.environ.get('TESSARIN') or os.path.join(ROOT, 'build', 'interpreter', 'tessarin'), 'model']
 DATA = os.path.join(os.environ.get('TESSARIN_DATA', os.path.join(ROOT, '..', 'shared', 'data')),
                     'structures')
 
@@ -334,7 +343,7 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
     pir = write_pir(work, pnum, pchain, atrg, atpl)
     ours = os.path.join(work, 'ours.pdb')
     extra = list(options) + (['--models', str(nmodels)] if nmodels > 1 else [])
-    t_ours, m_ours, proc = timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + extra +
+    t_ours, m_ours, proc = timed(MODEL + extra +
                                  [pir, 'target', ours, work])
     if proc.returncode != 0 or not os.path.exists(ours):
         sys.stderr.write(proc.stdout[-3000:] + proc.stderr[-2000:])
@@ -367,9 +376,8 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
 # modelled over three seeds beside ProMod3 and the template limit, with the
 # feature tables written without the pair's family.
 
-SEEDS = (-2093, -3093, -4093)  # the seeds model.sh gives its models 1, 2, 3
+SEEDS = (-2093, -3093, -4093)  # the seeds tessarin model gives its models 1, 2, 3
 SHOWCASES = ('two-templates', 'heme')
-SETTINGS_END = '# ---- end of the settings ----'
 LDDT_COMPOUNDS = '/var/cache/openstructure/compounds.chemlib'
 NAN = float('nan')
 NO_SCORE = {'tm': NAN, 'gdt': NAN, 'lddt': NAN, 'chi1': NAN}
@@ -449,6 +457,7 @@ def held_out_libs(family, cache):
     out = os.path.join(cache, digest, family)
     keys = os.path.join(out, 'libs.lib')
     if os.path.exists(keys):
+        link_library_files(os.path.join(out, 'lib'))
         return keys, 'regen'
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
                     '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
@@ -457,9 +466,7 @@ def held_out_libs(family, cache):
     lib = os.path.join(out, 'lib')
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out', family,
                     '--out', lib, os.path.dirname(DATA)], check=True, capture_output=True)
-    for name in os.listdir(os.path.join(ROOT, 'lib')):
-        if not os.path.exists(os.path.join(lib, name)):
-            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
+    link_library_files(lib)
     qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
     with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
         listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)
@@ -474,6 +481,15 @@ def held_out_libs(family, cache):
             g.write(line)
     os.rename(keys + '.tmp', keys)
     return keys, 'regen'
+
+
+def link_library_files(lib):
+    """Links into a held-out library folder every file of lib/ it does not
+    hold itself (files added to lib/ after the folder was made too, such as
+    the loop library built on the machine)."""
+    for name in os.listdir(os.path.join(ROOT, 'lib')):
+        if not os.path.lexists(os.path.join(lib, name)):
+            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
 
 
 def renumbered(lines, chain='A'):
@@ -566,17 +582,6 @@ def case_inputs(name, work):
     return native, pir, 'target', work, peer, [template], family, identity
 
 
-def seeded_script(work, seed):
-    """A copy of the modelling script whose random start is the seed."""
-    text = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'examples', 'model.top'))).read()
-    if SETTINGS_END not in text:
-        sys.exit('model_quality.py: no line "%s" in the modelling script' % SETTINGS_END)
-    path = os.path.join(work, 'model_%d.top' % -seed)
-    with open(path, 'w') as f:
-        f.write(text.replace(SETTINGS_END, '%s\nSET MODEL_SEED = %d' % (SETTINGS_END, seed), 1))
-    return path
-
-
 def earlier_peer(work, earlier, peer_inputs):
     """ProMod3's model and time from an earlier run's folder of the case,
     when it was built from the same alignments: (model, cpu, wall, peak),
@@ -598,7 +603,7 @@ def earlier_peer(work, earlier, peer_inputs):
 def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
     """One row pair of the full table: {name, family, identity, limit, ours:
     [per seed {scores, wall, cpu, peak}], promod3: {...} or None}. The
-    options go to model.sh; earlier names an earlier run's folder of the
+    options go to tessarin model; earlier names an earlier run's folder of the
     case whose ProMod3 model is taken when it was built from the same
     alignments."""
     os.makedirs(work, exist_ok=True)
@@ -607,9 +612,8 @@ def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
     ours = []
     for seed in seeds:
         out = os.path.join(work, 'ours_%d.pdb' % -seed)
-        wall, cpu, peak, proc = timed_cpu(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + list(options) +
-                                          [pir, code, out, atomdir],
-                                          env=dict(env, MODEL_SCRIPT=seeded_script(work, seed)))
+        wall, cpu, peak, proc = timed_cpu(MODEL + list(options) + ['--seed', str(seed)] +
+                                          [pir, code, out, atomdir], env=env)
         if proc.returncode != 0 or not os.path.exists(out):
             sys.stderr.write('%s seed %d: no model\n%s' % (name, seed, proc.stderr[-2000:]))
         ok = proc.returncode == 0 and os.path.exists(out)
@@ -634,8 +638,78 @@ def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
                 f.write('%.2f %.2f %.1f\n' % (cpu, wall, peak))
         theirs = dict(full_score(out, native, work) if ok else NO_SCORE, wall=wall, cpu=cpu, peak=peak)
     limit = max(template_limit(t, native) for t in templates)
+    # CA errors of the loop residues, classed by the needle alignment that
+    # ProMod3 models from (the single-template pairs only).
+    loops = None
+    if len(peer_inputs) == 1 and name not in SHOWCASES:
+        aligned = [l.strip() for l in open(peer_inputs[0][0]) if not l.startswith('>')]
+        classes = loop_classes(aligned[0], aligned[1])
+        loops = {'ours': [loop_errors(os.path.join(work, 'ours_%d.pdb' % -seed), native, classes)
+                          for seed in seeds],
+                 'promod3': loop_errors(os.path.join(work, 'promod.pdb'), native, classes) if peer else None}
     return {'name': name, 'family': family, 'identity': identity, 'limit': limit, 'ours': ours,
-            'promod3': theirs}
+            'promod3': theirs, 'loops': loops}
+
+
+LOOP_CLASSES = ('ins', 'nbr')
+
+
+def loop_classes(atrg, atpl):
+    """The class of each target residue (1-based): 'ins' an insertion residue
+    (aligned to no template residue) between aligned ones, 'nbr' an aligned
+    residue beside an insertion or either side of a deletion, 'core' every
+    other aligned residue, 'tail' the unaligned ends."""
+    aligned, deletion_after, k = [], set(), 0
+    for a, b in zip(atrg, atpl):
+        if a != '-':
+            k += 1
+            aligned.append(b != '-')
+        elif b != '-' and k > 0:
+            deletion_after.add(k)
+    n = len(aligned)
+    first = next((i for i in range(n) if aligned[i]), n)
+    last = max((i for i in range(n) if aligned[i]), default=-1)
+    cls = {}
+    for i in range(n):
+        if not aligned[i]:
+            cls[i + 1] = 'tail' if i < first or i > last else 'ins'
+    for i in range(n):
+        if aligned[i]:
+            beside_ins = any(0 <= j < n and cls.get(j + 1) == 'ins' for j in (i - 1, i + 1))
+            beside_del = (i + 1) in deletion_after or i in deletion_after
+            cls[i + 1] = 'nbr' if (beside_ins or beside_del) and first <= i <= last else 'core'
+    return cls
+
+
+def ca_atoms(path):
+    """CA coordinates by residue number of the first model."""
+    out = {}
+    for number, _, atoms in residues(path):
+        if 'CA' in atoms:
+            out[number] = atoms['CA']
+    return out
+
+
+def loop_errors(model, native, classes):
+    """{class: [CA error of each residue]} of the loop classes after the
+    least-squares fit of the model on the native by the core CA atoms (both
+    numbered 1, 2, ... along the target), or None without a model."""
+    if not os.path.exists(model):
+        return None
+    import numpy
+    m, n = ca_atoms(model), ca_atoms(native)
+    core = [k for k, c in classes.items() if c == 'core' and k in m and k in n]
+    if len(core) < 3:
+        return None
+    a, b = numpy.array([m[k] for k in core]), numpy.array([n[k] for k in core])
+    ca, cb = a.mean(0), b.mean(0)
+    u, _, vt = numpy.linalg.svd((a - ca).T @ (b - cb))
+    rot = u @ numpy.diag([1.0, 1.0, numpy.sign(numpy.linalg.det(u @ vt))]) @ vt
+    out = {c: [] for c in LOOP_CLASSES}
+    for k, c in classes.items():
+        if c in out and k in m and k in n:
+            out[c].append(float(numpy.linalg.norm((numpy.array(m[k]) - ca) @ rot + cb - numpy.array(n[k]))))
+    return out
 
 
 def mean(values):
@@ -665,7 +739,7 @@ def full_table(names, seeds, peer, jobs, keep, cache, options=(), earlier=None):
         # The tables without each family first, one job per family.
         fams = sorted(set(family.values()))
         libs = dict(zip(fams, pool.map(lambda f: held_out_libs(f, cache), fams)))
-        print('# seeds %s; %s; models by scripts/model.sh as it stands (%s), ProMod3 on the needle '
+        print('# seeds %s; %s; models by tessarin model as it stands (%s), ProMod3 on the needle '
               'alignment%s' %
               (' '.join(str(s) for s in seeds), 'commit ' + subprocess.run(
                   ['git', '-C', ROOT, 'rev-parse', '--short', 'HEAD'], capture_output=True,
@@ -723,6 +797,26 @@ def summary(rows):
         below = ['%s %+.4f' % (r['name'], a - b) for r, a, b in zip(both, ours[k], theirs[k]) if a < b]
         print('  below promod3 on %-4s %d of %d: %s' % (label, len(below), len(both),
                                                       '; '.join(below) or '-'))
+    # Loop residues: CA errors over the cases both programs modelled, each
+    # residue once per seed of ours.
+    for c in LOOP_CLASSES:
+        o, t, cases, worse = [], [], 0, []
+        for r in both:
+            lp = r.get('loops')
+            if not lp or not lp['promod3'] or any(e is None for e in lp['ours']) or not lp['promod3'][c]:
+                continue
+            cases += 1
+            mine = [mean(e[c]) for e in lp['ours']]
+            o += [v for e in lp['ours'] for v in e[c]]
+            t += lp['promod3'][c] * len(lp['ours'])
+            if mean(mine) > mean(lp['promod3'][c]):
+                worse.append('%s %+.2f' % (r['name'], mean(mine) - mean(lp['promod3'][c])))
+        if cases:
+            print('  CA error of %s residues (%d in %d cases): tessarin mean %.2f A, within 4 A %.0f %%; '
+                  'promod3 mean %.2f A, within 4 A %.0f %%; tessarin worse in %d cases' % (
+                      {'ins': 'inserted', 'nbr': 'indel-neighbour'}[c], len(t) // max(1, len(both[0]['ours'])),
+                      cases, mean(o), 100.0 * sum(v <= 4.0 for v in o) / len(o), mean(t),
+                      100.0 * sum(v <= 4.0 for v in t) / len(t), len(worse)))
     limit = mean([r['limit'] for r in both])
     gap = limit - mean(theirs['tm'])
     print('  template limit: mean %.4f; distance to it: tessarin %.4f, promod3 %.4f; tessarin goes %s of '

@@ -3,9 +3,9 @@
 # per line "ALIGNMENT TARGET_CODE" of a list (default targets.txt), JOBS at
 # a time (default: one per core), each on its share of the cores
 # (TESSARIN_THREADS, unless set: the cores over JOBS, at least one). Each
-# run writes TARGET.pdb and
-# TARGET.pdb.log into OUTPUT_DIRECTORY (default models/); a failed run does
-# not stop the others, and the exit status counts the failed runs.
+# run writes TARGET.pdb and TARGET.pdb.log into OUTPUT_DIRECTORY (default
+# out/models/); a failed run does not stop the others, and the exit status
+# counts the failed runs.
 #
 #   bash many_targets.sh [LIST [OUTPUT_DIRECTORY [JOBS]]]
 set -uo pipefail
@@ -15,15 +15,16 @@ set -uo pipefail
 # its alignment.
 here=$(dirname "$(realpath "$0")")
 list=$here/targets.txt
-out=$here/models
+out=$here/out/models
 [ $# -lt 1 ] || list=$(realpath -m -- "$1")
 [ $# -lt 2 ] || out=$(realpath -m -- "$2")
 jobs=${3:-$(nproc)}
-model_sh=$(realpath "$here/../scripts/model.sh")
+tessarin=${TESSARIN:-$here/../build/interpreter/tessarin}
+[[ $tessarin != */* ]] || tessarin=$(realpath -m -- "$tessarin")
 [ -f "$list" ] || { echo "many_targets.sh: no list $list" >&2; exit 2; }
 mkdir -p "$out" || exit 2
-# The files that the environment names for model.sh, from where the script
-# is run too (the program by a path, not a command name).
+# The files that the environment names for the program, from where the
+# script is run too (the program by a path, not a command name).
 for v in LIBS_LIB6v1 MODEL_SCRIPT TESSARIN; do
   [ -n "${!v:-}" ] && { [ $v != TESSARIN ] || [[ ${!v} == */* ]]; } && export "$v=$(realpath -m -- "${!v}")"
 done
@@ -36,8 +37,9 @@ if [ -z "${TESSARIN_THREADS:-}" ]; then
   export TESSARIN_THREADS=$threads
 fi
 cd "$(dirname "$list")" || exit 2
-# Each line's two fields go to model.sh as separate arguments (--colsep),
-# never through a shell string.
+# Each line's two fields go to the program as separate arguments (--colsep),
+# never through a shell string; each run builds its one model on its share
+# of the cores.
 grep -v '^[[:space:]]*\(#\|$\)' "$list" |
   parallel --jobs "$jobs" --colsep '[[:space:]]+' --halt never \
-    bash "$model_sh" '{1}' '{2}' "$out/{2}.pdb"
+    "$tessarin" model --quiet --jobs 1 '{1}' '{2}' "$out/{2}.pdb"
