@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sched.h>
 #include <string_view>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +25,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/threads.h"
 #include "foundation/units.h"
 #include "foundation/words.h"
 #include "residues/residue_types.h"
@@ -48,33 +45,6 @@ bool group_file_named(const std::string& group_file) {
   if (name != "DEFAULT") return true;
   struct stat st;
   return ::stat(std::string(name).c_str(), &st) == 0;
-}
-
-// The cores the process may run on (a CPU affinity set by taskset or a
-// container's CPU set counts, not the machine's whole count).
-int usable_cores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// The threads the search spreads its chains over: TESSARIN_THREADS, or every
-// usable core when it is not set. A value that is not a whole number above 0
-// gives message 650 and every usable core. At most 1024 threads are
-// started, also for a whole number beyond the range of a long.
-int search_threads() {
-  const int cores = usable_cores();
-  const char* text = std::getenv("TESSARIN_THREADS");
-  if (text == nullptr || *text == '\0') return cores;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(text, &end, 10);
-  while (end != text && (*end == ' ' || *end == '\t')) ++end;
-  if (end == text || *end != '\0' || (errno != 0 && n != LONG_MAX) || n < 1) {
-    wrtmsg(650, "sequence_search", {.S = {text}});
-    return cores;
-  }
-  return static_cast<int>(std::min(n, 1024L));
 }
 
 constexpr int STRING = 3;  // kind of the STRING variables
@@ -291,7 +261,8 @@ bool sequence_search(Run& run, SearchOptions& o) {
   // significance is estimated), counted after the ranking, with (when the
   // table shows SIGNI2) those of their neighbour windows.
   const int nlisted = std::min(o.chains_listed, nchn);
-  const int threads = search_threads();
+  // The chains spread over TESSARIN_THREADS threads, or every usable core.
+  const int threads = thread_count("sequence_search");
   const bool shuffle_rank = o.randomizations >= 6;
   const bool count_all = o.length_significance && !shuffle_rank;
   const bool later_pid = o.length_significance && shuffle_rank && !o.long_output;

@@ -1,8 +1,14 @@
 // The objective function on a real model: nanoseconds per restraint of each
-// kind and per non-bonded pair, value and gradient, single thread.
+// kind and per non-bonded pair, value and gradient, single thread; then the
+// whole evaluation (every restraint and the soft sphere) on 1, 2 and 4
+// threads (BENCH_THREADS lists others, e.g. 1,2,3,8), in wall-clock
+// microseconds per evaluation.
 //
 //   objective_bench [PDB file] [repetitions]
 //
+// BENCH_COPIES=N takes the structure N times over (N chains, 100 A apart),
+// for the figures of a large model; BENCH_ONLY=K times case K of the first
+// table alone (0: the whole evaluation alone).
 // The model is the file's heavy atoms (default: haemoglobin 1HHO, 287
 // residues, from the shared data). Its restraints are built from the
 // structure's own geometry, as stereochemical and template-distance
@@ -30,6 +36,7 @@
 #include "objective/pairs.h"
 #include "objective/preppdf.h"
 #include "objective/tests/pdb_atoms.h"
+#include "objective/tests/real_restraints.h"
 #include "residues/atom_selection.h"
 #include "restraints/eval.h"
 #include "restraints/restraint_set.h"
@@ -40,30 +47,18 @@
 
 namespace {
 
-struct Kind {
-  std::string name;
-  std::vector<int> restraints;  // indices into the set
-};
-
-// Appends a restraint to the set; the caller selects restraints itself.
-int add(Run& run, int form, int modality, int feat, std::vector<int> atoms,
-        std::vector<float> params) {
-  addone(run.restr, atoms, params, form, modality, feat, 1);
-  return run.restr.ncsr;
-}
-
-float dist(const PdbAtoms& p, int a, int b) {
-  const auto& u = p.xyz[a - 1];
-  const auto& v = p.xyz[b - 1];
-  return std::sqrt((u[0] - v[0]) * (u[0] - v[0]) + (u[1] - v[1]) * (u[1] - v[1]) +
-                   (u[2] - v[2]) * (u[2] - v[2]));
-}
-
 // Processor time of this thread, in nanoseconds (a loaded machine does not
 // inflate it the way it does the wall clock).
 double thread_ns() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e9 + t.tv_nsec;
+}
+
+// Wall-clock nanoseconds now.
+double wall_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec * 1e9 + t.tv_nsec;
 }
 
@@ -90,7 +85,19 @@ int main(int argc, char** argv) {
     std::printf("objective_bench: no structure %s\n", path.c_str());
     return 0;
   }
-  const PdbAtoms p = read_pdb_atoms(path);
+  PdbAtoms p = read_pdb_atoms(path);
+  // BENCH_COPIES=N: the structure N times over, each copy 100 A further
+  // along x (a model of N chains, for the figures of large models).
+  if (const char* copies = std::getenv("BENCH_COPIES")) {
+    const PdbAtoms one = p;
+    const int nres1 = one.residue.back();
+    for (int k = 1; k < std::max(1, std::atoi(copies)); ++k)
+      for (std::size_t a = 0; a < one.xyz.size(); ++a) {
+        p.xyz.push_back({one.xyz[a][0] + 100.0f * k, one.xyz[a][1], one.xyz[a][2]});
+        p.residue.push_back(one.residue[a] + k * nres1);
+        p.name.push_back(one.name[a]);
+      }
+  }
   const int natm = static_cast<int>(p.xyz.size());
   const int nres = p.residue.back();
 
@@ -102,6 +109,7 @@ int main(int argc, char** argv) {
   rditop(run.top, run.units, 11, TESSARIN_SOURCE_DIR "/lib/top.ini", 0);
   for (int n = 1; n <= 5; ++n) run.top.i(topvar::OUTPUT_CONTROL, n) = 1;
   run.top.i(topvar::STOP_ON_ERROR) = 1;
+  run.opt.threads = 1;  // the figures per item on one thread
   inialloc(run, 0);
   update_maxres_maxatm(run, 0, nres, natm, 1.0f);
   model_common& m = run.model;
@@ -120,100 +128,10 @@ int main(int argc, char** argv) {
   run.radii.ntyp = 1;
   run.radii.radtyp[1][3] = 1.9f;  // scaled by 0.82: a carbon-like contact at 3.1 A
 
-  // Bonds from atom distances, then angles and dihedrals over them.
-  std::vector<std::vector<int>> bonded(natm + 1);
-  std::vector<std::pair<int, int>> bonds;
-  for (int i = 1; i <= natm; ++i)
-    for (int j = i + 1; j <= natm && p.residue[j - 1] <= p.residue[i - 1] + 1; ++j)
-      if (dist(p, i, j) < 1.9f) {
-        bonds.push_back({i, j});
-        bonded[i].push_back(j);
-        bonded[j].push_back(i);
-      }
-  std::vector<std::array<int, 3>> angles;
-  for (int b = 1; b <= natm; ++b)
-    for (std::size_t u = 0; u < bonded[b].size(); ++u)
-      for (std::size_t v = u + 1; v < bonded[b].size(); ++v)
-        angles.push_back({bonded[b][u], b, bonded[b][v]});
-  std::vector<std::array<int, 4>> dihedrals;
-  for (const auto& [b, c] : bonds)
-    for (int a : bonded[b])
-      for (int d : bonded[c])
-        if (a != c && d != b && a != d) dihedrals.push_back({a, b, c, d});
-
-  // The same lists as the model's topology, for the excluded pairs of the
-  // soft sphere.
-  mkilst_common& t = run.mkilst;
-  for (const auto& [a, b] : bonds)
-    if (t.nbnd < t.iatb.extent(2)) ++t.nbnd, t.iatb(1, t.nbnd) = a, t.iatb(2, t.nbnd) = b;
-  for (const auto& g : angles)
-    if (t.nang < t.iata.extent(2))
-      ++t.nang, t.iata(1, t.nang) = g[0], t.iata(2, t.nang) = g[1], t.iata(3, t.nang) = g[2];
-  for (const auto& d : dihedrals)
-    if (t.ndih < t.iatd.extent(2)) {
-      ++t.ndih;
-      for (int k = 0; k < 4; ++k) t.iatd(k + 1, t.ndih) = d[k];
-    }
-
-  int nrsr = static_cast<int>(bonds.size() + angles.size() + 2 * dihedrals.size());
-  std::vector<int> ca, n_atoms, o_atoms;
-  for (int a = 1; a <= natm; ++a) {
-    if (p.name[a - 1] == " CA ") ca.push_back(a);
-    if (p.name[a - 1] == " N  ") n_atoms.push_back(a);
-    if (p.name[a - 1] == " O  ") o_atoms.push_back(a);
-  }
-  std::vector<std::pair<int, int>> template_pairs;
-  for (std::size_t i = 0; i < ca.size(); ++i)
-    for (std::size_t j = i + 1; j < ca.size(); ++j)
-      if (dist(p, ca[i], ca[j]) < 10.0f) template_pairs.push_back({ca[i], ca[j]});
-  for (int a : n_atoms)
-    for (int b : o_atoms)
-      if (std::abs(p.residue[a - 1] - p.residue[b - 1]) > 2 && dist(p, a, b) < 10.0f)
-        template_pairs.push_back({a, b});
-  nrsr += 2 * static_cast<int>(template_pairs.size());
-  update_maxcns(run, 0, nrsr + 10);
-  if (run.restr.itcsr.extent(2) < nrsr + 1) {
+  std::vector<RestraintKind> kinds = add_real_restraints(run, p);
+  if (kinds.empty()) {
     std::printf("objective_bench: restraint arrays too small\n");
     return 1;
-  }
-
-  // Each restraint a little off the structure's own value, as a restraint
-  // from another structure would be.
-  auto wobble = [](int i) { return 0.05f * std::sin(0.7f * static_cast<float>(i)); };
-  std::vector<Kind> kinds = {{"bond (gaussian distance)", {}},
-                             {"angle (gaussian)", {}},
-                             {"dihedral (cosine, periodicity 3)", {}},
-                             {"dihedral (gaussian)", {}},
-                             {"template distance, 1 template (gaussian)", {}},
-                             {"template distance, 3 templates (multi-gaussian)", {}}};
-  int i = 0;
-  for (const auto& [a, b] : bonds)
-    kinds[0].restraints.push_back(add(run, FORM_GAUSSIAN, 0, FEAT_DISTANCE, {a, b},
-                                      {dist(p, a, b) + wobble(++i), 0.02f}));
-  for (const auto& t : angles) {
-    const auto& u = p.xyz[t[0] - 1];
-    const auto& v = p.xyz[t[1] - 1];
-    const auto& w = p.xyz[t[2] - 1];
-    const float ux = u[0] - v[0], uy = u[1] - v[1], uz = u[2] - v[2];
-    const float wx = w[0] - v[0], wy = w[1] - v[1], wz = w[2] - v[2];
-    const float cs = (ux * wx + uy * wy + uz * wz) /
-                     std::sqrt((ux * ux + uy * uy + uz * uz) * (wx * wx + wy * wy + wz * wz));
-    kinds[1].restraints.push_back(add(run, FORM_GAUSSIAN, 0, FEAT_ANGLE, {t[0], t[1], t[2]},
-                                      {std::acos(cs) + wobble(++i), 0.05f}));
-  }
-  for (const auto& d : dihedrals) {
-    kinds[2].restraints.push_back(
-        add(run, FORM_COSINE, 3, FEAT_DIHEDRAL, {d[0], d[1], d[2], d[3]}, {0.0f, 1.6f}));
-    kinds[3].restraints.push_back(add(run, FORM_GAUSSIAN, 0, FEAT_DIHEDRAL,
-                                      {d[0], d[1], d[2], d[3]}, {wobble(++i) * 20.0f, 0.3f}));
-  }
-  for (const auto& [a, b] : template_pairs) {
-    const float d = dist(p, a, b);
-    kinds[4].restraints.push_back(
-        add(run, FORM_GAUSSIAN, 0, FEAT_DISTANCE, {a, b}, {d + wobble(++i), 0.4f}));
-    kinds[5].restraints.push_back(
-        add(run, FORM_MULTI_GAUSSIAN, 3, FEAT_DISTANCE, {a, b},
-            {0.5f, 0.3f, 0.2f, d + wobble(++i), d - 0.6f, d + 1.1f, 0.4f, 0.6f, 0.8f}));
   }
 
   std::printf("objective_bench: %s, %d heavy atoms, %d residues; %d evaluations each\n",
@@ -225,7 +143,7 @@ int main(int argc, char** argv) {
   // entry stands for the soft sphere alone over the pair list.
   std::vector<std::vector<int>> selections;
   std::vector<int> all;
-  for (const Kind& k : kinds) {
+  for (const RestraintKind& k : kinds) {
     selections.push_back(k.restraints);
     all.insert(all.end(), k.restraints.begin(), k.restraints.end());
   }
@@ -277,5 +195,40 @@ int main(int argc, char** argv) {
   }
   std::printf("  pair-list build (routine %d, %d pairs): %.0f us\n", run.opt.ipairrt, r.npairs,
               build);
+
+  // The whole evaluation over threads: every restraint and the soft sphere
+  // over the list just built, wall time, the best of five batches.
+  if (only && std::atoi(only) != 0) return 0;  // BENCH_ONLY=0: this figure alone
+  std::vector<int> counts = {1, 2, 4};
+  if (const char* list = std::getenv("BENCH_THREADS")) {
+    counts.clear();
+    for (const char* c = list; *c;) {
+      char* end = nullptr;
+      const long n = std::strtol(c, &end, 10);
+      if (end == c) break;
+      if (n >= 1 && n <= 1024) counts.push_back(static_cast<int>(n));
+      c = *end == ',' ? end + 1 : end;
+    }
+  }
+  r.nindcsr = 0;
+  for (int idx : all) r.indcsr(++r.nindcsr) = idx;
+  top.l(topvar::DYNAMIC_PAIRS) = 0;
+  std::printf("whole evaluation, %d restraints and %d pairs, wall us per evaluation\n",
+              r.nindcsr, r.npairs);
+  double one = 0.0;
+  for (int threads : counts) {
+    run.opt.threads = threads;
+    float e = 0.0f;
+    objfunc(run, true, false, e);  // the threads started, the work areas sized
+    double best = 1e300;
+    for (int batch = 0; batch < 5; ++batch) {
+      const double t0 = wall_ns();
+      for (int k = 0; k < reps; ++k) objfunc(run, true, false, e);
+      best = std::min(best, (wall_ns() - t0) / reps / 1000.0);
+    }
+    if (one == 0.0) one = best;
+    std::printf("  %2d thread%s %10.1f us   %5.2fx   (value %.4f)\n", threads,
+                threads > 1 ? "s" : " ", best, one / best, e);
+  }
   return 0;
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Many targets at once on one machine with GNU parallel: one modelling run
 # per line "ALIGNMENT TARGET_CODE" of a list (default targets.txt), JOBS at
-# a time (default: one per core). Each run writes TARGET.pdb and
-# TARGET.pdb.log into OUTPUT_DIRECTORY (default out/models/); a failed run
-# does not stop the others, and the exit status counts the failed runs.
+# a time (default: one per core), each on its share of the cores
+# (TESSARIN_THREADS, unless set: the cores over JOBS, at least one). Each
+# run writes TARGET.pdb and TARGET.pdb.log into OUTPUT_DIRECTORY (default
+# out/models/); a failed run does not stop the others, and the exit status
+# counts the failed runs.
 #
 #   bash many_targets.sh [LIST [OUTPUT_DIRECTORY [JOBS]]]
 set -uo pipefail
@@ -16,7 +18,7 @@ list=$here/targets.txt
 out=$here/out/models
 [ $# -lt 1 ] || list=$(realpath -m -- "$1")
 [ $# -lt 2 ] || out=$(realpath -m -- "$2")
-jobs=${3:-0}
+jobs=${3:-$(nproc)}
 tessarin=${TESSARIN:-$here/../build/interpreter/tessarin}
 [[ $tessarin != */* ]] || tessarin=$(realpath -m -- "$tessarin")
 [ -f "$list" ] || { echo "many_targets.sh: no list $list" >&2; exit 2; }
@@ -26,9 +28,18 @@ mkdir -p "$out" || exit 2
 for v in LIBS_LIB6v1 MODEL_SCRIPT TESSARIN; do
   [ -n "${!v:-}" ] && { [ $v != TESSARIN ] || [[ ${!v} == */* ]]; } && export "$v=$(realpath -m -- "${!v}")"
 done
+# Each of the JOBS runs side by side spreads the objective function of its
+# model over its share of the cores (one thread each when JOBS has another
+# form that GNU parallel takes, such as 50%).
+if [ -z "${TESSARIN_THREADS:-}" ]; then
+  threads=1
+  if [[ $jobs =~ ^[1-9][0-9]*$ ]] && (( $(nproc) / jobs > 1 )); then threads=$(( $(nproc) / jobs )); fi
+  export TESSARIN_THREADS=$threads
+fi
 cd "$(dirname "$list")" || exit 2
 # Each line's two fields go to the program as separate arguments (--colsep),
-# never through a shell string; each run builds its one model on one core.
+# never through a shell string; each run builds its one model on its share
+# of the cores.
 grep -v '^[[:space:]]*\(#\|$\)' "$list" |
   parallel --jobs "$jobs" --colsep '[[:space:]]+' --halt never \
     "$tessarin" model --quiet --jobs 1 '{1}' '{2}' "$out/{2}.pdb"

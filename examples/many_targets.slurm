@@ -10,7 +10,10 @@
 # (out/models/ must exist before the job starts: Slurm writes its own output
 # there.) Each task models one target into out/models/TARGET.pdb (log beside
 # it); the templates are looked for beside the alignments. A run needs one
-# core and a few tens of megabytes for a protein of a few hundred residues.
+# core and a few tens of megabytes for a protein of a few hundred residues;
+# a large target (a thousand residues and more) is modelled faster with
+# more cores per task (--cpus-per-task), which it then shares its objective
+# function over.
 # Copied elsewhere, set TESSARIN_HOME to the repository (the directory that
 # holds build/interpreter/tessarin).
 #SBATCH --job-name=tessarin
@@ -20,6 +23,8 @@
 #SBATCH --output=out/models/slurm-%A_%a.out
 set -euo pipefail
 cd "${SLURM_SUBMIT_DIR:-$(dirname "$0")}"
+# The threads of the run: the cores of the task.
+export TESSARIN_THREADS=${TESSARIN_THREADS:-${SLURM_CPUS_PER_TASK:-1}}
 mkdir -p out/models
 line=$(grep -v '^[[:space:]]*\(#\|$\)' targets.txt | sed -n "${SLURM_ARRAY_TASK_ID:?run as a job array}p")
 read -r alignment target <<<"$line"

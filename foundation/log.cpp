@@ -6,12 +6,18 @@
 #include <ctime>
 #include <string>
 
+#include "foundation/messages.h"
+
 LogState& log_state() {
   static LogState state;
   return state;
 }
 
 void log_line(std::string_view line) {
+  if (DeferredLog* d = deferred_log()) {
+    d->keep_line(line);
+    return;
+  }
   std::FILE* out = log_state().out ? log_state().out : stdout;
   std::fwrite(line.data(), 1, line.size(), out);
   std::fputc('\n', out);

@@ -166,7 +166,71 @@ bool wrt_msg(int n) {
   return wrt_level(message_level(n));
 }
 
+namespace {
+thread_local DeferredLog* deferring = nullptr;
+}  // namespace
+
+DeferredLog* deferred_log() { return deferring; }
+
+DeferLog::DeferLog(DeferredLog& log) : before_(deferring) { deferring = &log; }
+DeferLog::~DeferLog() { deferring = before_; }
+
+void DeferredLog::keep_line(std::string_view line) {
+  Entry& e = entries_.emplace_back();
+  e.text = line;
+}
+
+void DeferredLog::keep_message(int n, std::string_view routine, const MsgArgs& args) {
+  Entry& e = entries_.emplace_back();
+  e.n = n;
+  e.text = routine;
+  e.args.err = args.err;
+  e.args.I = args.I;
+  e.args.R = args.R;
+  e.args.L = args.L;
+  for (std::size_t k = 0; k < e.S.size(); ++k)
+    if (args.S[k]) e.S[k].emplace(*args.S[k]);
+  auto copy = [](const auto& from, auto& to) {
+    for (std::size_t k = 0; k < to.size(); ++k)
+      if (from[k]) to[k].emplace(from[k]->begin(), from[k]->end());
+  };
+  copy(args.i, e.i);
+  copy(args.l, e.l);
+  copy(args.r, e.r);
+  copy(args.s, e.s);
+}
+
+void DeferredLog::write() {
+  // Taken out first: a message may end the run, and what it leaves behind
+  // must not be written twice.
+  std::vector<Entry> kept;
+  kept.swap(entries_);
+  for (const Entry& e : kept) {
+    if (e.n == 0) {
+      log_line(e.text);
+      continue;
+    }
+    // The views of the arguments into the copies, made now that the copies
+    // stay where they are.
+    MsgArgs a = e.args;
+    auto view = [](const auto& from, auto& to) {
+      for (std::size_t k = 0; k < to.size(); ++k)
+        if (from[k]) to[k].emplace(*from[k]);
+    };
+    view(e.S, a.S);
+    view(e.i, a.i);
+    view(e.l, a.l);
+    view(e.r, a.r);
+    view(e.s, a.s);
+    wrtmsg(e.n, e.text, a);
+  }
+}
+
 void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
+  if (deferring) {
+    deferring->keep_message(n, routine, args);
+    return;
+  }
   if (n < 1 || n > MessageTable::MMSG) {
     log_line("wrtmsg____E> msg_index out of range" + fmt_i(n, 7));
     finish(1);

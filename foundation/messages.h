@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/run_end.h"
 
@@ -26,6 +27,53 @@ struct MsgArgs {
 };
 
 void wrtmsg(int n, std::string_view routine, const MsgArgs& args = {});
+
+// The numbered messages and log lines of work done on another thread than
+// the one that writes the log, kept in the order they came so that the
+// writing thread can send them out later, in an order of its choosing. A
+// kept message has not been written nor counted by the recovery yet; write()
+// does both, as wrtmsg would have (and may end the run as it would).
+class DeferredLog {
+ public:
+  bool empty() const { return entries_.empty(); }
+  // Writes what was kept, in order, and empties the store.
+  void write();
+  void clear() { entries_.clear(); }
+
+  void keep_line(std::string_view line);
+  void keep_message(int n, std::string_view routine, const MsgArgs& args);
+
+ private:
+  // One message (n >= 1, the routine in text) or one log line (n = 0, the
+  // line in text): the arguments held by value, and copies of the texts and
+  // arrays the others pointed at.
+  struct Entry {
+    int n = 0;
+    std::string text;
+    MsgArgs args;
+    std::array<std::optional<std::string>, 4> S;
+    std::array<std::optional<std::vector<int>>, 3> i, l;
+    std::array<std::optional<std::vector<float>>, 3> r;
+    std::array<std::optional<std::vector<std::string>>, 3> s;
+  };
+  std::vector<Entry> entries_;
+};
+
+// While it lives, the messages and log lines of the thread that made it go
+// into `log` instead of the log.
+class DeferLog {
+ public:
+  explicit DeferLog(DeferredLog& log);
+  ~DeferLog();
+  DeferLog(const DeferLog&) = delete;
+  DeferLog& operator=(const DeferLog&) = delete;
+
+ private:
+  DeferredLog* before_;
+};
+
+// The store the current thread's messages go to, or null (log.cpp reads it).
+DeferredLog* deferred_log();
 bool wrt_level(int n);
 bool wrt_msg(int n);
 // Whether message n is in the message library read (false before it is).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "objective/eval_chunks.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "objective/restraint_batches.h"
@@ -15,6 +16,19 @@
 #include "state/run.h"
 
 using namespace topvar;
+
+RestraintViews restraint_views(const restr_common& r) {
+  RestraintViews views;
+  views.hdr = r.itcsr.data();
+  views.iatm = r.iatm.data();
+  views.ipcsr = r.ipcsr.data();
+  views.indatm = r.indatm.data();
+  views.pcsr = r.pcsr.data();
+  views.ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  views.ncsr_declared = r.ncsr;
+  views.nsel_declared = r.nindcsr;
+  return views;
+}
 
 EvalContext eval_context(Run& run, int step) {
   model_common& mdl = run.model;
@@ -116,14 +130,12 @@ float anydyn(EvalContext& ctx, bool deriv, int i, int j) {
   return library_restraint(ctx, deriv, ctx.factor[GRP_STAT_PAIR], table(ci, cj), a, 2);
 }
 
-// The soft-sphere term of every listed pair when it is the only dynamic
-// term: the lower bound at the sum of the two radii.
-double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs) {
+// Each atom's position and radius side by side, gathered once per
+// evaluation for the soft-sphere term, so that a pair reads two 16-byte
+// records (the preparation sized the work area).
+const SphereAtom* gather_sphere_atoms(EvalContext& ctx) {
   Run& run = *ctx.run;
   const int natm = std::min(run.model.natm, ctx.coords.natmps);
-  // Each atom's position and radius side by side, gathered once per
-  // evaluation, so that a pair reads two 16-byte records (the preparation
-  // sized the work area).
   std::vector<SphereAtom>& atoms = run.opt.sphere_atoms;
   if (atoms.size() < static_cast<std::size_t>(natm)) atoms.resize(natm);  // not prepared
   const int* typ = run.model.iattyp.data();
@@ -135,8 +147,7 @@ double soft_sphere_pairs(EvalContext& ctx, bool deriv, const int* ip, int npairs
     // An atom without a radius never makes a pair reach the wall.
     atoms[a] = {x[a], y[a], z[a], r < 1.0e-4f ? -1.0e30f : r};
   }
-  return soft_sphere_energy(atoms.data(), ip, npairs, ctx.factor[GRP_SOFT_SPHERE], ctx.sphere_sd,
-                            deriv, ctx.grad);
+  return atoms.data();
 }
 
 // Message 790 once per command: the evaluation is refused while an error is
@@ -178,6 +189,26 @@ float featpdf_dynamic_solvent(EvalContext& ctx, bool deriv, int a, bool groups,
   return e;
 }
 
+void pair_terms(EvalContext& ctx, bool deriv, bool groups, const SphereAtom* sphere_atoms,
+                const int* ip, int npairs, std::array<double, 34>& group_sum, double& total) {
+  if (sphere_atoms) {
+    const double e = soft_sphere_energy(sphere_atoms, ip, npairs, ctx.factor[GRP_SOFT_SPHERE],
+                                        ctx.sphere_sd, deriv, ctx.grad);
+    if (groups) {
+      if (GRP_SOFT_SPHERE <= ctx.nphycns) group_sum[GRP_SOFT_SPHERE] += e;
+    } else {
+      total += e;
+    }
+    return;
+  }
+  std::array<float, 34> pair_groups{};
+  for (int p = 0; p < npairs; ++p) {
+    const float e = featpdf_non_bonded(ctx, deriv, ip[2 * p], ip[2 * p + 1], groups, pair_groups);
+    if (!groups) total += e;
+  }
+  for (int g = 1; g <= ctx.nphycns; ++g) group_sum[g] += pair_groups[g];
+}
+
 bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   value = -999.0f;
   getpairs(run);
@@ -196,49 +227,33 @@ bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   if (groups) std::fill(ephy.begin() + 1, ephy.begin() + 1 + ctx.nphycns, 0.0f);
 
   pseudo(mdl, run.pseudo);
-  const int natmps = ctx.coords.natmps;
-  if (deriv) {
-    // Every atom that a term may reach starts from zero, selected or not.
-    std::fill_n(ctx.grad.dx, natmps, 0.0f);
-    std::fill_n(ctx.grad.dy, natmps, 0.0f);
-    std::fill_n(ctx.grad.dz, natmps, 0.0f);
-  }
 
-  // Restraints, in selection order.
-  RestraintViews views;
-  views.hdr = r.itcsr.data();
-  views.iatm = r.iatm.data();
-  views.ipcsr = r.ipcsr.data();
-  views.indatm = r.indatm.data();
-  views.pcsr = r.pcsr.data();
-  views.ncsr = std::min(r.ncsr, r.itcsr.extent(2));
-  views.ncsr_declared = r.ncsr;
-  views.nsel_declared = r.nindcsr;
+  // Restraints in selection order, then the dynamic pairs in list order;
+  // the gradient of every atom that a term may reach starts from zero,
+  // selected or not.
+  const RestraintViews views = restraint_views(r);
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  const bool dynamic = ctx.sphere || ctx.coulomb || ctx.lennard || ctx.stat;
+  const int npairs = dynamic ? std::max(0, std::min(r.npairs, r.iapairs.extent(2))) : 0;
+  // The soft sphere alone takes its own path over gathered atoms.
+  const bool sphere_only = ctx.sphere && !ctx.coulomb && !ctx.lennard && !ctx.stat;
+  const SphereAtom* sphere_atoms = npairs > 0 && sphere_only ? gather_sphere_atoms(ctx) : nullptr;
   std::array<double, 34> group_sum{};
   double total = 0.0;
-  restraint_energies(deriv, groups, r.indcsr.data(), nsel, views, ctx.factor, ctx.nphycns,
-                     ctx.settings, ctx.coords, ctx.grad, group_sum, total);
-
-  // Dynamic pairs.
-  const int npairs = std::min(r.npairs, r.iapairs.extent(2));
-  const int* ip = r.iapairs.data();
-  if (npairs > 0 && (ctx.sphere || ctx.coulomb || ctx.lennard || ctx.stat)) {
-    if (ctx.sphere && !ctx.coulomb && !ctx.lennard && !ctx.stat) {
-      const double e = soft_sphere_pairs(ctx, deriv, ip, npairs);
-      if (groups) {
-        if (GRP_SOFT_SPHERE <= ctx.nphycns) group_sum[GRP_SOFT_SPHERE] += e;
-      } else {
-        total += e;
-      }
-    } else {
-      std::array<float, 34> pair_groups{};
-      for (int p = 0; p < npairs; ++p) {
-        const float e = featpdf_non_bonded(ctx, deriv, ip[2 * p], ip[2 * p + 1], groups, pair_groups);
-        if (!groups) total += e;
-      }
-      for (int g = 1; g <= ctx.nphycns; ++g) group_sum[g] += pair_groups[g];
+  const EvalTerms terms{r.indcsr.data(), nsel, views, r.iapairs.data(), npairs, sphere_atoms};
+  const ChunkPlan plan = plan_chunks(nsel, npairs, sphere_only);
+  if (plan.count() > 1) {
+    chunked_terms(ctx, deriv, groups, terms, plan, group_sum, total);
+  } else {
+    if (deriv) {
+      const int natmps = ctx.coords.natmps;
+      std::fill_n(ctx.grad.dx, natmps, 0.0f);
+      std::fill_n(ctx.grad.dy, natmps, 0.0f);
+      std::fill_n(ctx.grad.dz, natmps, 0.0f);
     }
+    restraint_energies(deriv, groups, terms.sel, nsel, views, ctx.factor, ctx.nphycns,
+                       ctx.settings, ctx.coords, ctx.grad, group_sum, total);
+    if (npairs > 0) pair_terms(ctx, deriv, groups, sphere_atoms, terms.pairs, npairs, group_sum, total);
   }
 
   // Solvent term of the selected real atoms.

@@ -10,9 +10,12 @@
 
 #include <array>
 
+#include "objective/restraint_batches.h"
+#include "objective/soft_sphere.h"
 #include "restraints/eval.h"
 
 struct Run;
+struct restr_common;
 
 // The view of the run that the terms of one evaluation read: the prepared
 // constants, the coordinates and gradient, the current step's group factors
@@ -27,6 +30,9 @@ struct EvalContext {
   float sphere_sd = 0.0f;
   Run* run = nullptr;
 };
+
+// Plain views of the run's restraint set for the restraint loop.
+RestraintViews restraint_views(const restr_common& r);
 
 // The context of an evaluation at schedule step `step` (1..50).
 EvalContext eval_context(Run& run, int step);
@@ -48,6 +54,14 @@ float featpdf_non_bonded(EvalContext& ctx, bool deriv, int i, int j, bool groups
 // The solvent term of one atom (featpdf_dynamic_solvent, group 32).
 float featpdf_dynamic_solvent(EvalContext& ctx, bool deriv, int a, bool groups,
                               std::array<float, 34>& ephy);
+
+// The dynamic terms of the pairs ip[2p], ip[2p + 1], p < npairs, as the
+// evaluation sums them: with sphere_atoms (the atoms gathered for the soft
+// sphere when it is the only dynamic term) the soft-sphere term alone,
+// else every term that is on, pair by pair; each pair's energy is added to
+// total, or with groups to group_sum of its groups.
+void pair_terms(EvalContext& ctx, bool deriv, bool groups, const SphereAtom* sphere_atoms,
+                const int* ip, int npairs, std::array<double, 34>& group_sum, double& total);
 
 // Evaluates the objective function into value (objfunc); with deriv the
 // gradient in opt.dvx, dvy, dvz (reset first for every atom), with groups

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/threads.h"
+#include "objective/eval_chunks.h"
 #include "restraints/excluded_pairs.h"
 #include "restraints/restraint_set.h"
 #include "state/growth.h"
@@ -47,7 +49,7 @@ struct Search {
 
   // The distance test: each coordinate difference strictly below c, then
   // the squared distance strictly below c^2.
-  bool close(int i, int j) const {
+  [[gnu::always_inline]] bool close(int i, int j) const {
     const float dx = x[i - 1] - x[j - 1];
     if (!(std::fabs(dx) < c)) return false;
     const float dy = y[i - 1] - y[j - 1];
@@ -58,12 +60,12 @@ struct Search {
   }
   // Window and exclusion (smaller index first; bonded neighbours and the
   // explicitly excluded pairs are never listed) of a pair already close.
-  bool allowed(int i, int j) const {
+  [[gnu::always_inline]] bool allowed(int i, int j) const {
     if (!win.accepts(res[i - 1], res[j - 1])) return false;
     return gethash(run.hash, std::min(i, j), std::max(i, j), types, residues, run.special.iundf) != 0;
   }
 
-  void store(int a, int b) {
+  [[gnu::always_inline]] void store(int a, int b) {
     restr_common& r = run.restr;
     if (npairs >= r.iapairs.extent(2)) {
       // A full list grows instead of dropping pairs.
@@ -82,25 +84,110 @@ struct Search {
     ++natngh[a - 1];
     ++natngh[b - 1];
   }
-  void consider(int i, int j) {
-    if (close(i, j) && allowed(i, j)) store(i, j);
-  }
   const char* routine = "pairs";
 };
+
+// Where a search puts the pairs it finds: straight into the list, or into a
+// part of the list that is joined to the others afterwards.
+struct ListSink {
+  Search& s;
+  [[gnu::always_inline]] void add(int a, int b) { s.store(a, b); }
+};
+struct PartSink {
+  std::vector<int>& part;  // a, b of each pair in turn
+  void add(int a, int b) {
+    part.push_back(a);
+    part.push_back(b);
+  }
+};
+
+// (The pair tests are inlined into the searches' loops, which run over
+// millions of candidates.)
+template <class Sink>
+[[gnu::always_inline]] inline void consider(const Search& s, Sink& out, int i, int j) {
+  if (s.close(i, j) && s.allowed(i, j)) out.add(i, j);
+}
+
+// The searches of many atoms are cut into parts, each a run of the
+// routine's outer loop, that threads search side by side when the run has
+// them; the parts are joined in order, so the list is the one a single
+// pass makes. body(sink, begin, end) searches the outer loop's positions
+// begin..end-1; weight(begin, end) estimates their work.
+constexpr int kPartAtoms = 1000;  // fewer atoms are searched in one pass
+
+template <class Body, class Weight>
+void search_in_parts(Search& s, int n, Body body, Weight weight) {
+  WorkThreads* pool = s.natm >= kPartAtoms ? evaluation_threads(s.run) : nullptr;
+  if (!pool || n < 2) {
+    ListSink sink{s};
+    body(sink, 0, n);
+    return;
+  }
+  // Parts of about equal work, several per thread so that a slow one does
+  // not hold up the others.
+  const int nparts = std::min(n, 4 * pool->size());
+  std::vector<int> bound(static_cast<std::size_t>(nparts) + 1, n);
+  bound[0] = 0;
+  const double total = weight(0, n);
+  for (int t = 1, pos = 0; t < nparts; ++t) {
+    const double goal = total * t / nparts;
+    int lo = std::max(pos, bound[t - 1]), hi = n;  // the first position whose prefix reaches goal
+    while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (weight(0, mid) < goal)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    bound[t] = pos = lo;
+  }
+  std::vector<std::vector<int>>& parts = evaluation_parts(s.run, nparts);
+  pool->run(nparts, [&](int t) {
+    parts[t].clear();
+    PartSink sink{parts[t]};
+    body(sink, bound[t], bound[t + 1]);
+  });
+  for (int t = 0; t < nparts; ++t) {
+    const std::vector<int>& part = parts[t];
+    for (std::size_t q = 0; q + 1 < part.size(); q += 2) s.store(part[q], part[q + 1]);
+  }
+}
 
 // Atoms i < j of residues r + lo .. r + hi above each atom's residue r.
 void pair1(Search& s) {
   s.routine = "pair1";
   if (s.natm < 2 || s.nres < 1) return;
-  for (int i = 1; i < s.natm; ++i) {
+  // The candidates j of atom i: jlo..jhi (none when jhi < jlo).
+  auto range = [&s](int i, int& jlo, int& jhi) {
+    jlo = 1, jhi = 0;
     const int r = s.res[i - 1];
     const std::int64_t rlo = std::clamp<std::int64_t>(std::int64_t{r} + s.win.lo, 1, s.nres);
     const std::int64_t rhi = std::clamp<std::int64_t>(std::int64_t{r} + s.win.hi, 1, s.nres);
-    if (r < 1 || r > s.nres || rhi < rlo) continue;
-    const int jlo = std::max(i + 1, s.first[rlo - 1]);
-    const int jhi = std::min(s.last_atom(static_cast<int>(rhi)), s.natm);
-    for (int j = jlo; j <= jhi; ++j) s.consider(i, j);
-  }
+    if (r < 1 || r > s.nres || rhi < rlo) return;
+    jlo = std::max(i + 1, s.first[rlo - 1]);
+    jhi = std::min(s.last_atom(static_cast<int>(rhi)), s.natm);
+  };
+  // The outer loop's position k is atom k + 1, k = 0..natm-2; its work is
+  // its number of candidates, counted once.
+  std::vector<double> prefix;
+  auto weight = [&](int b, int e) {
+    if (prefix.empty()) {
+      prefix.assign(static_cast<std::size_t>(s.natm), 0.0);
+      for (int k = 0; k + 1 < s.natm; ++k) {
+        int jlo, jhi;
+        range(k + 1, jlo, jhi);
+        prefix[k + 1] = prefix[k] + 1.0 + std::max(0, jhi - jlo + 1);
+      }
+    }
+    return prefix[e] - prefix[b];
+  };
+  search_in_parts(s, s.natm - 1, [&](auto& out, int b, int e) {
+    for (int i = b + 1; i <= e; ++i) {
+      int jlo, jhi;
+      range(i, jlo, jhi);
+      for (int j = jlo; j <= jhi; ++j) consider(s, out, i, j);
+    }
+  }, weight);
 }
 
 // The cell search. Cells have the side of the shell, or more when a grid of
@@ -172,29 +259,38 @@ void pair2(Search& s) {
   // and so has the sum, so the test of each difference that Search::close
   // makes first changes nothing; one well-predicted branch per pair.
   const float c2 = s.c2;
-  auto consider = [&](int p, int q) {
-    const float dx = sx[p] - sx[q], dy = sy[p] - sy[q], dz = sz[p] - sz[q];
-    if (!(dx * dx + dy * dy + dz * dz < c2)) return;
-    const int i = std::min(order[p], order[q]), j = std::max(order[p], order[q]);
-    if (s.allowed(i, j)) s.store(i, j);
+  // Plain pointers for the loops: the stores of the pairs could otherwise
+  // be taken to change the vectors' own pointers.
+  const float *px = sx.data(), *py = sy.data(), *pz = sz.data();
+  const int *ord = order.data(), *first = start.data();
+  auto cells = [=, &s](auto& out, int b, int e) {
+    auto consider = [&](int p, int q) __attribute__((always_inline)) {
+      const float dx = px[p] - px[q], dy = py[p] - py[q], dz = pz[p] - pz[q];
+      if (!(dx * dx + dy * dy + dz * dz < c2)) return;
+      const int i = std::min(ord[p], ord[q]), j = std::max(ord[p], ord[q]);
+      if (s.allowed(i, j)) out.add(i, j);
+    };
+    for (int ci = b; ci < e; ++ci) {
+      const int p0 = first[ci], p1 = first[ci + 1];
+      if (p0 == p1) continue;
+      const int ix = ci % nx, iy = ci / nx % ny, iz = ci / nx / ny;
+      for (int p = p0; p < p1; ++p)
+        for (int q = p + 1; q < p1; ++q) consider(p, q);
+      for (int dz = 0; dz <= 1; ++dz)
+        for (int dy = dz ? -1 : 0; dy <= 1; ++dy)
+          for (int dx = (dz || dy) ? -1 : 1; dx <= 1; ++dx) {
+            const int jx = ix + dx, jy = iy + dy, jz = iz + dz;
+            if (jx < 0 || jx >= nx || jy < 0 || jy >= ny || jz >= nz) continue;
+            const int cj = jx + nx * (jy + ny * jz);
+            const int q0 = first[cj], q1 = first[cj + 1];
+            for (int p = p0; p < p1; ++p)
+              for (int q = q0; q < q1; ++q) consider(p, q);
+          }
+    }
   };
-  for (int iz = 0; iz < nz; ++iz)
-    for (int iy = 0; iy < ny; ++iy)
-      for (int ix = 0; ix < nx; ++ix) {
-        const int ci = ix + nx * (iy + ny * iz);
-        if (start[ci] == start[ci + 1]) continue;
-        for (int p = start[ci]; p < start[ci + 1]; ++p)
-          for (int q = p + 1; q < start[ci + 1]; ++q) consider(p, q);
-        for (int dz = 0; dz <= 1; ++dz)
-          for (int dy = dz ? -1 : 0; dy <= 1; ++dy)
-            for (int dx = (dz || dy) ? -1 : 1; dx <= 1; ++dx) {
-              const int jx = ix + dx, jy = iy + dy, jz = iz + dz;
-              if (jx < 0 || jx >= nx || jy < 0 || jy >= ny || jz >= nz) continue;
-              const int cj = jx + nx * (jy + ny * jz);
-              for (int p = start[ci]; p < start[ci + 1]; ++p)
-                for (int q = start[cj]; q < start[cj + 1]; ++q) consider(p, q);
-            }
-      }
+  // A cell's work grows with its atoms; an empty one costs a little.
+  auto weight = [&](int b, int e) { return (start[e] - start[b]) + (e - b) / 8.0; };
+  search_in_parts(s, ncell, cells, weight);
 }
 
 // The one selected atom against the atoms of its window, below and above it.
@@ -207,17 +303,25 @@ void pair3(Search& s) {
   auto clamp_res = [&](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1, s.nres)); };
   const int below_first = s.first[clamp_res(std::int64_t{r} - s.win.hi) - 1];
   const int below_last = std::min(a - 1, s.last_atom(clamp_res(std::int64_t{r} - s.win.lo)));
-  for (int j = below_first; j <= below_last; ++j) s.consider(a, j);
+  ListSink out{s};
+  for (int j = below_first; j <= below_last; ++j) consider(s, out, a, j);
   const int above_first = std::max(a + 1, s.first[clamp_res(std::int64_t{r} + s.win.lo) - 1]);
   const int above_last = std::min(s.last_atom(clamp_res(std::int64_t{r} + s.win.hi)), s.natm);
-  for (int j = above_first; j <= above_last; ++j) s.consider(a, j);
+  for (int j = above_first; j <= above_last; ++j) consider(s, out, a, j);
 }
 
 // Selected atoms against selected atoms, in selection-list order.
 void pair4(Search& s) {
   s.routine = "pair4";
-  for (int k = 0; k + 1 < s.nsel; ++k)
-    for (int l = k + 1; l < s.nsel; ++l) s.consider(s.sel[k], s.sel[l]);
+  const int n = s.nsel;
+  if (n < 2) return;
+  search_in_parts(s, n - 1, [&](auto& out, int b, int e) {
+    for (int k = b; k < e; ++k)
+      for (int l = k + 1; l < n; ++l) consider(s, out, s.sel[k], s.sel[l]);
+  }, [n](int b, int e) {
+    // Position k has n - 1 - k candidates.
+    return (static_cast<double>(e - b) * (2.0 * n - 1.0 - b - e)) / 2.0 + (e - b);
+  });
 }
 
 // Selected atoms against all real atoms; a pair of two selected atoms is
@@ -225,13 +329,15 @@ void pair4(Search& s) {
 void pair5(Search& s) {
   s.routine = "pair5";
   const auto& picked = s.run.model.picatm;
-  for (int k = 0; k < s.nsel; ++k) {
-    const int a = s.sel[k];
-    for (int i = 1; i <= s.natm; ++i) {
-      if (picked(i, 1) && !(a < i)) continue;
-      s.consider(a, i);
+  search_in_parts(s, s.nsel, [&](auto& out, int b, int e) {
+    for (int k = b; k < e; ++k) {
+      const int a = s.sel[k];
+      for (int i = 1; i <= s.natm; ++i) {
+        if (picked(i, 1) && !(a < i)) continue;
+        consider(s, out, a, i);
+      }
     }
-  }
+  }, [](int b, int e) { return static_cast<double>(e - b); });
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <span>
 #include <vector>
 
+#include <unistd.h>
+
 #include "foundation/messages.h"
+#include "foundation/threads.h"
 #include "foundation/undefined.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
@@ -210,6 +213,15 @@ void preppdf(Run& run, int& method) {
   r.npairs = 0;
   opt.shfmax = opt.shfsum = 0.0f;
   opt.shfupd = top.l(DYNAMIC_PAIRS) != 0 ? kLargeShift : 0.0f;
+
+  // The threads the evaluations may use, read once per run and process (a
+  // bad value is reported once): a process forked for one model of many
+  // has its own share of the cores.
+  const long pid = static_cast<long>(::getpid());
+  if (opt.threads == 0 || (opt.threads_pid != 0 && opt.threads_pid != pid)) {
+    opt.threads = thread_count("preppdf");
+    opt.threads_pid = pid;
+  }
 
   // The soft sphere's work area, sized here so that evaluations allocate
   // nothing.

@@ -436,13 +436,13 @@ void add_block(const Block& b, bool deriv, bool groups, const RestraintViews& r,
 void restraint_energies(bool deriv, bool groups, const int* sel, int nsel,
                         const RestraintViews& r, const std::array<float, 34>& factor,
                         int nphycns, const EvalSettings& s, const Coords& c, Grad& g,
-                        std::array<double, 34>& group_sum, double& total) {
+                        std::array<double, 34>& group_sum, double& total, int first) {
   Block b;
   int i = 0;
   while (i < nsel) {
     const int k = sel[i];
     if (k < 1 || k > r.ncsr) {
-      wrtmsg(565, "objfunc", {.I = {r.ncsr_declared, r.nsel_declared, i + 1, k}});
+      wrtmsg(565, "objfunc", {.I = {r.ncsr_declared, r.nsel_declared, first + i + 1, k}});
       ++i;
       continue;
     }

@@ -40,9 +40,9 @@ struct RestraintViews {
 // restraints of other groups are skipped). With groups each energy is added
 // to group_sum of its group, otherwise to total; with deriv the gradient is
 // added to g. A selected number outside 1..ncsr writes message 565 under
-// "objfunc" and is skipped; faults of the forms are reported under
-// "featpdf2".
+// "objfunc" (sel[0] being at position first + 1 of the whole selection) and
+// is skipped; faults of the forms are reported under "featpdf2".
 void restraint_energies(bool deriv, bool groups, const int* sel, int nsel,
                         const RestraintViews& r, const std::array<float, 34>& factor,
                         int nphycns, const EvalSettings& s, const Coords& c, Grad& g,
-                        std::array<double, 34>& group_sum, double& total);
+                        std::array<double, 34>& group_sum, double& total, int first = 0);

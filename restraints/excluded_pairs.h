@@ -31,7 +31,7 @@ inline int indhash(int i, int j, int maxatm, int nbuckets) {
 void puthash(hash_common& h, int i, int j);
 
 // 1 when the ordered pair is not stored, 0 when it is.
-inline int gethash2(const hash_common& h, int i, int j) {
+[[gnu::always_inline]] inline int gethash2(const hash_common& h, int i, int j) {
   const int nb = h.nentries.extent(1);
   if (nb < 1 || h.maxatm < 1) return 1;
   const int b = indhash(i, j, h.maxatm, nb);
@@ -51,7 +51,7 @@ inline int gethash2(const hash_common& h, int i, int j) {
 // atoms of the atom type undf (the "UNDF" type) count as excluded within one
 // residue and as not excluded across residues, whatever the table holds.
 // iattyp and iresatm are 1-based through element [atom - 1].
-inline int gethash(const hash_common& h, int i, int j, std::span<const int> iattyp,
+[[gnu::always_inline]] inline int gethash(const hash_common& h, int i, int j, std::span<const int> iattyp,
                    std::span<const int> iresatm, int undf) {
   if (i >= 1 && j >= 1 && static_cast<std::size_t>(i) <= iattyp.size() &&
       static_cast<std::size_t>(j) <= iattyp.size() && iattyp[i - 1] == undf &&

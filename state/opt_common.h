@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "sizing/resizable.h"
+
+struct EvalThreads;
 
 struct opt_common {
   float rngstat = 0.0f;  // range of the dynamic statistical pair term
@@ -37,4 +40,11 @@ struct opt_common {
   std::vector<std::array<float, 4>> sphere_atoms;
   // The command's refusal to evaluate with an error pending has been written.
   bool refusal_reported = false;
+  // Threads an evaluation may spread over (TESSARIN_THREADS, read by the
+  // run's first preparation in each process, whose id threads_pid is; 0
+  // before it; a count set by hand has threads_pid 0 and stands), and their
+  // work areas, made by the first evaluation large enough to be shared out.
+  int threads = 0;
+  long threads_pid = 0;
+  std::shared_ptr<EvalThreads> eval_threads;
 };

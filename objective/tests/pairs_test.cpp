@@ -132,6 +132,51 @@ TEST(Pairs, EveryRoutineListsThePairsOfABruteForceScan) {
     }
 }
 
+// The list in its order, and the counts per atom.
+std::pair<std::vector<std::pair<int, int>>, std::vector<int>> list_and_counts(::Run& run) {
+  std::vector<std::pair<int, int>> pairs;
+  for (int k = 1; k <= run.restr.npairs; ++k)
+    pairs.push_back({run.restr.iapairs(1, k), run.restr.iapairs(2, k)});
+  std::vector<int> counts(run.model.natngh.data(), run.model.natngh.data() + run.model.natm);
+  return {pairs, counts};
+}
+
+TEST(Pairs, ThreadsFindTheListOfOnePass) {
+  // Every routine on a whole protein (1THE, 1,900 heavy atoms), searched in
+  // parts side by side: the same pairs in the same order, the same counts.
+  const std::string path = structure("1THE.pdb");
+  if (path.empty()) GTEST_SKIP() << "no shared structures";
+  const PdbAtoms p = read_pdb_atoms(path);
+  const int natm = static_cast<int>(p.xyz.size());
+  ASSERT_GT(natm, 1500);
+  ObjectiveRun f(p.xyz, p.residue);
+  ::Run& run = f.run();
+  run.restr.nrspan = {0, 1, 1000000};
+  run.opt.contact_shell = 6.0f;
+  model_common& m = run.model;
+  for (bool part : {false, true}) {
+    if (part) {  // part of the atoms selected, for routines 4 and 5
+      m.natsel[0] = 0;
+      for (int a = 1; a <= natm; ++a) {
+        m.picatm(a, 1) = a % 4 != 0;
+        if (a % 4 != 0) m.indats(++m.natsel[0], 1) = a;
+      }
+    }
+    for (int code : part ? std::vector<int>{4, 5} : std::vector<int>{1, 2}) {
+      run.opt.ipairrt = code;
+      run.opt.threads = 1;
+      upddyn(run);
+      const auto one = list_and_counts(run);
+      ASSERT_GT(one.first.size(), 5000u) << code;
+      for (int threads : {2, 3, 8}) {
+        run.opt.threads = threads;
+        upddyn(run);
+        EXPECT_TRUE(list_and_counts(run) == one) << "routine " << code << ", " << threads << " threads";
+      }
+    }
+  }
+}
+
 TEST(Pairs, StrictCutoffsAndTheResidueWindow) {
   // Atoms 1 and 3 exactly c apart; 1-4 and 2-3 with one coordinate
   // difference exactly c; 1-5 just inside; 1 and 2 in one residue.
@@ -199,20 +244,25 @@ TEST(Pairs, DisulfidePathsBringPairsIntoTheWindow) {
 }
 
 TEST(Pairs, AFullListGrowsInsteadOfDroppingPairs) {
+  // Also when the search is cut into parts that threads search.
   const std::string path = structure("1THE.pdb");
   if (path.empty()) GTEST_SKIP() << "no shared structures";
-  const PdbAtoms p = read_pdb_atoms(path, 400);
-  ObjectiveRun f(p.xyz, p.residue);
-  ::Run& run = f.run();
-  f.top().r(topvar::CONTACT_SHELL) = 0.5f;
-  update_mpairs(run, 0, 0);
-  ASSERT_LT(run.restr.iapairs.extent(2), 100);
-  run.opt.contact_shell = 5.0f;
-  run.opt.ipairrt = 1;
-  upddyn(run);
+  const PdbAtoms p = read_pdb_atoms(path);
   const std::vector<bool> all(p.xyz.size(), true);
-  EXPECT_EQ(listed(run), brute_force(p, 5.0f, 0, 1000000, all, false));
-  EXPECT_EQ(f.count("223"), 0);
+  const PairSet expected = brute_force(p, 5.0f, 0, 1000000, all, false);
+  for (int threads : {1, 4}) {
+    ObjectiveRun f(p.xyz, p.residue);
+    ::Run& run = f.run();
+    f.top().r(topvar::CONTACT_SHELL) = 0.5f;
+    update_mpairs(run, 0, 0);
+    ASSERT_LT(run.restr.iapairs.extent(2), 100);
+    run.opt.contact_shell = 5.0f;
+    run.opt.ipairrt = 1;
+    run.opt.threads = threads;
+    upddyn(run);
+    EXPECT_EQ(listed(run), expected) << threads;
+    EXPECT_EQ(f.count("223"), 0);
+  }
 }
 
 TEST(Pairs, UpdatesOnlyWhenTheShiftExceedsTheThreshold) {
