@@ -374,10 +374,14 @@ bool sequence_search(Run& run, SearchOptions& o) {
   if (o.randomizations > 1) {
     ShuffleInput in;
     in.target = ttypes;
-    for (int k = 1; k <= nchn; ++k) {
-      in.chains.push_back(chains[size_t(k - 1)]);
-      in.codes.push_back(db.codep(k).view());
+    in.chains = chains;
+    // The chains' codes are needed only to list every shuffled score.
+    std::vector<std::string_view> codes;
+    if (o.very_long) {
+      codes.reserve(size_t(nchn));
+      for (int k = 1; k <= nchn; ++k) codes.push_back(db.codep(k).view());
     }
+    in.codes = codes;
     const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
     in.target_code = target_code;
     in.m = m.v.data();

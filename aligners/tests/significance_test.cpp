@@ -202,10 +202,12 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   const std::vector<int> c1 = {1, 2, 3, 1, 2, 3, 1, 2}, c2 = {3, 3, 1};
   ShuffleInput in;
   in.target = target;
-  in.chains = {chain_of(c1), chain_of(c2)};
+  const std::vector<ChainTypes> two = {chain_of(c1), chain_of(c2)};
+  in.chains = two;
   const std::string code1 = "c1" + std::string(18, ' '), code2 = "c2" + std::string(18, ' ');
   const std::string tcode = "t" + std::string(149, ' ');
-  in.codes = {code1, code2};
+  const std::vector<std::string_view> codes = {code1, code2};
+  in.codes = codes;
   in.target_code = tcode;
   in.m = m.v.data();
   in.opt = DpOptions{-4.0f, -1.0f, 100, -1.0f, 0, true, 0.0f};
@@ -243,7 +245,8 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   EXPECT_EQ(none.signi[0], 0.0f);
   const std::vector<int> single = {1};
   in.target = single;
-  in.chains = {chain_of(single), chain_of(single)};
+  const std::vector<ChainTypes> singles = {chain_of(single), chain_of(single)};
+  in.chains = singles;
   in.randomizations = 3;
   in.length_significance = false;
   in.very_long = true;
@@ -278,9 +281,12 @@ TEST_F(Significance, ShufflesOnAnyThreadsFollowOneRandomSequence) {
   }
   ShuffleInput in;
   in.target = target;
-  for (const auto& s : seqs) in.chains.push_back(chain_of(s));
+  std::vector<ChainTypes> chains;
+  for (const auto& s : seqs) chains.push_back(chain_of(s));
+  in.chains = chains;
   const std::string code(20, ' ');
-  in.codes.assign(seqs.size(), code);
+  const std::vector<std::string_view> codes(seqs.size(), code);
+  in.codes = codes;
   in.m = m.v.data();
   in.randomizations = 6;
   in.length_significance = true;
