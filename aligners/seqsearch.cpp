@@ -58,25 +58,6 @@ int usable_cores() {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// The threads the search spreads its chains over: TESSARIN_THREADS, or every
-// usable core when it is not set. A value that is not a whole number above 0
-// gives message 650 and every usable core. At most 1024 threads are
-// started, also for a whole number beyond the range of a long.
-int search_threads() {
-  const int cores = usable_cores();
-  const char* text = std::getenv("TESSARIN_THREADS");
-  if (text == nullptr || *text == '\0') return cores;
-  char* end = nullptr;
-  errno = 0;
-  const long n = std::strtol(text, &end, 10);
-  while (end != text && (*end == ' ' || *end == '\t')) ++end;
-  if (end == text || *end != '\0' || (errno != 0 && n != LONG_MAX) || n < 1) {
-    wrtmsg(650, "sequence_search", {.S = {text}});
-    return cores;
-  }
-  return static_cast<int>(std::min(n, 1024L));
-}
-
 constexpr int STRING = 3;  // kind of the STRING variables
 constexpr int LOG_UNIT = 6, INPUT_UNIT = 11, ATOM_UNIT = 13, DATA_UNIT = 14;
 constexpr const char* kDataFile = "seqsearch.dat";
@@ -156,6 +137,21 @@ void write_report(const SearchOptions& o, int nchn) {
 }
 
 }  // namespace
+
+int search_threads_of(bool report) {
+  const int cores = usable_cores();
+  const char* text = std::getenv("TESSARIN_THREADS");
+  if (text == nullptr || *text == '\0') return cores;
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text, &end, 10);
+  while (end != text && (*end == ' ' || *end == '\t')) ++end;
+  if (end == text || *end != '\0' || (errno != 0 && n != LONG_MAX) || n < 1) {
+    if (report) wrtmsg(650, "sequence_search", {.S = {text}});
+    return cores;
+  }
+  return static_cast<int>(std::min(n, 1024L));
+}
 
 SearchOptions search_options(Run& run) {
   top_common& top = run.top;
@@ -291,7 +287,7 @@ bool sequence_search(Run& run, SearchOptions& o) {
   // significance is estimated), counted after the ranking, with (when the
   // table shows SIGNI2) those of their neighbour windows.
   const int nlisted = std::min(o.chains_listed, nchn);
-  const int threads = search_threads();
+  const int threads = search_threads_of(true);
   const bool shuffle_rank = o.randomizations >= 6;
   const bool count_all = o.length_significance && !shuffle_rank;
   const bool later_pid = o.length_significance && shuffle_rank && !o.long_output;
