@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <limits>
 #include <numeric>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <type_traits>
 
 #include "aligners/search_kernel.h"
@@ -48,6 +51,79 @@ double key_value(const ChainScores& v, int key, int c) {
 
 namespace {
 
+// The positions in n residues of `count` draws of iran2 (count even), the
+// first of them d: pos[t] = 1 + d_t n / modulus, less one. Returns the last
+// draw. Two sequences of two steps at a time, computed side by side.
+std::int64_t draw_positions(std::int64_t d, int n, int count, int* pos) {
+  std::int64_t a = d, b = lcg_step(d);
+  for (int t = 0;; t += 2) {
+    pos[t] = static_cast<int>(a * n / kLcgModulus);
+    pos[t + 1] = static_cast<int>(b * n / kLcgModulus);
+    if (t + 2 >= count) return b;
+    a = lcg_two_steps(a);
+    b = lcg_two_steps(b);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight draws at a time in double precision, where every product
+// and sum is an exact integer (below 2^53): a remainder is the value less
+// the rounded-down quotient times the modulus, the quotient taken from the
+// reciprocal and put right when the remainder leaves [0, divisor).
+struct LcgPower {
+  std::int64_t a = 1, c = 0;
+};
+constexpr LcgPower lcg_power(int k) {
+  LcgPower p;
+  for (int i = 0; i < k; ++i) p = {p.a * kLcgMultiplier % kLcgModulus, (p.c * kLcgMultiplier + kLcgIncrement) % kLcgModulus};
+  return p;
+}
+
+__attribute__((target("avx512f"))) inline __m512d floor_divide(__m512d x, __m512d divisor, __m512d inverse,
+                                                              __m512d& rest) {
+  __m512d q = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(x, inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  __m512d r = _mm512_fnmadd_pd(q, divisor, x);
+  const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+  const __mmask8 low = _mm512_cmp_pd_mask(r, zero, _CMP_LT_OQ);
+  q = _mm512_mask_sub_pd(q, low, q, one);
+  r = _mm512_mask_add_pd(r, low, r, divisor);
+  const __mmask8 high = _mm512_cmp_pd_mask(r, divisor, _CMP_GE_OQ);
+  q = _mm512_mask_add_pd(q, high, q, one);
+  r = _mm512_mask_sub_pd(r, high, r, divisor);
+  rest = r;
+  return q;
+}
+
+__attribute__((target("avx512f"))) std::int64_t draw_positions_avx512(std::int64_t d, int n, int count,
+                                                                     int* pos) {
+  // Four vectors of eight consecutive draws, each advanced by 32 steps: four
+  // independent sequences of operations.
+  constexpr int kVectors = 4, kSpan = 8 * kVectors;
+  constexpr LcgPower jump = lcg_power(kSpan);
+  alignas(64) double first[kSpan];
+  for (int l = 0; l < kSpan; ++l, d = lcg_step(d)) first[l] = double(d);
+  const __m512d m = _mm512_set1_pd(double(kLcgModulus)), inverse = _mm512_set1_pd(1.0 / double(kLcgModulus));
+  const __m512d a = _mm512_set1_pd(double(jump.a)), c = _mm512_set1_pd(double(jump.c));
+  const __m512d nd = _mm512_set1_pd(double(n));
+  __m512d draws[kVectors], rest;
+  for (int v = 0; v < kVectors; ++v) draws[v] = _mm512_load_pd(first + 8 * v);
+  for (int t = 0;; t += kSpan) {
+    alignas(64) int at[kSpan];
+    for (int v = 0; v < kVectors; ++v)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8 * v),
+                         _mm512_maskz_cvtpd_epi32(0xFF, floor_divide(_mm512_mul_pd(draws[v], nd), m, inverse, rest)));
+    const int here = std::min(kSpan, count - t);
+    std::copy(at, at + here, pos + t);
+    if (t + kSpan >= count) {
+      alignas(64) double last[kSpan];
+      for (int v = 0; v < kVectors; ++v) _mm512_store_pd(last + 8 * v, draws[v]);
+      return static_cast<std::int64_t>(last[here - 1]);
+    }
+    for (int v = 0; v < kVectors; ++v) floor_divide(_mm512_fmadd_pd(draws[v], a, c), m, inverse, draws[v]);
+  }
+}
+#endif
+
 // seqshuffl on residue types of any integer type.
 template <class T>
 void shuffle_types(T* types, int n, int& seed) {
@@ -61,16 +137,28 @@ void shuffle_types(T* types, int n, int& seed) {
   // The generator's step is taken modulo its modulus, so reducing the seed
   // first gives the value of the step computed in 64 bits for any seed; the
   // state then stays in [0, modulus), where iran2 draws 1 + x n / modulus.
-  // The first positions of the swaps are the odd draws, the second ones the
-  // even draws: two sequences of two steps at a time, computed side by side.
-  std::int64_t x = lcg_step(magnitude % kLcgModulus), y = lcg_step(x);
-  for (int k = 0;; ++k) {
-    std::swap(types[size_t(x * n / kLcgModulus)], types[size_t(y * n / kLcgModulus)]);
-    if (k + 1 == swaps) break;
-    x = lcg_two_steps(x);
-    y = lcg_two_steps(y);
+  // Each swap takes two draws, its first position and its second; the
+  // positions are drawn a block at a time, then swapped in turn.
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+#else
+  constexpr bool wide = false;
+#endif
+  constexpr int kBlock = 512;
+  int pos[kBlock];
+  std::int64_t next = lcg_step(magnitude % kLcgModulus), last = 0;
+  for (int left = 2 * swaps; left > 0;) {
+    const int count = std::min(left, kBlock);
+#if defined(__x86_64__) && defined(__GNUC__)
+    last = wide ? draw_positions_avx512(next, n, count, pos) : draw_positions(next, n, count, pos);
+#else
+    last = draw_positions(next, n, count, pos);
+#endif
+    for (int k = 0; k < count; k += 2) std::swap(types[pos[k]], types[pos[k + 1]]);
+    next = lcg_step(last);
+    left -= count;
   }
-  seed = static_cast<int>(y);
+  seed = static_cast<int>(last);
 }
 
 }  // namespace
