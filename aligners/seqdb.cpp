@@ -690,9 +690,17 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, const
   in.unit = -1;
 
   const int nchn = std::min({in.chains, db.nchn, db.iseqdb.extent(1), db.nseqdb.extent(1)});
-  if (nchn < 1) return true;
   const int room = std::min(mresdb, db.seqdb.extent(1));
   char* cells = db.seqdb.data();
+  // The cells after the last chain stored hold blanks (the array is not
+  // filled when it is made).
+  auto blank_from = [&](int first) {
+    if (first <= room) std::memset(cells + (first - 1), ' ', size_t(room - first + 1));
+  };
+  if (nchn < 1) {
+    blank_from(1);
+    return true;
+  }
   // Chains after an error that stopped the reading take no room.
   auto counted = [&](int k) { return k <= in.read ? in.kept[size_t(k - 1)] : 0; };
   // Each chain's place, the chains one after the other, up to the first
@@ -755,6 +763,7 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, const
     db.iseqdb(k + 1) = next;
   }
   if (full > 1) db.iseqdb(full) = db.iseqdb(full - 1) + got[size_t(full - 2)];
+  blank_from(stored >= 1 ? db.iseqdb(stored) + got[size_t(stored - 1)] : 1);
 
   // The messages of the chains in their order.
   for (int k = 1; k <= nchn; ++k) {
