@@ -569,6 +569,25 @@ std::vector<int> run_pairs(const Problem& pb, const Target& tg, const std::vecto
 }
 #endif
 
+// The byte values the chains hold (the bytes themselves, not their types),
+// found on up to `threads` threads.
+std::array<bool, 256> bytes_held(std::span<const ChainTypes> chains, int threads) {
+  constexpr size_t kPerBatch = 512;
+  const int nbatches = static_cast<int>((chains.size() + kPerBatch - 1) / kPerBatch);
+  std::vector<std::array<bool, 256>> seen(size_t(std::clamp(threads, 1, std::max(nbatches, 1))),
+                                          std::array<bool, 256>{});
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    std::array<bool, 256>& mine = seen[size_t(t)];
+    const size_t end = std::min(chains.size(), size_t(batch + 1) * kPerBatch);
+    for (size_t k = size_t(batch) * kPerBatch; k < end; ++k)
+      for (int j = 0; j < chains[k].n; ++j) mine[chains[k].bytes[j]] = true;
+  });
+  std::array<bool, 256> held{};
+  for (const std::array<bool, 256>& s : seen)
+    for (size_t c = 0; c < 256; ++c) held[c] = held[c] || s[c];
+  return held;
+}
+
 void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
                std::span<ChainResult> out, bool counts, LaneSet set, int threads) {
   set = resolve(set);
@@ -629,7 +648,22 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       scratch.resize(size_t(std::max(ch.n, 0)));
       encode(ch, scratch.data(), 1);
     };
-    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(chains[k]);
+    // Chains all held as bytes of one table (a database scan): the byte
+    // values they hold are found on the threads first, and the pass stops
+    // at the chain that gives the last of them its code; the codes are those
+    // of the whole pass.
+    const bool one_table = !pb.pairs && std::all_of(chains.begin(), chains.begin() + nchains, [&](const ChainTypes& ch) {
+      return !ch.types && ch.type_of == chains[0].type_of;
+    });
+    const std::array<bool, 256> held = one_table ? bytes_held(chains.first(size_t(nchains)), threads)
+                                                 : std::array<bool, 256>{};
+    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) {
+      meet(chains[k]);
+      if (one_table && byte_codes &&
+          std::none_of(byte_code.begin(), byte_code.end(),
+                       [&](const int& c) { return c < 0 && held[size_t(&c - byte_code.data())]; }))
+        break;
+    }
     if (pb.pairs)
       for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(pb.targets[k]);
   }
