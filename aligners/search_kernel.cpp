@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "aligners/dp_shared.h"
@@ -256,13 +257,10 @@ std::vector<T> int_profile(const Target& tg, int na) {
 }
 
 // Writes the codes of the residues of ch to lane l of codes_by_column (W
-// to a column), through codes.
+// to a column).
 template <class T, int W, class Encode>
-void encode_lane(const Encode& encode, const ChainTypes& ch, std::vector<int>& codes, T* codes_by_column,
-                 int l) {
-  codes.resize(size_t(ch.n));
-  encode(ch, codes.data(), 1);
-  for (int j = 0; j < ch.n; ++j) codes_by_column[size_t(j) * W + size_t(l)] = static_cast<T>(codes[size_t(j)]);
+void encode_lane(const Encode& encode, const ChainTypes& ch, T* codes_by_column, int l) {
+  encode(ch, codes_by_column + l, size_t(W));
 }
 
 // The chains of `mine` whose flag is set, in their order.
@@ -290,7 +288,6 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
   // The work arrays of each thread.
   struct Work {
     std::vector<T> dcol, q, colcode, rowbest;
-    std::vector<int> codes;
     std::array<std::int16_t, W> nb{}, lastcol{}, lastrow{};
     std::array<T, W> best{};
   };
@@ -312,7 +309,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
       if (l >= lanes) continue;
       const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
       wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
-      encode_lane<T, W>(encode, ch, wk.codes, wk.colcode.data(), l);
+      encode_lane<T, W>(encode, ch, wk.colcode.data(), l);
     }
     IntBatch<T, W> b;
     b.na = na;
@@ -395,7 +392,6 @@ std::vector<int> run_counts(int na, const Target& tg, std::span<const ChainTypes
   const std::vector<std::int16_t> qp = int_profile<std::int16_t, W>(tg, na);
   struct Work {
     std::vector<std::int16_t> dcol, q, ncol, pcol, nq, pq, colcode;
-    std::vector<int> codes;
     std::array<std::int16_t, W> nb{}, nr{}, best{}, nid{}, pairs{};
   };
   const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
@@ -425,7 +421,7 @@ std::vector<int> run_counts(int na, const Target& tg, std::span<const ChainTypes
       wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
       wk.nr[size_t(l)] = static_cast<std::int16_t>(rows[size_t(k)]);
       wk.best[size_t(l)] = word(best[size_t(k)]);
-      encode_lane<std::int16_t, W>(encode, ch, wk.codes, wk.colcode.data(), l);
+      encode_lane<std::int16_t, W>(encode, ch, wk.colcode.data(), l);
     }
     counts32::CountBatch b;
     b.packed = packed;
@@ -674,11 +670,13 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     if (t >= 0 && t <= ldm) return code_of[size_t(t)];
     return int(std::find(types.begin(), types.end(), t) - types.begin());
   };
-  auto encode_ro = [&](const ChainTypes& ch, int* dst, size_t stride) {
+  // (dst of any integer type: the codes are below kCodes.)
+  auto encode_ro = [&](const ChainTypes& ch, auto* dst, size_t stride) {
+    using D = std::remove_pointer_t<decltype(dst)>;
     const bool cached = !ch.types && byte_codes && byte_table == ch.type_of;
     for (int j = 0; j < ch.n; ++j) {
       const int c = cached ? byte_code[ch.bytes[j]] : -1;
-      dst[size_t(j) * stride] = c >= 0 ? c : code_of_type(ch.type(j));
+      dst[size_t(j) * stride] = static_cast<D>(c >= 0 ? c : code_of_type(ch.type(j)));
     }
   };
 
