@@ -131,7 +131,10 @@ bool search_command(Run& run) {
     top.s(f.slot) = found.full.substr(0, top_common::SLEN);
   }
   SearchOptions o = search_options(run);
-  if (!load_sequence_db(run, o.chain_list, o.database) && failed()) return false;
+  // The database is read on the search's threads (a bad thread count is
+  // reported by the search itself).
+  if (!load_sequence_db(run, o.chain_list, o.database, {.threads = search_threads_of(false)}) && failed())
+    return false;
 
   // The margin also holds the target: one longer than the chains (or an
   // empty chain list, which leaves no margin) raises it to the target's

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 #include "aligners/dp_shared.h"
@@ -134,100 +135,7 @@ struct IntBatch {
 
 #include "aligners/search_counts.inc"
 
-namespace striped64 {
-
-// The local score of one pair of a target and a chain of its own (the
-// shuffles), the target's rows striped over 64 8-bit lanes: lane t holds
-// rows t * seg .. t * seg + seg - 1, and a column is filled segment by
-// segment, the vertical runs carried from one lane to the next in a second
-// pass that stops as soon as they can no longer change a cell.
-struct Work {
-  std::vector<std::int8_t> acode, prof, h0, h1, e;
-};
-
-constexpr std::int8_t kLow = -128, kHigh = 127;
-
-// Lane t of v moved to lane t + 1; lane 0 gets fill.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static inline __m512i shift_up(__m512i v, __m512i fill) {
-  const __m512i down = _mm512_set_epi8(62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46,
-                                       45, 44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29,
-                                       28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12,
-                                       11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 0);
-  return _mm512_mask_permutexvar_epi8(fill, ~__mmask64(1), down, v);
-}
-
-// The best value over the cells (before the reset at 0) of the pair: target
-// codes a (na), chain codes b (nb), scores by code column by column (cols:
-// 64 bytes for each of ncodes codes, entry a of column c the score of a
-// against c), gap costs up (opening plus extension), v (extension) and u
-// (opening). kHigh when a value reached the 8-bit limit.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int pair_best(
-    const int* a, int na, const int* b, int nb, const std::int8_t* cols, int ncodes, std::int8_t up,
-    std::int8_t v, std::int8_t u, Work& wk) {
-  const int seg = (na + 63) / 64;
-  const size_t stripe = size_t(seg) * 64;
-  wk.acode.assign(stripe, 0);
-  for (int r = 0; r < na; ++r) wk.acode[size_t(r % seg) * 64 + size_t(r / seg)] = std::int8_t(a[r]);
-  // The target's profile, segment by segment for each code; rows past the
-  // target score so low that they never hold the best value.
-  const __m512i low = _mm512_set1_epi8(kLow), zero = _mm512_setzero_si512();
-  wk.prof.resize(size_t(ncodes) * stripe);
-  for (int s = 0; s < seg; ++s) {
-    const int used = (na - s + seg - 1) / seg;  // lanes holding a row of this segment
-    const __mmask64 valid = used >= 64 ? ~__mmask64(0) : (__mmask64(1) << used) - 1;
-    const __m512i codes = _mm512_loadu_si512(wk.acode.data() + size_t(s) * 64);
-    for (int c = 0; c < ncodes; ++c)
-      _mm512_storeu_si512(wk.prof.data() + size_t(c) * stripe + size_t(s) * 64,
-                          _mm512_mask_permutexvar_epi8(low, valid, codes, _mm512_loadu_si512(cols + size_t(c) * 64)));
-  }
-  wk.h0.assign(stripe, 0);
-  wk.h1.assign(stripe, 0);
-  wk.e.assign(stripe, up);  // column 1: a gap opened after column 0
-  std::int8_t* hold = wk.h0.data();
-  std::int8_t* hnew = wk.h1.data();
-  std::int8_t* e = wk.e.data();
-  const __m512i upv = _mm512_set1_epi8(up), vv = _mm512_set1_epi8(v), uv = _mm512_set1_epi8(u);
-  __m512i best = low;
-  for (int j = 0; j < nb; ++j) {
-    const std::int8_t* pc = wk.prof.data() + size_t(b[j]) * stripe;
-    __m512i f = low;
-    __m512i h = shift_up(_mm512_loadu_si512(hold + size_t(seg - 1) * 64), zero);
-    for (int s = 0; s < seg; ++s) {
-      h = _mm512_adds_epi8(h, _mm512_loadu_si512(pc + size_t(s) * 64));
-      const __m512i es = _mm512_loadu_si512(e + size_t(s) * 64);
-      h = _mm512_max_epi8(_mm512_max_epi8(h, es), f);
-      best = _mm512_max_epi8(best, h);
-      h = _mm512_max_epi8(h, zero);
-      _mm512_storeu_si512(hnew + size_t(s) * 64, h);
-      const __m512i open = _mm512_adds_epi8(h, upv);
-      _mm512_storeu_si512(e + size_t(s) * 64, _mm512_max_epi8(_mm512_adds_epi8(es, vv), open));
-      f = _mm512_max_epi8(_mm512_adds_epi8(f, vv), open);
-      h = _mm512_loadu_si512(hold + size_t(s) * 64);
-    }
-    // The vertical runs that go on into the next lane's rows.
-    f = shift_up(f, low);
-    for (int s = 0;;) {
-      const __m512i hs = _mm512_loadu_si512(hnew + size_t(s) * 64);
-      if (_mm512_cmpgt_epi8_mask(f, _mm512_adds_epi8(hs, uv)) == 0) break;
-      const __m512i hf = _mm512_max_epi8(hs, f);
-      best = _mm512_max_epi8(best, f);
-      _mm512_storeu_si512(hnew + size_t(s) * 64, hf);
-      const __m512i es = _mm512_loadu_si512(e + size_t(s) * 64);
-      _mm512_storeu_si512(e + size_t(s) * 64, _mm512_max_epi8(es, _mm512_adds_epi8(hf, upv)));
-      f = _mm512_adds_epi8(f, vv);
-      if (++s == seg) {
-        s = 0;
-        f = shift_up(f, low);
-      }
-    }
-    std::swap(hold, hnew);
-  }
-  alignas(64) std::int8_t lanes[64];
-  _mm512_store_si512(lanes, best);
-  return *std::max_element(lanes, lanes + 64);
-}
-
-}  // namespace striped64
+#include "aligners/search_pairs.inc"
 #endif
 
 #define LANES_NS lanes4
@@ -349,13 +257,10 @@ std::vector<T> int_profile(const Target& tg, int na) {
 }
 
 // Writes the codes of the residues of ch to lane l of codes_by_column (W
-// to a column), through codes.
+// to a column).
 template <class T, int W, class Encode>
-void encode_lane(const Encode& encode, const ChainTypes& ch, std::vector<int>& codes, T* codes_by_column,
-                 int l) {
-  codes.resize(size_t(ch.n));
-  encode(ch, codes.data(), 1);
-  for (int j = 0; j < ch.n; ++j) codes_by_column[size_t(j) * W + size_t(l)] = static_cast<T>(codes[size_t(j)]);
+void encode_lane(const Encode& encode, const ChainTypes& ch, T* codes_by_column, int l) {
+  encode(ch, codes_by_column + l, size_t(W));
 }
 
 // The chains of `mine` whose flag is set, in their order.
@@ -383,7 +288,6 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
   // The work arrays of each thread.
   struct Work {
     std::vector<T> dcol, q, colcode, rowbest;
-    std::vector<int> codes;
     std::array<std::int16_t, W> nb{}, lastcol{}, lastrow{};
     std::array<T, W> best{};
   };
@@ -405,7 +309,7 @@ std::vector<int> run_int_lanes(void (*fill)(const IntBatch<T, W>&), int na, cons
       if (l >= lanes) continue;
       const ChainTypes& ch = chains[size_t(mine[first + size_t(l)])];
       wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
-      encode_lane<T, W>(encode, ch, wk.codes, wk.colcode.data(), l);
+      encode_lane<T, W>(encode, ch, wk.colcode.data(), l);
     }
     IntBatch<T, W> b;
     b.na = na;
@@ -488,7 +392,6 @@ std::vector<int> run_counts(int na, const Target& tg, std::span<const ChainTypes
   const std::vector<std::int16_t> qp = int_profile<std::int16_t, W>(tg, na);
   struct Work {
     std::vector<std::int16_t> dcol, q, ncol, pcol, nq, pq, colcode;
-    std::vector<int> codes;
     std::array<std::int16_t, W> nb{}, nr{}, best{}, nid{}, pairs{};
   };
   const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
@@ -518,7 +421,7 @@ std::vector<int> run_counts(int na, const Target& tg, std::span<const ChainTypes
       wk.nb[size_t(l)] = static_cast<std::int16_t>(ch.n);
       wk.nr[size_t(l)] = static_cast<std::int16_t>(rows[size_t(k)]);
       wk.best[size_t(l)] = word(best[size_t(k)]);
-      encode_lane<std::int16_t, W>(encode, ch, wk.codes, wk.colcode.data(), l);
+      encode_lane<std::int16_t, W>(encode, ch, wk.colcode.data(), l);
     }
     counts32::CountBatch b;
     b.packed = packed;
@@ -558,20 +461,31 @@ std::vector<int> run_counts(int na, const Target& tg, std::span<const ChainTypes
   return flagged(mine, missed);
 }
 
-// Runs the striped 8-bit kernel over the pairs of `order` (local scores over
+// Runs the 8-bit pair lanes over the pairs of `order` (local scores over
 // the whole matrix with a zero cutoff; table: the scores by code, kCodes x
-// kCodes) and gives back the pairs it leaves, in their order: those with a
-// band and those whose value reached the 8-bit limit.
+// kCodes, of `ncodes` codes, at most pairs64::kMaxTables * 4), 64 pairs at a
+// time, those of the longest chains first, and gives back the pairs it
+// leaves, in their order: those with a band and those whose value reached
+// the 8-bit limit.
 template <class Encode>
-std::vector<int> run_striped(const Problem& pb, const Target& tg, const std::vector<float>& table,
-                             int ncodes, const std::vector<int>& order, const DpOptions& opt,
-                             const Encode& encode, std::span<ChainResult> out, int threads) {
+std::vector<int> run_pairs(const Problem& pb, const Target& tg, const std::vector<float>& table,
+                           int ncodes, const std::vector<int>& order, const DpOptions& opt,
+                           const Encode& encode, std::span<ChainResult> out, int threads) {
+  using pairs64::W;
   const int na = pb.na;
   const double scale = std::ldexp(1.0, tg.bits);
   auto byte = [&](double x) { return static_cast<std::int8_t>(std::lround(x * scale)); };
-  std::vector<std::int8_t> cols(size_t(ncodes) * 64, 0);
-  for (int c = 0; c < ncodes; ++c)
-    for (int a = 0; a < ncodes; ++a) cols[size_t(c) * 64 + size_t(a)] = byte(table[size_t(a) * kCodes + size_t(c)]);
+  const int ntables = (ncodes + pairs64::kTableCodes - 1) / pairs64::kTableCodes;
+  // Table g, entry (b & 3) * 32 + a: the score of target code a against
+  // chain code 4 g + (b & 3).
+  std::vector<std::int8_t> tab(size_t(std::max(ntables, 1)) * 128, 0);
+  for (int g = 0; g < ntables; ++g)
+    for (int c = 0; c < pairs64::kTableCodes; ++c) {
+      const int b = g * pairs64::kTableCodes + c;
+      if (b >= ncodes) break;
+      for (int a = 0; a < ncodes; ++a)
+        tab[size_t(g) * 128 + size_t(c) * kCodes + size_t(a)] = byte(table[size_t(a) * kCodes + size_t(b)]);
+    }
   std::vector<int> mine, rest;
   mine.reserve(order.size());
   for (int k : order) {
@@ -579,30 +493,60 @@ std::vector<int> run_striped(const Problem& pb, const Target& tg, const std::vec
     if (band.lo(na) > 1 || band.hi(1) < pb.chains[size_t(k)].n) rest.push_back(k);
     else mine.push_back(k);
   }
+  // `order` holds the longest chains first: a batch holds chains of nearly
+  // equal length.
   struct Work {
-    striped64::Work kernel;
-    std::vector<int> a, b;
+    std::vector<std::uint8_t> rowcode, colidx;
+    std::vector<std::uint64_t> colmask;
+    std::vector<std::int8_t> dcol, q;
+    std::vector<int> codes;
+    alignas(64) std::int8_t best[W];
   };
-  constexpr int kPairsPerTask = 8;
-  const int ntasks = static_cast<int>((mine.size() + kPairsPerTask - 1) / kPairsPerTask);
-  std::vector<Work> works(size_t(std::clamp(threads, 1, std::max(ntasks, 1))));
+  const int nbatches = static_cast<int>((mine.size() + W - 1) / W);
+  std::vector<Work> works(size_t(std::clamp(threads, 1, std::max(nbatches, 1))));
   std::vector<char> left(mine.size(), 0);
-  for_each_batch(ntasks, threads, [&](int t, int task) {
+  const size_t nmasks = size_t(ntables) + 1;
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
     Work& wk = works[size_t(t)];
-    const size_t end = std::min(mine.size(), size_t(task + 1) * kPairsPerTask);
-    for (size_t i = size_t(task) * kPairsPerTask; i < end; ++i) {
-      const int k = mine[i];
-      const ChainTypes& ta = pb.targets[size_t(k)];
+    const size_t first = size_t(batch) * W;
+    const int lanes = static_cast<int>(std::min(mine.size() - first, size_t(W)));
+    int maxnb = 0;
+    for (int l = 0; l < lanes; ++l) maxnb = std::max(maxnb, pb.chains[size_t(mine[first + size_t(l)])].n);
+    wk.rowcode.assign(size_t(na) * W, 0);
+    wk.colidx.assign(size_t(maxnb) * W, 0);
+    // Past its chain's end (and in an empty lane) a lane reads code 0 of
+    // table 0; its cells there are never taken.
+    wk.colmask.assign(size_t(maxnb) * nmasks, 0);
+    for (size_t j = 0; j < size_t(maxnb); ++j) wk.colmask[j * nmasks] = ~std::uint64_t(0);
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      const std::uint64_t bit = std::uint64_t(1) << l;
+      wk.codes.resize(size_t(na));
+      encode(pb.targets[size_t(k)], wk.codes.data(), 1);
+      for (int i = 0; i < na; ++i) wk.rowcode[size_t(i) * W + size_t(l)] = std::uint8_t(wk.codes[size_t(i)]);
       const ChainTypes& ch = pb.chains[size_t(k)];
-      wk.a.resize(size_t(na));
-      wk.b.resize(size_t(ch.n));
-      encode(ta, wk.a.data(), 1);
-      encode(ch, wk.b.data(), 1);
-      const int best = striped64::pair_best(wk.a.data(), na, wk.b.data(), ch.n, cols.data(), ncodes,
-                                            byte(double(opt.u) + double(opt.v)), byte(opt.v), byte(opt.u),
-                                            wk.kernel);
-      if (best >= striped64::kHigh) {
-        left[i] = 1;
+      wk.codes.resize(size_t(ch.n));
+      encode(ch, wk.codes.data(), 1);
+      for (int j = 0; j < ch.n; ++j) {
+        const int c = wk.codes[size_t(j)];
+        wk.colidx[size_t(j) * W + size_t(l)] = std::uint8_t((c % pairs64::kTableCodes) * kCodes);
+        std::uint64_t* m = wk.colmask.data() + size_t(j) * nmasks;
+        m[0] &= ~bit;
+        m[c / pairs64::kTableCodes] |= bit;
+        m[ntables] |= bit;
+      }
+    }
+    wk.dcol.resize(size_t(na) * W);
+    wk.q.resize(size_t(na) * W);
+    pairs64::fill({.na = na, .maxnb = maxnb, .tables = ntables, .tab = tab.data(),
+                   .rowcode = wk.rowcode.data(), .colidx = wk.colidx.data(), .colmask = wk.colmask.data(),
+                   .up = byte(double(opt.u) + double(opt.v)), .v = byte(opt.v), .dcol = wk.dcol.data(),
+                   .q = wk.q.data(), .best = wk.best});
+    for (int l = 0; l < lanes; ++l) {
+      const int k = mine[first + size_t(l)];
+      const int best = wk.best[l];
+      if (best >= pairs64::kHigh) {
+        left[first + size_t(l)] = 1;
         continue;
       }
       // As the other lanes: no end better than the cutoff gives 0 and
@@ -620,6 +564,25 @@ std::vector<int> run_striped(const Problem& pb, const Target& tg, const std::vec
   return rest;
 }
 #endif
+
+// The byte values the chains hold (the bytes themselves, not their types),
+// found on up to `threads` threads.
+std::array<bool, 256> bytes_held(std::span<const ChainTypes> chains, int threads) {
+  constexpr size_t kPerBatch = 512;
+  const int nbatches = static_cast<int>((chains.size() + kPerBatch - 1) / kPerBatch);
+  std::vector<std::array<bool, 256>> seen(size_t(std::clamp(threads, 1, std::max(nbatches, 1))),
+                                          std::array<bool, 256>{});
+  for_each_batch(nbatches, threads, [&](int t, int batch) {
+    std::array<bool, 256>& mine = seen[size_t(t)];
+    const size_t end = std::min(chains.size(), size_t(batch + 1) * kPerBatch);
+    for (size_t k = size_t(batch) * kPerBatch; k < end; ++k)
+      for (int j = 0; j < chains[k].n; ++j) mine[chains[k].bytes[j]] = true;
+  });
+  std::array<bool, 256> held{};
+  for (const std::array<bool, 256>& s : seen)
+    for (size_t c = 0; c < 256; ++c) held[c] = held[c] || s[c];
+  return held;
+}
 
 void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
                std::span<ChainResult> out, bool counts, LaneSet set, int threads) {
@@ -681,7 +644,22 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
       scratch.resize(size_t(std::max(ch.n, 0)));
       encode(ch, scratch.data(), 1);
     };
-    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(chains[k]);
+    // Chains all held as bytes of one table (a database scan): the byte
+    // values they hold are found on the threads first, and the pass stops
+    // at the chain that gives the last of them its code; the codes are those
+    // of the whole pass.
+    const bool one_table = !pb.pairs && std::all_of(chains.begin(), chains.begin() + nchains, [&](const ChainTypes& ch) {
+      return !ch.types && ch.type_of == chains[0].type_of;
+    });
+    const std::array<bool, 256> held = one_table ? bytes_held(chains.first(size_t(nchains)), threads)
+                                                 : std::array<bool, 256>{};
+    for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) {
+      meet(chains[k]);
+      if (one_table && byte_codes &&
+          std::none_of(byte_code.begin(), byte_code.end(),
+                       [&](const int& c) { return c < 0 && held[size_t(&c - byte_code.data())]; }))
+        break;
+    }
     if (pb.pairs)
       for (size_t k = 0; k < size_t(nchains) && !too_many; ++k) meet(pb.targets[k]);
   }
@@ -692,11 +670,13 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
     if (t >= 0 && t <= ldm) return code_of[size_t(t)];
     return int(std::find(types.begin(), types.end(), t) - types.begin());
   };
-  auto encode_ro = [&](const ChainTypes& ch, int* dst, size_t stride) {
+  // (dst of any integer type: the codes are below kCodes.)
+  auto encode_ro = [&](const ChainTypes& ch, auto* dst, size_t stride) {
+    using D = std::remove_pointer_t<decltype(dst)>;
     const bool cached = !ch.types && byte_codes && byte_table == ch.type_of;
     for (int j = 0; j < ch.n; ++j) {
       const int c = cached ? byte_code[ch.bytes[j]] : -1;
-      dst[size_t(j) * stride] = c >= 0 ? c : code_of_type(ch.type(j));
+      dst[size_t(j) * stride] = static_cast<D>(c >= 0 ? c : code_of_type(ch.type(j)));
     }
   };
 
@@ -772,11 +752,12 @@ void run_lanes(const Problem& pb, const float* m, int ldm, const DpOptions& opt,
   std::vector<float> cut_score;
   std::vector<int> rows;  // rows each chain needs (counted searches)
 #ifdef TESSARIN_HAVE_X86_LANES
-  // The shuffled pairs of a search's scan: the striped kernel first.
+  // The shuffled pairs of a search's scan: the 8-bit pair lanes first.
   static const bool has_bytes = __builtin_cpu_supports("avx512vbmi");
   if (set == LaneSet::avx512 && has_bytes && pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&
-      std::ldexp(tg.step, tg.bits) <= 48.0)
-    order = run_striped(pb, tg, table, static_cast<int>(types.size()), order, opt, encode_ro, out, threads);
+      std::ldexp(tg.step, tg.bits) <= 48.0 &&
+      types.size() <= size_t(pairs64::kMaxTables * pairs64::kTableCodes))
+    order = run_pairs(pb, tg, table, static_cast<int>(types.size()), order, opt, encode_ro, out, threads);
   // Local scores over the whole matrix with a zero cutoff (a search's scan):
   // the 16-bit lanes first; what they cannot vouch for goes on below.
   if (set == LaneSet::avx512 && !pb.pairs && opt.local && opt.cutoff == 0.0f && kmax &&

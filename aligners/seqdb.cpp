@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
+#include "aligners/search_threads.h"
 #include "aligners/work_alignment.h"
 #include "alignment/aln_io.h"
 #include "alignment/aln_records.h"
@@ -61,10 +65,12 @@ bool has_all(std::string_view text) {
 
 // The database file read through a window of its bytes, in large reads that
 // go forward (a line longer than the window widens it once, up to the
-// longest line the reader takes; a longer one is passed over).
+// longest line the reader takes; a longer one is passed over). The reads
+// name their place in the file and leave the file's own position alone, so
+// that several windows, on several threads, may read one open file.
 class FileWindow {
  public:
-  explicit FileWindow(std::FILE* fp) : fp_(fp), buf_(window_size(fp)) {}
+  explicit FileWindow(std::FILE* fp) : fd_(fileno(fp)), buf_(window_size(fd_)) {}
 
   // The line that starts at `at`: [begin, end) without the line feed and
   // without a carriage return that ends it; next: where the following line
@@ -111,7 +117,6 @@ class FileWindow {
     return l;
   }
   bool failed() const { return failed_; }
-
  private:
   // The line feed that ends the line from `at` within the window (which is
   // moved to `at` when it does not hold it), or null.
@@ -129,28 +134,32 @@ class FileWindow {
         std::memchr(buf_.data() + (at - start_), '\n', size_t(start_ + long(len_) - at)));
   }
   void fill(long at) {
-    std::fseek(fp_, at, SEEK_SET);
     start_ = at;
-    len_ = std::fread(buf_.data(), 1, buf_.size(), fp_);
+    len_ = 0;
+    // A short read that is not the end of the file reads on.
+    while (len_ < buf_.size()) {
+      const ssize_t got = ::pread(fd_, buf_.data() + len_, buf_.size() - len_, off_t(at) + off_t(len_));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failed_ = true;
+      if (got <= 0) break;
+      len_ += size_t(got);
+    }
     eof_ = len_ < buf_.size();
-    if (std::ferror(fp_)) failed_ = true;
   }
   bool at_eof() const { return eof_; }
 
   // 256 KB, or the whole file and one byte when it is smaller: a small
   // database gets no window larger than itself (a read that comes up short
   // tells the end of the file).
-  static size_t window_size(std::FILE* fp) {
+  static size_t window_size(int fd) {
     constexpr size_t kWindow = size_t(1) << 18;
-    const long here = std::ftell(fp);
-    if (here < 0 || std::fseek(fp, 0, SEEK_END) != 0) return kWindow;
-    const long size = std::ftell(fp);
-    std::fseek(fp, here, SEEK_SET);
-    return size < 0 ? kWindow : std::min(kWindow, size_t(size) + 1);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return kWindow;
+    return std::min(kWindow, size_t(st.st_size) + 1);
   }
 
   static constexpr size_t kPrefix = 40;
-  std::FILE* fp_;
+  int fd_;
   std::vector<char> buf_;
   std::string prefix_;
   long start_ = 0;
@@ -236,93 +245,31 @@ struct EntryIndex {
     return std::string_view(code_text).substr(code_at[size_t(i)], code_at[size_t(i) + 1] - code_at[size_t(i)]);
   }
 
-  // Reads the whole file once, from its start, with room made at once for
-  // `expected` entries (the chains listed, as a rule one entry each); false
-  // on a read error.
-  bool build(std::FILE* fp, const AlnCodes& rc, int expected) {
+  // Reads the whole file once, with room made at once for `expected`
+  // entries (the chains listed, as a rule one entry each); false on a read
+  // error. A large file is read in parts on up to `threads` threads, each
+  // part from an entry's start line to the next part's, and the parts'
+  // entries are joined in file order.
+  bool build(std::FILE* fp, const AlnCodes& rc, int expected, const SeqDbReading& reading) {
     const size_t n = size_t(std::max(expected, 0)) + 1;
+    struct stat st;
+    const long size = ::fstat(fileno(fp), &st) == 0 ? long(st.st_size) : 0;
+    const std::vector<long> cuts = part_starts(fp, size, reading);
+    const int parts = static_cast<int>(cuts.size()) - 1;
+    std::vector<EntryIndex> part_index(static_cast<size_t>(parts));
+    std::vector<char> failed(static_cast<size_t>(parts), 0);
+    for_each_batch(parts, reading.threads, [&](int, int t) {
+      FileWindow w(fp);
+      part_index[size_t(t)].scan(w, rc, cuts[size_t(t)], cuts[size_t(t) + 1], t + 1 == parts, n / size_t(parts) + 1);
+      failed[size_t(t)] = w.failed();
+    });
     starts.reserve(n);
     plain.reserve(n);
     direct.reserve(n);
     code_at.reserve(n + 1);
-    FileWindow w(fp);
-    // Lines since the last entry start (1: its header, 2: its first
-    // sequence line).
-    int after = 3;
-    // The direct reading of the current entry: 0 header, 1 sequence lines,
-    // 2 done or not direct.
-    int stage = 2;
-    bool residue_seen = false;
-    DirectEntry d;
-    auto close_entry = [&] {
-      if (!direct.empty() && stage != 2) direct.back() = DirectEntry{};
-      stage = 2;
-    };
-    const auto is_residue = [&](char c) {
-      return c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c);
-    };
-    long at = 0;
-    for (;;) {
-      const FileWindow::Line l = w.line_at(at);
-      if (l.next == at) break;  // the end of the file
-      const std::string_view line = l.text;
-      const bool start = line.starts_with(">P1;");
-      if (after == 1 && start) plain.back() = 0;  // a start line alone
-      if (after == 2) {
-        // A residue the reader counts whatever the line's end holds.
-        if (std::none_of(line.begin(), line.end(), is_residue) || line.starts_with("*") || l.too_long)
-          plain.back() = 0;
-      }
-      if (start) {
-        close_entry();
-        starts.push_back(at);
-        plain.push_back(1);
-        direct.emplace_back();
-        code_text += trim(line.substr(4).substr(0, 32));
-        code_at.push_back(code_text.size());
-        after = 0;
-        stage = 0;
-        residue_seen = false;
-        d = DirectEntry{};
-        d.length = 0;
-      } else if (stage == 0) {
-        stage = !l.too_long && direct_header(line) ? 1 : 2;
-        d.first_sequence_line = l.next;
-      } else if (stage == 1) {
-        // Blanks and tabs within a line are layout the reader drops: such an
-        // entry is left to it.
-        // (Looked for one character at a time: a search for either of a set
-        // calls the library for each character of each line.)
-        const std::string_view body = rtrim(line);
-        const bool blank_inside = body.find(' ') != std::string_view::npos ||
-                                  body.find('\t') != std::string_view::npos;
-        if (l.too_long || (line.starts_with("*") && !residue_seen) || blank_inside) {
-          close_entry();
-        } else {
-          bool ended = false;
-          const std::string_view text = sequence_text(line, ended);
-          d.length += int(text.size());
-          d.kept += int(text.size()) - count_of(text, rc.gap);
-          if (!residue_seen)
-            residue_seen = std::any_of(text.begin(), text.end(), [&](char c) { return rc.is_residue(c); });
-          if (ended) {
-            d.end = l.next;
-            if (d.length > 0) direct.back() = d;
-            else close_entry();
-            stage = 2;
-          }
-        }
-      }
-      ++after;
-      at = l.next;
-    }
-    close_entry();  // no closing "*"
-    // An entry cut off before its first sequence line is not plain.
-    if (!plain.empty() && after <= 2) plain.back() = 0;
-    file_size = at;
+    for (EntryIndex& part : part_index) join(part);
     std::rewind(fp);
-
-    return !w.failed();
+    return std::none_of(failed.begin(), failed.end(), [](char f) { return f != 0; });
   }
 
   // The bytes of the entries that are not taken directly: room for the
@@ -389,6 +336,138 @@ struct EntryIndex {
   }
 
  private:
+  // The lines that start in [from, to) (`from` a line start, `to` the start
+  // of an entry's start line or the end of the file); `last`: the part that
+  // ends the file.
+  void scan(FileWindow& w, const AlnCodes& rc, long from, long to, bool last, size_t room) {
+    starts.reserve(room);
+    plain.reserve(room);
+    direct.reserve(room);
+    code_at.reserve(room + 1);
+    // Lines since the last entry start (1: its header, 2: its first
+    // sequence line).
+    int after = 3;
+    // The direct reading of the current entry: 0 header, 1 sequence lines,
+    // 2 done or not direct.
+    int stage = 2;
+    bool residue_seen = false;
+    DirectEntry d;
+    auto close_entry = [&] {
+      if (!direct.empty() && stage != 2) direct.back() = DirectEntry{};
+      stage = 2;
+    };
+    const auto is_residue = [&](char c) {
+      return c != '*' && !std::isspace(static_cast<unsigned char>(c)) && rc.is_residue(c);
+    };
+    // What a line says of the entry before it, in its first lines.
+    auto check_previous = [&](const FileWindow::Line& l, bool start) {
+      const std::string_view line = l.text;
+      if (after == 1 && start) plain.back() = 0;  // a start line alone
+      if (after == 2) {
+        // A residue the reader counts whatever the line's end holds.
+        if (std::none_of(line.begin(), line.end(), is_residue) || line.starts_with("*") || l.too_long)
+          plain.back() = 0;
+      }
+    };
+    long at = from;
+    while (at < to) {
+      const FileWindow::Line l = w.line_at(at);
+      if (l.next == at) break;  // the end of the file
+      const std::string_view line = l.text;
+      const bool start = line.starts_with(">P1;");
+      check_previous(l, start);
+      if (start) {
+        close_entry();
+        starts.push_back(at);
+        plain.push_back(1);
+        direct.emplace_back();
+        code_text += trim(line.substr(4).substr(0, 32));
+        code_at.push_back(code_text.size());
+        after = 0;
+        stage = 0;
+        residue_seen = false;
+        d = DirectEntry{};
+        d.length = 0;
+      } else if (stage == 0) {
+        stage = !l.too_long && direct_header(line) ? 1 : 2;
+        d.first_sequence_line = l.next;
+      } else if (stage == 1) {
+        // Blanks and tabs within a line are layout the reader drops: such an
+        // entry is left to it.
+        // (Looked for one character at a time: a search for either of a set
+        // calls the library for each character of each line.)
+        const std::string_view body = rtrim(line);
+        const bool blank_inside = body.find(' ') != std::string_view::npos ||
+                                  body.find('\t') != std::string_view::npos;
+        if (l.too_long || (line.starts_with("*") && !residue_seen) || blank_inside) {
+          close_entry();
+        } else {
+          bool ended = false;
+          const std::string_view text = sequence_text(line, ended);
+          d.length += int(text.size());
+          d.kept += int(text.size()) - count_of(text, rc.gap);
+          if (!residue_seen)
+            residue_seen = std::any_of(text.begin(), text.end(), [&](char c) { return rc.is_residue(c); });
+          if (ended) {
+            d.end = l.next;
+            if (d.length > 0) direct.back() = d;
+            else close_entry();
+            stage = 2;
+          }
+        }
+      }
+      ++after;
+      at = l.next;
+    }
+    if (!last) {
+      // The next part's start line, as the reading of the whole file meets it.
+      check_previous(w.line_at(to), true);
+      close_entry();
+      return;
+    }
+    close_entry();  // no closing "*"
+    // An entry cut off before its first sequence line is not plain.
+    if (!plain.empty() && after <= 2) plain.back() = 0;
+    file_size = at;
+  }
+
+  // The entries of a later part of the file after these.
+  void join(EntryIndex& part) {
+    starts.insert(starts.end(), part.starts.begin(), part.starts.end());
+    plain.insert(plain.end(), part.plain.begin(), part.plain.end());
+    direct.insert(direct.end(), part.direct.begin(), part.direct.end());
+    const size_t shift = code_text.size();
+    code_text += part.code_text;
+    for (size_t i = 1; i < part.code_at.size(); ++i) code_at.push_back(part.code_at[i] + shift);
+    file_size = part.file_size;
+  }
+
+  // Where the parts of a file of `size` bytes start, then its size: parts of
+  // at least reading.part_bytes, one per thread at most, each from a line
+  // that starts an entry.
+  static std::vector<long> part_starts(std::FILE* fp, long size, const SeqDbReading& reading) {
+    std::vector<long> cuts = {0};
+    const long parts = std::clamp<long>(size / std::max<long>(reading.part_bytes, 1), 1, std::max(reading.threads, 1));
+    std::optional<FileWindow> window;
+    if (parts > 1) window.emplace(fp);
+    for (long t = 1; t < parts; ++t) {
+      FileWindow& w = *window;
+      // The first start line from the t-th share of the bytes on.
+      long at = std::max(size / parts * t, cuts.back() + 1);
+      if (at >= size) break;
+      FileWindow::Line l = w.line_at(at - 1);  // the line that holds the byte before
+      at = l.next;
+      for (;; at = l.next) {
+        l = w.line_at(at);
+        if (l.next == at || l.text.starts_with(">P1;")) break;
+      }
+      if (l.next == at) break;  // no entry starts after it
+      cuts.push_back(at);
+    }
+    cuts.push_back(size);
+    return cuts;
+  }
+
   // Whether the code is a run of whole words of the text (the code has no
   // blank at either end).
   static bool holds_run(std::string_view text, std::string_view code) {
@@ -457,7 +536,7 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
   EntryIndex index;
   bool ok = true;
   if (nchn > 0) {
-    if (!index.build(f->fp, *db_file.codes, nchn)) {
+    if (!index.build(f->fp, *db_file.codes, nchn, db_file.reading)) {
       wrtmsg(270, "read_sequence_db", {.S = {db_file.file}});
       ok = false;
     }
@@ -599,11 +678,9 @@ int copy_direct(FileWindow& window, long from, long end, char gap, int kept, cha
 
 }  // namespace
 
-bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, const SeqDbReading& reading) {
   // The database file, when it was left open for the entries taken directly.
   UnitFile* file = in.unit >= 0 ? unit_file(in.unit) : nullptr;
-  std::optional<FileWindow> window;
-  if (file) window.emplace(file->fp);
   struct Close {
     int unit;
     ~Close() {
@@ -613,36 +690,99 @@ bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb) {
   in.unit = -1;
 
   const int nchn = std::min({in.chains, db.nchn, db.iseqdb.extent(1), db.nseqdb.extent(1)});
-  if (nchn < 1) return true;
   const int room = std::min(mresdb, db.seqdb.extent(1));
   char* cells = db.seqdb.data();
+  // The cells after the last chain stored hold blanks (the array is not
+  // filled when it is made).
+  auto blank_from = [&](int first) {
+    if (first <= room) std::memset(cells + (first - 1), ' ', size_t(room - first + 1));
+  };
+  if (nchn < 1) {
+    blank_from(1);
+    return true;
+  }
+  // Chains after an error that stopped the reading take no room.
+  auto counted = [&](int k) { return k <= in.read ? in.kept[size_t(k - 1)] : 0; };
+  // Each chain's place, the chains one after the other, up to the first
+  // one that finds no room (full).
+  int full = 0;
   db.iseqdb(1) = 1;
   for (int k = 1; k <= nchn; ++k) {
-    const std::string_view code = db.codep(k).view();
-    // Chains after an error that stopped the reading take no room.
-    int kept = k <= in.read ? in.kept[size_t(k - 1)] : 0;
-    if (k <= in.read && in.missing[size_t(k - 1)]) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
-    const int first = db.iseqdb(k);
+    const int first = db.iseqdb(k), kept = counted(k);
     if (kept > 0 && std::int64_t{first} + kept - 1 > room) {
-      wrtmsg(223, "sequence_search", {.I = {first + kept - 1, mresdb}, .S = {"MRESDB"}});
+      full = k;
+      break;
+    }
+    if (k < nchn) db.iseqdb(k + 1) = first + kept;
+  }
+  const int stored = full > 0 ? full - 1 : nchn;
+
+  // The residues, copied in runs of chains on several threads; each chain
+  // gives what it still holds (a file changed since its residues were
+  // counted may give fewer).
+  std::vector<int> got(size_t(stored), 0);
+  std::vector<int> run_start = {1};
+  {
+    std::int64_t total = 0;
+    for (int k = 1; k <= stored; ++k) total += counted(k);
+    const std::int64_t per_run = std::max<std::int64_t>(total / (4 * std::max(reading.threads, 1)) + 1, 1 << 18);
+    std::int64_t sum = 0;
+    for (int k = 1; k <= stored; ++k) {
+      sum += counted(k);
+      if (sum >= per_run && k < stored) {
+        run_start.push_back(k + 1);
+        sum = 0;
+      }
+    }
+    run_start.push_back(stored + 1);
+  }
+  const int runs = static_cast<int>(run_start.size()) - 1;
+  std::vector<std::optional<FileWindow>> windows(size_t(std::clamp(reading.threads, 1, std::max(runs, 1))));
+  for_each_batch(runs, reading.threads, [&](int t, int r) {
+    std::optional<FileWindow>& window = windows[size_t(t)];
+    for (int k = run_start[size_t(r)]; k < run_start[size_t(r) + 1]; ++k) {
+      const int kept = counted(k);
+      if (kept <= 0) continue;
+      char* dst = cells + (db.iseqdb(k) - 1);
+      if (!in.direct[size_t(k - 1)]) {
+        std::memcpy(dst, in.residues.data() + in.first[size_t(k - 1)], size_t(kept));
+        got[size_t(k - 1)] = kept;
+      } else if (file) {
+        // The sequence lines again, as they were counted.
+        if (!window) window.emplace(file->fp);
+        got[size_t(k - 1)] = copy_direct(*window, long(in.first[size_t(k - 1)]), in.end[size_t(k - 1)], in.gap, kept, dst);
+      }
+    }
+  });
+  // Chains that gave fewer residues than counted: the chains after them
+  // move up, so that they still follow each other without holes.
+  for (int k = 1; k < stored; ++k) {
+    const int next = db.iseqdb(k) + got[size_t(k - 1)];
+    if (db.iseqdb(k + 1) == next) continue;
+    std::memmove(cells + (next - 1), cells + (db.iseqdb(k + 1) - 1), size_t(got[size_t(k)]));
+    db.iseqdb(k + 1) = next;
+  }
+  if (full > 1) db.iseqdb(full) = db.iseqdb(full - 1) + got[size_t(full - 2)];
+  blank_from(stored >= 1 ? db.iseqdb(stored) + got[size_t(stored - 1)] : 1);
+
+  // The messages of the chains in their order.
+  for (int k = 1; k <= nchn; ++k) {
+    const std::string_view code = db.codep(k).view();
+    if (k <= in.read && in.missing[size_t(k - 1)]) wrtmsg(367, "read_sequence_db", {.S = {rtrim(code)}});
+    if (k == full) {
+      wrtmsg(223, "sequence_search", {.I = {db.iseqdb(k) + counted(k) - 1, mresdb}, .S = {"MRESDB"}});
       for (int j = k; j <= nchn; ++j) db.nseqdb(j) = 0;
       return false;
     }
-    char* dst = cells + (first - 1);
-    if (kept > 0 && !in.direct[size_t(k - 1)]) {
-      std::memcpy(dst, in.residues.data() + in.first[size_t(k - 1)], size_t(kept));
-    } else if (kept > 0) {
-      // The sequence lines again, as they were counted.
-      kept = window ? copy_direct(*window, long(in.first[size_t(k - 1)]), in.end[size_t(k - 1)], in.gap, kept, dst) : 0;
-    }
+    const int kept = got[size_t(k - 1)];
     db.nseqdb(k) = kept;
-    if (k < nchn) db.iseqdb(k + 1) = first + kept;
     if (k <= in.read && kept <= 0) wrtmsg(368, "read_sequence_db", {.S = {rtrim(code)}});
   }
   return true;
 }
 
-bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database) {
+bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database,
+                      const SeqDbReading& reading) {
   lib_common& lib = run.lib;
   if (rtrim(chain_list) == rtrim(lib.lastchnfil) && rtrim(database) == rtrim(lib.lastdbfil) &&
       same_file_text(chain_list, lib.lastchnstamp) && same_file_text(database, lib.lastdbstamp))
@@ -665,7 +805,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
   // The database is read once: each chain's raw length sizes the arrays,
   // then its residues are stored.
   const AlnCodes rc = aln_codes(run.residues);
-  SeqDbFile file{INPUT_UNIT, ATOM_UNIT, database, &rc, &run.pdbnam};
+  SeqDbFile file{INPUT_UNIT, ATOM_UNIT, database, &rc, &run.pdbnam, reading};
   SeqDbEntries entries;
   ok = read_sequence_db(file, db, entries) && ok;
   int longest = 0;
@@ -677,7 +817,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
   // then makes room for its target).
   run.dynamic_allocation.mresdb_extra = static_cast<int>(std::trunc(1.5 * double(longest)));
   update_mresdb(run, level, 1);
-  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb) && ok;
+  ok = store_sequence_db(entries, db, run.dynamic_allocation.mresdb, reading) && ok;
   if (ok) {
     lib.lastchnfil = chain_list;
     lib.lastdbfil = database;

@@ -21,6 +21,13 @@ struct seqsearch_common;
 bool read_sequence_list(int unit, const std::string& file, seqsearch_common& db, int maxchn,
                         bool countonly);
 
+// How a large database is read: in parts of at least part_bytes bytes, on
+// up to `threads` threads. The chains and messages are the same for any.
+struct SeqDbReading {
+  int threads = 1;
+  long part_bytes = 1L << 20;
+};
+
 // How the PIR database is read.
 struct SeqDbFile {
   int unit = 11;       // the database
@@ -28,6 +35,7 @@ struct SeqDbFile {
   std::string file;
   const AlnCodes* codes = nullptr;  // residue codes of the alignment readers
   const pdbnam_common* pdb_list = nullptr;
+  SeqDbReading reading;
 };
 
 // What one reading of the database found, until it is stored: the residues
@@ -60,14 +68,15 @@ bool read_sequence_db(const SeqDbFile& db_file, seqsearch_common& db, SeqDbEntri
 // Stores what the reading kept: the residues of chain k from iseqdb(k) on,
 // nseqdb(k) their number, within mresdb cells. Messages 367 (no entry), 368
 // (no residue) and 223 (no room; false). Closes the database file.
-bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb);
+bool store_sequence_db(SeqDbEntries& in, seqsearch_common& db, int mresdb, const SeqDbReading& reading = {});
 
 // Before a search: reads the chain list (a counting pass, the sizing of the
 // chain arrays, a storing pass) and the database (one reading, the sizing of
 // the residue array, the storing) unless both names are those of the last
 // complete load and neither file was written again since. Sets MRESDB_EXTRA to 1.5 times the longest chain. False
 // when the load failed; a failed load is tried again by the next search.
-bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database);
+bool load_sequence_db(Run& run, const std::string& chain_list, const std::string& database,
+                      const SeqDbReading& reading = {});
 
 // After a search, for one selected hit: the chains the group file lists for
 // the hit's code (the first line "code: related codes") are appended to

@@ -13,6 +13,7 @@
 
 #include "aligners/dp_kernel.h"
 #include "aligners/search_kernel.h"
+#include "aligners/search_threads.h"
 #include "aligners/seqdb.h"
 #include "aligners/significance.h"
 #include "aligners/work_alignment.h"
@@ -84,13 +85,20 @@ std::string table_row(int j, std::string_view target, std::string_view chain, in
 // Letters that no residue type has (lower case among them) score 0 against
 // every residue and are identical to none: a sequence that holds them is
 // named once (message 972), with their number and the first of them.
-void warn_untyped(std::string_view code, std::string_view file, std::string_view letters,
-                  const std::array<unsigned char, 256>& type_of) {
+struct Untyped {
   int n = 0;
   char first = ' ';
+};
+
+Untyped untyped_letters(std::string_view letters, const std::array<unsigned char, 256>& type_of) {
+  Untyped u;
   for (char c : letters)
-    if (type_of[static_cast<unsigned char>(c)] == 0 && n++ == 0) first = c;
-  if (n > 0) wrtmsg(972, "sequence_search", {.I = {n}, .S = {code, std::string_view(&first, 1), file}});
+    if (type_of[static_cast<unsigned char>(c)] == 0 && u.n++ == 0) u.first = c;
+  return u;
+}
+
+void warn_untyped(std::string_view code, std::string_view file, Untyped u) {
+  if (u.n > 0) wrtmsg(972, "sequence_search", {.I = {u.n}, .S = {code, std::string_view(&u.first, 1), file}});
 }
 
 // Writes the table to the fixed output name as every output file is
@@ -126,6 +134,8 @@ void write_report(const SearchOptions& o, int nchn) {
 }
 
 }  // namespace
+
+int search_threads_of(bool report) { return thread_count("sequence_search", report); }
 
 SearchOptions search_options(Run& run) {
   top_common& top = run.top;
@@ -233,15 +243,26 @@ bool sequence_search(Run& run, SearchOptions& o) {
   std::vector<int> ttypes(static_cast<size_t>(t));
   for (int i = 0; i < t; ++i) ttypes[size_t(i)] = type_of[static_cast<unsigned char>(tchars[size_t(i)])];
   if (t < 1) wrtmsg(366, "sequence_search");
-  warn_untyped(alntext::trim(top.s(topvar::ALIGN_CODES, 1)), rtrim(o.file), tchars, type_of);
+  warn_untyped(alntext::trim(top.s(topvar::ALIGN_CODES, 1)), rtrim(o.file), untyped_letters(tchars, type_of));
   std::vector<ChainTypes> chains(static_cast<size_t>(nchn));
   for (int k = 1; k <= nchn; ++k) {
     ChainTypes& ch = chains[size_t(k - 1)];
     ch.n = std::max(db.nseqdb(k), 0);
     ch.bytes = reinterpret_cast<const unsigned char*>(db.seqdb.data() + (db.iseqdb(k) - 1));
     ch.type_of = type_of.data();
-    warn_untyped(rtrim(db.codep(k).view()), rtrim(o.database),
-                 std::string_view(reinterpret_cast<const char*>(ch.bytes), size_t(ch.n)), type_of);
+  }
+  {
+    // The chains' letters are looked at on the search's threads (the
+    // thread count is reported below); the messages come in chain order.
+    constexpr int kPerBatch = 512;
+    std::vector<Untyped> untyped(static_cast<size_t>(nchn));
+    for_each_batch((nchn + kPerBatch - 1) / kPerBatch, search_threads_of(false), [&](int, int b) {
+      for (int k = b * kPerBatch; k < std::min(nchn, (b + 1) * kPerBatch); ++k) {
+        const ChainTypes& ch = chains[size_t(k)];
+        untyped[size_t(k)] = untyped_letters(std::string_view(reinterpret_cast<const char*>(ch.bytes), size_t(ch.n)), type_of);
+      }
+    });
+    for (int k = 1; k <= nchn; ++k) warn_untyped(rtrim(db.codep(k).view()), rtrim(o.database), untyped[size_t(k - 1)]);
   }
   // Chain k's types as integers, in a buffer of the caller's.
   auto chain_span = [&](int k, std::vector<int>& buf) {
@@ -262,7 +283,7 @@ bool sequence_search(Run& run, SearchOptions& o) {
   // table shows SIGNI2) those of their neighbour windows.
   const int nlisted = std::min(o.chains_listed, nchn);
   // The chains spread over TESSARIN_THREADS threads, or every usable core.
-  const int threads = thread_count("sequence_search");
+  const int threads = search_threads_of(true);
   const bool shuffle_rank = o.randomizations >= 6;
   const bool count_all = o.length_significance && !shuffle_rank;
   const bool later_pid = o.length_significance && shuffle_rank && !o.long_output;
@@ -345,10 +366,14 @@ bool sequence_search(Run& run, SearchOptions& o) {
   if (o.randomizations > 1) {
     ShuffleInput in;
     in.target = ttypes;
-    for (int k = 1; k <= nchn; ++k) {
-      in.chains.push_back(chains[size_t(k - 1)]);
-      in.codes.push_back(db.codep(k).view());
+    in.chains = chains;
+    // The chains' codes are needed only to list every shuffled score.
+    std::vector<std::string_view> codes;
+    if (o.very_long) {
+      codes.reserve(size_t(nchn));
+      for (int k = 1; k <= nchn; ++k) codes.push_back(db.codep(k).view());
     }
+    in.codes = codes;
     const std::string target_code = pad(top.s(topvar::ALIGN_CODES, 1), top_common::SLEN);
     in.target_code = target_code;
     in.m = m.v.data();

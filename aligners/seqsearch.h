@@ -34,6 +34,13 @@ struct SearchOptions {
   bool water = false, hetatm = false, hydrogen = false;
 };
 
+// The threads a search spreads its work over: TESSARIN_THREADS, or every
+// core the process may use when it is not set. A value that is not a whole
+// number above 0 gives every usable core, and message 650 when `report` is
+// on. At most 1024 threads are started, also for a whole number beyond the
+// range of a long.
+int search_threads_of(bool report);
+
 // Copies the search's TOP variables; the four file names as they stand.
 SearchOptions search_options(Run& run);
 

@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+#include <type_traits>
 
 #include "aligners/search_kernel.h"
 #include "aligners/search_threads.h"
@@ -44,10 +49,86 @@ double key_value(const ChainScores& v, int key, int c) {
 
 }  // namespace
 
-void seqshuffl(std::span<int> types, int n, int& seed) {
+namespace {
+
+// The positions in n residues of `count` draws of iran2 (count even), the
+// first of them d: pos[t] = 1 + d_t n / modulus, less one. Returns the last
+// draw. Two sequences of two steps at a time, computed side by side.
+std::int64_t draw_positions(std::int64_t d, int n, int count, int* pos) {
+  std::int64_t a = d, b = lcg_step(d);
+  for (int t = 0;; t += 2) {
+    pos[t] = static_cast<int>(a * n / kLcgModulus);
+    pos[t + 1] = static_cast<int>(b * n / kLcgModulus);
+    if (t + 2 >= count) return b;
+    a = lcg_two_steps(a);
+    b = lcg_two_steps(b);
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same eight draws at a time in double precision, where every product
+// and sum is an exact integer (below 2^53): a remainder is the value less
+// the rounded-down quotient times the modulus, the quotient taken from the
+// reciprocal and put right when the remainder leaves [0, divisor).
+struct LcgPower {
+  std::int64_t a = 1, c = 0;
+};
+constexpr LcgPower lcg_power(int k) {
+  LcgPower p;
+  for (int i = 0; i < k; ++i) p = {p.a * kLcgMultiplier % kLcgModulus, (p.c * kLcgMultiplier + kLcgIncrement) % kLcgModulus};
+  return p;
+}
+
+__attribute__((target("avx512f"))) inline __m512d floor_divide(__m512d x, __m512d divisor, __m512d inverse,
+                                                              __m512d& rest) {
+  __m512d q = _mm512_maskz_roundscale_pd(0xFF, _mm512_mul_pd(x, inverse), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  __m512d r = _mm512_fnmadd_pd(q, divisor, x);
+  const __m512d one = _mm512_set1_pd(1.0), zero = _mm512_setzero_pd();
+  const __mmask8 low = _mm512_cmp_pd_mask(r, zero, _CMP_LT_OQ);
+  q = _mm512_mask_sub_pd(q, low, q, one);
+  r = _mm512_mask_add_pd(r, low, r, divisor);
+  const __mmask8 high = _mm512_cmp_pd_mask(r, divisor, _CMP_GE_OQ);
+  q = _mm512_mask_add_pd(q, high, q, one);
+  r = _mm512_mask_sub_pd(r, high, r, divisor);
+  rest = r;
+  return q;
+}
+
+__attribute__((target("avx512f"))) std::int64_t draw_positions_avx512(std::int64_t d, int n, int count,
+                                                                     int* pos) {
+  // Four vectors of eight consecutive draws, each advanced by 32 steps: four
+  // independent sequences of operations.
+  constexpr int kVectors = 4, kSpan = 8 * kVectors;
+  constexpr LcgPower jump = lcg_power(kSpan);
+  alignas(64) double first[kSpan];
+  for (int l = 0; l < kSpan; ++l, d = lcg_step(d)) first[l] = double(d);
+  const __m512d m = _mm512_set1_pd(double(kLcgModulus)), inverse = _mm512_set1_pd(1.0 / double(kLcgModulus));
+  const __m512d a = _mm512_set1_pd(double(jump.a)), c = _mm512_set1_pd(double(jump.c));
+  const __m512d nd = _mm512_set1_pd(double(n));
+  __m512d draws[kVectors], rest;
+  for (int v = 0; v < kVectors; ++v) draws[v] = _mm512_load_pd(first + 8 * v);
+  for (int t = 0;; t += kSpan) {
+    alignas(64) int at[kSpan];
+    for (int v = 0; v < kVectors; ++v)
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at + 8 * v),
+                         _mm512_maskz_cvtpd_epi32(0xFF, floor_divide(_mm512_mul_pd(draws[v], nd), m, inverse, rest)));
+    const int here = std::min(kSpan, count - t);
+    std::copy(at, at + here, pos + t);
+    if (t + kSpan >= count) {
+      alignas(64) double last[kSpan];
+      for (int v = 0; v < kVectors; ++v) _mm512_store_pd(last + 8 * v, draws[v]);
+      return static_cast<std::int64_t>(last[here - 1]);
+    }
+    for (int v = 0; v < kVectors; ++v) floor_divide(_mm512_fmadd_pd(draws[v], a, c), m, inverse, draws[v]);
+  }
+}
+#endif
+
+// seqshuffl on residue types of any integer type.
+template <class T>
+void shuffle_types(T* types, int n, int& seed) {
   // |seed|, taken in 64 bits so that the most negative seed has one.
   const std::int64_t magnitude = std::llabs(std::int64_t{seed});
-  n = std::min(n, static_cast<int>(types.size()));
   const int swaps = shuffle_swaps(n);
   if (swaps < 1) {
     seed = static_cast<int>(std::min<std::int64_t>(magnitude, INT32_MAX));
@@ -56,16 +137,34 @@ void seqshuffl(std::span<int> types, int n, int& seed) {
   // The generator's step is taken modulo its modulus, so reducing the seed
   // first gives the value of the step computed in 64 bits for any seed; the
   // state then stays in [0, modulus), where iran2 draws 1 + x n / modulus.
-  // The first positions of the swaps are the odd draws, the second ones the
-  // even draws: two sequences of two steps at a time, computed side by side.
-  std::int64_t x = lcg_step(magnitude % kLcgModulus), y = lcg_step(x);
-  for (int k = 0;; ++k) {
-    swap_i(types[size_t(x * n / kLcgModulus)], types[size_t(y * n / kLcgModulus)]);
-    if (k + 1 == swaps) break;
-    x = lcg_two_steps(x);
-    y = lcg_two_steps(y);
+  // Each swap takes two draws, its first position and its second; the
+  // positions are drawn a block at a time, then swapped in turn.
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx512f");
+#else
+  constexpr bool wide = false;
+#endif
+  constexpr int kBlock = 512;
+  int pos[kBlock];
+  std::int64_t next = lcg_step(magnitude % kLcgModulus), last = 0;
+  for (int left = 2 * swaps; left > 0;) {
+    const int count = std::min(left, kBlock);
+#if defined(__x86_64__) && defined(__GNUC__)
+    last = wide ? draw_positions_avx512(next, n, count, pos) : draw_positions(next, n, count, pos);
+#else
+    last = draw_positions(next, n, count, pos);
+#endif
+    for (int k = 0; k < count; k += 2) std::swap(types[pos[k]], types[pos[k + 1]]);
+    next = lcg_step(last);
+    left -= count;
   }
-  seed = static_cast<int>(y);
+  seed = static_cast<int>(last);
+}
+
+}  // namespace
+
+void seqshuffl(std::span<int> types, int n, int& seed) {
+  shuffle_types(types.data(), std::min(n, static_cast<int>(types.size())), seed);
 }
 
 MeanSd avgsd(std::span<const float> x, int i, float m, int lo, int hi) {
@@ -267,77 +366,80 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
     }
   }
 
-  // The r shuffles of chain picked[i], target then chain, written one after
-  // the other from out (r times na + nb types).
-  auto draw = [&](size_t i, int* out) {
+  // The shuffles of chain picked[i], target then chain, from the first to
+  // shuffle `last` (0-based), each going on from the one before; those from
+  // `from` on are written one after the other from out (na + nb types each).
+  // As bytes, a type beyond the matrix is 0: both score 0 against every type.
+  auto draw = [&](size_t i, int from, int last, auto* out) {
+    using T = std::remove_pointer_t<decltype(out)>;
+    auto stored = [](int t) {
+      return static_cast<T>(sizeof(T) > 1 || (t >= 1 && t <= ResidueMatrix::N) ? t : 0);
+    };
     const ChainTypes& chain = in.chains[size_t(picked[i])];
     const size_t la = size_t(na), nb = size_t(std::max(chain.n, 0));
-    int* a = out;
-    std::copy(in.target.begin(), in.target.end(), a);
-    int* b = a + la;
-    for (size_t x = 0; x < nb; ++x) b[x] = chain.type(int(x));
+    std::vector<T> a(la), b(nb);
+    for (size_t x = 0; x < la; ++x) a[x] = stored(in.target[x]);
+    for (size_t x = 0; x < nb; ++x) b[x] = stored(chain.type(int(x)));
     int s = start_seed[i];
-    for (int k = 0; k < r; ++k) {
-      if (k > 0) {
-        // Each shuffle goes on from the one before.
-        std::copy(a - nb - la, a - nb, a);
-        std::copy(b - nb - la, b - la, b);
-      }
-      seqshuffl(std::span<int>(a, la), na, s);
-      seqshuffl(std::span<int>(b, nb), static_cast<int>(nb), s);
-      a += la + nb;
-      b += la + nb;
+    for (int k = 0; k <= last; ++k) {
+      shuffle_types(a.data(), na, s);
+      shuffle_types(b.data(), static_cast<int>(nb), s);
+      if (k < from) continue;
+      std::copy(a.begin(), a.end(), out);
+      std::copy(b.begin(), b.end(), out + la);
+      out += la + nb;
     }
   };
   auto pair_cells = [&](size_t i) { return size_t(na) + size_t(std::max(in.chains[size_t(picked[i])].n, 0)); };
 
-  // Tasks of consecutive chains, each shuffling its chains and aligning the
-  // pairs on its own: several tasks for each thread, and a task's shuffles
-  // (about a megabyte at most) stay in the cache for the alignments.
-  std::vector<ChainResult> res(picked.size() * size_t(r));
-  std::vector<size_t> task_start = {0};
-  {
-    size_t total = 0;
-    for (size_t i = 0; i < picked.size(); ++i) total += size_t(r) * pair_cells(i);
-    const size_t per_task = std::clamp(total / (8 * size_t(std::clamp(in.threads, 1, 64))),
-                                       size_t(1) << 14, size_t(1) << 18);
-    size_t sum = 0;
-    for (size_t i = 0; i < picked.size(); ++i) {
-      sum += size_t(r) * pair_cells(i);
-      if (sum >= per_task && i + 1 < picked.size()) {
-        task_start.push_back(i + 1);
-        sum = 0;
-      }
-    }
-    task_start.push_back(picked.size());
-  }
+  // The pairs in tasks of 64, those of the longest chains first, so that a
+  // task's pairs are of nearly equal size (the kernel aligns them side by
+  // side) and the largest tasks are taken first. A chain whose pairs fall
+  // into two tasks is shuffled in both, up to the pairs each needs.
+  std::vector<size_t> by_length(picked.size());
+  std::iota(by_length.begin(), by_length.end(), size_t(0));
+  std::stable_sort(by_length.begin(), by_length.end(), [&](size_t x, size_t y) {
+    return in.chains[size_t(picked[x])].n > in.chains[size_t(picked[y])].n;
+  });
+  constexpr size_t kTaskPairs = 64;
+  const size_t npairs = picked.size() * size_t(r);
+  std::vector<ChainResult> res(npairs);
   struct TaskWork {
-    std::vector<int> store;
+    std::vector<unsigned char> types;
     std::vector<ChainTypes> targets, chains;
+    std::vector<ChainResult> out;
   };
-  const int ntasks = static_cast<int>(task_start.size()) - 1;
+  const int ntasks = static_cast<int>((npairs + kTaskPairs - 1) / kTaskPairs);
   std::vector<TaskWork> works(size_t(std::clamp(in.threads, 1, std::max(ntasks, 1))));
   for_each_batch(ntasks, in.threads, [&](int t, int task) {
     TaskWork& wk = works[size_t(t)];
-    const size_t first = task_start[size_t(task)], last = task_start[size_t(task) + 1];
+    const size_t first = size_t(task) * kTaskPairs, last = std::min(npairs, first + kTaskPairs);
     size_t cells = 0;
-    for (size_t i = first; i < last; ++i) cells += size_t(r) * pair_cells(i);
-    if (wk.store.size() < cells) wk.store.resize(cells);
+    for (size_t p = first; p < last; ++p) cells += pair_cells(by_length[p / size_t(r)]);
+    if (wk.types.size() < cells) wk.types.resize(cells);
     wk.targets.clear();
     wk.chains.clear();
     size_t at = 0;
-    for (size_t i = first; i < last; ++i) {
-      draw(i, wk.store.data() + at);
+    for (size_t p = first; p < last;) {
+      const size_t c = p / size_t(r);
+      const int from = static_cast<int>(p % size_t(r));
+      const int upto = static_cast<int>(std::min(last - c * size_t(r), size_t(r))) - 1;
+      const size_t i = by_length[c];
       const int nb = std::max(in.chains[size_t(picked[i])].n, 0);
-      for (int k = 0; k < r; ++k) {
-        wk.targets.push_back({wk.store.data() + at, na});
-        wk.chains.push_back({wk.store.data() + at + size_t(na), nb});
+      draw(i, from, upto, wk.types.data() + at);
+      for (int k = from; k <= upto; ++k) {
+        // Bytes without a table: the bytes are the types.
+        const unsigned char* a = wk.types.data() + at;
+        wk.targets.push_back({nullptr, na, a, nullptr});
+        wk.chains.push_back({nullptr, nb, a + na, nullptr});
         at += size_t(na) + size_t(nb);
       }
+      p = c * size_t(r) + size_t(upto) + 1;
     }
-    align_pairs(wk.targets, wk.chains, in.m, ResidueMatrix::N, in.opt,
-                std::span<ChainResult>(res).subspan(first * size_t(r), (last - first) * size_t(r)),
-                LaneSet::best, 1);
+    wk.out.resize(last - first);
+    align_pairs(wk.targets, wk.chains, in.m, ResidueMatrix::N, in.opt, wk.out, LaneSet::best, 1);
+    for (size_t p = first; p < last; ++p)
+      res[by_length[p / size_t(r)] * size_t(r) + p % size_t(r)] = wk.out[p - first];
   });
 
   // The scores in list order, with the messages and listings of each
@@ -365,7 +467,7 @@ void shuffle_significance(const ShuffleInput& in, ChainScores& v, int& seed) {
       } else {
         if (!drawn) {
           again.resize(size_t(r) * pair_cells(i));
-          draw(i, again.data());
+          draw(i, 0, r - 1, again.data());
           drawn = true;
         }
         const int* a = again.data() + size_t(k - 1) * (size_t(na) + size_t(nb));

@@ -71,8 +71,8 @@ void neighbour_pid_significance(ChainScores& v, std::span<const int> chains);
 // What the shuffle estimate needs besides the scores.
 struct ShuffleInput {
   std::span<const int> target;                  // residue types of the target
-  std::vector<ChainTypes> chains;               // residue types of each chain
-  std::vector<std::string_view> codes;          // codep of each chain (20 characters)
+  std::span<const ChainTypes> chains;           // residue types of each chain
+  std::span<const std::string_view> codes;      // codep of each chain (20 characters), for very_long
   std::string_view target_code;                 // ALIGN_CODES(1), 150 characters
   const float* m = nullptr;                     // the 150 x 150 substitution matrix
   DpOptions opt;                                // kernel options (sign, gaps, band, ...)

@@ -1,6 +1,8 @@
 """Timing of whole commands for the benchmark scripts."""
+import os
 import statistics
 import subprocess
+import tempfile
 import time
 
 
@@ -15,3 +17,29 @@ def timed(cmds, cwd, env, runs):
                            stderr=subprocess.DEVNULL, check=True)
             times[k].append(time.perf_counter() - t0)
     return [statistics.median(t) for t in times]
+
+
+def measured(cmd, cwd=None, env=None):
+    """Runs one command: (wall seconds, processor seconds (user and system),
+    peak resident memory in MB, exit status, standard output as text). The
+    times are the system's accounting of the process; the peak comes from
+    /usr/bin/time, whose own small process starts the command, so that the
+    peak is the command's alone and not that of the Python process that
+    forked it."""
+    fd, peak_file = tempfile.mkstemp(prefix='peak.')
+    os.close(fd)
+    try:
+        t0 = time.perf_counter()
+        p = subprocess.Popen(['/usr/bin/time', '-f', '%M %x', '-o', peak_file] + list(cmd), cwd=cwd, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        out = p.stdout.read()
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t0
+        p.returncode = os.waitstatus_to_exitcode(status)
+        p.stdout.close()
+        with open(peak_file) as f:
+            fields = f.read().split()
+    finally:
+        os.unlink(peak_file)
+    peak_kb, code = (int(fields[-2]), int(fields[-1])) if len(fields) >= 2 else (0, p.returncode or 1)
+    return (wall, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0, code, out.decode('latin-1'))

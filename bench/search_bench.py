@@ -42,10 +42,23 @@ processor seconds (user and system) of both processes. With --before DIR
 the tessarin of another build (an earlier version) runs too, alternated
 with the others, in a column of its own.
 
+With --side-by-side the ranked search (LENGTH_SIGNIFICANCE = ON,
+RANDOMIZATIONS = 10, RANDOMIZE_CUTOFF = 3.0, 50 chains listed) runs beside
+ssearch36 on queries of about 100, 150, 340, 500 and 1,000 residues (--lengths;
+the query file's sequence nearest each length), with each thread count of
+--threads (default 1,8: TESSARIN_THREADS = N beside ssearch36 -T N), the
+two programs alternated, --repeat runs each (5 by default): medians of the
+wall and processor seconds and of the peak memory of each, and the median
+of the ratios of the runs paired in turn. Then the hits: the chains
+ssearch36 finds below an E-value of 0.001, against the chains the search
+lists (among its 50, and among as many first places as ssearch36 has such
+hits); with --before DIR, also whether the other build writes the same
+table (and whether any of the runs' tables differ from the first).
+
 usage: search_bench.py [--build DIR] [--data DIR] [--work DIR]
                        [--queries N] [--fpr-queries N] [--fpr-chains N]
                        [--repeat N] [--speed-only] [--whole] [--threads LIST]
-                       [--before DIR]
+                       [--before DIR] [--side-by-side] [--lengths LIST]
 """
 import argparse
 import math
@@ -60,7 +73,9 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '../tests'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fasta import read_fasta  # noqa: E402
+from bench_timing import measured  # noqa: E402
 
 # The BLOSUM62 file lib/blosum62.sim was made from: ssearch36 reads it too,
 # so that both programs score X alike (ssearch36's built-in copy differs there).
@@ -224,6 +239,95 @@ def whole_processes(tessarin, env, work, seqs, db_fa, qs, repeat, thread_counts,
                 ours[0] / peer[0], ours[1], peer[1], ours[1] / peer[1]))
 
 
+def side_by_side(tessarin, env, work, db_fa, qn, qs, code_of, lengths, thread_counts, repeat, before):
+    """The table of --side-by-side: the ranked search beside ssearch36 on
+    queries of the lengths given, with each thread count, then the hits
+    below E 0.001 of each query."""
+    queries = []
+    for want in lengths:
+        k = min(range(len(qs)), key=lambda i: (abs(len(qs[i]) - want), i))
+        name = qn[k].split(' ', 1)[0]
+        tag = 'L%d' % len(qs[k])
+        with open(os.path.join(work, tag + '.fa'), 'w') as f:
+            f.write('>%s\n%s\n' % (name, qs[k]))
+        with open(os.path.join(work, tag + '.ali'), 'w') as f:
+            write_pir(f, tag, qs[k])
+        with open(os.path.join(work, tag + '.top'), 'w') as f:
+            f.write("SET OUTPUT_CONTROL = 1 1 1 1 0\n"
+                    "SET METRIC_FILE = '${LIB}/blosum62.sim', GAP_PENALTIES_UV = -11 -1, "
+                    "LOCAL_ALIGNMENT = ON, DIAGONAL = 99999, OUTPUT = '', SIGNIF_CUTOFF = 1.0E9 0.0\n"
+                    "SEQUENCE_SEARCH FILE = '%s.ali', ALIGN_CODES = '%s', CHAIN_LIST_FILE = 'db.list', "
+                    "SEQUENCE_DATABASE = 'db.seq', CHAINS_LISTED = 50, LENGTH_SIGNIFICANCE = ON, "
+                    "RANDOMIZATIONS = 10, RANDOMIZE_CUTOFF = 3.0\n" % (tag, tag))
+        queries.append((tag, name, len(qs[k])))
+
+    def ours(program, program_env, tag, threads):
+        e = dict(program_env, TESSARIN_THREADS=threads)
+        r = measured([program, tag + '.top'], cwd=work, env=e)
+        if r[3] != 0 or 'RELATED_SEQUENCES' not in r[4]:
+            sys.exit('SEQUENCE_SEARCH failed:\n' + r[4][-3000:])
+        return r
+
+    def peer(tag, threads, extra=()):
+        r = measured(['ssearch36', '-T', threads, '-s', MATRIX, '-f', '-11', '-g', '-1', '-q', '-d', '0']
+                     + list(extra) + [os.path.join(work, tag + '.fa'), db_fa], cwd=work)
+        if r[3] != 0:
+            sys.exit('ssearch36 failed on %s' % tag)
+        return r
+
+    print('Side by side: the ranked search (LENGTH_SIGNIFICANCE ON, 10 shuffles, RANDOMIZE_CUTOFF 3.0, '
+          '50 listed) and ssearch36 (-b 50 -d 0), the whole processes alternated, medians of %d runs; '
+          'ratio: median of the paired ratios TESSARIN / ssearch36' % repeat)
+    print('| query | residues | threads | wall TESSARIN | wall ssearch36 | ratio | cpu TESSARIN | '
+          'cpu ssearch36 | ratio | peak MB TESSARIN / ssearch36 |')
+    print('|---|---|---|---|---|---|---|---|---|---|')
+    tables = {}
+    for tag, name, n in queries:
+        for threads in thread_counts:
+            a, b = [], []
+            for _ in range(repeat):
+                a.append(ours(tessarin, env, tag, threads))
+                b.append(peer(tag, threads, ('-b', '50')))
+            tables.setdefault(tag, []).extend(table_rows(r[4])[0] for r in a)
+            med = statistics.median
+            print('| %s | %d | %s | %.3f | %.3f | %.2f | %.3f | %.3f | %.2f | %.1f / %.1f |' % (
+                name, n, threads, med(x[0] for x in a), med(x[0] for x in b),
+                med(x[0] / y[0] for x, y in zip(a, b)), med(x[1] for x in a), med(x[1] for x in b),
+                med(x[1] / y[1] for x, y in zip(a, b)), med(x[2] for x in a), med(x[2] for x in b)))
+
+    print('\nHits below E 0.001 (ssearch36 -E 0.001): how many SEQUENCE_SEARCH lists among its 50 and '
+          'among its first k (k: the number of such hits)%s' % (
+              '; same table: the run of the build given by --before writes the same table' if before else ''))
+    print('| query | residues | E < 0.001 (ssearch36) | listed in the 50 | in the first k | '
+          'runs with one table |%s' % (' same table |' if before else ''))
+    print('|---|---|---|---|---|---|' + ('---|' if before else ''))
+    for tag, name, n in queries:
+        out = peer(tag, thread_counts[-1], ('-b', '1000', '-E', '0.001'))[4]
+        hits, on = [], False
+        for line in out.split('\n'):
+            if line.startswith('The best scores are:'):
+                on = True
+                continue
+            if on:
+                m = re.match(r'^(\S+) .*\(\s*\d+\)\s+(\d+)\s+\S+\s+(\S+)$', line)
+                if not m:
+                    if hits:
+                        break
+                    continue
+                if float(m.group(3)) < SIGNIFICANT_E:
+                    hits.append(code_of[m.group(1)])
+        first = tables[tag][0]
+        listed = [r[1] for r in first]
+        same_runs = all(t == first for t in tables[tag])
+        extra = ''
+        if before:
+            other = table_rows(ours(before[0], before[1], tag, thread_counts[-1])[4])[0]
+            extra = ' %s |' % ('yes' if other == first else 'NO')
+        print('| %s | %d | %d | %d | %d | %s |%s' % (
+            name, n, len(hits), len(set(hits) & set(listed)), len(set(hits) & set(listed[:len(hits)])),
+            'yes' if same_runs else 'NO', extra))
+
+
 def normal_tail(z):
     return 0.5 * math.erfc(z / math.sqrt(2.0))
 
@@ -237,7 +341,9 @@ def gumbel_tail(z):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--build', default=os.path.join(SOURCE, 'build'))
-    ap.add_argument('--data', default=os.path.join(SOURCE, '..', 'shared', 'data'))
+    # TESSARIN_DATA names the data directory when the checkout does not sit
+    # beside it (a git worktree).
+    ap.add_argument('--data', default=os.environ.get('TESSARIN_DATA', os.path.join(SOURCE, '..', 'shared', 'data')))
     ap.add_argument('--work', default=None)
     ap.add_argument('--queries', type=int, default=12)
     ap.add_argument('--fpr-queries', type=int, default=12)
@@ -247,6 +353,8 @@ def main():
     ap.add_argument('--whole', action='store_true')
     ap.add_argument('--threads', default='1,default')
     ap.add_argument('--before', default=None)
+    ap.add_argument('--side-by-side', action='store_true')
+    ap.add_argument('--lengths', default='100,150,340,500,1000')
     a = ap.parse_args()
     a.build = os.path.abspath(a.build)
     tessarin = os.path.join(a.build, 'interpreter', 'tessarin')
@@ -276,13 +384,18 @@ def main():
     # structure chains of known families.
     qn, qs = map(list, zip(*read_fasta(os.path.join(seqdir, 'uniprot_500_mmseqs2_example_QUERY.fasta'),
                                        titles=True)))
+    before = None
+    if a.before:
+        b = os.path.abspath(a.before)
+        before = (os.path.join(b, 'interpreter', 'tessarin'),
+                  dict(os.environ, LIBS_LIB6v1=os.path.join(b, 'lib', 'libs.lib')))
+    if a.side_by_side:
+        threads = a.threads if a.threads != '1,default' else '1,8'
+        side_by_side(tessarin, env, work, db_fa, qn, qs, code_of, [int(x) for x in a.lengths.split(',')],
+                     threads.split(','), max(a.repeat, 1) if a.repeat > 1 else 5, before)
+        return
     if a.whole:
         thread_counts = [None if t == 'default' else t for t in a.threads.split(',')]
-        before = None
-        if a.before:
-            b = os.path.abspath(a.before)
-            before = (os.path.join(b, 'interpreter', 'tessarin'),
-                      dict(os.environ, LIBS_LIB6v1=os.path.join(b, 'lib', 'libs.lib')))
         whole_processes(tessarin, env, work, seqs, db_fa, qs, a.repeat if a.repeat > 1 else 5,
                         thread_counts, before)
         return

@@ -37,15 +37,41 @@ constexpr std::size_t kMapFrom = 4096;
 
 // Blocks of this size and more (the sequence database's residues, the
 // search's arrays) are filled whole soon after they are made; the system
-// may back them with large pages, a fault per 2 MB instead of per 4 KB.
+// may back them with large pages, a fault per 2 MB instead of per 4 KB. They
+// are mapped on a large-page boundary and over whole large pages, so that
+// no end of them is left to small pages.
 constexpr std::size_t kLargePagesFrom = std::size_t{8} << 20;
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-void* zeroed_block(std::size_t bytes) {
+// The bytes mapped for a block of `bytes`.
+std::size_t mapped_bytes(std::size_t bytes) {
+  return bytes >= kLargePagesFrom ? (bytes + kLargePage - 1) / kLargePage * kLargePage : bytes;
+}
+
+// A fresh block, zeroed; `filled`: every byte of it is written at once (a
+// text array filled with blanks), so its pages are made in one call instead
+// of a fault each.
+void* zeroed_block(std::size_t bytes, bool filled) {
   if (bytes < kMapFrom) return std::calloc(bytes == 0 ? 1 : bytes, 1);
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
+  const std::size_t length = mapped_bytes(bytes);
+  if (length == bytes) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | (filled ? MAP_POPULATE : 0), -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  // A large block: a large page more than it needs, then the part on a
+  // large-page boundary kept and the rest given back.
+  if (length > SIZE_MAX - kLargePage) return nullptr;
+  void* m = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return nullptr;
+  const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(m);
+  const std::uintptr_t start = (base + kLargePage - 1) / kLargePage * kLargePage;
+  if (start > base) munmap(m, start - base);
+  if (start + length < base + length + kLargePage)
+    munmap(reinterpret_cast<void*>(start + length), base + length + kLargePage - (start + length));
+  void* p = reinterpret_cast<void*>(start);
 #ifdef MADV_HUGEPAGE
-  if (bytes >= kLargePagesFrom) madvise(p, bytes, MADV_HUGEPAGE);  // advice only: failure is harmless
+  madvise(p, length, MADV_HUGEPAGE);  // advice only: failure is harmless
 #endif
   return p;
 }
@@ -53,10 +79,10 @@ void* zeroed_block(std::size_t bytes) {
 
 void set_storage_pool(StoragePool* p) { pool = p; }
 
-void* obtain_storage(std::size_t bytes) { return pool ? pool->obtain(bytes) : zeroed_block(bytes); }
+void* obtain_storage(std::size_t bytes) { return pool ? pool->obtain(bytes) : zeroed_block(bytes, true); }
 
 void* obtain_zeroed_storage(std::size_t bytes) {
-  if (!pool) return zeroed_block(bytes);
+  if (!pool) return zeroed_block(bytes, false);
   void* p = pool->obtain(bytes);
   if (p) std::memset(p, 0, bytes);
   return p;
@@ -70,7 +96,7 @@ void release_storage(void* p, std::size_t bytes) {
     if (bytes < kMapFrom)
       std::free(p);
     else
-      munmap(p, bytes);
+      munmap(p, mapped_bytes(bytes));
   }
 }
 

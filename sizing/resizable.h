@@ -314,7 +314,10 @@ std::int64_t storage_bytes(const std::array<int, Rank>& lo, const std::array<int
 // Allocate or resize: gives the array exactly the bounds lo:hi.  With keep on,
 // every element whose indices lie within both the old and the new bounds keeps
 // its value (values stay with their indices, also when a lower bound moves);
-// every other element holds the fill value of its type.  Returns the status.
+// every other element holds the fill value of its type.  With fill off (for
+// an array whose owner writes every element before reading it) the elements
+// not kept are left as zero bytes, and a text array's storage is first
+// touched by its owner's writes.  Returns the status.
 //
 // The new storage is obtained before the old is released and the overlap is
 // copied straight across, so a request that cannot be met (status 2) leaves
@@ -324,7 +327,8 @@ std::int64_t storage_bytes(const std::array<int, Rank>& lo, const std::array<int
 // separate saved copy of the overlap would need when an array only grows or
 // only shrinks.
 template <class T, int Rank>
-int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi, bool keep) {
+int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi, bool keep,
+          bool fill = true) {
   for (int d = 0; d < Rank; ++d)
     if (hi[d] < lo[d]) return alloc_status::bad_bounds;
 
@@ -337,8 +341,12 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
   std::unique_ptr<T[], StorageDeleter> fresh(nullptr, StorageDeleter{bytes});
   if (reckoned < INT64_MAX && !storage_request_fails()) {
     if constexpr (std::is_same_v<T, char> || std::is_class_v<T>) {
-      fresh.reset(static_cast<T*>(obtain_storage(bytes)));
-      if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', bytes);
+      if (fill) {
+        fresh.reset(static_cast<T*>(obtain_storage(bytes)));
+        if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', bytes);
+      } else {
+        fresh.reset(static_cast<T*>(obtain_zeroed_storage(bytes)));
+      }
     } else {
       fresh.reset(static_cast<T*>(obtain_zeroed_storage(bytes)));  // 0, 0.0 and false
     }

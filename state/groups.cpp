@@ -295,7 +295,11 @@ struct Group {
   void operator()(Resizable<T, Rank>& a, std::string_view array, const Bounds<Rank>& lo,
                   const Bounds<Rank>& hi) {
     if (same_bounds(a, lo, hi)) return;
-    const int status = alloc(a, lo, hi, true);
+    // The residues of the sequence database are written by its load, which
+    // blanks the cells it leaves: their array is made afresh, neither kept
+    // nor filled, so that the load's threads are the first to touch it.
+    const bool written = group == ArrayGroup::amresdb;
+    const int status = alloc(a, lo, hi, !written, !written);
     if (status > 0) {
       wrtmsg(215, name(), {.err = {}, .I = {status}, .S = {array}});
       ok = false;

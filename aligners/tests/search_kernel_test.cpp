@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -286,6 +287,72 @@ TEST_F(SearchKernel, PairsOfTargetsAndChainsGiveAlign7sScores) {
         EXPECT_GE(done, int(ts.size()) - 4);
       }
     }
+}
+
+TEST_F(SearchKernel, PairsOfAScanInBatchesOfAnyCodesGiveAlign7sScores) {
+  // The shuffles of a search's scan (local over the whole matrix, cutoff 0)
+  // are scored 64 pairs side by side, each lane looking its scores up from
+  // tables of four chain codes: 2 to 30 codes in use (a table each, up to
+  // the most there are write masks for, then beyond), pairs of very
+  // different chain lengths in the same batches, and pairs whose score
+  // passes the 8-bit range (left to other lanes). Every pair gets align7's
+  // score, whatever the number of threads.
+  std::mt19937 rng(2024);
+  const int ldm = 32;
+  std::vector<float> m(size_t(ldm * ldm));
+  std::uniform_int_distribution<int> off(-4, 3), same(4, 11);
+  for (int a = 0; a < ldm; ++a)
+    for (int b = 0; b <= a; ++b) m[size_t(a + b * ldm)] = m[size_t(b + a * ldm)] = float(a == b ? same(rng) : off(rng));
+  const DpOptions opt{-11.0f, -1.0f, 1000000, -1.0f, 0, true, 0.0f};
+  for (int codes : {2, 5, 20, 21, 28, 29, 30}) {
+    std::uniform_int_distribution<int> type(1, codes);
+    auto random_seq = [&](int n) {
+      std::vector<int> x(static_cast<size_t>(n));
+      for (int& y : x) y = type(rng);
+      return x;
+    };
+    const int na = 57;
+    std::vector<std::vector<int>> ts, cs;
+    for (int k = 0; k < 150; ++k) {
+      ts.push_back(random_seq(na));
+      const int n = k % 23 == 0 ? 1 : k % 17 == 0 ? 700 : 1 + int(rng() % 160);
+      if (k % 31 == 5) {
+        // The target itself, and more: a score far beyond 127.
+        std::vector<int> c = ts.back();
+        c.insert(c.end(), ts.back().begin(), ts.back().end());
+        cs.push_back(c);
+      } else {
+        cs.push_back(random_seq(n));
+      }
+    }
+    std::vector<ChainTypes> targets, chains;
+    for (size_t k = 0; k < ts.size(); ++k) {
+      targets.push_back({ts[k].data(), na});
+      chains.push_back({cs[k].data(), int(cs[k].size())});
+    }
+    std::vector<float> want(ts.size());
+    std::vector<char> no_end(ts.size());
+    for (size_t k = 0; k < ts.size(); ++k) {
+      DpOptions o = opt;
+      t.take_log();
+      want[k] = align7(ts[k], cs[k], m.data(), ldm, na, int(cs[k].size()), o);
+      no_end[k] = t.take_log().find("distdp3_251") != std::string::npos;
+    }
+    for (int threads : {1, 3}) {
+      std::vector<ChainResult> got(ts.size());
+      align_pairs(targets, chains, m.data(), ldm, opt, got, LaneSet::best, threads);
+      for (size_t k = 0; k < ts.size(); ++k) {
+        const std::string where = std::to_string(codes) + " codes, pair " + std::to_string(k) + ", threads " +
+                                  std::to_string(threads);
+        ASSERT_TRUE(got[k].done) << where;
+        EXPECT_EQ(got[k].score, want[k]) << where;
+        EXPECT_EQ(bool(got[k].no_end), bool(no_end[k])) << where;
+      }
+    }
+    if (codes == 2) {
+      EXPECT_GT(*std::max_element(want.begin(), want.end()), 200.0f);
+    }
+  }
 }
 
 }  // namespace

@@ -171,6 +171,60 @@ TEST_F(SeqDb, EntriesTakenFromTheFileDirectlyMatchTheReader) {
   EXPECT_EQ(count(messages, "_368W> Chain has no residues in the sequence database: C11"), 1);
 }
 
+TEST_F(SeqDb, ADatabaseReadInPartsOnThreadsGivesWhatOneReadingGives) {
+  // A large database is read in parts, each from an entry's start line, on
+  // several threads: every chain, the sizes and the messages are those of
+  // one reading, whatever the parts' bounds fall on (entries with and
+  // without "*", start lines alone, comments, blank and long lines, line
+  // ends of both kinds, gaps, entries listed twice, out of order or not at
+  // all).
+  const std::vector<std::string> shapes = {
+      ">P1;X\r\nsequence:X:::::::-1.00:-1.00\r\nACD\r\nEF*\r\n",
+      pir("X", "ACD  \nEF *  "),
+      pir("X", "AC D-e/f\nGH"),
+      ">P1;X\nsequence:X::::::-1.00:-1.00\nKLM*\n",
+      ">P1;X\nSequence X:X:::::::-1.00:-1.00\nRST*\n",
+      pir("X", "AC\n\n  \nDE"),
+      pir("X", "--\n-"),
+      "C;a comment\nR;a remark\n",
+      ">P1;X\nsequence:X:::::::-1.00:-1.00\nVWY\n",
+      ">P1;X\n",
+      pir("X", std::string(300, 'G') + "\n" + std::string(9, 'H')),
+      pir("X", "--ACDEFGHIK--LMN"),
+  };
+  std::string text, list;
+  for (int k = 0; k < 120; ++k) {
+    const std::string code = "E" + std::to_string(k);
+    std::string e = shapes[size_t(k) % shapes.size()];
+    for (size_t at = e.find(":X:"); at != std::string::npos; at = e.find(":X:", at + 1)) e.replace(at + 1, 1, code);
+    e.replace(4, 1, code);
+    text += e;
+    if (k % 7 != 3) list += code + "\n";
+    if (k % 11 == 5) list += "E" + std::to_string(k / 2) + "\n";  // again, or earlier in the file
+  }
+  list += "NONE\n\nE0\n";
+  write("db.seq", text + ">P1;LAST\nsequence:LAST:::::::-1.00:-1.00\nWY*");  // no line end
+  write("chains.list", list + "LAST\n");
+
+  auto load_with = [&](SeqDbReading reading) {
+    run().lib.lastchnfil = "%#$%$";
+    run().lib.lastdbfil = "*$&%%$";
+    log();
+    EXPECT_TRUE(load_sequence_db(run(), "chains.list", "db.seq", reading)) << log();
+    std::string state = log() + "|" + std::to_string(run().dynamic_allocation.mresdb) + "|" +
+                        std::to_string(run().dynamic_allocation.mresdb_extra);
+    for (int k = 1; k <= db().nchn; ++k) state += "|" + std::to_string(db().iseqdb(k)) + ":" + chain(k);
+    return state;
+  };
+  const std::string whole = load_with({});
+  EXPECT_NE(whole.find(":" + std::string(300, 'G')), std::string::npos);
+  EXPECT_NE(whole.find(":WY"), std::string::npos);
+  for (int threads : {2, 3, 7, 64})
+    for (long part_bytes : {1L, 97L, 1000L})
+      EXPECT_EQ(load_with({.threads = threads, .part_bytes = part_bytes}), whole)
+          << threads << " threads, parts of " << part_bytes << " bytes";
+}
+
 TEST_F(SeqDb, LoadsAgainOnlyWhenANameChanges) {
   write("db.seq", pir("A", "ACDEF") + pir("B", "GHIK"));
   write("db2.seq", pir("A", "WWW") + pir("B", "YY"));

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/random.h"
 #include "foundation/undefined.h"
 #include "residues/rr_matrix.h"
 #include "state/test_run.h"
@@ -74,6 +76,29 @@ TEST_F(Significance, ShuffleDrawsSwapsFromTheSeed) {
   seed = std::numeric_limits<int>::min();
   seqshuffl(one, 0, seed);
   EXPECT_EQ(seed, std::numeric_limits<int>::max());
+}
+
+TEST_F(Significance, ShufflesOfAnyLengthAndSeedSwapWhatIran2Draws) {
+  // The shuffle draws its positions a block at a time (eight at once where
+  // the processor can): every swap and the seed after must be those of
+  // drawing with iran2 one position after the other, for lengths around the
+  // blocks' sizes and seeds at the generator's edges.
+  for (int n : {1, 2, 3, 5, 6, 7, 11, 170, 171, 341, 342, 1009, 4800})
+    for (int seed0 : {0, 1, -5, 77, 134455, 134456, 1000003, 2147483647, -2147483647}) {
+      std::vector<int> want(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) want[size_t(i)] = i;
+      std::vector<int> got = want;
+      // Reduced as the shuffle reduces it: iran2's step on the magnitude.
+      int s = int(std::llabs(std::int64_t{seed0}) % kLcgModulus);
+      for (int k = 0; k < int(float(n) / 100.0f * 150.0f); ++k) {
+        const int a = iran2(s, 1, n), b = iran2(s, 1, n);
+        std::swap(want[size_t(a - 1)], want[size_t(b - 1)]);
+      }
+      int seed = seed0;
+      seqshuffl(got, n, seed);
+      EXPECT_EQ(got, want) << n << " residues, seed " << seed0;
+      EXPECT_EQ(seed, n >= 1 ? s : seed0) << n << " residues, seed " << seed0;
+    }
 }
 
 TEST_F(Significance, WindowStatisticsLeaveOutTheChainAndUseTheDivisorGiven) {
@@ -202,10 +227,12 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   const std::vector<int> c1 = {1, 2, 3, 1, 2, 3, 1, 2}, c2 = {3, 3, 1};
   ShuffleInput in;
   in.target = target;
-  in.chains = {chain_of(c1), chain_of(c2)};
+  const std::vector<ChainTypes> two = {chain_of(c1), chain_of(c2)};
+  in.chains = two;
   const std::string code1 = "c1" + std::string(18, ' '), code2 = "c2" + std::string(18, ' ');
   const std::string tcode = "t" + std::string(149, ' ');
-  in.codes = {code1, code2};
+  const std::vector<std::string_view> codes = {code1, code2};
+  in.codes = codes;
   in.target_code = tcode;
   in.m = m.v.data();
   in.opt = DpOptions{-4.0f, -1.0f, 100, -1.0f, 0, true, 0.0f};
@@ -243,7 +270,8 @@ TEST_F(Significance, ShuffledScoresGiveReproducibleZScores) {
   EXPECT_EQ(none.signi[0], 0.0f);
   const std::vector<int> single = {1};
   in.target = single;
-  in.chains = {chain_of(single), chain_of(single)};
+  const std::vector<ChainTypes> singles = {chain_of(single), chain_of(single)};
+  in.chains = singles;
   in.randomizations = 3;
   in.length_significance = false;
   in.very_long = true;
@@ -278,9 +306,12 @@ TEST_F(Significance, ShufflesOnAnyThreadsFollowOneRandomSequence) {
   }
   ShuffleInput in;
   in.target = target;
-  for (const auto& s : seqs) in.chains.push_back(chain_of(s));
+  std::vector<ChainTypes> chains;
+  for (const auto& s : seqs) chains.push_back(chain_of(s));
+  in.chains = chains;
   const std::string code(20, ' ');
-  in.codes.assign(seqs.size(), code);
+  const std::vector<std::string_view> codes(seqs.size(), code);
+  in.codes = codes;
   in.m = m.v.data();
   in.randomizations = 6;
   in.length_significance = true;
