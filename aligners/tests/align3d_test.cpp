@@ -1,4 +1,5 @@
-// ALIGN3D's ungapped starts and the structural framework with its table.
+// ALIGN3D's ungapped starts, the scores of its residue pairs, and the
+// structural framework with its table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,6 +7,7 @@
 
 #include "aligners/align3d.h"
 #include "aligners/framework.h"
+#include "aligners/pair_scores.h"
 #include "aligners/tests/aln_cases.h"
 #include "alignment/setmem.h"
 #include "foundation/format.h"
@@ -57,6 +59,23 @@ class Framework : public AlignerTest {
     return t.take_log();
   }
 };
+
+TEST(DistanceScoreColumn, DistanceOrSimilarityAndResiduesWithoutAtoms) {
+  // Points at distances 0, 1, 2 and 5 from (1, 2, 3); the third residue has
+  // no representative atom.
+  const float x[] = {1, 2, 1, 1}, y[] = {2, 2, 4, 2}, z[] = {3, 3, 3, 8};
+  const unsigned char has[] = {1, 1, 0, 1};
+  const struct {
+    bool similarity;
+    std::vector<float> want;
+  } cases[] = {{false, {0.0f, 1.0f, 0.0f, 5.0f}},
+               {true, {0.0f, 20.0f - 20.0f / 6.0f, 0.0f, 20.0f - 20.0f / 126.0f}}};
+  for (const auto& c : cases) {
+    std::vector<float> col(4, -1.0f);
+    distance_score_column(x, y, z, has, 4, 1, 2, 3, c.similarity, col.data());
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(col[size_t(i)], c.want[size_t(i)]) << c.similarity << i;
+  }
+}
 
 TEST_F(Framework, CentredStartOfTenAndFifteenResidues) {
   set_rows({"AAAAAAAAAA", "AAAAAAAAAAAAAAA"});
