@@ -245,12 +245,12 @@ struct Effort {
   int polish = 0;      // weighted refits of the best motion
 };
 
-constexpr Effort kThorough{0, 20, 99, 30};
+constexpr Effort kThorough{0, 8, 99, 30};
 constexpr Effort kFast{40, 8, 99, 5};
 constexpr Effort kQuick{0, 3, 2};
 constexpr Effort kGlance{1, 2, 1};
 constexpr Effort kWarm{0, 8, 2, 5};
-constexpr Effort kNudge{0, 1, 0, 8};
+constexpr Effort kNudge{0, 1, 0, 3};
 constexpr int kMinFragment = 4;
 
 // The cells of a grid that lie near a point of a chain: a cell counts when
