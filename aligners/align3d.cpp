@@ -178,14 +178,15 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
   r.done = true;
   mkfrw(run.qfx_dat, run.mem, a, run.align, f, 2, allhere);
 
-  std::vector<float> s(std::size_t(pr.n1) * std::size_t(std::max(pr.n2, 1)));
+  const bool realign = opt.fit && !kept_score;
+  std::vector<float> s(realign ? std::size_t(pr.n1) * std::size_t(std::max(pr.n2, 1)) : 0);
   RepPoints points;
   DpWork work;
   Before before;
   for (int cycle = 1; cycle <= kMaxCycles; ++cycle) {
     const int e0 = fit.stats.n_cut_rms;
     const Mat3 r0 = fit.stats.motion.r;
-    if (opt.fit && !kept_score) {
+    if (realign) {
       pair_scores(pr, opt.similarity, s, points);
       DpOptions dp{opt.gap_open, opt.gap_extend, opt.diagonal, 1.0f, opt.overhang, opt.local,
                    opt.matrix_offset};
@@ -336,11 +337,11 @@ void align3d(Run& run, Align3dOptions& opt) {
   const AlnCodes rc = aln_codes(run.residues);
   KeptBreaks breaks(a, rc);
 
-  const bool report_on = opt.long_output || !opt.initial_trials;
-  const bool table_on = opt.very_long || !opt.initial_trials;
-  const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, failed);
-  wrtmsg(321, kRoutine, {.I = {first.aligned}});
   if (!(opt.initial_trials && opt.fit)) {
+    const bool report_on = opt.long_output || !opt.initial_trials;
+    const bool table_on = opt.very_long || !opt.initial_trials;
+    const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, failed);
+    wrtmsg(321, kRoutine, {.I = {first.aligned}});
     // A run that ended early or did not report leaves the letters of the
     // alignment behind its residue indices: they are brought in line.
     rstaln(a, rc, 2);
@@ -348,27 +349,35 @@ void align3d(Run& run, Align3dOptions& opt) {
     return;
   }
 
-  // The alignment of the highest TM-score, searched from run 1's alignment,
+  // The alignment of the highest TM-score, searched from the alignment read,
   // from the three ungapped starts (each refined toward the TM-score) and
-  // from starts of the search's own. An error of the command leaves run 1's
-  // alignment, and the starts are not refined.
-  const std::vector<int> run1_1(a.ialn_col(1), a.ialn_col(1) + *a.naln);
-  const std::vector<int> run1_2(a.ialn_col(2), a.ialn_col(2) + *a.naln);
+  // from starts of the search's own. An error of the command leaves the
+  // alignment read, and the starts are not refined.
+  // The realignments leave a negative OVERHANG at 0 and warn of one that a
+  // local alignment ignores, as the dynamic programming of a run would.
+  opt.overhang = std::max(opt.overhang, 0);
+  if (opt.local && opt.overhang > 0) wrtmsg(249, "distdp1-a");
+  const std::vector<int> given_1(a.ialn_col(1), a.ialn_col(1) + *a.naln);
+  const std::vector<int> given_2(a.ialn_col(2), a.ialn_col(2) + *a.naln);
   const TmChain c1 = chain_of(*pr.s1, pr.n1), c2 = chain_of(*pr.s2, pr.n2);
   TmAligner tm(c1, c2, pr.n1, {opt.diagonal, opt.overhang, opt.local, 0.0f});
-  if (!failed()) tm.refine(match_of(a, pr));
+  auto aligned = [](const TmMatch& m) {
+    return int(std::count_if(m.begin() + 1, m.end(), [](int j) { return j > 0; }));
+  };
+  {
+    const TmMatch start = match_of(a, pr);
+    wrtmsg(321, kRoutine, {.I = {aligned(failed() ? start : tm.refine(start))}});
+  }
   const int m = std::max(pr.n1, pr.n2);
   const int origins[3][2] = {{1, 1}, {m - pr.n1 + 1, m - pr.n2 + 1}, {(m - pr.n1) / 2 + 1, (m - pr.n2) / 2 + 1}};
   for (int trial = 0; trial < 3; ++trial) {
     if (!initaln(a, pr.n1, pr.n2, origins[trial][0], origins[trial][1])) continue;
     const TmMatch start = match_of(a, pr);
-    const TmMatch refined = failed() ? start : tm.refine(start);
-    const auto pairs = std::count_if(refined.begin() + 1, refined.end(), [](int j) { return j > 0; });
-    wrtmsg(322 + trial, kRoutine, {.I = {int(pairs)}});
+    wrtmsg(322 + trial, kRoutine, {.I = {aligned(failed() ? start : tm.refine(start))}});
   }
   const TmSearchResult best = failed() ? TmSearchResult{} : tm.best();
-  const std::vector<int>& col1 = best.found ? best.la : run1_1;
-  const std::vector<int>& col2 = best.found ? best.lb : run1_2;
+  const std::vector<int>& col1 = best.found ? best.la : given_1;
+  const std::vector<int>& col2 = best.found ? best.lb : given_2;
   *a.naln = int(col1.size());
   for (int p = 1; p <= a.maxres; ++p) {
     a.ialn(p, 1) = p <= *a.naln ? col1[std::size_t(p - 1)] : 0;
