@@ -246,10 +246,10 @@ struct Effort {
 };
 
 constexpr Effort kThorough{0, 8, 99, 30};
-constexpr Effort kFast{40, 8, 99, 5};
+constexpr Effort kFast{80, 8, 99, 5};
 constexpr Effort kQuick{0, 3, 2};
 constexpr Effort kGlance{1, 2, 1};
-constexpr Effort kWarm{0, 8, 2, 5};
+constexpr Effort kWarm{0, 8, 1, 5};
 constexpr Effort kNudge{0, 1, 0, 3};
 constexpr int kMinFragment = 4;
 
@@ -884,7 +884,7 @@ TmScored TmAligner::Impl::polish(TmMatch& out) {
     search.scores_from(fin.motion);
     search.dp(0.0f, m);
     if (m == out) break;
-    const TmScored next = search.score(m, kThorough);
+    const TmScored next = search.score(m, kWarm, &fin.motion);
     if (next.tm <= fin.tm) break;
     fin = next;
     out = m;
