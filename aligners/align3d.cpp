@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "aligners/chain_breaks.h"
 #include "aligners/dp_kernel.h"
 #include "aligners/framework.h"
+#include "aligners/pair_scores.h"
+#include "aligners/tm_search.h"
 #include "alignment/aln_bookkeeping.h"
 #include "alignment/aln_records.h"
 #include "alignment/aln_text.h"
@@ -18,6 +21,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/undefined.h"
 #include "residues/residue_types.h"
 #include "state/growth.h"
 #include "state/qfx_dat_common.h"
@@ -40,14 +44,70 @@ std::span<float> coords(RealArray<1>& c, int n) { return {c.data(), std::size_t(
 std::span<const int> reps(const qfx_entry& s) { return {s.idsta1.data(), std::size_t(s.nres)}; }
 
 // Superposes structure 2 on structure 1 through the pairs of the alignment
-// (both residues with a representative atom); structure 2 is moved.
+// (both residues with a representative atom); structure 2 is moved. The DRMS
+// values are left at 0 (see distances_before).
 Fit2Result superpose(const AlnView& a, Pair& pr, float cutoff) {
   qfx_entry& s1 = *pr.s1;
   qfx_entry& s2 = *pr.s2;
   return fit2xyz(coords(s1.xn, s1.natm), coords(s1.yn, s1.natm), coords(s1.zn, s1.natm),
                  coords(s2.xn, s2.natm), coords(s2.yn, s2.natm), coords(s2.zn, s2.natm), reps(s1),
                  reps(s2), s2.natm, pr.n1, pr.n2, {a.ialn_col(1), std::size_t(*a.naln)},
+                 {a.ialn_col(2), std::size_t(*a.naln)}, *a.naln, cutoff, false);
+}
+
+// The coordinates of structure 2 before a superposition moves it, kept for
+// the DRMS values of that superposition, which only a report needs.
+struct Before {
+  std::vector<float> x, y, z;
+  void keep(const qfx_entry& s) {
+    x.assign(s.xn.data(), s.xn.data() + s.natm);
+    y.assign(s.yn.data(), s.yn.data() + s.natm);
+    z.assign(s.zn.data(), s.zn.data() + s.natm);
+  }
+};
+
+// The DRMS values of the last superposition into st: structure 2 as kept
+// before it, with the alignment it was made on.
+void distances_before(FitStats& st, const AlnView& a, const Pair& pr, const Before& b, float cutoff) {
+  const qfx_entry& s1 = *pr.s1;
+  const qfx_entry& s2 = *pr.s2;
+  fit2_distances(st, {s1.xn.data(), std::size_t(s1.natm)}, {s1.yn.data(), std::size_t(s1.natm)},
+                 {s1.zn.data(), std::size_t(s1.natm)}, b.x, b.y, b.z, reps(s1), reps(s2), s2.natm,
+                 pr.n1, pr.n2, {a.ialn_col(1), std::size_t(*a.naln)},
                  {a.ialn_col(2), std::size_t(*a.naln)}, *a.naln, cutoff);
+}
+
+// The representative atoms of structure 1, side by side.
+struct RepPoints {
+  std::vector<float> x, y, z;
+  std::vector<unsigned char> has;
+};
+
+// The score matrix of the dynamic programming (column by column, leading
+// dimension n1) from the representative atoms in the current superposition:
+// their distance, or its similarity; 0 for a residue without one.
+void pair_scores(const Pair& pr, bool similarity, std::vector<float>& s, RepPoints& p1) {
+  const qfx_entry& s1 = *pr.s1;
+  const qfx_entry& s2 = *pr.s2;
+  const std::size_t n1 = std::size_t(pr.n1);
+  p1.x.resize(n1), p1.y.resize(n1), p1.z.resize(n1), p1.has.resize(n1);
+  for (int r1 = 1; r1 <= pr.n1; ++r1) {
+    const int at = s1.idsta1(r1);
+    const std::size_t k = std::size_t(r1 - 1);
+    p1.has[k] = at > 0;
+    p1.x[k] = at > 0 ? s1.xn(at) : 0.0f;
+    p1.y[k] = at > 0 ? s1.yn(at) : 0.0f;
+    p1.z[k] = at > 0 ? s1.zn(at) : 0.0f;
+  }
+  for (int r2 = 1; r2 <= pr.n2; ++r2) {
+    float* col = s.data() + std::size_t(r2 - 1) * n1;
+    const int b = s2.idsta1(r2);
+    if (b > 0)
+      distance_score_column(p1.x.data(), p1.y.data(), p1.z.data(), p1.has.data(), pr.n1, s2.xn(b),
+                            s2.yn(b), s2.zn(b), similarity, col);
+    else
+      std::fill(col, col + n1, 0.0f);
+  }
 }
 
 // Positions where both entries have a residue, and those where both
@@ -106,8 +166,10 @@ namespace {
 
 // One iteration run from the current alignment of entries 1 and 2; it gives
 // up on an error of the command (`failed`; an earlier error is not its own).
+// With kept_score the alignment is kept (superposed and reported, as with FIT
+// off) and reported with that score.
 Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool report_on, bool table_on,
-                      const ErrorsSince& failed) {
+                      const ErrorsSince& failed, std::optional<float> kept_score = {}) {
   Align3dRun r;
   const AlnView a = aln_view(run.align, run.top);
   const float cutoff = opt.similarity ? 999.0f : 2.0f * opt.gap_extend;
@@ -116,27 +178,16 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
   r.done = true;
   mkfrw(run.qfx_dat, run.mem, a, run.align, f, 2, allhere);
 
-  std::vector<float> s(std::size_t(pr.n1) * std::size_t(std::max(pr.n2, 1)));
+  const bool realign = opt.fit && !kept_score;
+  std::vector<float> s(realign ? std::size_t(pr.n1) * std::size_t(std::max(pr.n2, 1)) : 0);
+  RepPoints points;
   DpWork work;
+  Before before;
   for (int cycle = 1; cycle <= kMaxCycles; ++cycle) {
     const int e0 = fit.stats.n_cut_rms;
     const Mat3 r0 = fit.stats.motion.r;
-    const qfx_entry& s1 = *pr.s1;
-    const qfx_entry& s2 = *pr.s2;
-    for (int r2 = 1; r2 <= pr.n2; ++r2) {
-      const int b = s2.idsta1(r2);
-      for (int r1 = 1; r1 <= pr.n1; ++r1) {
-        const int at = s1.idsta1(r1);
-        float score = 0.0f;
-        if (at > 0 && b > 0) {
-          const float dx = s1.xn(at) - s2.xn(b), dy = s1.yn(at) - s2.yn(b), dz = s1.zn(at) - s2.zn(b);
-          const float d2 = dx * dx + dy * dy + dz * dz;
-          score = opt.similarity ? 20.0f - 20.0f / (d2 * 5.0f + 1.0f) : std::sqrt(d2);
-        }
-        s[std::size_t(r2 - 1) * std::size_t(pr.n1) + std::size_t(r1 - 1)] = score;
-      }
-    }
-    if (opt.fit) {
+    if (realign) {
+      pair_scores(pr, opt.similarity, s, points);
       DpOptions dp{opt.gap_open, opt.gap_extend, opt.diagonal, 1.0f, opt.overhang, opt.local,
                    opt.matrix_offset};
       DpPath path{{a.ialn_col(1), std::size_t(a.maxres)}, {a.ialn_col(2), std::size_t(a.maxres)}};
@@ -151,6 +202,7 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
       }
     }
     count_pairs(a, pr, r.aligned, r.fitted);
+    if (report_on) before.keep(*pr.s2);
     fit = superpose(a, pr, cutoff);
     if (!fit.done || failed()) {
       r.done = false;
@@ -166,7 +218,9 @@ Align3dRun inialign3d(Run& run, Align3dOptions& opt, Pair& pr, int f, bool repor
     wrtmsg(318, kRoutine, {.I = {cycle, fit.stats.n_cut_rms, fit.stats.n}, .R = {fit.stats.cut_rms, fit.stats.rms_after, delta}});
     if (cycle >= 3 && delta <= 1.0e-4f && fit.stats.n_cut_rms == e0) break;
   }
+  if (kept_score) r.score = *kept_score;
   if (report_on) {
+    distances_before(fit.stats, a, pr, before, cutoff);
     report(opt, pr, r, fit.stats, cutoff);
     rstaln(a, aln_codes(run.residues), 2);
     run.align.noaln = 0;
@@ -210,6 +264,32 @@ class KeptBreaks {
   std::vector<int> layout_;
   std::vector<std::pair<int, int>> columns_;  // (position, entry) of each break letter
 };
+
+// The alignment of entries 1 and 2 as the residue of structure 2 paired with
+// each residue of structure 1.
+TmMatch match_of(const AlnView& a, const Pair& pr) {
+  TmMatch m(std::size_t(pr.n1) + 1, 0);
+  for (int p = 1; p <= *a.naln; ++p) {
+    const int r1 = a.ialn(p, 1), r2 = a.ialn(p, 2);
+    if (r1 > 0 && r2 > 0 && r1 <= pr.n1 && r2 <= pr.n2) m[std::size_t(r1)] = r2;
+  }
+  return m;
+}
+
+// The representative atoms of a structure as the points of its residues.
+TmChain chain_of(const qfx_entry& s, int nres) {
+  const std::size_t n = std::size_t(nres);
+  std::vector<float> x(n, 0.0f), y(n, 0.0f), z(n, 0.0f);
+  std::vector<unsigned char> has(n, 0);
+  for (int r = 1; r <= nres; ++r) {
+    const int at = s.idsta1(r);
+    if (at <= 0 || !defined_xyz(s.xn(at), s.yn(at), s.zn(at))) continue;
+    const std::size_t k = std::size_t(r - 1);
+    x[k] = s.xn(at), y[k] = s.yn(at), z[k] = s.zn(at);
+    has[k] = 1;
+  }
+  return tm_chain(x, y, z, has);
+}
 
 }  // namespace
 
@@ -257,11 +337,11 @@ void align3d(Run& run, Align3dOptions& opt) {
   const AlnCodes rc = aln_codes(run.residues);
   KeptBreaks breaks(a, rc);
 
-  const bool report_on = opt.long_output || !opt.initial_trials;
-  const bool table_on = opt.very_long || !opt.initial_trials;
-  const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, failed);
-  wrtmsg(321, kRoutine, {.I = {first.aligned}});
   if (!(opt.initial_trials && opt.fit)) {
+    const bool report_on = opt.long_output || !opt.initial_trials;
+    const bool table_on = opt.very_long || !opt.initial_trials;
+    const Align3dRun first = inialign3d(run, opt, pr, f, report_on, table_on, failed);
+    wrtmsg(321, kRoutine, {.I = {first.aligned}});
     // A run that ended early or did not report leaves the letters of the
     // alignment behind its residue indices: they are brought in line.
     rstaln(a, rc, 2);
@@ -269,30 +349,43 @@ void align3d(Run& run, Align3dOptions& opt) {
     return;
   }
 
-  // Three ungapped starts; the run that aligns the most residue pairs wins
-  // (the earlier one on a tie).
-  std::vector<int> best1(a.ialn_col(1), a.ialn_col(1) + *a.naln), best2(a.ialn_col(2), a.ialn_col(2) + *a.naln);
-  int best = first.aligned;
-  const int m = std::max(pr.n1, pr.n2);
-  const int starts[3][2] = {{1, 1}, {m - pr.n1 + 1, m - pr.n2 + 1}, {(m - pr.n1) / 2 + 1, (m - pr.n2) / 2 + 1}};
-  for (int trial = 0; trial < 3; ++trial) {
-    if (!initaln(a, pr.n1, pr.n2, starts[trial][0], starts[trial][1])) continue;
-    rstaln(a, rc, 2);
-    const Align3dRun r = inialign3d(run, opt, pr, f, opt.long_output, opt.very_long, failed);
-    wrtmsg(322 + trial, kRoutine, {.I = {r.aligned}});
-    if (r.aligned > best) {
-      best = r.aligned;
-      best1.assign(a.ialn_col(1), a.ialn_col(1) + *a.naln);
-      best2.assign(a.ialn_col(2), a.ialn_col(2) + *a.naln);
-    }
+  // The alignment of the highest TM-score, searched from the alignment read,
+  // from the three ungapped starts (each refined toward the TM-score) and
+  // from starts of the search's own. An error of the command leaves the
+  // alignment read, and the starts are not refined.
+  // The realignments leave a negative OVERHANG at 0 and warn of one that a
+  // local alignment ignores, as the dynamic programming of a run would.
+  opt.overhang = std::max(opt.overhang, 0);
+  if (opt.local && opt.overhang > 0) wrtmsg(249, "distdp1-a");
+  const std::vector<int> given_1(a.ialn_col(1), a.ialn_col(1) + *a.naln);
+  const std::vector<int> given_2(a.ialn_col(2), a.ialn_col(2) + *a.naln);
+  const TmChain c1 = chain_of(*pr.s1, pr.n1), c2 = chain_of(*pr.s2, pr.n2);
+  TmAligner tm(c1, c2, pr.n1, {opt.diagonal, opt.overhang, opt.local, 0.0f});
+  auto aligned = [](const TmMatch& m) {
+    return int(std::count_if(m.begin() + 1, m.end(), [](int j) { return j > 0; }));
+  };
+  {
+    const TmMatch start = match_of(a, pr);
+    wrtmsg(321, kRoutine, {.I = {aligned(failed() ? start : tm.refine(start))}});
   }
-  *a.naln = int(best1.size());
+  const int m = std::max(pr.n1, pr.n2);
+  const int origins[3][2] = {{1, 1}, {m - pr.n1 + 1, m - pr.n2 + 1}, {(m - pr.n1) / 2 + 1, (m - pr.n2) / 2 + 1}};
+  for (int trial = 0; trial < 3; ++trial) {
+    if (!initaln(a, pr.n1, pr.n2, origins[trial][0], origins[trial][1])) continue;
+    const TmMatch start = match_of(a, pr);
+    wrtmsg(322 + trial, kRoutine, {.I = {aligned(failed() ? start : tm.refine(start))}});
+  }
+  const TmSearchResult best = failed() ? TmSearchResult{} : tm.best();
+  const std::vector<int>& col1 = best.found ? best.la : given_1;
+  const std::vector<int>& col2 = best.found ? best.lb : given_2;
+  *a.naln = int(col1.size());
   for (int p = 1; p <= a.maxres; ++p) {
-    a.ialn(p, 1) = p <= *a.naln ? best1[std::size_t(p - 1)] : 0;
-    a.ialn(p, 2) = p <= *a.naln ? best2[std::size_t(p - 1)] : 0;
+    a.ialn(p, 1) = p <= *a.naln ? col1[std::size_t(p - 1)] : 0;
+    a.ialn(p, 2) = p <= *a.naln ? col2[std::size_t(p - 1)] : 0;
   }
   rstaln(a, rc, 2);
-  inialign3d(run, opt, pr, f, true, true, failed);
+  // The report of that alignment, with its TM-score as the score.
+  inialign3d(run, opt, pr, f, true, true, failed, float(best.tm));
   rstaln(a, rc, 2);
   breaks.put_back(a, rc, f);
 }

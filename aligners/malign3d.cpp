@@ -37,7 +37,8 @@ std::span<float> coords(RealArray<1>& c, int n) { return {c.data(), std::size_t(
 std::span<const int> reps(const qfx_entry& s, int n) { return {s.idsta1.data(), std::size_t(n)}; }
 
 // Superposes entry j on the framework (entry f) through the positions where
-// both have a point or a residue; all atoms of entry j move.
+// both have a point or a residue; all atoms of entry j move. The DRMS values
+// of the fit are not used.
 Fit2Result onto_framework(const AlnView& a, qfx_dat_common& dat, int f, int j, float cutoff) {
   qfx_entry& fw = dat.entry(f);
   qfx_entry& s = dat.entry(j);
@@ -45,7 +46,7 @@ Fit2Result onto_framework(const AlnView& a, qfx_dat_common& dat, int f, int j, f
   return fit2xyz(coords(fw.xn, npts), coords(fw.yn, npts), coords(fw.zn, npts), coords(s.xn, s.natm),
                  coords(s.yn, s.natm), coords(s.zn, s.natm), reps(fw, npts), reps(s, s.nres), s.natm,
                  npts, s.nres, {a.ialn_col(f), std::size_t(*a.naln)}, {a.ialn_col(j), std::size_t(*a.naln)},
-                 *a.naln, cutoff);
+                 *a.naln, cutoff, false);
 }
 
 // The conserved-region listing after message 332.

@@ -46,9 +46,17 @@ bool placed(const FitStructure& s, std::size_t i) { return placed(s.x, s.y, s.z,
 // undefined.
 void move_placed(std::span<float> x, std::span<float> y, std::span<float> z, int n,
                  const Motion& m) {
+  // trnsf1 point by point, inline: the same arithmetic (float matrix times
+  // double coordinates, double translation).
+  const Mat3& t = m.r;
+  const double vx = m.t[0], vy = m.t[1], vz = m.t[2];
   for (int a = 0; a < n; ++a) {
     const auto i = static_cast<std::size_t>(a);
-    if (placed(x, y, z, i)) trnsf1(x.subspan(i, 1), y.subspan(i, 1), z.subspan(i, 1), 1, m.r, m.t);
+    if (!placed(x, y, z, i)) continue;
+    const double px = x[i], py = y[i], pz = z[i];
+    x[i] = static_cast<float>(t[m3(1, 1)] * px + t[m3(1, 2)] * py + t[m3(1, 3)] * pz + vx);
+    y[i] = static_cast<float>(t[m3(2, 1)] * px + t[m3(2, 2)] * py + t[m3(2, 3)] * pz + vy);
+    z[i] = static_cast<float>(t[m3(3, 1)] * px + t[m3(3, 2)] * py + t[m3(3, 3)] * pz + vz);
   }
 }
 
@@ -308,13 +316,19 @@ FitResult fitxyz(const FitOptions& opt, const FitStructure& s1, MovedStructure& 
   return res;
 }
 
-Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2,
-                   std::span<float> y2, std::span<float> z2, std::span<const int> rep1,
-                   std::span<const int> rep2, int natm2, int nres1, int nres2,
-                   std::span<const int> ires1, std::span<const int> ires2, int npairs,
-                   float cutoff) {
-  Fit2Result res;
+namespace {
+
+// The representative-atom pairs of fit2xyz: the positions where both
+// residues have a representative atom with coordinates.
+struct Fit2Pairs {
   std::vector<float> ax, ay, az, bx, by, bz;
+};
+
+Fit2Pairs fit2_pairs(FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2, FloatSpan y2,
+                     FloatSpan z2, std::span<const int> rep1, std::span<const int> rep2, int natm2,
+                     int nres1, int nres2, std::span<const int> ires1, std::span<const int> ires2,
+                     int npairs) {
+  Fit2Pairs p;
   for (int k = 0; k < npairs; ++k) {
     const int r1 = ires1[static_cast<std::size_t>(k)], r2 = ires2[static_cast<std::size_t>(k)];
     if (r1 <= 0 || r2 <= 0 || r1 > nres1 || r2 > nres2) continue;
@@ -324,25 +338,53 @@ Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2
     // A representative atom without coordinates in either structure is no
     // point of the fit.
     if (!placed(x1, y1, z1, i) || !placed(x2, y2, z2, j)) continue;
-    ax.push_back(x1[i]), ay.push_back(y1[i]), az.push_back(z1[i]);
-    bx.push_back(x2[j]), by.push_back(y2[j]), bz.push_back(z2[j]);
+    p.ax.push_back(x1[i]), p.ay.push_back(y1[i]), p.az.push_back(z1[i]);
+    p.bx.push_back(x2[j]), p.by.push_back(y2[j]), p.bz.push_back(z2[j]);
   }
-  const int n = static_cast<int>(ax.size());
+  return p;
+}
+
+void distance_stats(FitStats& st, const Fit2Pairs& p, float cutoff) {
+  const int n = static_cast<int>(p.ax.size());
+  st.drms = drmsq1(p.ax, p.ay, p.az, p.bx, p.by, p.bz, n);
+  st.cut_drms = drmsq3(p.ax, p.ay, p.az, p.bx, p.by, p.bz, n, cutoff, st.n_cut_drms);
+}
+
+}  // namespace
+
+Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2,
+                   std::span<float> y2, std::span<float> z2, std::span<const int> rep1,
+                   std::span<const int> rep2, int natm2, int nres1, int nres2,
+                   std::span<const int> ires1, std::span<const int> ires2, int npairs,
+                   float cutoff, bool with_distances) {
+  Fit2Result res;
+  const Fit2Pairs p =
+      fit2_pairs(x1, y1, z1, x2, y2, z2, rep1, rep2, natm2, nres1, nres2, ires1, ires2, npairs);
+  const int n = static_cast<int>(p.ax.size());
   res.stats.n = n;
   if (n < 3) {
     wrtmsg(296, "fit2xyz", {.I = {n}});
     recover(1);
     return res;
   }
-  std::vector<float> fx(ax.size()), fy(ax.size()), fz(ax.size());
+  std::vector<float> fx(p.ax.size()), fy(p.ax.size()), fz(p.ax.size());
   FitStats& st = res.stats;
-  take_fit(st, fitr(true, ax, ay, az, bx, by, bz, n, fx, fy, fz), n);
-  st.cut_rms = rmsq4(ax, ay, az, fx, fy, fz, n, cutoff, st.n_cut_rms);
-  st.drms = drmsq1(ax, ay, az, bx, by, bz, n);
-  st.cut_drms = drmsq3(ax, ay, az, bx, by, bz, n, cutoff, st.n_cut_drms);
+  take_fit(st, fitr(true, p.ax, p.ay, p.az, p.bx, p.by, p.bz, n, fx, fy, fz), n);
+  st.cut_rms = rmsq4(p.ax, p.ay, p.az, fx, fy, fz, n, cutoff, st.n_cut_rms);
+  if (with_distances) distance_stats(st, p, cutoff);
   move_placed(x2, y2, z2, natm2, st.motion);
   res.done = true;
   return res;
+}
+
+void fit2_distances(FitStats& st, FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2,
+                    FloatSpan y2, FloatSpan z2, std::span<const int> rep1,
+                    std::span<const int> rep2, int natm2, int nres1, int nres2,
+                    std::span<const int> ires1, std::span<const int> ires2, int npairs,
+                    float cutoff) {
+  distance_stats(st,
+                 fit2_pairs(x1, y1, z1, x2, y2, z2, rep1, rep2, natm2, nres1, nres2, ires1, ires2, npairs),
+                 cutoff);
 }
 
 LineFit lsqlin(std::span<float> x, std::span<float> y, std::span<float> z, int n) {

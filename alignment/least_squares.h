@@ -124,12 +124,21 @@ struct Fit2Result {
 // residue, 0 none) and the residue pairs. A representative atom with an
 // undefined coordinate in either structure pairs with none, and no atom with
 // one is moved. Fewer than three pairs: message 296 and the error recovery,
-// and nothing is changed.
+// and nothing is changed. Without `with_distances` the DRMS values (whose
+// cost grows with the square of the pairs) are left at 0.
 Fit2Result fit2xyz(FloatSpan x1, FloatSpan y1, FloatSpan z1, std::span<float> x2,
                    std::span<float> y2, std::span<float> z2, std::span<const int> rep1,
                    std::span<const int> rep2, int natm2, int nres1, int nres2,
                    std::span<const int> ires1, std::span<const int> ires2, int npairs,
-                   float cutoff);
+                   float cutoff, bool with_distances = true);
+
+// The DRMS values of fit2xyz for the same structures and pairs (structure 2
+// as it was before that fit moved it) into st.
+void fit2_distances(FitStats& st, FloatSpan x1, FloatSpan y1, FloatSpan z1, FloatSpan x2,
+                    FloatSpan y2, FloatSpan z2, std::span<const int> rep1,
+                    std::span<const int> rep2, int natm2, int nres1, int nres2,
+                    std::span<const int> ires1, std::span<const int> ires2, int npairs,
+                    float cutoff);
 
 struct LineFit {
   bool defined = false;  // false when the first and last points project onto one point

@@ -1,21 +1,29 @@
 #!/usr/bin/python3
 """ALIGN3D against TMalign (Debian tm-align) on the structure pairs of the
-homologous groups of ../shared/data (identities.tsv lists the pairs).
+homologous groups of ../shared/data (identities.tsv lists the pairs), and on
+five harder pairs: an antibody's light chain against its heavy chain and its
+variable domain against its constant domain (1A0Q, from freesasa's test
+data), a thioredoxin and a glutaredoxin against DsbA (a domain against a
+distant homologue that holds another domain; the shared data), and an NMR
+model against the crystal structure of the same protein (1NI7 and 5EEP, from
+tm-align's examples). A pair whose file is not installed is left out.
 
-For every pair of distinct chains both programs align the same two chain
-files. Each alignment is then judged the same way:
+For every pair both programs align the same two chain files. Each alignment
+is then judged the same way:
 - pairs within 3.5 A: the CA pairs of the alignment are superposed by least
   squares, then again on the pairs within 3.5 A until the set stops changing;
   the count of pairs within 3.5 A and their RMSD are reported;
-- TM-score (normalised by the first chain): TMalign's own for its alignment,
-  `TMalign -I` (the alignment given) for ours.
-Times are the whole processes, summed over the pairs.
+- TM-score: `TMalign -I` (the alignment given, its best superposition),
+  normalised by the first chain, for TMalign's alignment and for ours alike.
+Times are processor times (user + system) of the whole processes: one run
+each, or with --runs N the medians of N runs of the two in turn.
 
 With --malign3d the pairs are taken from one MALIGN3D of every group (its
-time is the sum of the MALIGN3D runs, against all of TMalign's pairwise runs).
+time is the sum of the MALIGN3D runs, against all of TMalign's pairwise runs);
+the five harder pairs, which form no group, are left out.
 
-usage: align3d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first N] [--malign3d]
-       [-- extra TOP assignments for ALIGN3D, e.g. "GAP_PENALTIES_UV = 0 3"]
+usage: align3d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first N] [--runs N]
+       [--malign3d] [-- extra TOP assignments for ALIGN3D, e.g. "GAP_PENALTIES_UV = 0 3"]
 """
 import collections
 import os
@@ -23,20 +31,46 @@ import re
 import shutil
 import subprocess
 import sys
-import time
 
 import gemmi
 import numpy as np
 
+from bench_timing import timed_cpu
+
 THREE = gemmi.find_tabulated_residue
+
+
+# Structures that Debian packages ship, by the name the extra pairs use.
+PACKAGED = {
+    '1A0Q': '/usr/share/freesasa/test-data/1a0q.pdb',
+    '1NI7': '/usr/share/doc/tm-align/examples/1ni7.pdb.gz',
+    '5EEP': '/usr/share/doc/tm-align/examples/5eep.pdb.gz',
+}
+
+# The five harder kinds: (kind, chain 1, chain 2); STEM:CHAIN:FIRST-LAST takes
+# the residues numbered FIRST to LAST.
+EXTRA_PAIRS = [
+    ('light/heavy chain', '1A0Q:L', '1A0Q:H'),
+    ('V/C domain', '1A0Q:L:2-107', '1A0Q:L:108-213'),
+    ('domain/distant', '2TRX', '1DSB:A'),
+    ('domain/distant', '1KTE', '1BED'),
+    ('NMR/X-ray', '1NI7:A', '5EEP:A'),
+]
+
+
+def structure_path(data, stem):
+    local = os.path.join(data, 'structures', stem + '.pdb')
+    return local if os.path.exists(local) else PACKAGED.get(stem, local)
 
 
 def chain_file(data, seq_id, work):
     """The protein residues of one chain (first model) as a PDB file; its CA
     coordinates and one-letter sequence."""
-    stem, chain = seq_id.split(':') if ':' in seq_id else (seq_id, None)
-    out = os.path.join(work, '%s_%s.pdb' % (stem, chain or 'x'))
-    path = os.path.join(data, 'structures', stem + '.pdb')
+    parts = seq_id.split(':')
+    stem, chain = parts[0], (parts[1] if len(parts) > 1 else None)
+    first, last = (int(x) for x in parts[2].split('-')) if len(parts) > 2 else (None, None)
+    out = os.path.join(work, '%s_%s%s.pdb' % (stem, chain or 'x', '_%d-%d' % (first, last) if first else ''))
+    path = structure_path(data, stem)
     try:
         st = gemmi.read_structure(path)
     except RuntimeError:  # columns 73-80 in use, or models without ENDMDL
@@ -63,6 +97,8 @@ def chain_file(data, seq_id, work):
         for res in ch:
             info = THREE(res.name)
             if res.het_flag != 'A' or info is None or not info.is_amino_acid() or res.find_atom('CA', '*') is None:
+                continue
+            if first is not None and not first <= res.seqid.num <= last:
                 continue
             c.add_residue(res)
         m.add_chain(c)
@@ -123,17 +159,37 @@ def within(ca1, ca2, pairs, cut=3.5):
     return int(sel.sum()), float(np.sqrt((dist[sel] ** 2).mean()))
 
 
+def run_cpu(cmd, cwd=None, env=None):
+    """Runs a command; its standard output and processor time (user +
+    system). A failure raises RuntimeError with the end of the output."""
+    proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.stdout.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError('%s failed: %s' % (cmd[0], out.decode(errors='replace')[-2000:]))
+    return out.decode(errors='replace'), usage.ru_utime + usage.ru_stime
+
+
 def tmalign(a, b, aln=None):
-    cmd = ['TMalign', a, b] + (['-I', aln] if aln else [])
-    t0 = time.perf_counter()
-    out = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
-    t = time.perf_counter() - t0
+    """TMalign of two chain files (with -I when an alignment is given): its
+    TM-score normalised by the first chain, its two aligned rows and its
+    processor time."""
+    out, t = run_cpu(['TMalign', a, b] + (['-I', aln] if aln else []))
     tm = float(re.search(r'TM-score= ([\d.]+) \(if normalized by length of Chain_1', out).group(1))
     lines = out.rstrip('\n').split('\n')
     return tm, lines[-3], lines[-1], t
 
 
-def ours(program, libs, work, a, b, extra):
+def tm_of_rows(fa, fb, r1, r2, work):
+    """The TM-score of an alignment of the two chain files (TMalign -I)."""
+    path = os.path.join(work, 'judged.fasta')
+    with open(path, 'w') as f:
+        f.write('>a\n%s\n>b\n%s\n' % (r1, r2))
+    return tmalign(fa, fb, path)[0]
+
+
+def align3d_script(work, a, b, extra):
     top = os.path.join(work, 'align3d.top')
     with open(top, 'w') as f:
         f.write("SET OUTPUT_CONTROL = 0 0 0 0 0\n"
@@ -141,13 +197,12 @@ def ours(program, libs, work, a, b, extra):
                 "ALIGN3D %s\n"
                 "WRITE_ALIGNMENT FILE = 'ours.ali', ALIGNMENT_FORMAT = 'FASTA'\n"
                 % (a, b, extra))
-    t0 = time.perf_counter()
-    proc = subprocess.run([program, top], cwd=work, capture_output=True,
-                          env=dict(os.environ, LIBS_LIB6v1=libs), timeout=300)
-    t = time.perf_counter() - t0
-    if proc.returncode != 0:
-        raise RuntimeError(proc.stdout.decode()[-2000:])
-    rows = [l for l in open(os.path.join(work, 'ours.ali')).read().split('\n') if l and not l.startswith('>')]
+    return top
+
+
+def ours(program, libs, work, a, b, extra):
+    top = align3d_script(work, a, b, extra)
+    _, t = run_cpu([program, top], work, dict(os.environ, LIBS_LIB6v1=libs))
     text = open(os.path.join(work, 'ours.ali')).read()
     seqs = [''.join(block.split('\n')[1:]) for block in text.split('>')[1:]]
     return seqs[0], seqs[1], t
@@ -163,12 +218,7 @@ def malign3d(program, libs, work, files, extra):
                 "MALIGN3D %s\n"
                 "WRITE_ALIGNMENT FILE = 'multi.ali', ALIGNMENT_FORMAT = 'FASTA'\n"
                 % (' '.join(codes), ' '.join("'%s'" % os.path.basename(x) for x in files), extra))
-    t0 = time.perf_counter()
-    proc = subprocess.run([program, top], cwd=work, capture_output=True,
-                          env=dict(os.environ, LIBS_LIB6v1=libs), timeout=600)
-    t = time.perf_counter() - t0
-    if proc.returncode != 0:
-        raise RuntimeError(proc.stdout.decode()[-2000:])
+    _, t = run_cpu([program, top], work, dict(os.environ, LIBS_LIB6v1=libs))
     text = open(os.path.join(work, 'multi.ali')).read()
     rows = [''.join(block.split('\n')[1:]) for block in text.split('>')[1:]]
     return dict(zip(files, rows)), t
@@ -200,6 +250,7 @@ def main():
     args, program, libs, data, work, first, extra = command_line(sys.argv[1:])
     table = '--table' in args
     multi = '--malign3d' in args
+    runs = int(args[args.index('--runs') + 1]) if '--runs' in args else 0
     pairs = []
     for line in open(os.path.join(data, 'identities.tsv')).read().split('\n')[1:]:
         if line.strip():
@@ -212,9 +263,16 @@ def main():
             continue
         seen.add((a, b))
         todo.append((group, a, b))
+    if not multi:
+        for group, a, b in EXTRA_PAIRS:
+            if all(os.path.exists(structure_path(data, x.split(':')[0])) for x in (a, b)):
+                todo.append((group, a, b))
+            else:
+                print('left out %s - %s: a structure file is missing' % (a, b))
     if first:
         todo = todo[:first]
     tot = collections.Counter()
+    ratios = []
     rows_of, t_multi = {}, 0.0
     if multi:
         groups = collections.OrderedDict()
@@ -230,28 +288,34 @@ def main():
             rows, t = malign3d(program, libs, work, [cache[x][0] for x in ids], extra)
             rows_of.update(rows)
             t_multi += t
+    name = 'MALIGN3D' if multi else 'ALIGN3D'
     if table:
-        print('| group | pair | lengths | TM-align n<3.5 / RMSD / TM | %s n<3.5 / RMSD / TM |'
-              % ('MALIGN3D' if multi else 'ALIGN3D'))
-        print('|---|---|---|---|---|')
+        print('| group | pair | lengths | TM-align n<3.5 / RMSD / TM | %s n<3.5 / RMSD / TM |%s'
+              % (name, '' if multi else ' time TM-align / %s (s) |' % name))
+        print('|---|---|---|---|---|%s' % ('' if multi else '---|'))
     for group, a, b in todo:
         for s in (a, b):
             if s not in cache:
                 cache[s] = chain_file(data, s, work)
         fa, ca1, s1 = cache[a]
         fb, ca2, s2 = cache[b]
-        tm_t, r1, r2, t_t = tmalign(fa, fb)
+        _, r1, r2, t_t = tmalign(fa, fb)
         if multi:
             o1, o2 = pair_rows(rows_of[fa], rows_of[fb])
             t_o = 0.0
         else:
             o1, o2, t_o = ours(program, libs, work, os.path.basename(fa), os.path.basename(fb), extra)
+            if runs:
+                t_t, t_o = timed_cpu([['TMalign', fa, fb], [program, os.path.join(work, 'align3d.top')]],
+                                     work, dict(os.environ, LIBS_LIB6v1=libs), runs)
+            ratios.append(t_o / t_t)
         if o1.replace('-', '') != s1 or o2.replace('-', '') != s2:
             print('skipped %s %s: sequences differ' % (a, b))
             continue
-        with open(os.path.join(work, 'ours.fasta'), 'w') as f:
-            f.write('>a\n%s\n>b\n%s\n' % (o1, o2))
-        tm_o = tmalign(fa, fb, os.path.join(work, 'ours.fasta'))[0]
+        # Both alignments judged alike: the TM-score of the best superposition
+        # that each alignment allows.
+        tm_t = tm_of_rows(fa, fb, r1, r2, work)
+        tm_o = tm_of_rows(fa, fb, o1, o2, work)
         nt, rt = within(ca1, ca2, pairs_of_alignment(r1, r2))
         no, ro = within(ca1, ca2, pairs_of_alignment(o1, o2))
         tot['pairs'] += 1
@@ -263,17 +327,25 @@ def main():
         tot['t_ours'] += t_o
         tot['tm_tm'] += tm_t
         tot['tm_ours'] += tm_o
+        tot['tm_lower'] += tm_o < tm_t
+        tot['tm_higher'] += tm_o > tm_t
         if table:
-            print('| %s | %s - %s | %d x %d | %d / %.2f / %.3f | %d / %.2f / %.3f |'
-                  % (group, a, b, len(s1), len(s2), nt, rt, tm_t, no, ro, tm_o))
+            print('| %s | %s - %s | %d x %d | %d / %.2f / %.5f | %d / %.2f / %.5f |%s'
+                  % (group, a, b, len(s1), len(s2), nt, rt, tm_t, no, ro, tm_o,
+                     '' if multi else ' %.3f / %.3f |' % (t_t, t_o)))
     n = tot['pairs']
     if multi:
         tot['t_ours'] = t_multi
-    ours_name = 'MALIGN3D' if multi else 'ALIGN3D'
     print('pairs %d; pairs within 3.5 A: TM-align %d, %s %d (more on %d, fewer on %d); '
-          'mean TM-score TM-align %.3f, %s %.3f; time TM-align %.2f s, %s %.2f s'
-          % (n, tot['n_tm'], ours_name, tot['n_ours'], tot['more'], tot['fewer'], tot['tm_tm'] / n,
-             ours_name, tot['tm_ours'] / n, tot['t_tm'], ours_name, tot['t_ours']))
+          'mean TM-score TM-align %.5f, %s %.5f (higher on %d, lower on %d); '
+          'processor time TM-align %.2f s, %s %.2f s'
+          % (n, tot['n_tm'], name, tot['n_ours'], tot['more'], tot['fewer'], tot['tm_tm'] / n,
+             name, tot['tm_ours'] / n, tot['tm_higher'], tot['tm_lower'], tot['t_tm'], name,
+             tot['t_ours']))
+    if ratios:
+        ratios.sort()
+        print('time %s / TM-align per pair: min %.2f, median %.2f, max %.2f'
+              % (name, ratios[0], ratios[len(ratios) // 2], ratios[-1]))
 
 
 if __name__ == '__main__':

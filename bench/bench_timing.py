@@ -43,3 +43,19 @@ def measured(cmd, cwd=None, env=None):
         os.unlink(peak_file)
     peak_kb, code = (int(fields[-2]), int(fields[-1])) if len(fields) >= 2 else (0, p.returncode or 1)
     return (wall, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0, code, out.decode('latin-1'))
+
+
+def timed_cpu(cmds, cwd, env, runs):
+    """Median processor time (user + system) of each command, the commands
+    run in turn as in timed()."""
+    times = [[] for _ in cmds]
+    for _ in range(runs):
+        for k, cmd in enumerate(cmds):
+            proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(proc.pid, 0)
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            if proc.returncode != 0:
+                raise subprocess.CalledProcessError(proc.returncode, cmd)
+            times[k].append(usage.ru_utime + usage.ru_stime)
+    return [statistics.median(t) for t in times]

@@ -1,12 +1,18 @@
-// ALIGN3D's ungapped starts and the structural framework with its table.
+// ALIGN3D's ungapped starts, the scores of its residue pairs, the
+// structural framework with its table, and the command's OVERHANG.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "aligners/align3d.h"
 #include "aligners/framework.h"
+#include "aligners/pair_scores.h"
 #include "aligners/tests/aln_cases.h"
+#include "features/tests/feature_run.h"
 #include "alignment/setmem.h"
 #include "foundation/format.h"
 #include "foundation/undefined.h"
@@ -57,6 +63,23 @@ class Framework : public AlignerTest {
     return t.take_log();
   }
 };
+
+TEST(DistanceScoreColumn, DistanceOrSimilarityAndResiduesWithoutAtoms) {
+  // Points at distances 0, 1, 2 and 5 from (1, 2, 3); the third residue has
+  // no representative atom.
+  const float x[] = {1, 2, 1, 1}, y[] = {2, 2, 4, 2}, z[] = {3, 3, 3, 8};
+  const unsigned char has[] = {1, 1, 0, 1};
+  const struct {
+    bool similarity;
+    std::vector<float> want;
+  } cases[] = {{false, {0.0f, 1.0f, 0.0f, 5.0f}},
+               {true, {0.0f, 20.0f - 20.0f / 6.0f, 0.0f, 20.0f - 20.0f / 126.0f}}};
+  for (const auto& c : cases) {
+    std::vector<float> col(4, -1.0f);
+    distance_score_column(x, y, z, has, 4, 1, 2, 3, c.similarity, col.data());
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(col[size_t(i)], c.want[size_t(i)]) << c.similarity << i;
+  }
+}
 
 TEST_F(Framework, CentredStartOfTenAndFifteenResidues) {
   set_rows({"AAAAAAAAAA", "AAAAAAAAAAAAAAA"});
@@ -148,6 +171,35 @@ TEST_F(Framework, NoPointDefinedPutsTheFirstAtTheOrigin) {
   EXPECT_EQ(fw.xn(1), 0.0f);
   EXPECT_EQ(fw.xn(2), 0.0f);
   EXPECT_NE(t.log().find("mkfrw___325W>"), std::string::npos);
+}
+
+class Align3dCommand : public FeatureRun {
+ protected:
+  // A CA trace of n alanines on a helix, its start shifted along the axis.
+  void helix(const std::string& file, int n, double shift) {
+    std::ofstream out(dir / file);
+    for (int k = 0; k < n; ++k) {
+      const double t = 100.0 * M_PI / 180.0 * k;
+      char line[100];
+      std::snprintf(line, sizeof line,
+                    "ATOM  %5d  CA  ALA A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C", k + 1,
+                    k + 1, 2.3 * std::cos(t), 2.3 * std::sin(t), 1.5 * k + shift);
+      out << line << "\n";
+    }
+    out << "END\n";
+  }
+};
+
+TEST_F(Align3dCommand, NegativeOverhangIsLeftAtZeroWithAndWithoutTheSearch) {
+  helix("a.pdb", 20, 0.0);
+  helix("b.pdb", 16, 3.0);
+  for (const char* trials : {"OFF", "ON"}) {
+    top().i(topvar::OVERHANG) = -3;
+    command(75, std::string("ALIGN3D ALIGN_CODES = 'a' 'b', ATOM_FILES = 'a.pdb' 'b.pdb', "
+                            "ATOM_FILES_DIRECTORY = './', INITIAL_TRIALS = ") + trials);
+    EXPECT_EQ(top().i(topvar::OVERHANG), 0) << trials;
+    EXPECT_NE(t.take_log().find("_321_>"), std::string::npos) << trials;
+  }
 }
 
 }  // namespace

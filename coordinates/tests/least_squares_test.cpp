@@ -342,6 +342,35 @@ TEST(Fit2Xyz, UndefinedAtomsTakeNoPart) {
   }
 }
 
+// Without the distance statistics the fit and the moved structure are the
+// same; fit2_distances on structure 2 as it was gives the DRMS values the
+// full fit gives.
+TEST(Fit2Xyz, DistanceStatisticsApart) {
+  TestRun t;
+  const Points a = cloud();
+  Points b = moved(a, rotation({0, 0.6f, 0.8f}, 1.3f), {4, -2, 7});
+  b.x[2] += 0.7f, b.z[5] -= 1.1f;  // pairs that are not exact
+  Points full = b, bare = b;
+  const std::vector<int> rep{1, 2, 3, 4, 5, 6, 7, 8}, ires{1, 2, 3, 4, 5, 6, 7, 8};
+  const Fit2Result f =
+      fit2xyz(a.x, a.y, a.z, full.x, full.y, full.z, rep, rep, 8, 8, 8, ires, ires, 8, 0.5f);
+  const Fit2Result g = fit2xyz(a.x, a.y, a.z, bare.x, bare.y, bare.z, rep, rep, 8, 8, 8, ires, ires,
+                               8, 0.5f, false);
+  ASSERT_TRUE(f.done && g.done);
+  EXPECT_EQ(full.x, bare.x);
+  EXPECT_EQ(full.z, bare.z);
+  EXPECT_EQ(f.stats.rms_after, g.stats.rms_after);
+  EXPECT_EQ(f.stats.n_cut_rms, g.stats.n_cut_rms);
+  EXPECT_EQ(g.stats.drms, 0.0f);
+  EXPECT_GT(f.stats.drms, 0.0f);
+  EXPECT_LT(f.stats.n_cut_drms, 28);
+  FitStats st = g.stats;
+  fit2_distances(st, a.x, a.y, a.z, b.x, b.y, b.z, rep, rep, 8, 8, 8, ires, ires, 8, 0.5f);
+  EXPECT_EQ(st.drms, f.stats.drms);
+  EXPECT_EQ(st.cut_drms, f.stats.cut_drms);
+  EXPECT_EQ(st.n_cut_drms, f.stats.n_cut_drms);
+}
+
 TEST(Fit2Xyz, TooFewPairsEndTheRunAtTheDefaultErrorLimit) {
   TestRun t;
   Points a = cloud(), b = cloud();
