@@ -687,21 +687,42 @@ combine_alignments() {
 # target's sequence aligned to them (ALIGN2D). The alignment modelled from
 # (run_aln) names templates that are found in run_atomdir; copies holds the
 # codes of the templates' second entries when two alignments are combined.
+# Writes $2, the alignment $1 with the template entries naming the files
+# of the list $3 (CODE=FILE ...).
+name_files() {
+  awk -v names="$3" '
+    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
+    /^>P1;/ { code = substr($0, 5); header = 1; print; next }
+    header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
+    { print }' "$1" >"$2" || exit 1
+}
+# Makes $3/CODE.pdb (or .pdb.Z) a link to the atom file that the program
+# finds for the name $2 of template $1's PIR header (in the atom files
+# directory, with the extensions .atm, .pdb, .ent and .crd, with a "pdb"
+# prefix, and compressed); fails when there is none.
+link_template() {
+  local c=$1 name=$2 found="" dir ext f z suffix=.pdb
+  local dirs=("$atomdir/")
+  [[ $name != /* ]] || dirs=("")
+  for dir in "${dirs[@]}"; do
+    for ext in "" .atm .pdb .ent .crd; do
+      for f in "$dir$name$ext" "$dir$(dirname -- "$name")/pdb$(basename -- "$name")$ext"; do
+        for z in "" .Z; do
+          [ -z "$found" ] && [ -f "$f$z" ] && found=$f$z
+        done
+      done
+    done
+  done
+  [ -n "$found" ] || return 1
+  [[ $found != *.Z ]] || suffix=.pdb.Z
+  ln -s -- "$(realpath -m -- "$found")" "$3/$c$suffix" || exit 1
+}
 run_atomdir=$atomdir
 copies=()
 if [ $realign = 1 ]; then
   printf '>P1;%s\n%s\n%s*\n' "$target" "$target_header" "$target_sequence" >"$work/target.ali"
   realign_atomdir=$atomdir
   [ $sequence_mode = 0 ] || realign_atomdir=$work
-  # Writes $2, the alignment $1 with the template entries naming the files
-  # of the list $3 (CODE=FILE ...).
-  name_files() {
-    awk -v names="$3" '
-      BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) { eq = index(list[i], "="); file[substr(list[i], 1, eq - 1)] = substr(list[i], eq + 1) } }
-      /^>P1;/ { code = substr($0, 5); header = 1; print; next }
-      header { header = 0; if (code in file) { nf = split($0, f, ":"); f[2] = file[code]; line = f[1]; for (i = 2; i <= nf; i++) line = line ":" f[i]; print line; next } }
-      { print }' "$1" >"$2" || exit 1
-  }
   # Several templates that are segments of one atom file (two chains of one
   # entry): MALIGN3D names each superposed copy after its atom file, so each
   # such template is read through a link of its own, named by its code, in
@@ -715,25 +736,7 @@ if [ $realign = 1 ]; then
     if [ -n "$shared" ]; then
       links=""
       while IFS= read -r pair; do
-        c=${pair%%=*}
-        name=${pair#*=}
-        found=""
-        dirs=("$atomdir/")
-        [[ $name != /* ]] || dirs=("")
-        for dir in "${dirs[@]}"; do
-          for ext in "" .atm .pdb .ent .crd; do
-            for f in "$dir$name$ext" "$dir$(dirname -- "$name")/pdb$(basename -- "$name")$ext"; do
-              for z in "" .Z; do
-                [ -z "$found" ] && [ -f "$f$z" ] && found=$f$z
-              done
-            done
-          done
-        done
-        [ -n "$found" ] || continue
-        suffix=.pdb
-        [[ $found != *.Z ]] || suffix=.pdb.Z
-        ln -s -- "$(realpath -m -- "$found")" "$work/$c$suffix" || exit 1
-        links+="$c=$work/$c "
+        link_template "${pair%%=*}" "${pair#*=}" "$work" && links+="${pair%%=*}=$work/${pair%%=*} "
       done <<<"$shared"
       realign_aln=$work/input.ali
       name_files "$aln" "$realign_aln" "$links"
@@ -873,6 +876,68 @@ if [ $realign = 1 ]; then
   [ "$ntemplates" = 1 ] && [ $sequence_mode = 0 ] || run_atomdir=$work
 else
   run_aln=$aln
+  # Several templates modelled from the alignment as given are first
+  # superposed on each other by their residues aligned to the same target
+  # residue (MALIGN3D with FIT off: the alignment stays as it is), as the
+  # realignment does: the model's starting coordinates are copied from the
+  # templates, which must lie in one frame, and atom files from different
+  # entries come each in its own. Each template structure (an atom file and
+  # its residue range) is read through a link named by the code of its
+  # first entry and fitted once; entries of the same structure share the
+  # fitted copy. Templates that share too few aligned residues to be
+  # superposed (one per domain) are left as they are, and so is any
+  # template when the superposition fails (the log says why).
+  if [ "$ntemplates" -gt 1 ] && [ -z "$(disjoint_templates "$aln" "$target")" ]; then
+    mkdir "$work/fit" || exit 1
+    fitted=$(awk -v codes=" ${templates[*]} " "$structure_key"'
+      /^>P1;/ { code = substr($0, 5); sub(/[ \t\r]+$/, "", code); header = 1; next }
+      header { header = 0
+               if (!index(codes, " " code " ")) next
+               key = structure_key($0); split($0, f, ":"); name = f[2]
+               sub(/^[ \t]+/, "", name); sub(/[ \t\r]+$/, "", name)
+               if (!(key in first)) { first[key] = code; print "fit", code, name }
+               print "use", code, first[key] }' "$aln")
+    fit_codes=()
+    links=""
+    while read -r kind c name; do
+      [ "$kind" = fit ] || continue
+      link_template "$c" "$name" "$work/fit" && links+="$c=$c " && fit_codes+=("$c")
+    done <<<"$fitted"
+    if [ ${#fit_codes[@]} -gt 1 ]; then
+      name_files "$aln" "$work/fit/input.ali" "$links"
+      {
+        echo "# The templates superposed on each other, written by scripts/model.sh"
+        echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
+        echo "SET HETATM_IO = $hetatm, WATER_IO = $water"
+        echo "READ_TOPOLOGY FILE = '\${LIB}topology.lib'"
+        echo "SET ATOM_FILES_DIRECTORY = './'"
+        echo "READ_ALIGNMENT FILE = 'input.ali', ALIGN_CODES =$(quoted "${fit_codes[@]}")"
+        echo "MALIGN3D FIT = OFF, WRITE_FIT = ON, WRITE_WHOLE_PDB = ON, CURRENT_DIRECTORY = ON, OUTPUT = 'SHORT'"
+        echo "STOP"
+      } >"$work/fit/superpose.top"
+      cd "$work/fit" || exit 1
+      start_job /usr/bin/time -f "$timing" "$program" superpose.top >>"$log" 2>&1
+      wait_jobs
+      cd "$work" || exit 1
+      names=""
+      for c in "${fit_codes[@]}"; do
+        [ -s "$work/fit/${c}_fit.pdb" ] || { names=""; break; }
+        names+="$c "
+      done
+      if [ -n "$names" ]; then
+        links=""
+        while read -r kind c first; do
+          [ "$kind" = use ] || continue
+          [[ " $names" == *" $first "* ]] && links+="$c=fit/${first}_fit.pdb "
+        done <<<"$fitted"
+        run_aln=$work/superposed.ali
+        name_files "$aln" "$run_aln" "$links"
+        run_atomdir=$work
+      else
+        echo "model.sh: the templates could not be superposed on each other; they are used as their atom files give them" >>"$log"
+      fi
+    fi
+  fi
 fi
 
 # Long stretches of the target that no template covers (insertions and ends
