@@ -26,10 +26,14 @@ where the several-template model is below the best single one.
 
 usage: /usr/bin/python3 bench/model_multi.py [--seeds N] [--jobs J] [--tables DIR]
                                              [--keep DIR] [--default] [--superposed] [--peer] [--reuse]
+                                             [--singles-from DIR]
                                              [--family NAME]... [TARGET ...]
 TARGET names targets as identities.tsv does (2TGA, 1PPF:E, 1KDU_kringle).
 --family limits the cases to a family (repeatable). --reuse scores the models
-that an earlier run kept in --keep DIR instead of building them again. MODEL_SCRIPT is handed to
+that an earlier run kept in --keep DIR instead of building them again;
+--singles-from DIR takes the single-template models from an earlier run
+kept in DIR (where its alignment was the same: they do not depend on what
+is done with several templates). MODEL_SCRIPT is handed to
 model.sh as it is (an adapted modelling script).
 Run it with the data named:
   TESSARIN_DATA=/work/shared/data /usr/bin/python3 bench/model_multi.py --tables build/holdout
@@ -38,6 +42,7 @@ import concurrent.futures
 import itertools
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -187,6 +192,7 @@ NO_SCORE = {'tm': NAN, 'lddt': NAN, 'chi1': NAN, 'breaks': -1}
 
 
 REUSE = False  # --reuse: score the models an earlier run kept instead of building them again
+SINGLES_FROM = None  # --singles-from DIR: the single-template models of an earlier run
 
 
 def build(name, work, aln, seeds, libs, options):
@@ -195,6 +201,12 @@ def build(name, work, aln, seeds, libs, options):
     for seed in seeds:
         model = os.path.join(work, '%s_%d.pdb' % (name, -seed))
         if REUSE and os.path.exists(model):
+            out.append(scores(model, os.path.join(work, 'native.pdb'), work))
+            continue
+        earlier = SINGLES_FROM and os.path.join(SINGLES_FROM, os.path.basename(work), os.path.basename(model))
+        if earlier and name.startswith('single_') and os.path.exists(earlier) and \
+                open(aln).read() == open(os.path.join(os.path.dirname(earlier), os.path.basename(aln))).read():
+            shutil.copyfile(earlier, model)
             out.append(scores(model, os.path.join(work, 'native.pdb'), work))
             continue
         env = dict(os.environ, LIBS_LIB6v1=libs, MODEL_SCRIPT=mq.seeded_script(work, seed))
@@ -276,7 +288,7 @@ def main():
     superposed, with_peer, families = False, False, []
     while args and args[0].startswith('--'):
         opt = args.pop(0)
-        if opt in ('--seeds', '--jobs', '--tables', '--keep', '--family') and not args:
+        if opt in ('--seeds', '--jobs', '--tables', '--keep', '--family', '--singles-from') and not args:
             sys.exit('model_multi.py: %s needs a value' % opt)
         if opt == '--seeds':
             nseeds = int(args.pop(0))
@@ -297,6 +309,9 @@ def main():
         elif opt == '--reuse':
             global REUSE
             REUSE = True
+        elif opt == '--singles-from':
+            global SINGLES_FROM
+            SINGLES_FROM = os.path.abspath(args.pop(0))
         elif opt in ('--help', '-h'):
             print(__doc__)
             return
@@ -368,7 +383,6 @@ def main():
                                         q['lddt'], o['lddt'] - q['lddt'], o['chi1'], q['chi1']))
     summary(rows)
     if not keep:
-        import shutil
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -402,6 +402,84 @@ structure_key='
     for (i = 2; i <= 6; i++) { v = f[i]; gsub(/[ \t\r]/, "", v); key = key ":" v }
     return key
   }'
+# The number of template structures (atom file and residue range) of the
+# alignment $1 with target $2.
+structures_of() {
+  awk -v code="$2" "$structure_key"'
+    /^>P1;/ { name = substr($0, 5); sub(/[ \t\r]+$/, "", name); header = 1; next }
+    header { header = 0; if (name != code) seen[structure_key($0)] = 1 }
+    END { print length(seen) }' "$1"
+}
+# With several template structures, a template much less identical to the
+# target than the closest one only fills what the closer ones leave open:
+# where a closer template faces a target residue, its residue is moved to a
+# column of its own beside it (facing no target residue), so that it gives
+# that residue neither starting coordinates nor restraints. A template is
+# that much less identical when the weight that the restraints give it by
+# its identity s, s + 3.26 s^2, is below FILL_CUT of the closest
+# template's. (A second template as close as the first adds what it says
+# about the whole target; a distant one, where a close one speaks, blurs
+# it: the benchmark of several templates measured that the models from a
+# distant second template in full were less accurate than those from the
+# close one alone.) Identity as closest_identity counts it; the entries of
+# one structure (an atom file and its residue range) count as one, at the
+# identity of the closest of them. Writes the alignment $1 of target $2 so
+# rewritten to $3; returns 1 when no template is that distant (nothing
+# written).
+fill_only_alignment() {
+  awk -v code="$2" -v cut="$FILL_CUT" -v out="$3" '
+  state == 1 { header[name] = $0 }
+  '"$pir_rows$structure_key"'
+  function weight(s) { return s + 3.264654 * s * s }
+  END {
+    t = seq[code]; width = 0
+    for (e = 1; e <= n; e++) if (length(seq[order[e]]) > width) width = length(seq[order[e]])
+    for (e = 1; e <= n; e++) {
+      if (order[e] == code) continue
+      s = seq[order[e]]; same = 0; cols = 0
+      for (j = 1; j <= length(t) || j <= length(s); j++) {
+        a = toupper(substr(t, j, 1)); b = toupper(substr(s, j, 1))
+        ra = a ~ /[A-Z]/; rb = b ~ /[A-Z]/
+        if (ra || rb) cols++
+        if (ra && rb && a == b) same++
+      }
+      key[e] = structure_key(header[order[e]])
+      id = cols ? same / cols : 0
+      if (!(key[e] in best) || id > best[key[e]]) best[key[e]] = id
+    }
+    top = 0
+    for (k in best) if (best[k] > top) top = best[k]
+    for (e = 1; e <= n; e++) {
+      if (order[e] == code) continue
+      weak[e] = top > 0 && weight(best[key[e]]) < cut * weight(top)
+      any += weak[e]
+    }
+    if (!any) exit 1
+    for (j = 1; j <= width; j++) {
+      c = substr(t, j, 1)
+      strong = 0
+      if (c != "" && c != "-" && c != "/")
+        for (e = 1; e <= n; e++) {
+          d = substr(seq[order[e]], j, 1)
+          if (order[e] != code && !weak[e] && d != "" && d != "-" && d != "/") strong = 1
+        }
+      moved = 0
+      for (e = 1; e <= n; e++) {
+        d = substr(seq[order[e]], j, 1); if (d == "") d = "-"
+        if (strong && weak[e] && d != "-" && d != "/") { row[e] = row[e] "-"; extra[e] = d; moved = 1 }
+        else { row[e] = row[e] d; extra[e] = "-" }
+      }
+      if (moved) for (e = 1; e <= n; e++) row[e] = row[e] extra[e]
+    }
+    for (e = 1; e <= n; e++) {
+      print ">P1;" order[e] > out; print header[order[e]] > out
+      for (i = 1; i <= length(row[e]); i += 75) print substr(row[e], i, 75) (i + 75 > length(row[e]) ? "*" : "") > out
+      if (row[e] == "") print "*" > out
+      print "" > out
+    }
+  }' "$1"
+}
+
 # A template entry of the same structure as an earlier one (the file and
 # the residue range of its header; the second entry of each template in an
 # alignment that a realignment combined and wrote) is left out of a
@@ -939,6 +1017,15 @@ else
     fi
   fi
 fi
+# The alignment the residues' coverage is read from (helices, deletions,
+# the error estimate) is the one modelled from, before a distant template
+# is made to fill gaps only.
+info_aln=$run_aln
+FILL_CUT=${TESSARIN_FILL_CUT:-0.5}
+if [ "$(structures_of "$run_aln" "$target")" -gt 1 ] &&
+  fill_only_alignment "$run_aln" "$target" "$work/filled.ali"; then
+  run_aln=$work/filled.ali
+fi
 
 # Long stretches of the target that no template covers (insertions and ends
 # of at least 12 residues) get helix restraints where the main-chain class
@@ -986,6 +1073,55 @@ predicted_helices() {
         }
       }
     }' "$3" "$1"
+}
+
+# With several templates, the residues that lose their template distances
+# for standing beside a deletion: those that every template aligned to
+# them joins to residues the target does not have (a template residue
+# between the residue and the one before or after it in the target), one
+# line "FIRST LAST" per run of them (the model's residue numbers, counted
+# from 1 over all chains). A residue that one template aligns without a
+# deletion beside it keeps the distances of every template: the template
+# that places it well is among them, and the residues beside another
+# template's insertion would otherwise lose what the closer template says
+# about them. As for one template, a deletion after the first residue or
+# before the last one of the target counts (the residues on both sides of
+# it), one before the first or after the last does not. Arguments: the
+# alignment and the target's code.
+deletion_neighbours() {
+  awk -v code="$2" "$pir_rows"'
+  function residue(c) { return c != "" && c != "-" && c != "/" }
+  END {
+    # (Every residue of the target counts, block residues and waters too,
+    # as the model numbers them.)
+    t = seq[code]; m = 0
+    for (j = 1; j <= length(t); j++) if (residue(substr(t, j, 1))) col[++m] = j
+    for (e = 1; e <= n; e++) {
+      if (order[e] == code) continue
+      s = seq[order[e]]
+      for (i = 1; i <= m; i++) aligned[e, i] = residue(substr(s, col[i], 1))
+      # a deletion between residues i and i + 1 (1 < i < m)
+      for (i = 2; i < m; i++) {
+        gap[e, i] = 0
+        for (j = col[i] + 1; j < col[i + 1]; j++) if (residue(substr(s, j, 1))) { gap[e, i] = 1; break }
+      }
+    }
+    run = 0
+    for (i = 1; i <= m + 1; i++) {
+      out = 0
+      if (i <= m) {
+        faced = 0; clean = 0
+        for (e = 1; e <= n; e++) {
+          if (order[e] == code || !aligned[e, i]) continue
+          faced = 1
+          if (!((i > 1 && gap[e, i - 1]) || (i < m && gap[e, i]))) clean = 1
+        }
+        out = faced && !clean
+      }
+      if (out) { if (!run) first = i; run = 1 }
+      else if (run) { print first, i - 1; run = 0 }
+    }
+  }' "$1"
 }
 
 # The modelling runs: the settings of examples/model.top (up to its marker
@@ -1054,17 +1190,24 @@ mnch1=$(awk '$1 == "MNCH1_LIB" { sub(/^[ \t]*MNCH1_LIB[ \t]+/, ""); sub(/[ \t\r]
 # The identity (which decides how the side chains that templates give are
 # kept) and the predicted helices of each alignment, found once for all its
 # runs.
-declare -A identity_of helices_of
+declare -A identity_of helices_of deletions_of
 start_run() {
-  local run_dir=$1 run_log=$2 run_aln=$3 identity helices
+  local run_dir=$1 run_log=$2 run_aln=$3 identity helices deletions
   if [ -z "${identity_of[$run_aln]+set}" ]; then
-    identity=$(closest_identity "$run_aln" "$target")
+    identity=$(closest_identity "$info_aln" "$target")
     [[ $identity =~ ^[0-9]+$ ]] || identity=0
     identity_of[$run_aln]=$identity
-    helices_of[$run_aln]=$(predicted_helices "$run_aln" "$target" "$mnch1")
+    helices_of[$run_aln]=$(predicted_helices "$info_aln" "$target" "$mnch1")
+    # (One template structure, entered once or twice: the script's own
+    # subroutine.)
+    if [ "$(structures_of "$info_aln" "$target")" -gt 1 ]; then
+      deletions_of[$run_aln]=$(deletion_neighbours "$info_aln" "$target")
+    fi
   fi
   identity=${identity_of[$run_aln]}
   helices=${helices_of[$run_aln]}
+  unset deletions
+  [ -z "${deletions_of[$run_aln]+set}" ] || deletions=${deletions_of[$run_aln]}
   {
     echo "# examples/model.top for $target, written by scripts/model.sh"
     echo "SET OUTPUT_CONTROL = 1 0 1 1 0"
@@ -1079,11 +1222,15 @@ start_run() {
     echo "DEFINE_INTEGER VARIABLES = MODEL_SEED TEMPLATE_IDENTITY"
     echo "SET MODEL_SEED = $5"
     echo "SET TEMPLATE_IDENTITY = $identity"
-    # The script from its settings' end marker to its helices marker.
-    awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" '
+    # The script from its settings' end marker to its helices marker
+    # (without its subroutine of deletion neighbours when this run writes
+    # its own, below).
+    awk -v part="$6" -v start="${7:+$(top_name "$run_dir" "$7")}" -v own="${deletions+own}" '
         /^# ---- end of the settings ----/ { on = 1 }
         !on { next }
         /^# ---- predicted helices ----/ { print; exit }
+        own && /^# ---- deletion neighbours ----/ { print; skip = "# ---- predicted helices ----"; next }
+        skip == "# ---- predicted helices ----" && /^# ---- predicted helices ----/ { print; exit }
         part == "first" && $0 == "# ---- refinement ----" {
           print "WRITE_MODEL FILE = MODEL_FILE"; print "STOP"; skip = "STOP"; next }
         part == "second" && $0 == "# ---- optimisation ----" {
@@ -1099,6 +1246,16 @@ start_run() {
       echo "  MAKE_RESTRAINTS RESTRAINT_TYPE = 'ALPHA', RESIDUE_IDS = '$first:' '$last:', APPEND_RESTRAINTS = ON"
     done <<<"$helices"
     echo "END_SUBROUTINE"
+    if [ "${deletions+set}" ]; then
+      echo "SUBROUTINE ROUTINE_NAME = 'DELETION_NEIGHBOURS'"
+      while read -r first last; do
+        [ -n "$first" ] || continue
+        echo "  SET SELECTION_SEGMENT = '$first:' '$last:'"
+        echo "  PICK_ATOMS SELECTION_SET = 2"
+        echo "  PICK_ATOMS SELECTION_SET = 3"
+      done <<<"$deletions"
+      echo "END_SUBROUTINE"
+    fi
   } >"$run_dir/model.top"
   cd "$run_dir" || exit 1
   start_job /usr/bin/time -f "$timing" "$program" model.top >>"$run_log" 2>&1
@@ -1277,7 +1434,7 @@ done
 no_estimates=
 for ((k = 1; k <= nmodels; k++)); do
   f=$(model_file $k)
-  if why=$(estimate_errors "$run_aln" "$target" "$f" 2>&1 >"$f.est") && [ -s "$f.est" ]; then
+  if why=$(estimate_errors "$info_aln" "$target" "$f" 2>&1 >"$f.est") && [ -s "$f.est" ]; then
     mv -f -- "$f.est" "$f" || exit 1
   else
     rm -f -- "$f.est"
