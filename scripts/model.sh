@@ -1282,20 +1282,29 @@ wait_jobs || { s=$?; [ $status -ne 0 ] || status=$s; }
 # (in A) in the B column of its atoms, from the alignment $1 that built it
 # (target code $2) and the model's own packing:
 #   error = exp(-0.560 + 0.624 I + 0.508 exp(-D / 2) + 2.362 (1 - S)
-#               - 1.332 N / 30 + 1.218 T),
+#               - 1.332 N / 30 + 1.218 T [- 0.369 + 0.477 log(1 + E)]),
 # where I is 1 for a residue that no template residue faces, D the number
 # of residues to the nearest inserted residue or residue beside a deletion,
 # S the share of residues identical to a template residue among those at
 # most 7 residues from it in the target (itself included), N the number of
 # CA atoms within 10 A of its CA in the model (itself included),
-# and T 1 where the two entries of one template structure (a realigned
-# target modelled from two alignments) place the residue apart. The
+# T 1 where the two entries of one template structure (a realigned
+# target modelled from two alignments) place the residue apart, and the
+# bracketed term for a residue of a chain end that no template covers, E
+# its number of residues from the chain's first (or last) residue that a
+# template covers (from the chain's start where none does). The
 # weights were fitted to the CA errors of the benchmark's models against
 # their natives after TMscore's superposition (the logarithm of the error,
 # taken as at least 0.2 A and at most 15 A; 61 targets of 9 families below
 # 40 % identity); fitted without a family, they rank the errors of that
 # family's models at a mean Spearman correlation of 0.51 per model (the
-# templates' B values copied there: 0.18). Block residues and waters keep
+# templates' B values copied there: 0.18). The term of uncovered ends was
+# fitted on those residues alone (1,878 of them in 38 models of 10
+# families, --no-realign and the default, three seeds each; the error not
+# capped, each model weighing alike), the other terms kept: fitted without
+# a family, it puts the mean estimate of that family's uncovered ends at
+# 31.9 A against a true 29.8 A (without it 10.6 A), the median factor
+# between estimate and error from 2.7 to 1.45. Block residues and waters keep
 # the B values they have. Fails, writing nothing and the reason on standard
 # error, where a template entry's sequence is "*" or the model's standard
 # residues are not the target's of the alignment.
@@ -1323,8 +1332,12 @@ estimate_errors() {
           print "template entry " order[e] " gives its sequence as \"*\" (read from its atom file), which the estimate cannot follow" > "/dev/stderr"
           return 0
         }
-      m = 0
-      for (j = 1; j <= length(t); j++) if (substr(t, j, 1) ~ /[A-Z]/) col[++m] = j
+      m = 0; ch = 1
+      for (j = 1; j <= length(t); j++) {
+        c = substr(t, j, 1)
+        if (c == "/") ch++
+        if (c ~ /[A-Z]/) { col[++m] = j; chain[m] = ch }
+      }
       if (m == 0 || m != nres) {
         printf "the model has %d standard residues where %s has %d in the alignment (a block residue that faces a template amino acid is built as that amino acid)\n", nres, code, m > "/dev/stderr"
         return 0
@@ -1360,6 +1373,17 @@ estimate_errors() {
       for (i = 1; i <= m; i++) { d = indel[i] ? 0 : d + 1; near[i] = d }
       d = 99
       for (i = m; i >= 1; i--) { d = indel[i] ? 0 : d + 1; if (d < near[i]) near[i] = d }
+      # an end of a chain that no template covers: the number of residues
+      # to the first (or last) residue of the chain that one covers, or
+      # from the start of the chain where none does
+      for (i = 1; i <= m; i++) {
+        if (!(chain[i] in start)) start[chain[i]] = i
+        if (aligned[i]) { if (!(chain[i] in fc)) fc[chain[i]] = i; lc[chain[i]] = i }
+      }
+      for (i = 1; i <= m; i++) {
+        k = chain[i]
+        out[i] = !(k in fc) ? i - start[k] + 1 : i < fc[k] ? fc[k] - i : i > lc[k] ? i - lc[k] : 0
+      }
       for (i = 1; i <= m; i++) {
         lo = i - 7 < 1 ? 1 : i - 7; hi = i + 7 > m ? m : i + 7; same = 0
         for (k = lo; k <= hi; k++) same += ident[k]
@@ -1368,7 +1392,8 @@ estimate_errors() {
           for (k = 1; k <= m; k++)
             if (hasca[k]) { dx = x[i] - x[k]; dy = y[i] - y[k]; dz = z[i] - z[k]; if (dx * dx + dy * dy + dz * dz < 100) nb++ }
         est[i] = exp(-0.560 + 0.624 * !aligned[i] + 0.508 * exp(-near[i] / 2) + 2.362 * (1 - same / (hi - lo + 1)) \
-                     - 1.332 * nb / 30 + 1.218 * disp[i])
+                     - 1.332 * nb / 30 + 1.218 * disp[i] \
+                     + (out[i] > 0 ? -0.369 + 0.477 * log(1 + out[i]) : 0))
         sum += est[i]
       }
       mean = sum / m
