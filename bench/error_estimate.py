@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""How well the estimated CA error that scripts/model.sh writes in a model's
+"""How well the estimated CA error that tessarin model writes in a model's
 B column tracks the model's true error.
 
 Reads the models that bench/model_quality.py kept (--keep DIR: DIR/CASE/

@@ -2,7 +2,7 @@
 """Loop quality beside ProMod3: insertions and the residues beside indels.
 
 For each pair of bench/model_quality.py whose needle alignment has gaps, our
-model (scripts/model.sh --no-realign) and ProMod3's are built from the same
+model (tessarin model --no-realign) and ProMod3's are built from the same
 alignment and template (as model_quality.py builds them; the target is not
 realigned, so that both programs have the same loops to build). Each model is superposed on the
 native by the CA atoms of the aligned core (target residues aligned to a
@@ -101,8 +101,7 @@ def build(name, work, keep_peer):
     atrg, atpl = mq.needle(tseq, pseq, work)
     pir = mq.write_pir(work, pnum, pchain, atrg, atpl)
     ours = os.path.join(work, 'ours.pdb')
-    t_ours, _, proc = mq.timed(['bash', os.path.join(mq.ROOT, 'scripts', 'model.sh'), '--no-realign',
-                                pir, 'target', ours, work])
+    t_ours, _, proc = mq.timed(mq.MODEL + ['--no-realign', pir, 'target', ours, work])
     if proc.returncode != 0:
         sys.stderr.write(proc.stdout[-2000:] + proc.stderr[-2000:])
     theirs = os.path.join(work, 'promod.pdb')

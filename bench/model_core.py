@@ -180,15 +180,10 @@ def run_pair(name, work, seeds, peer):
                 (pnum[0], pchain, pnum[-1], pchain, atpl))
         f.write('>P1;target\nsequence:target:::::target::-1.00:-1.00\n%s*\n' % atrg)
     env = dict(os.environ, LIBS_LIB6v1=tables(family, os.path.dirname(work)))
-    script = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'examples', 'model.top'))).read()
     rows = []
     for seed in seeds:
-        seeded = os.path.join(work, 'model_%d.top' % -seed)
-        with open(seeded, 'w') as f:
-            f.write(script.replace('RAND_SEED = MODEL_SEED', 'RAND_SEED = %d' % seed))
         out = os.path.join(work, 'ours_%d.pdb' % -seed)
-        wall, _, proc = mq.timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), pir, 'target', out,
-                                  work], env=dict(env, MODEL_SCRIPT=seeded))
+        wall, _, proc = mq.timed(mq.MODEL + ['--seed', str(seed), pir, 'target', out, work], env=env)
         ok = proc.returncode == 0 and os.path.exists(out)
         rows.append(score(out, native, plines, pairs) + (wall,) if ok else (NAN,) * 6)
     ours = tuple(np.mean([r[k] for r in rows]) for k in range(6))

@@ -8,8 +8,8 @@ template chains (other members of the family). The target is the 16 target
 chains one after another (chain breaks between them); each template is one
 atom file holding its 16 chains as chains A, B, C, ..., 100 A apart; the three sequences of
 each family are aligned by Clustal Omega, and the family alignments are
-joined at the chain breaks. The model is built by scripts/model.sh with
-examples/model.top from that alignment as it stands (--no-realign), the
+joined at the chain breaks. The model is built by tessarin model with
+lib/model.top from that alignment as it stands (--no-realign), the
 memory report switched on (OUTPUT_CONTROL element 5) so that the log shows
 the total of the sized arrays after every growth.
 
@@ -120,18 +120,18 @@ def main():
     os.makedirs(work, exist_ok=True)
     nres = make_inputs(work)
 
-    # examples/model.top with the memory report after every growth.
-    with open(os.path.join(ROOT, 'examples', 'model.top')) as f:
+    # lib/model.top with the memory report after every growth.
+    with open(os.path.join(ROOT, 'lib', 'model.top')) as f:
         top = f.read()
-    marker = '# ---- end of the settings ----\n'
-    top = top.replace(marker, marker + 'SET OUTPUT_CONTROL = 1 0 1 1 1\n')
+    top = top.replace('\nREAD_ALIGNMENT\n', '\nSET OUTPUT_CONTROL = 1 0 1 1 1\nREAD_ALIGNMENT\n', 1)
     script = os.path.join(work, 'model.top')
     with open(script, 'w') as f:
         f.write(top)
     env = dict(os.environ, MODEL_SCRIPT=script)
     env.setdefault('LIBS_LIB6v1', os.path.join(ROOT, 'build', 'lib', 'libs.lib'))
     out = os.path.join(work, 'model.pdb')
-    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), '--no-realign',
+    program = os.environ.get('TESSARIN') or os.path.join(ROOT, 'build', 'interpreter', 'tessarin')
+    proc = subprocess.run([program, 'model', '--no-realign',
                            os.path.join(work, 'load.ali'), 'target', out, work], env=env,
                           capture_output=True, text=True)
     with open(out + '.log', encoding='latin-1') as f:

@@ -5,7 +5,7 @@ For each pair (target, template) of ../shared/data:
   - the target and template sequences are read from the ATOM records and
     aligned with EMBOSS needle (defaults: EBLOSUM62, gap open 10, extend 0.5),
     as a user would;
-  - our model is built with scripts/model.sh from that alignment in PIR form;
+  - our model is built with tessarin model from that alignment in PIR form;
   - ProMod3 builds its model (promod build-model) from the same alignment in
     FASTA form and the same template chain;
   - both models are scored against the native structure with TMscore
@@ -24,9 +24,9 @@ usage: /usr/bin/python3 bench/model_quality.py [--keep DIR] [--check] [--low] [-
 
 The first form: PAIR names one of the pairs below (default: the two of
 PAIRS; --check adds CHECK_PAIRS, --low LOW_PAIRS); --ours builds and scores
-our models only; --realign has model.sh align the target to the template
+our models only; --realign has tessarin model align the target to the template
 again (ALIGN2D) before modelling; --models N builds N models from different
-random starts and scores each (a row per model, the model model.sh picks
+random starts and scores each (a row per model, the model tessarin model picks
 marked "best"), and prints the Spearman rank correlation of the objective
 function with the TM-score over each pair's models.
 
@@ -37,9 +37,9 @@ named TARGET-from-TEMPLATE (e.g. 1PPF_E-from-2TGA, 2PF1-from-1KDU), and the
 cases of bench/model_showcases.py "two-templates" (1DWR from 1A6M and
 4HHB_B) and "heme" (1DWR from 1A6M with its haem as a block residue). For
 each case:
-  - our model is built by scripts/model.sh as it stands (its defaults:
+  - our model is built by tessarin model as it stands (its defaults:
     below 40 % identity it realigns the target with ALIGN2D) once per seed
-    (--seeds N of the seeds of model.sh's models 1-3, default 3): mean and
+    (--seeds N of the seeds of tessarin model's models 1-3, default 3): mean and
     range over the seeds;
   - ProMod3 builds one model from the needle alignment (the clustalo one of
     the showcase; with two templates, one alignment per template; the haem
@@ -73,7 +73,7 @@ and the time and memory of both.
 showcases, one seed. CASE names cases of the table to run instead. --jobs J
 runs J cases at once (at most 3, default 3); --ours leaves ProMod3 out;
 --keep DIR keeps every case's files in DIR/CASE; --realign and --no-realign
-are handed to model.sh (the default: none, model.sh decides). --peer-from
+are handed to tessarin model (the default: none, tessarin model decides). --peer-from
 DIR takes ProMod3's model of a case from an earlier run kept there
 (DIR/CASE/promod.pdb, built from the same alignments: DIR/CASE/*.fasta
 must equal this run's, else ProMod3 runs again); its time and memory then
@@ -95,6 +95,8 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The structures of the shared data (TESSARIN_DATA names the data directory
 # when the checkout does not sit beside it, as a git worktree does not).
+# `tessarin model`: the program TESSARIN names, or this checkout's build.
+MODEL = [os.environ.get('TESSARIN') or os.path.join(ROOT, 'build', 'interpreter', 'tessarin'), 'model']
 DATA = os.path.join(os.environ.get('TESSARIN_DATA', os.path.join(ROOT, '..', 'shared', 'data')),
                     'structures')
 
@@ -334,7 +336,7 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
     pir = write_pir(work, pnum, pchain, atrg, atpl)
     ours = os.path.join(work, 'ours.pdb')
     extra = list(options) + (['--models', str(nmodels)] if nmodels > 1 else [])
-    t_ours, m_ours, proc = timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + extra +
+    t_ours, m_ours, proc = timed(MODEL + extra +
                                  [pir, 'target', ours, work])
     if proc.returncode != 0 or not os.path.exists(ours):
         sys.stderr.write(proc.stdout[-3000:] + proc.stderr[-2000:])
@@ -367,9 +369,8 @@ def run_pair(name, work, peer=True, options=(), nmodels=1):
 # modelled over three seeds beside ProMod3 and the template limit, with the
 # feature tables written without the pair's family.
 
-SEEDS = (-2093, -3093, -4093)  # the seeds model.sh gives its models 1, 2, 3
+SEEDS = (-2093, -3093, -4093)  # the seeds tessarin model gives its models 1, 2, 3
 SHOWCASES = ('two-templates', 'heme')
-SETTINGS_END = '# ---- end of the settings ----'
 LDDT_COMPOUNDS = '/var/cache/openstructure/compounds.chemlib'
 NAN = float('nan')
 NO_SCORE = {'tm': NAN, 'gdt': NAN, 'lddt': NAN, 'chi1': NAN}
@@ -566,17 +567,6 @@ def case_inputs(name, work):
     return native, pir, 'target', work, peer, [template], family, identity
 
 
-def seeded_script(work, seed):
-    """A copy of the modelling script whose random start is the seed."""
-    text = open(os.environ.get('MODEL_SCRIPT', os.path.join(ROOT, 'examples', 'model.top'))).read()
-    if SETTINGS_END not in text:
-        sys.exit('model_quality.py: no line "%s" in the modelling script' % SETTINGS_END)
-    path = os.path.join(work, 'model_%d.top' % -seed)
-    with open(path, 'w') as f:
-        f.write(text.replace(SETTINGS_END, '%s\nSET MODEL_SEED = %d' % (SETTINGS_END, seed), 1))
-    return path
-
-
 def earlier_peer(work, earlier, peer_inputs):
     """ProMod3's model and time from an earlier run's folder of the case,
     when it was built from the same alignments: (model, cpu, wall, peak),
@@ -598,7 +588,7 @@ def earlier_peer(work, earlier, peer_inputs):
 def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
     """One row pair of the full table: {name, family, identity, limit, ours:
     [per seed {scores, wall, cpu, peak}], promod3: {...} or None}. The
-    options go to model.sh; earlier names an earlier run's folder of the
+    options go to tessarin model; earlier names an earlier run's folder of the
     case whose ProMod3 model is taken when it was built from the same
     alignments."""
     os.makedirs(work, exist_ok=True)
@@ -607,9 +597,8 @@ def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
     ours = []
     for seed in seeds:
         out = os.path.join(work, 'ours_%d.pdb' % -seed)
-        wall, cpu, peak, proc = timed_cpu(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + list(options) +
-                                          [pir, code, out, atomdir],
-                                          env=dict(env, MODEL_SCRIPT=seeded_script(work, seed)))
+        wall, cpu, peak, proc = timed_cpu(MODEL + list(options) + ['--seed', str(seed)] +
+                                          [pir, code, out, atomdir], env=env)
         if proc.returncode != 0 or not os.path.exists(out):
             sys.stderr.write('%s seed %d: no model\n%s' % (name, seed, proc.stderr[-2000:]))
         ok = proc.returncode == 0 and os.path.exists(out)
@@ -665,7 +654,7 @@ def full_table(names, seeds, peer, jobs, keep, cache, options=(), earlier=None):
         # The tables without each family first, one job per family.
         fams = sorted(set(family.values()))
         libs = dict(zip(fams, pool.map(lambda f: held_out_libs(f, cache), fams)))
-        print('# seeds %s; %s; models by scripts/model.sh as it stands (%s), ProMod3 on the needle '
+        print('# seeds %s; %s; models by tessarin model as it stands (%s), ProMod3 on the needle '
               'alignment%s' %
               (' '.join(str(s) for s in seeds), 'commit ' + subprocess.run(
                   ['git', '-C', ROOT, 'rev-parse', '--short', 'HEAD'], capture_output=True,

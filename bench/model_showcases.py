@@ -35,8 +35,7 @@ def model(aln, target, out, work, script=None):
     env = dict(os.environ)
     if script:
         env['MODEL_SCRIPT'] = script
-    wall, peak, proc = mq.timed(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), aln, target,
-                                 out, work], env=env)
+    wall, peak, proc = mq.timed(mq.MODEL + [aln, target, out, work], env=env)
     if proc.returncode != 0:
         sys.stderr.write(proc.stderr[-2000:])
     return wall, peak
@@ -178,7 +177,7 @@ def two_chains(work, timing=False):
     wall, peak = model(aln, '2HHB', out, work)
     if timing:
         script = os.path.join(work, 'restraints_only.top')
-        with open(os.path.join(ROOT, 'examples', 'model.top')) as f:
+        with open(os.path.join(ROOT, 'lib', 'model.top')) as f:
             text = f.read()
         with open(script, 'w') as f:
             # the script up to the optimisation, then its subroutines (after STOP)

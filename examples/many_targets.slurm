@@ -3,25 +3,25 @@
 # "ALIGNMENT TARGET_CODE" of targets.txt (comment lines excluded). Submit
 # from this directory, with as many tasks as the list has targets:
 #
-#   mkdir -p models
+#   mkdir -p out/models
 #   n=$(grep -cv '^[[:space:]]*\(#\|$\)' targets.txt)
 #   sbatch --array=1-"$n" many_targets.slurm
 #
-# (models/ must exist before the job starts: Slurm writes its own output
-# there.) Each task models one target into models/TARGET.pdb (log beside
+# (out/models/ must exist before the job starts: Slurm writes its own output
+# there.) Each task models one target into out/models/TARGET.pdb (log beside
 # it); the templates are looked for beside the alignments. A run needs one
 # core and a few tens of megabytes for a protein of a few hundred residues.
 # Copied elsewhere, set TESSARIN_HOME to the repository (the directory that
-# holds scripts/model.sh and build/).
+# holds build/interpreter/tessarin).
 #SBATCH --job-name=tessarin
 #SBATCH --cpus-per-task=1
 #SBATCH --mem=500M
 #SBATCH --time=01:00:00
-#SBATCH --output=models/slurm-%A_%a.out
+#SBATCH --output=out/models/slurm-%A_%a.out
 set -euo pipefail
 cd "${SLURM_SUBMIT_DIR:-$(dirname "$0")}"
-mkdir -p models
+mkdir -p out/models
 line=$(grep -v '^[[:space:]]*\(#\|$\)' targets.txt | sed -n "${SLURM_ARRAY_TASK_ID:?run as a job array}p")
 read -r alignment target <<<"$line"
-bash "${TESSARIN_HOME:-..}/scripts/model.sh" "$alignment" "$target" "models/$target.pdb" \
-  "$(dirname "$alignment")"
+"${TESSARIN:-${TESSARIN_HOME:-..}/build/interpreter/tessarin}" model --jobs 1 "$alignment" "$target" \
+  "out/models/$target.pdb" "$(dirname "$alignment")"

@@ -37,6 +37,12 @@ struct LogState {
   std::function<void()> memory_total;  // memory report at level 1 under "finish"
   std::FILE* out = stdout;        // the log (unit 6); tests may point it elsewhere
   long errors = 0;                // errors counted by the recovery so far
+  // The first error message written to the log, its lines each ended by a
+  // newline ("" while there is none).
+  std::string first_error;
+  // Set where the caller words the end of a run itself (the one-command
+  // model): the end by an error then says nothing on standard error.
+  bool silent_end = false;
 };
 
 LogState& log_state();
@@ -49,6 +55,13 @@ void log_lines(const std::vector<std::string>& lines);
 // the log could not be written (a full disk, standard output closed or a
 // device that refuses it); standard error then says that the log is lost.
 bool end_log();
+
+// The name of the file the log goes to, when it is a regular file whose
+// name the system gives; "" for a terminal, a pipe or a file of no name.
+std::string log_file_name(std::FILE* log);
+// Says on standard error that the run ended by an error: the first error
+// message (when there was one) and the log's file, or "see the log".
+void report_error_end(std::string_view first_error, std::string_view log_name);
 
 // Processor time used by the process so far, in seconds.
 double cpu_seconds();

@@ -42,7 +42,9 @@ class Line {
   // Writes the line up to its last non-blank character, cut at every line
   // break; continuation lines start with 14 blanks. A break at the very end
   // adds no line.
-  void write() const {
+  // The lines written are handed to `to` (the same lines with newlines when
+  // it is a text).
+  void write(std::string* to = nullptr) const {
     size_t end = static_cast<size_t>(written_);
     while (end > 0 && buf_[end - 1] == ' ') --end;
     std::string_view all(buf_.data(), end);
@@ -53,12 +55,13 @@ class Line {
       size_t brk = all.find(kLineBreak, start);
       size_t stop = brk == std::string_view::npos ? all.size() : brk;
       if (first) {
-        log_line(all.substr(start, stop - start));
+        piece.assign(all.substr(start, stop - start));
       } else {
         piece.assign("              ");
         piece.append(all.substr(start, stop - start));
-        log_line(piece);
       }
+      log_line(piece);
+      if (to) to->append(piece).push_back('\n');
       first = false;
       if (brk == std::string_view::npos) break;
       start = brk + 1;
@@ -223,7 +226,10 @@ void wrtmsg(int n, std::string_view routine, const MsgArgs& args) {
       p += put_placeholder(line, p, t, d, args);
       k += 3;
     }
-    line.write();
+    // The first error of the run is kept for the word on standard error
+    // when the run ends by an error.
+    std::string* first_error = level == 4 && log_state().first_error.empty() ? &log_state().first_error : nullptr;
+    line.write(first_error);
   }
   recover(err);
 }
@@ -257,8 +263,11 @@ void finish(int exit_status) {
            fmt_f(cpu_seconds() - st.cpu_start, 10, 2));
   // A run whose log was lost ends as a failed one: its results may have
   // been in the log only.
+  const bool error_end = exit_status != 0;
   if (!end_log()) exit_status = 1;
-  std::fputs(" STOP  \n", stderr);
+  // A normal end says nothing on standard error; an end by an error says
+  // which error and where the log is, for a log that went to a file.
+  if (error_end && !st.silent_end) report_error_end(st.first_error, log_file_name(st.out));
   if (st.units) st.units->close_all();
   throw RunEnded{true, "", exit_status};
 }

@@ -149,6 +149,13 @@ bool UnitFile::read_line(std::string& line) {
   while ((c = getc_unlocked(fp)) != EOF) {
     any = true;
     if (c == '\n') break;
+    // A carriage return ends a line too, alone (files of old Mac programs)
+    // or before a line feed (Windows), which then goes with it.
+    if (c == '\r') {
+      const int next = getc_unlocked(fp);
+      if (next != '\n' && next != EOF) ungetc(next, fp);
+      break;
+    }
     if (line.size() + n == kMaxLine) {
       wrtmsg(844, "rdline", {.I = {lineno + 1, static_cast<int>(kMaxLine)}, .S = {name}});
       line.clear();
@@ -163,8 +170,8 @@ bool UnitFile::read_line(std::string& line) {
   line.append(block, n);
   if (!any) return false;
   ++lineno;
-  // A line ended by a carriage return and a line feed ends before both.
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A file saved with a UTF-8 byte-order mark: the mark is no text.
+  if (lineno == 1 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
   return true;
 }
 

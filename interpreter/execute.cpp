@@ -81,9 +81,18 @@ void run_script(Run& run) {
   top.pc = 0;
   top.call_depth = 1;
   top.executed = 0;
+  run_statements(run, 0);
+}
+
+bool run_statements(Run& run, int stop) {
+  top_common& top = run.top;
   for (;;) {
     ++top.pc;
-    if (top.pc > top.nact() || top.pc < 1) break;
+    if (top.pc > top.nact() || top.pc < 1) return false;
+    if (top.pc == stop) {
+      --top.pc;
+      return true;
+    }
     ++top.executed;
     const std::string& text = top.actions[top.pc];
     if (wrt_level(2) && text.compare(0, 10, "SUBROUTINE") != 0) wract(top.executed, top.pc, text);

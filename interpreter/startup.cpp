@@ -8,10 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "foundation/log.h"
 #include "foundation/messages.h"
@@ -42,7 +44,9 @@ std::string with_slash(std::string_view dir) {
   return d;
 }
 
-void startup(Run& run, std::string_view script) {
+}  // namespace
+
+void start_program(Run& run, std::string_view script) {
   top_common& top = run.top;
   LogState& st = log_state();
   st.cpu_start = cpu_seconds();
@@ -70,6 +74,10 @@ void startup(Run& run, std::string_view script) {
   top.unit_open.fill(0);
   wrtmsg(578, "tes", {.S = {"tes"}});
   load_startup_libraries(run);
+}
+
+void load_script(Run& run) {
+  top_common& top = run.top;
   wrtmsg(579, "tes", {.S = {top.script_name}});
   getprogram(run);
   wrtmsg(526, "tes", {.I = {top.nact(), static_cast<int>(top.routines.size()) - 1}});
@@ -77,8 +85,6 @@ void startup(Run& run, std::string_view script) {
   compile(top);
   wrtmsg(528, "tes");
 }
-
-}  // namespace
 
 std::string job_name_of(std::string_view script) {
   std::string_view s = rtrim(script);
@@ -152,10 +158,12 @@ void hold_standard_descriptors() {
   }
 }
 
-// The usage text, on standard error.
-void usage() {
+// The usage text.
+void usage(std::FILE* out) {
   std::fputs(
       "usage: tessarin SCRIPT\n"
+      "       tessarin model [OPTION...] ALIGNMENT TARGET_CODE OUTPUT_PDB [ATOM_FILES_DIRECTORY]\n"
+      "       tessarin model [OPTION...] --sequence SEQUENCE_FILE OUTPUT_PDB TEMPLATE_FILE[:CHAIN]...\n"
       "       tessarin --help | --version\n"
       "\n"
       "Runs SCRIPT, a script in the command language TOP. TESSARIN builds\n"
@@ -169,45 +177,20 @@ void usage() {
       "Environment: LIBS_LIB6v1 names the library-key file, which says where the\n"
       "libraries are; without it, lib/libs.lib of the build the program belongs\n"
       "to is used.\n"
+      "\n"
+      "tessarin model builds a model of a target from its templates in one command\n"
+      "(tessarin model --help says how).\n"
       "\n",
-      stderr);
-  std::fprintf(stderr, "README: %s\n", readme_path().c_str());
+      out);
+  std::fprintf(out, "README: %s\n", readme_path().c_str());
 }
 
 }  // namespace
 
-int tessarin_main(int argc, char** argv) {
-  hold_standard_descriptors();
-  // A file-size limit reached makes the write fail (EFBIG), which is then
-  // reported as any failed write, instead of killing the process.
-  std::signal(SIGXFSZ, SIG_IGN);
-  // The command line: one script, or a request for the usage or version.
-  // "--" ends the options: the argument after it is the script, whatever
-  // its first character.
-  const bool no_options = argc >= 2 && std::string_view(argv[1]) == "--";
-  const int args = no_options ? argc - 1 : argc;
-  const std::string_view arg = args == 2 ? argv[argc - 1] : "";
-  if (!no_options && arg == "--version") {
-    std::printf("%s\n", version_text().c_str());
-    return 0;
-  }
-  if (args != 2 || (!no_options && (arg == "--help" || arg == "-h" || arg.starts_with('-')))) {
-    if (args > 2)
-      std::fputs("tessarin: more than one argument; one script is run at a time\n", stderr);
-    else if (args == 2 && arg != "--help" && arg != "-h")
-      std::fprintf(stderr, "tessarin: unknown option %s\n", argv[1]);
-    usage();
-    return 2;
-  }
-  // Default-initialised: every member of the records has its own start value,
-  // and zeroing the whole Run first would write every page of it.
-  std::unique_ptr<Run> run(new Run);
-  attach_log(*run);
-  attach_memory_report(*run);
+int run_guarded(Run& run, const std::function<void()>& body) {
   int status = 0;
   try {
-    startup(*run, arg);
-    run_script(*run);
+    body();
     finish();
   } catch (const RunEnded& end) {
     status = end.status;
@@ -218,7 +201,67 @@ int tessarin_main(int argc, char** argv) {
   } catch (const std::exception& e) {
     status = end_by_exception(846, e.what());
   }
-  run->units.close_all();
+  run.units.close_all();
+  return status;
+}
+
+void prepare_process() {
+  hold_standard_descriptors();
+  // A file-size limit reached makes the write fail (EFBIG), which is then
+  // reported as any failed write, instead of killing the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+int tessarin_main(int argc, char** argv) {
+  prepare_process();
+  // The command line: one script, or a request for the usage or version.
+  // "--" ends the options: the arguments after it are scripts, whatever
+  // their first character.
+  bool help = false, version = false, options_end = false;
+  std::string_view unknown;
+  std::vector<std::string_view> scripts;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg.starts_with('-')) {
+      if (arg == "--help" || arg == "-h")
+        help = true;
+      else if (arg == "--version")
+        version = true;
+      else if (unknown.empty())
+        unknown = arg;
+    } else {
+      scripts.push_back(arg);
+    }
+  }
+  if (help) {
+    usage(stdout);
+    return 0;
+  }
+  if (unknown.empty() && version && argc == 2) {
+    std::printf("%s\n", version_text().c_str());
+    return 0;
+  }
+  if (!unknown.empty() || version || scripts.size() != 1) {
+    if (!unknown.empty())
+      std::fprintf(stderr, "tessarin: unknown option %.*s\n", static_cast<int>(unknown.size()), unknown.data());
+    else if (scripts.size() > 1)
+      std::fputs("tessarin: more than one argument; one script is run at a time\n", stderr);
+    usage(stderr);
+    return 2;
+  }
+  const std::string_view script = scripts.front();
+  // Default-initialised: every member of the records has its own start value,
+  // and zeroing the whole Run first would write every page of it.
+  std::unique_ptr<Run> run(new Run);
+  attach_log(*run);
+  attach_memory_report(*run);
+  const int status = run_guarded(*run, [&] {
+    start_program(*run, script);
+    load_script(*run);
+    run_script(*run);
+  });
   // The process ends here: its memory goes back to the system at once,
   // without freeing every array of the run one by one.
   (void)run.release();

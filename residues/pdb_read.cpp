@@ -74,6 +74,17 @@ bool gzip_compressed(std::string_view text) {
   return text.size() >= 2 && text[0] == '\x1f' && text[1] == '\x8b';
 }
 
+// The compressor of a file of another compressed form than gzip, by the
+// bytes it starts with; "" for none. (A file of Unix compress named with
+// ".Z" is decoded before it is read.)
+std::string_view other_compression(std::string_view text) {
+  if (text.starts_with("BZh") && text.size() > 3 && text[3] >= '1' && text[3] <= '9') return "bzip2";
+  if (text.starts_with(std::string_view("\xFD" "7zXZ\0", 6))) return "xz";
+  if (text.starts_with("\x28\xB5\x2F\xFD")) return "zstd";
+  if (text.starts_with("\x1F\x9D")) return "Unix compress (name it with .Z)";
+  return "";
+}
+
 // An mmCIF file starts, after blank and comment lines, with its data block
 // "data_NAME"; no PDB record does.
 bool mmcif_text(std::string_view text) {
@@ -100,6 +111,11 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
   // comes before every storing one.
   if (gzip_compressed(text)) {
     if (counting) wrtmsg(977, "rdpdb", {.S = {name}});
+    counts = PdbCounts{};
+    return pdb_status::read_error;
+  }
+  if (const std::string_view how = other_compression(text); !how.empty()) {
+    if (counting) wrtmsg(979, "rdpdb", {.S = {name, how}});
     counts = PdbCounts{};
     return pdb_status::read_error;
   }

@@ -9,7 +9,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target tessarin
 export LIBS_LIB6v1="$PWD/build/lib/libs.lib"
 if [ "${1:-}" = model ]; then
-  exec bash scripts/model.sh examples/lysozyme.ali 1A4V "$PWD/build/1A4V.pdb" examples
+  exec build/interpreter/tessarin model examples/lysozyme.ali 1A4V "$PWD/build/1A4V.pdb" examples
 fi
 cd examples
 ../build/interpreter/tessarin first.top

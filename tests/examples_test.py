@@ -206,57 +206,59 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     ex = os.path.join(work, 'examples')
-    shutil.copytree(os.path.join(ROOT, 'examples'), ex)
+    # (Without what earlier runs of the examples wrote into examples/out/.)
+    shutil.copytree(os.path.join(ROOT, 'examples'), ex, ignore=shutil.ignore_patterns('out'))
+    out = os.path.join(ex, 'out')
     os.symlink(os.path.join(ROOT, 'scripts'), os.path.join(work, 'scripts'))
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs)
     if part != 'others':
-        templates(ex, env)
+        templates(ex, out, env)
     if part != 'templates':
-        others(program, ex, env, work)
+        others(program, ex, out, env, work)
 
     if failures:
         sys.exit('%d failures' % len(failures))
     print('all workflows ran')
 
 
-def templates(ex, env):
+def templates(ex, out, env):
     """One template, two templates, two chains, a ligand."""
     run(['bash', 'one_template.sh'], ex, env)
-    model_ok(os.path.join(ex, '1A4V.pdb'), {'A': 123}, 'one template')
+    model_ok(os.path.join(out, '1A4V.pdb'), {'A': 123}, 'one template')
 
     run(['bash', 'two_templates.sh'], ex, env)
-    check(os.path.exists(os.path.join(ex, '1LZ1_A_fit.pdb')), 'two templates: no superposed template')
-    model_ok(os.path.join(ex, '1A4V-2.pdb'), {'A': 123}, 'two templates')
+    check(os.path.exists(os.path.join(out, '1LZ1_A_fit.pdb')), 'two templates: no superposed template')
+    model_ok(os.path.join(out, '1A4V-2.pdb'), {'A': 123}, 'two templates')
 
     run(['bash', 'two_chains.sh'], ex, env)
-    model_ok(os.path.join(ex, '2HHB.pdb'), {'A': 141, 'B': 146}, 'two chains')
+    model_ok(os.path.join(out, '2HHB.pdb'), {'A': 141, 'B': 146}, 'two chains')
 
     run(['bash', 'ligand.sh'], ex, env)
-    if model_ok(os.path.join(ex, '1DWR.pdb'), {'A': 152}, 'ligand') is not None:
+    if model_ok(os.path.join(out, '1DWR.pdb'), {'A': 152}, 'ligand') is not None:
         # The block residue is written as the template's hetero group.
-        heme = [a for a in atoms(os.path.join(ex, '1DWR.pdb'), ('HETATM',)) if a[2] == 'HEM']
+        heme = [a for a in atoms(os.path.join(out, '1DWR.pdb'), ('HETATM',)) if a[2] == 'HEM']
         check(len(heme) == 43, 'ligand: %d HEM atoms, expected the 43 of the heme' % len(heme))
 
 
 
-def others(program, ex, env, work):
+def others(program, ex, out, env, work):
     """Aligned and modelled, a loop refined, a point mutant, many targets."""
     run(['bash', 'align_and_model.sh'], ex, env)
-    aligned = open(os.path.join(ex, '1A4V-4LZT.ali')).read()
+    aligned = open(os.path.join(out, '1A4V-4LZT.ali')).read()
     entries = [e.split('\n', 2) for e in aligned.split('>P1;')[1:]]
     seqs = {e[0].strip(): ''.join(e[2].split()).rstrip('*').replace('-', '') for e in entries}
     unaligned = open(os.path.join(ex, 'lactalbumin_unaligned.ali')).read()
     original = {e.split('\n', 2)[0].strip(): ''.join(e.split('\n', 2)[2].split()).rstrip('*')
                 for e in unaligned.split('>P1;')[1:]}
     check(seqs == original, 'align2d: the aligned sequences differ from the input ones')
-    model_ok(os.path.join(ex, '1A4V-a2d.pdb'), {'A': 123}, 'aligned and modelled')
+    model_ok(os.path.join(out, '1A4V-a2d.pdb'), {'A': 123}, 'aligned and modelled')
 
     # Loop refinement: residues 100-104 displaced, then optimised alone.
     run([program, 'refine_loop.top'], ex, env)
     native = by_atom(atoms(os.path.join(ex, '4LZT_A.pdb')))
-    refined = model_ok(os.path.join(ex, 'loop.pdb'), {'A': 129}, 'loop')
+    refined = model_ok(os.path.join(out, 'loop.pdb'), {'A': 129}, 'loop')
     if refined is not None:
-        start = by_atom(atoms(os.path.join(ex, 'loop_start.pdb')))
+        start = by_atom(atoms(os.path.join(out, 'loop_start.pdb')))
         moved = [k for k, x in by_atom(refined).items() if np.linalg.norm(x - start[k]) > 1e-3]
         check(moved and all(100 <= n <= 104 for _, n, _ in moved),
               'loop: atoms outside residues 100-104 moved: %s' % [k for k in moved if not 100 <= k[1] <= 104][:5])
@@ -265,7 +267,7 @@ def others(program, ex, env, work):
         before = np.sqrt(np.mean([np.sum((s - x) ** 2) for _, x, s in loop_ca]))
         after = np.sqrt(np.mean([np.sum((r - x) ** 2) for r, x, _ in loop_ca]))
         check(after < 1.0 < before, 'loop: CA RMSD to the structure %.2f A before, %.2f A after' % (before, after))
-        bad = main_chain_faults(os.path.join(ex, 'loop.pdb'), [('A', str(n)) for n in range(100, 106)])
+        bad = main_chain_faults(os.path.join(out, 'loop.pdb'), [('A', str(n)) for n in range(100, 106)])
         check(not bad, 'loop: main chain off its ideal geometry: %s' % bad)
 
     # The same on a structure numbered otherwise (from 16, residue 101
@@ -275,13 +277,13 @@ def others(program, ex, env, work):
                lambda n: (n + 15, ' ') if n <= 100 else (115, 'A') if n == 101 else (n + 14, ' '))
     edited(os.path.join(ex, 'refine_loop.top'), os.path.join(ex, 'refine_renumbered.top'),
            [('4LZT_A.pdb', 'renumbered.pdb'), ("'100:A' '104:A'", "'115:A' '118:A'"),
-            ("'loop_start.pdb'", "'renumbered_start.pdb'"), ("'loop.pdb'", "'renumbered_loop.pdb'")])
+            ("'out/loop_start.pdb'", "'out/renumbered_start.pdb'"), ("'out/loop.pdb'", "'out/renumbered_loop.pdb'")])
     run([program, 'refine_renumbered.top'], ex, env)
-    if os.path.exists(os.path.join(ex, 'renumbered_loop.pdb')):
+    if os.path.exists(os.path.join(out, 'renumbered_loop.pdb')):
         numbering = residue_labels(os.path.join(ex, 'renumbered.pdb'))
-        check(residue_labels(os.path.join(ex, 'renumbered_loop.pdb')) == numbering,
+        check(residue_labels(os.path.join(out, 'renumbered_loop.pdb')) == numbering,
               'renumbered loop: the refined model lost the numbering of the structure')
-        moved = moved_labels(os.path.join(ex, 'renumbered_loop.pdb'), os.path.join(ex, 'renumbered_start.pdb'))
+        moved = moved_labels(os.path.join(out, 'renumbered_loop.pdb'), os.path.join(out, 'renumbered_start.pdb'))
         loop = {('A', n) for n in ('115', '115A', '116', '117', '118')}
         check(moved == loop, 'renumbered loop: residues %s refined, expected %s' % (sorted(moved), sorted(loop)))
 
@@ -294,17 +296,17 @@ def others(program, ex, env, work):
     edited(os.path.join(ex, 'refine_loop.top'), os.path.join(ex, 'rebuild_loop.top'),
            [('RANDOMIZE_XYZ DEVIATION = 2.0, RAND_SEED = -1234\n',
              ''.join(line[4:] + '\n' for line in guide[start:end])),
-            ("'loop_start.pdb'", "'rebuilt_start.pdb'"), ("'loop.pdb'", "'rebuilt.pdb'")])
+            ("'out/loop_start.pdb'", "'out/rebuilt_start.pdb'"), ("'out/loop.pdb'", "'out/rebuilt.pdb'")])
     run([program, 'rebuild_loop.top'], ex, env)
-    if os.path.exists(os.path.join(ex, 'rebuilt.pdb')):
-        moved = moved_labels(os.path.join(ex, 'rebuilt.pdb'), os.path.join(ex, '4LZT_A.pdb'))
+    if os.path.exists(os.path.join(out, 'rebuilt.pdb')):
+        moved = moved_labels(os.path.join(out, 'rebuilt.pdb'), os.path.join(ex, '4LZT_A.pdb'))
         outside = sorted(k for k in moved if not 100 <= int(k[1]) <= 104)
         check(moved and not outside, 'rebuilt loop: %d residues moved, outside the loop: %s' %
               (len(moved), outside[:5]))
 
     # Point mutant E35Q.
     run([program, 'mutate.top'], ex, env)
-    mutant = model_ok(os.path.join(ex, 'E35Q.pdb'), {'A': 129}, 'mutant')
+    mutant = model_ok(os.path.join(out, 'E35Q.pdb'), {'A': 129}, 'mutant')
     if mutant is not None:
         res35 = {a for c, n, r, a, _ in mutant if n == 35}
         names35 = {r for c, n, r, a, _ in mutant if n == 35}
@@ -322,8 +324,8 @@ def others(program, ex, env, work):
            [('4LZT_A.pdb', 'renumbered.pdb'), ("'35:A' '35:A'", "'86:A' '86:A'"),
             ("'GLN'", "'TRP'"), ('E35Q', 'G86W')])
     run([program, 'mutate_renumbered.top'], ex, env)
-    if os.path.exists(os.path.join(ex, 'G86W.pdb')):
-        path = os.path.join(ex, 'G86W.pdb')
+    if os.path.exists(os.path.join(out, 'G86W.pdb')):
+        path = os.path.join(out, 'G86W.pdb')
         check(residue_labels(path) == residue_labels(os.path.join(ex, 'renumbered.pdb')),
               'G86W: the mutant lost the numbering of the structure')
         new_atoms = {k[2] for k in by_label(path) if k[:2] == ('A', '86')}
@@ -335,12 +337,12 @@ def others(program, ex, env, work):
 
     # Many targets: one task of the Slurm job array run as Slurm would run it
     # (task 2: the second target line), then GNU parallel on both targets.
-    slurm = dict(env, SLURM_ARRAY_TASK_ID='2', SLURM_SUBMIT_DIR=ex, TESSARIN_HOME=work)
-    os.makedirs(os.path.join(ex, 'models'))
+    slurm = dict(env, SLURM_ARRAY_TASK_ID='2', SLURM_SUBMIT_DIR=ex)
+    os.makedirs(os.path.join(out, 'models'), exist_ok=True)
     run(['bash', 'many_targets.slurm'], ex, slurm)
-    model_ok(os.path.join(ex, 'models', '135L.pdb'), {'A': 129}, 'Slurm task 2')
-    check(not os.path.exists(os.path.join(ex, 'models', '1A4V.pdb')), 'Slurm task 2 modelled target 1')
-    shutil.rmtree(os.path.join(ex, 'models'))
+    model_ok(os.path.join(out, 'models', '135L.pdb'), {'A': 129}, 'Slurm task 2')
+    check(not os.path.exists(os.path.join(out, 'models', '1A4V.pdb')), 'Slurm task 2 modelled target 1')
+    shutil.rmtree(os.path.join(out, 'models'))
     # The list, the output directory and the library keys named from another
     # directory.
     shutil.copyfile(env['LIBS_LIB6v1'], os.path.join(work, 'keys.lib'))

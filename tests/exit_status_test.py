@@ -45,21 +45,30 @@ def main():
         if not ok:
             failures.append(what)
 
-    # The command line: the usage on standard error with status 2 for a help
-    # request, no script, too many arguments or an unknown option; the
-    # version on standard output with status 0. Nothing runs.
-    for args in (['--help'], ['-h'], [], ['a.top', 'b.top'], ['--verbose'], ['--'],
-                 ['--', 'a.top', 'b.top']):
+    # The command line: a help request writes the usage on standard output
+    # with status 0; no script, too many arguments or an unknown option (also
+    # before a script) write it on standard error with status 2 and say what
+    # is wrong. Nothing runs.
+    for args, status_expected, said in (
+            (['--help'], 0, None), (['-h'], 0, None), (['--help', 'a.top'], 0, None),
+            ([], 2, None), (['--'], 2, None),
+            (['a.top', 'b.top'], 2, 'tessarin: more than one argument; one script is run at a time'),
+            (['--', 'a.top', 'b.top'], 2, 'tessarin: more than one argument; one script is run at a time'),
+            (['--verbose'], 2, 'tessarin: unknown option --verbose'),
+            (['--hlep', 'x.top'], 2, 'tessarin: unknown option --hlep')):
         status, out, err = run(program, work, env, None, args=args)
-        check('%s: status %d' % (args, status), status == 2)
-        check('%s: output %r' % (args, out), out == '')
-        check('%s: usage %r' % (args, err[:200]),
-              err.count('usage: tessarin SCRIPT') == 1 and 'LIBS_LIB6v1' in err and 'README' in err)
+        usage = out if status_expected == 0 else err
+        check('%s: status %d' % (args, status), status == status_expected)
+        check('%s: the other stream %r' % (args, (err, out)[status_expected != 0]),
+              (err, out)[status_expected != 0] == '')
+        check('%s: usage %r' % (args, usage[:200]),
+              usage.count('usage: tessarin SCRIPT') == 1 and 'tessarin model' in usage and
+              'LIBS_LIB6v1' in usage and 'README' in usage)
         check('%s: the README is there' % args,
-              any(os.path.isfile(l.split(': ', 1)[1]) for l in err.splitlines()
+              any(os.path.isfile(l.split(': ', 1)[1]) for l in usage.splitlines()
                   if l.startswith('README: ')))
-        check('%s: says what is wrong %r' % (args, err.splitlines()[0]),
-              args in (['--help'], ['-h'], [], ['--']) or err.startswith('tessarin: '))
+        check('%s: says what is wrong %r' % (args, err.splitlines()[:1]),
+              said is None or err.startswith(said + '\n'))
     status, out, err = run(program, work, env, None, args=['--version'])
     check('--version: status %d' % status, status == 0)
     check('--version: %r %r' % (out, err), re.fullmatch(r'TESSARIN \S+, \d+ \w\w\w \d{4}\n', out)
@@ -165,12 +174,34 @@ def main():
     lost = 'tessarin: the log could not be written to standard output; it is incomplete\n'
     with open('/dev/full', 'w') as full:
         status, out, err = run(program, work, env, 'summary.top', log=full)
-    check('log to /dev/full: status %d %r' % (status, err), status == 1 and err == lost + ' STOP  \n')
+    check('log to /dev/full: status %d %r' % (status, err), status == 1 and err == lost)
     status, out, err = run(program, work, env, 'summary.top', log=None)
     check('standard output closed: status %d %r' % (status, err), status == 1 and lost in err)
     with open(os.path.join(work, 'summary.txt')) as f:
         summary = f.read()
     check('standard output closed: summary.txt %r' % summary[:200], summary == 'one line \n')
+
+    # Standard error after the end of a run: nothing after a normal end;
+    # after an end by an error, the first error message and where the log
+    # is: its file's name when the log goes to a file, else "see the log".
+    with open(os.path.join(work, 'failing.top'), 'w') as f:
+        f.write("SET OUTPUT_CONTROL = 1 0 1 1 0\n"
+                "READ_MODEL FILE = 'no_such_atoms'\n"
+                "STOP\n")
+    for script, to_file, expected in (
+            ('banner.top', True, ''), ('banner.top', False, ''),
+            ('failing.top', True, 'tessarin: pdbnam__217E> Atom file not found: no_such_atoms\n'),
+            ('failing.top', False, 'tessarin: pdbnam__217E> Atom file not found: no_such_atoms\n')):
+        log_name = os.path.join(work, 'run.log')
+        if to_file:
+            with open(log_name, 'w') as log:
+                status, out, err = run(program, work, env, script, log=log)
+        else:
+            status, out, err = run(program, work, env, script)
+        where = ('tessarin: see the log %s\n' % log_name) if to_file else 'tessarin: see the log\n'
+        ok = err == '' if not expected else err.startswith(expected) and err.endswith(where)
+        check('%s, log to %s: status %d, stderr %r' % (script, 'a file' if to_file else 'a pipe', status, err),
+              status == (1 if expected else 0) and ok)
 
     # A file-size limit reached while a model is written: the write is
     # reported (840) and ends the run with status 1; the previous file stays

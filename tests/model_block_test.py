@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Block residues ('.' in the alignment) kept whole by the modelling run, on
-real data (../shared/data): scripts/model.sh builds a target from a template
+real data (../shared/data): tessarin model builds a target from a template
 whose ligand or metal is aligned as a block residue, and the block residue of
 the model is compared with the template's:
 
@@ -126,10 +126,10 @@ def run_case(name, program, libs_lib, data, work):
         f.write('>P1;target\nsequence:target:::::::-1.00:-1.00\n%s.*\n' % trg)
     out = os.path.join(work, 'model.pdb')
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
-    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), aln, 'target', out,
+    proc = subprocess.run([env['TESSARIN'], 'model', aln, 'target', out,
                            work], env=env, capture_output=True, text=True, timeout=900)
     if proc.returncode != 0:
-        return ['%s: model.sh status %d %s' % (name, proc.returncode, proc.stderr[-500:])]
+        return ['%s: tessarin model status %d %s' % (name, proc.returncode, proc.stderr[-500:])]
 
     model = residue_atoms([l for l in open(out) if l.startswith(('ATOM', 'HETATM'))])
     templ = residue_atoms(plines + het)
@@ -188,11 +188,11 @@ def run_waters(program, libs_lib, data, work):
     os.makedirs(work, exist_ok=True)
     out = os.path.join(work, 'model.pdb')
     env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
-    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'),
+    proc = subprocess.run([env['TESSARIN'], 'model',
                            os.path.join(ROOT, 'tests', 'model_runs', 'calcium_waters.ali'), 'mut', out,
                            os.path.join(data, 'structures')], env=env, capture_output=True, text=True, timeout=900)
     if proc.returncode != 0:
-        return ['waters: model.sh status %d %s' % (proc.returncode, proc.stderr[-500:])]
+        return ['waters: tessarin model status %d %s' % (proc.returncode, proc.stderr[-500:])]
     template = {int(l[22:26]): xyz(l) for l in open(os.path.join(data, 'structures', '1A4V.pdb'))
                 if l.startswith('HETATM') and l[17:20] == 'HOH' and l[21] == 'A'}
     model = [xyz(l) for l in open(out) if l.startswith('HETATM') and l[17:20] == 'HOH']

@@ -6,10 +6,10 @@ The files checked:
   of WRITE_MODEL and WRITE_MODEL2, optimiser snapshots, the fitted
   structures of MALIGN3D), the scripts run afresh;
 - the fitted copies of whole atom files that MALIGN3D writes (WRITE_WHOLE_PDB);
-- the shipped example model (scripts/model.sh on examples/lysozyme.ali);
+- the shipped example model (tessarin model on examples/lysozyme.ali);
 - when ../shared/data is there, the models of the pairs of
   bench/model_quality.py (the same needle alignments, built with
-  scripts/model.sh) and a model whose template haem is copied as a block
+  tessarin model) and a model whose template haem is copied as a block
   residue.
 
 Each file must be read
@@ -244,7 +244,7 @@ def whole_pdb_fits(checker):
 
 
 def model_sh(checker, aln, target, out, atomdir):
-    proc = run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), aln, target, out, atomdir],
+    proc = run([checker.program, 'model', aln, target, out, atomdir],
                env=checker.env)
     return out if proc.returncode == 0 else None
 

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Long uncovered stretches in the modelling run (scripts/model.sh with
-examples/model.top).
+"""Long uncovered stretches in the modelling run (tessarin model with
+lib/model.top).
 
 - A target whose first 20 residues no template covers (sperm whale
   myoglobin from a copy of itself without its first helix): the long
@@ -62,7 +62,7 @@ def write_case(work, name, lines, residues, kept):
 
 
 def run(env, ali, model):
-    proc = subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh'), '--no-realign', ali,
+    proc = subprocess.run([env['TESSARIN'], 'model', '--no-realign', ali,
                            'target', model], env=env, capture_output=True, text=True, timeout=600)
     log = open(model + '.log').read() if os.path.exists(model + '.log') else ''
     return proc, log
@@ -81,7 +81,7 @@ def main():
     program, libs, data, work = sys.argv[1:5]
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs, MODEL_JOBS='1')
+    env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs)
     failures = []
 
     def check(ok, what):

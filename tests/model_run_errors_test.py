@@ -1,20 +1,21 @@
 #!/usr/bin/python3
-"""The whole modelling run (scripts/model.sh with examples/model.top), once on
+"""The whole modelling run (`tessarin model` with lib/model.top), once on
 the lysozyme example and once on each kind of bad input.
 
   example     1A4V from 4LZT as `scripts/run-example.sh model` runs it: exit
               status 0 and a model of every target residue.
   bad-input   each case of CASES (the alignment used as it is given,
               --no-realign): exit status 1, no model, the run's error
-              messages as in tests/model_runs/CASE.log (model.sh's own line
-              and every error line of the log with its continuation lines),
+              messages as in tests/model_runs/CASE.log (what the terminal
+              says with --quiet, and every error line of the log with its
+              continuation lines),
               and every input file byte for byte as it was; and an output
               file in a directory that does not exist is refused (status 2).
               Each case of GOOD_CASES (alignments written in ways a user
               may choose): exit status 0 and a model of every residue.
 
 Both modes fail on a report of AddressSanitizer or UndefinedBehaviorSanitizer
-in the run's log (model.sh writes the program's standard error there).
+in the run's log or on its standard error.
 
 usage: model_run_errors_test.py SOURCE_DIR PROGRAM LIBS_LIB WORK_DIR example|bad-input [--update]
 """
@@ -45,7 +46,7 @@ CASES = {
 # Numbers the run cannot use: coordinates too large to be real, templates
 # scaled or collapsed, negative schedule factors and optimiser settings out
 # of range. name: (alignment, change to the template atom file, schedule
-# file, replacements (old, new) in examples/model.top).
+# file, replacements (old, new) in lib/model.top).
 NUMBER_CASES = {
     'template_huge_coordinate': ('lysozyme.ali', 'huge', None, ()),
     'template_far_atom': ('lysozyme.ali', 'far', None, ()),
@@ -226,7 +227,7 @@ def edited_template(change, pdb):
 
 
 # Bad force-field files and bad words in the script: each case runs
-# examples/model.top changed by its replacements (old text, new text), with
+# lib/model.top changed by its replacements (old text, new text), with
 # the force-field files it names written into the case folder from the
 # shipped ones by a change of their text (None: an empty file). The file
 # names stand in the script as {case}/NAME.
@@ -272,11 +273,11 @@ def script_case(name, source, case):
             text = text.replace(old, new, 1)
         with open(os.path.join(case, file_name), 'w') as f:
             f.write(text)
-    with open(os.path.join(source, 'examples', 'model.top')) as f:
+    with open(os.path.join(source, 'lib', 'model.top')) as f:
         top = f.read()
     for old, new in edits:
         if old not in top:
-            raise ValueError('%s: no %r in examples/model.top' % (name, old))
+            raise ValueError('%s: no %r in lib/model.top' % (name, old))
         top = top.replace(old, new.replace('{case}', case), 1)
     script = os.path.join(case, 'model.top')
     with open(script, 'w') as f:
@@ -296,18 +297,20 @@ def digests(folder):
 
 def model_sh(source, program, libs_lib, aln, target, out, atomdir, script=None,
              options=('--no-realign',)):
-    """model.sh on an alignment as it is given (the modelling run's own
-    messages are the ones checked), or with other options."""
-    env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib)
+    """tessarin model on an alignment as it is given (the modelling run's own
+    messages are the ones checked), or with other options; the terminal
+    holds only warnings and errors (--quiet)."""
+    env = dict(os.environ, LIBS_LIB6v1=libs_lib)
     if script:
         env['MODEL_SCRIPT'] = script
     else:
         env.pop('MODEL_SCRIPT', None)
-    proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh')] + list(options) +
-                          [aln, target, out, atomdir], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=900)
-    with open(out + '.log', encoding='latin-1') as f:
-        log = f.read()
+    proc = subprocess.run([program, 'model', '--quiet'] + list(options) + [aln, target, out, atomdir], env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=900)
+    log = ''
+    if os.path.exists(out + '.log'):
+        with open(out + '.log', encoding='latin-1') as f:
+            log = f.read()
     return proc.returncode, proc.stderr.decode('latin-1'), log
 
 
@@ -332,8 +335,8 @@ def model_faults(status, err, log, out):
     failures = []
     if status != 0:
         failures.append('exit status %d\n%s' % (status, err))
-    if SANITIZER_REPORT.search(log):
-        failures.append('sanitizer report in the log:\n' + log[-4000:])
+    if SANITIZER_REPORT.search(log + err):
+        failures.append('sanitizer report in the log:\n' + (log + err)[-4000:])
     if os.path.exists(out):
         with open(out) as f:
             residues = {l[21:27] for l in f if l.startswith('ATOM') and l[12:16] == ' CA '}
@@ -366,7 +369,7 @@ def bad_case(name, source, program, libs_lib, work, update):
     write_template(source, case, template_change)
     script = None
     if schedule or edits:
-        with open(os.path.join(source, 'examples', 'model.top')) as f:
+        with open(os.path.join(source, 'lib', 'model.top')) as f:
             top = f.read()
         replacements = list(edits)
         if schedule:
@@ -379,7 +382,7 @@ def bad_case(name, source, program, libs_lib, work, update):
         changed = top
         for old, new in replacements:
             if old not in changed:
-                return ['examples/model.top has no %r to replace' % old]
+                return ['lib/model.top has no %r to replace' % old]
             changed = changed.replace(old, new)
         script = os.path.join(case, 'model.top')
         with open(script, 'w') as f:
@@ -395,12 +398,13 @@ def bad_case(name, source, program, libs_lib, work, update):
         failures.append('exit status %d, expected 1' % status)
     if os.path.exists(out):
         failures.append('a model was written')
-    if SANITIZER_REPORT.search(log):
-        failures.append('sanitizer report in the log:\n' + log[-4000:])
+    if SANITIZER_REPORT.search(log + err):
+        failures.append('sanitizer report in the log:\n' + (log + err)[-4000:])
     if digests(case) != before:
         failures.append('an input file changed')
-    # model.sh's own work folder (mktemp -d) differs from run to run.
-    log = re.sub(r'\S*/tmp\.[A-Za-z0-9]{10}\b', '<tmp>', log)
+    # The run's work folder differs from run to run.
+    log = re.sub(r'\S*/tessarin-model\.\d+\.[A-Za-z0-9]{6}\b', '<tmp>', log)
+    err = re.sub(r'\S*/tessarin-model\.\d+\.[A-Za-z0-9]{6}\b', '<tmp>', err)
     actual = [err.replace(work, '<work>').rstrip('\n')] + error_lines(log.replace(work, '<work>'))
     actual = '\n'.join(actual) + '\n'
     golden = os.path.join(here, name + '.log')
@@ -416,14 +420,12 @@ def bad_case(name, source, program, libs_lib, work, update):
 
 
 FAKE_PROGRAM = """#!/bin/bash
-# Stands in for the program: keeps the script it was given and writes a
-# model (or, with FAKE_MODEL=dir, a directory in its place), when it can
-# read its library keys, as the program does.
-[ -r "${LIBS_LIB6v1:-}" ] || { echo "fake: no library keys ${LIBS_LIB6v1:-}"; exit 1; }
-[ -z "${FAKE_COPY:-}" ] || cp model.top "$FAKE_COPY"
-[ -z "${FAKE_865:-}" ] || printf 'energy__865W> Broken chain: consecutive CA atoms farther apart than 4.2 A from residue to residue (links, largest distance): %s\n' "$FAKE_865"
-if [ "${FAKE_MODEL:-}" = dir ]; then mkdir model.pdb; else echo 'ATOM      1  CA  ALA A   1' >model.pdb; fi
-echo 'fake run'
+# Stands in for the program in a fresh tree: for `model ... OUTPUT ...`
+# writes the model and its log.
+[ "$1" = model ] || exit 1
+[ -r "${LIBS_LIB6v1:-}" ] || { echo "fake: no library keys ${LIBS_LIB6v1:-}" >&2; exit 1; }
+echo 'ATOM      1  CA  ALA A   1' >"$5"
+echo 'fake run' >"$5.log"
 """
 
 FAKE_CMAKE = """cmake_minimum_required(VERSION 3.16)
@@ -438,12 +440,12 @@ add_custom_target(tessarin ALL
 
 
 def front_end(source, program, libs_lib, work):
-    """scripts/model.sh as a command-line tool: it refuses an output that is
-    one of its inputs or a directory, reads hetero atoms and waters only for
-    '.' and 'w' in sequence lines, never leaves a cut model, stops the program
-    and cleans up on a signal, and builds the program once when several runs
-    start together on a fresh tree, writing nothing but the model and its log
-    into the current directory."""
+    """tessarin model as a command-line tool: it refuses an output that is
+    one of its inputs or a directory, and files the environment names that
+    are not there; stops the program and cleans up on a signal; and
+    scripts/model.sh builds the program once when several runs start
+    together on a fresh tree, writing nothing but the model and its log into
+    the current directory."""
     import signal
     import time
     failures = []
@@ -458,20 +460,20 @@ def front_end(source, program, libs_lib, work):
         f.write(FAKE_PROGRAM)
     os.chmod(fake, 0o755)
 
-    def run(args, program=program, cwd=None, **extra):
-        env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib, **extra)
+    def run(args, cwd=None, **extra):
+        env = dict(os.environ, LIBS_LIB6v1=libs_lib)
         env.pop('MODEL_SCRIPT', None)
-        return subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign'] + args,
-                              env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=600)
+        env.update(extra)
+        return subprocess.run([program, 'model', '--no-realign'] + args, env=env, cwd=cwd,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
 
     # An output that is an input, or a directory: refused, nothing changed.
     os.makedirs(os.path.join(base, 'adir'))
     before = digests(base)
     for what, out in (('the alignment', aln), ('the template', os.path.join(base, '4LZT_A.pdb')),
                       ('a directory', os.path.join(base, 'adir'))):
-        proc = run([aln, '1A4V', out, base], program=fake)
-        if proc.returncode != 2 or b'model.sh: ' not in proc.stderr:
+        proc = run([aln, '1A4V', out, base])
+        if proc.returncode != 2 or b'tessarin model: ' not in proc.stderr:
             failures.append('output %s: status %d %r' % (what, proc.returncode, proc.stderr[-300:]))
     if digests(base) != before or os.listdir(os.path.join(base, 'adir')):
         failures.append('a refused output changed the inputs')
@@ -480,63 +482,24 @@ def front_end(source, program, libs_lib, work):
     # same command run again replaces it.
     again = os.path.join(base, '1A4V.pdb')
     for k in (1, 2):
-        proc = run([aln, '1A4V', again, base], program=fake)
+        proc = run([aln, '1A4V', again, base])
         if proc.returncode != 0:
             failures.append('the model named after the target, run %d: status %d %r' %
                             (k, proc.returncode, proc.stderr[-300:]))
     for name in ('1A4V.pdb', '1A4V.pdb.log'):
         os.remove(os.path.join(base, name))
 
-    # Hetero atoms and waters: '.' and 'w' of the sequence lines only.
-    copy = os.path.join(base, 'copy.top')
-    marked = os.path.join(base, 'marked.ali')
-    with open(aln) as f:
-        text = f.read()
-    with open(marked, 'w') as f:
-        f.write(text.replace('CEKL*', 'CEKL.w*'))
-    for ali, expected in ((aln, 'HETATM_IO = OFF, WATER_IO = OFF'),
-                          (marked, 'HETATM_IO = ON, WATER_IO = ON')):
-        if os.path.exists(copy):
-            os.remove(copy)
-        proc = run([ali, '1A4V', os.path.join(base, 'io.pdb'), base], program=fake, FAKE_COPY=copy)
-        top = open(copy).read() if os.path.exists(copy) else proc.stderr.decode('latin-1')
-        if expected not in top:
-            failures.append('%s: not %s in the script' % (os.path.basename(ali), expected))
-
-    # A broken chain in the model's log: repeated on the terminal with the
-    # residues as the log names them (a chain identifier kept).
-    for links, named in (('  138:B  139:B       1       4.2008', '138:B-139:B'),
-                         ('  279:  280:       1       4.2008', '279-280')):
-        proc = run([aln, '1A4V', os.path.join(base, 'broken.pdb'), base], program=fake, FAKE_865=links)
-        if proc.returncode != 0 or ('at residues %s;' % named).encode() not in proc.stderr:
-            failures.append('broken chain %s: status %d %r' % (named, proc.returncode, proc.stderr[-300:]))
-    for name in ('broken.pdb', 'broken.pdb.log'):
-        os.remove(os.path.join(base, name))
-
-    # A program that is a directory: named as no program.
-    proc = run([aln, '1A4V', os.path.join(base, 'nothing.pdb'), base], program=base)
-    if proc.returncode != 1 or b'model.sh: no program' not in proc.stderr:
-        failures.append('a directory as the program: status %d %r' % (proc.returncode, proc.stderr[-300:]))
-
     # MODEL_SCRIPT and LIBS_LIB6v1 named from the current folder are the
     # script run and the library keys read; one that is not there is refused
     # before anything is written.
     with open(os.path.join(base, 'adapted.top'), 'w') as f:
-        f.write(open(os.path.join(examples, 'model.top')).read().replace(
-            '# ---- end of the settings ----\n', '# ---- end of the settings ----\n# adapted copy\n', 1))
+        f.write('# an adapted copy\n' + open(os.path.join(source, 'lib', 'model.top')).read())
     shutil.copyfile(libs_lib, os.path.join(base, 'keys.lib'))
     for name, keys, status in (('adapted.top', 'keys.lib', 0), ('missing.top', libs_lib, 2),
                                ('adapted.top', 'missing.lib', 2)):
-        if os.path.exists(copy):
-            os.remove(copy)
-        env = dict(os.environ, TESSARIN=fake, LIBS_LIB6v1=keys, MODEL_SCRIPT=name, FAKE_COPY=copy)
-        proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign', aln,
-                               '1A4V', 'adapted.pdb', base], env=env, cwd=base, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=600)
-        used = open(copy).read() if os.path.exists(copy) else ''
+        proc = run([aln, '1A4V', 'adapted.pdb', base], cwd=base, LIBS_LIB6v1=keys, MODEL_SCRIPT=name)
         named = ('MODEL_SCRIPT' if name.startswith('missing') else 'LIBS_LIB6v1').encode()
-        if proc.returncode != status or (status == 0) != ('# adapted copy' in used) or \
-                (status == 2) != (named in proc.stderr) or \
+        if proc.returncode != status or (status == 2) != (named in proc.stderr) or \
                 (status == 2 and os.path.exists(os.path.join(base, 'adapted.pdb.log'))):
             failures.append('MODEL_SCRIPT %s, LIBS_LIB6v1 %s: status %d %r' %
                             (name, keys, proc.returncode, proc.stderr[-300:]))
@@ -544,30 +507,16 @@ def front_end(source, program, libs_lib, work):
             if os.path.exists(os.path.join(base, f)):
                 os.remove(os.path.join(base, f))
 
-    # Moving the model into place fails: status 1, the old model kept, no
-    # part of the new one left.
-    out = os.path.join(base, 'kept.pdb')
-    with open(out, 'w') as f:
-        f.write('old model\n')
-    proc = run([aln, '1A4V', out, base], program=fake, FAKE_MODEL='dir')
-    with open(out) as f:
-        kept = f.read()
-    left = [n for n in os.listdir(base) if n.startswith('.kept.pdb')]
-    if proc.returncode != 1 or b'could not be written' not in proc.stderr or kept != 'old model\n' \
-            or left:
-        failures.append('failed move: status %d, %r, old model %r, left %s' %
-                        (proc.returncode, proc.stderr[-300:], kept, left))
-
-    # A signal to model.sh stops the program and removes the work folder.
+    # A signal to the front end stops the program and removes the work folder.
     for sig in (signal.SIGTERM, signal.SIGINT):
         tmp = os.path.join(base, 'tmp_%d' % sig)
         os.makedirs(tmp)
         out = os.path.join(base, 'signalled.pdb')
-        env = dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib, TMPDIR=tmp)
+        env = dict(os.environ, LIBS_LIB6v1=libs_lib, TMPDIR=tmp)
         env.pop('MODEL_SCRIPT', None)
-        proc = subprocess.Popen(['bash', os.path.join(source, 'scripts', 'model.sh'), '--no-realign', aln,
-                                 '1A4V', out, base], env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE)
+        proc = subprocess.Popen([program, 'model', '--no-realign', aln, '1A4V', out, base], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
         def link(pid, name):
             try:
                 return os.readlink('/proc/%s/%s' % (pid, name))
@@ -585,6 +534,7 @@ def front_end(source, program, libs_lib, work):
         proc.send_signal(sig)
         _, err = proc.communicate(timeout=60)
         time.sleep(0.5)
+
         def alive_pid(pid):
             try:
                 return 'State:\tZ' not in open('/proc/%s/status' % pid).read()
@@ -600,14 +550,13 @@ def front_end(source, program, libs_lib, work):
         for p in alive:
             os.kill(int(p), signal.SIGKILL)
 
-    # A fresh tree: three runs at once build the program once and all
-    # succeed; each writes only its model and log into the current folder.
+    # A fresh tree: three runs of scripts/model.sh at once build the program
+    # once and all succeed; each writes only its model and log into the
+    # current folder.
     tree = os.path.join(base, 'tree')
     os.makedirs(os.path.join(tree, 'scripts'))
-    os.makedirs(os.path.join(tree, 'examples'))
     shutil.copyfile(os.path.join(source, 'scripts', 'model.sh'),
                     os.path.join(tree, 'scripts', 'model.sh'))
-    shutil.copyfile(os.path.join(examples, 'model.top'), os.path.join(tree, 'examples', 'model.top'))
     shutil.copy(fake, os.path.join(tree, 'fake_program'))  # executable
     with open(os.path.join(tree, 'CMakeLists.txt'), 'w') as f:
         f.write(FAKE_CMAKE)
@@ -644,6 +593,8 @@ def front_end(source, program, libs_lib, work):
     if builds != ['built']:
         failures.append('concurrent first runs: %d builds, not 1' % len(builds))
     return ['front end: ' + f for f in failures]
+
+
 def good_case(name, source, program, libs_lib, work):
     aln_change, template_change, message = GOOD_CASES[name]
     case = fresh_folder(work, name)
@@ -680,12 +631,11 @@ def main():
         failures += front_end(source, program, libs_lib, work)
         # An output file in a directory that does not exist: refused before
         # anything runs.
-        proc = subprocess.run(['bash', os.path.join(source, 'scripts', 'model.sh'),
-                               os.path.join(source, 'examples', 'lysozyme.ali'), '1A4V',
+        proc = subprocess.run([program, 'model', os.path.join(source, 'examples', 'lysozyme.ali'), '1A4V',
                                os.path.join(work, 'none', 'model.pdb')],
-                              env=dict(os.environ, TESSARIN=program, LIBS_LIB6v1=libs_lib),
+                              env=dict(os.environ, LIBS_LIB6v1=libs_lib),
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-        if proc.returncode != 2 or b'model.sh: no directory' not in proc.stderr:
+        if proc.returncode != 2 or b'tessarin model: no directory' not in proc.stderr:
             failures.append('output directory missing: status %d, %r' %
                             (proc.returncode, proc.stderr[-300:]))
     if failures:

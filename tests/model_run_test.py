@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The modelling run end to end: scripts/model.sh with examples/model.top.
+"""The modelling run end to end: `tessarin model` with lib/model.top.
 
 - The shipped example (1A4V from 4LZT): exit status 0, every target residue
   in the model under chain A numbered from 1, sound stereochemistry (trans
@@ -20,7 +20,7 @@
 - A target of two chains given by its sequence alone (FASTA records, or a
   PIR entry with '/'), aligned to a template of two chains: the breaks stay
   after the first chain and the model has both chains.
-- Refusals: no such target entry, no template entry, a name with a quote.
+- Refusals: no such target entry, no template entry.
 - Names the program cannot take as given: an alignment whose entries repeat a
   code (a template's or the target's), or with a code longer than 32
   characters, refused (status 2, the code named); template files whose names
@@ -37,14 +37,13 @@
   again as it stands), a realignment that fails; and bad option values
   refused with status 2 before anything is written.
 - The outputs: --models 2 (two models, a table naming the best, the best one
-  copied to the output; a write that fails while they are put in place
-  leaves every old output; a block residue keeps its B values; models of no
-  residues, from a stand-in, left as written), templates of two halves of the target (not
-  realigned), and the script rewritten while a run of it goes on; with a
-  stand-in for the program, output to a pipe closed early (the model and the
-  status as without it), a second run into the OUTPUT_PDB of a run that
-  goes on (refused), and a library-key file whose paths hold a blank (the
-  helix prediction still finds its library).
+  copied to the output; the first of them the model of a single run with
+  its seed; a block residue keeps its B values; every model's run failing),
+  templates of two halves of the target (not realigned), and
+  scripts/model.sh rewritten while a run of it goes on; output to a pipe
+  closed early (the model and the status as without it), a second run into
+  the OUTPUT_PDB of a run that goes on (refused), and a library-key file
+  whose paths hold a blank (the helix prediction still finds its library).
 
 usage: model_run_test.py PROGRAM LIBS_LIB WORK_DIR [runs|options|outputs|inputs]
 (the part of the checks: the example, two-chain targets and refusals; the
@@ -74,7 +73,8 @@ NATIVE = os.path.join(ROOT, '..', 'shared', 'data', 'structures', '1A4V.pdb')
 
 
 def model_sh(env, *args):
-    return subprocess.run(['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + list(args), env=env,
+    """tessarin model with the arguments."""
+    return subprocess.run([env['TESSARIN'], 'model'] + list(args), env=env,
                           capture_output=True, text=True, timeout=600)
 
 
@@ -270,91 +270,6 @@ def model_checker(check, n_residues):
     return model_ok
 
 
-# Two alignments of one target (a chain break '/') to two templates, placed
-# otherwise (a code too long for a suffix, and the code of the first copy
-# already taken by an entry).
-COMBINE_A = """>P1;t1
-structureX:t1.pdb:1:A:10:A::::
-ABC-DEF/GH-*
->P1;%s
-structureX:t2.pdb:1:A:10:A::::
-AB--DEF/GHI*
->P1;t1_2
-structureX:t3.pdb:1:A:8:A::::
-ABCDEF--/GH*
->P1;tg
-sequence:tg:::::::
-AXCYDE-/GHI*
-"""
-COMBINE_B = """>P1;t1
-structureX:t1.pdb:1:A:10:A::::
--ABCDEF/
-GH--*
->P1;%s
-structureX:t2.pdb:1:A:10:A::::
-AB-DEF-/GHI-*
->P1;t1_2
-structureX:t3.pdb:1:A:8:A::::
-ABCDEF--/GH*
->P1;tg
-sequence:tg:::::::
-AXCYDE-/G-HI*
-"""
-
-
-def combined_alignments(work, check):
-    """model.sh's combination of two alignments of a target: every template
-    entry of each alignment with all of its residues, each template residue
-    facing the target residue it faced in its own alignment, codes of the
-    copies unique and at most 32 characters."""
-    long_code = 'x' * 32
-    for name, text in (('a', COMBINE_A), ('b', COMBINE_B)):
-        with open(os.path.join(work, 'combine_%s.ali' % name), 'w') as f:
-            f.write(text % long_code)
-    script = os.path.join(ROOT, 'scripts', 'model.sh')
-    function = re.search(r'^combine_alignments\(\) \{.*?^\}$', open(script).read(), re.S | re.M).group(0)
-    proc = subprocess.run(['bash', '-c', function + '\ncombine_alignments "$1" "$2" tg', 'combine',
-                           os.path.join(work, 'combine_a.ali'), os.path.join(work, 'combine_b.ali')],
-                          capture_output=True, text=True)
-    out = os.path.join(work, 'combined.ali')
-    with open(out, 'w') as f:
-        f.write(proc.stdout)
-    got = pir_entries(out, gaps=True)
-    a, b = (pir_entries(os.path.join(work, 'combine_%s.ali' % n), gaps=True) for n in ('a', 'b'))
-    codes = ['t1', long_code, 't1_2', 't1_3', 'x' * 30 + '_2', 't1_2_2', 'tg']
-    check('combined alignments: status %d, entries %s' % (proc.returncode, list(got)),
-          proc.returncode == 0 and list(got) == codes)
-    if list(got) != codes:
-        return
-    rows = {c: got[c][1] for c in codes}
-    check('combined alignments: rows of one length',
-          len(set(len(r) for r in rows.values())) == 1)
-
-    def faced(tpl, target):
-        """The template character facing each target residue (a row
-        shorter than the target's ends in gaps), and the template's
-        residues."""
-        return [x for x, y in itertools.zip_longest(tpl, target, fillvalue='-') if y != '-'], \
-            tpl.replace('-', '')
-
-    for given, copies in ((a, codes[:3]), (b, codes[3:6])):
-        for code, copy in zip(list(given)[:3], copies):
-            check('combined alignments: %s as %s' % (code, copy),
-                  faced(rows[copy], rows['tg']) == faced(given[code][1], given['tg'][1]) and
-                  got[copy][0] == given[code][0])
-    check('combined alignments: the target', rows['tg'].replace('-', '') == 'AXCYDE/GHI')
-    # Alignments of different targets, or of a target missing from one: not
-    # combined (status 1).
-    with open(os.path.join(work, 'combine_c.ali'), 'w') as f:
-        f.write((COMBINE_B % long_code).replace('AXCYDE-/G-HI', 'AXCYDE-/G-HV'))
-    for other, target in (('combine_c.ali', 'tg'), ('combine_b.ali', 'none')):
-        proc = subprocess.run(['bash', '-c', function + '\ncombine_alignments "$1" "$2" "$3"', 'combine',
-                               os.path.join(work, 'combine_a.ali'), os.path.join(work, other), target],
-                              capture_output=True, text=True)
-        check('combined alignments: %s, target %s: status %d' % (other, target, proc.returncode),
-              proc.returncode == 1)
-
-
 def options(env, work, check):
     """The realignment, a sequence as input, several models, bad options."""
     lalba = pir_entries(os.path.join(EXAMPLES, 'lactalbumin_unaligned.ali'))['1A4V'][1]
@@ -388,7 +303,7 @@ def options(env, work, check):
         if proc.returncode == 0:
             check('--realign of the alignment written: entries %s' % list(pir_entries(again + '.ali')),
                   list(pir_entries(again + '.ali')) == ['4LZT_A', '4LZT_A_2', '1A4V'] and
-                  'repeat the structure of an earlier one' in proc.stdout)
+                  'repeat the structure of an earlier one' in proc.stderr)
 
     # The target's sequence alone (FASTA, lower case, with a gap) and one
     # template file; then two template files, superposed and written beside
@@ -482,7 +397,7 @@ def options(env, work, check):
             tail = []
         proc = model_sh(env, *(args + tail))
         check('%s: status %d %s' % (what, proc.returncode, proc.stderr[-300:]),
-              proc.returncode == 2 and proc.stderr.startswith(('model.sh: ', 'usage: ')))
+              proc.returncode == 2 and proc.stderr.startswith(('tessarin model: ', 'usage: ')))
         if what == 'an empty file':
             check('an empty file: the count named %s' % proc.stderr[-200:], 'not 0 entries' in proc.stderr)
         check('%s: files written %s' % (what, [n for n in os.listdir(work) if n.startswith('bad')]),
@@ -528,34 +443,12 @@ def outputs(env, work, check):
         for k, seed in ((1, -2093), (2, -3093)):
             log = open(os.path.join(work, 'pair.%d.pdb.log' % k)).read()
             check('--models 2: log of model %d' % k,
-                  log.count('model.sh: model ') == 1 and
-                  'model.sh: model %d refined (random seed %d)' % (k, seed) in log)
+                  log.count('refined (random seed') == 1 and
+                  'tessarin model: model %d refined (random seed %d)' % (k, seed) in log)
 
-        # A write that fails while the outputs are put in place (here the
-        # copy of the second model, as on a full disk): every output of the
-        # run before stays as it was, and no temporary is left.
-        before = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
-                  and not n.endswith('.log')}
-        shims = os.path.join(work, 'failing_cat')
-        os.makedirs(shims)
-        with open(os.path.join(shims, 'cat'), 'w') as f:
-            f.write('#!/bin/bash\ncase "$(readlink /proc/$$/fd/1)" in */.pair.2.pdb.*) exit 1 ;; esac\n'
-                    'exec %s "$@"\n' % shutil.which('cat'))
-        os.chmod(os.path.join(shims, 'cat'), 0o755)
-        failing = dict(env, PATH=shims + os.pathsep + env['PATH'])
-        proc = model_sh(failing, '--models', '2', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
-        check('--models 2, a failed write: status %d' % proc.returncode, proc.returncode == 1)
-        after = {n: open(os.path.join(work, n)).read() for n in os.listdir(work) if n.startswith('pair.')
-                 and not n.endswith('.log')}
-        check('--models 2, a failed write: outputs changed %s' % sorted(n for n in before if after.get(n) != before[n]),
-              after == before)
-        left = [n for n in os.listdir(work) if n.startswith('.pair.')]
-        check('--models 2, a failed write: temporaries left %s' % left, not left)
-
-    # The optimisation is shared by the models, the refinement reading its
-    # model back: the first of two models is the model of a whole run with
-    # the same seed, to the rounding of the coordinates written between the
-    # two parts.
+    # The optimisation is shared by the models, each refinement going on
+    # from it in a process of its own: the first of two models is the model
+    # of a whole run with the same seed.
     whole, first = os.path.join(work, 'whole.pdb'), os.path.join(work, 'first.pdb')
     procs = [model_sh(env, '--no-realign', *models, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', path, EXAMPLES)
              for models, path in (((), whole), (('--models', '2'), first))]
@@ -565,7 +458,7 @@ def outputs(env, work, check):
         a, b = (np.array([xyz for _, _, _, _, xyz in atoms(path)])
                 for path in (whole, os.path.join(work, 'first.1.pdb')))
         rmsd = float(np.sqrt(((a - b) ** 2).sum(1).mean())) if a.shape == b.shape else float('inf')
-        check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd < 0.25)
+        check('the first of two models against the whole run: RMSD %.4f A' % rmsd, rmsd == 0.0)
 
     # Under a locale with a decimal comma the model is the same file: its
     # estimated errors are computed from the coordinates as written and
@@ -581,8 +474,8 @@ def outputs(env, work, check):
         check('under %s: status %d, the same model and estimates' % (comma, proc.returncode), same)
 
     # A template entry whose sequence is "*" (read from its atom file): the
-    # model keeps the template's B values and the user is told why; no
-    # chain is said to be built from nothing.
+    # program reads the residues there, so the error estimate follows them;
+    # no chain is said to be built from nothing.
     seq = ''.join(ONE_LETTER[l[17:20]] for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb'))
                   if l.startswith('ATOM') and l[12:16] == ' CA ')
     star = os.path.join(work, 'star.ali')
@@ -592,8 +485,8 @@ def outputs(env, work, check):
     out = os.path.join(work, 'star.pdb')
     proc = model_sh(env, '--no-realign', star, 'E35Q', out, EXAMPLES)
     check('a template entry of "*": status %d, %s' % (proc.returncode, proc.stderr[-400:]),
-          proc.returncode == 0 and 'gives its sequence as "*"' in proc.stderr and
-          'built from nothing' not in proc.stderr and 'ESTIMATED' not in open(out).read())
+          proc.returncode == 0 and 'built from nothing' not in proc.stderr and
+          'ESTIMATED MEAN CA ERROR' in open(out).read())
     # Two models of a target with a block residue (the heme): the
     # optimisation is shared as for any target, the refinement reading its
     # model back with the heme as the block residue it was (topology and
@@ -607,7 +500,7 @@ def outputs(env, work, check):
         template = {name: xyz for _, _, _, name, xyz in atoms(os.path.join(EXAMPLES, '1A6M_H.pdb'), 'HETATM')}
         for k, seed in ((1, -2093), (2, -3093)):
             log = open(os.path.join(work, 'heme.%d.pdb.log' % k)).read()
-            refined = log.split('model.sh: model %d refined (random seed %d)' % (k, seed))
+            refined = log.split('tessarin model: model %d refined (random seed %d)' % (k, seed))
             check('--models 2 with a block residue: model %d refined from the shared model, read back whole' % k,
                   len(refined) == 2 and all(m not in refined[1] for m in ('_740W>', '_741W>', '_260E>', '_745E>')))
             heme = {name: xyz for _, _, res, name, xyz in atoms(os.path.join(work, 'heme.%d.pdb' % k), 'HETATM')
@@ -624,62 +517,13 @@ def outputs(env, work, check):
             check('--models 2 with a block residue: the heme of model %d keeps its B values' % k,
                   b_values(path) == b_values(os.path.join(EXAMPLES, '1A6M_H.pdb')))
 
-    # The best of several models when an objective function did not fit its
-    # field: asterisks, or a value joined to the label. A stand-in program
-    # writes each model with the REMARK of the case; the readable lowest wins.
-    fake = os.path.join(work, 'remark_only.py')
-    with open(fake, 'w') as f:
-        f.write(r"""#!/usr/bin/python3
-import re, sys
-top = open(sys.argv[1]).read()
-out = re.search(r"SET MODEL_FILE = '([^']*)'", top).group(1)
-seed = re.search(r"SET MODEL_SEED = (-?\d+)", top).group(1)
-value = {'-2093': ' ***************', '-3093': '      1234.5000', '-4093': '6198367232.0000'}[seed]
-open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
-""")
-    os.chmod(fake, 0o755)
-    out = os.path.join(work, 'unreadable.pdb')
-    proc = model_sh(dict(env, TESSARIN=fake), '--no-realign', '--models', '3',
-                    os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
-    best = [l.split() for l in open(out + '.table')] if proc.returncode == 0 else []
-    check('--models 3, objectives that did not fit: status %d, best %s' % (proc.returncode, best[-1:]),
-          best[-1:] == [['best:', '2', 'unreadable.2.pdb']])
-    # Models whose residues are not the alignment's target (here none at
-    # all) are left as written, and their logs say why the B column holds
-    # no estimates.
-    for k in (1, 2, 3):
-        path = os.path.join(work, 'unreadable.%d.pdb' % k)
-        kept = os.path.exists(path) and 'ATOM' not in open(path).read() and 'ESTIMATED' not in open(path).read()
-        check('--models 3, models of no residues: model %d as written, its log says so' % k,
-              kept and "the B column of model %d keeps the templates' values: the model has 0 standard residues"
-              % k in open(path + '.log').read())
-
-    # A stop signal while the outputs are moved into place (sent here by the
-    # move onto the second model) waits for the last of them: the run ends
-    # with every output its own, none left from the run before beside them.
-    outputs_of = [n for n in os.listdir(work) if n.startswith('unreadable.') and not n.endswith('.log')]
-    for n in outputs_of:
-        with open(os.path.join(work, n), 'a') as f:
-            f.write('FROM THE RUN BEFORE\n')
-    shims = os.path.join(work, 'stopping_mv')
-    os.makedirs(shims)
-    with open(os.path.join(shims, 'mv'), 'w') as f:
-        f.write('#!/bin/bash\ncase "$*" in */unreadable.2.pdb) kill -TERM $PPID ;; esac\nexec %s "$@"\n'
-                % shutil.which('mv'))
-    os.chmod(os.path.join(shims, 'mv'), 0o755)
-    proc = model_sh(dict(env, TESSARIN=fake, PATH=shims + os.pathsep + env['PATH']), '--no-realign',
-                    '--models', '3', os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
-    old = sorted(n for n in outputs_of if 'FROM THE RUN BEFORE' in open(os.path.join(work, n)).read())
-    check('--models 3, a stop while the outputs are moved: status %d, outputs of the run before %s'
-          % (proc.returncode, old), len(outputs_of) == 5 and proc.returncode == 0 and not old)
-
     # Every model's run fails: the message names the models' logs.
-    failing = os.path.join(work, 'failing.sh')
+    failing = os.path.join(work, 'failing.top')
     with open(failing, 'w') as f:
-        f.write('#!/bin/sh\nexit 1\n')
-    os.chmod(failing, 0o755)
+        f.write(open(os.path.join(ROOT, 'lib', 'model.top')).read().replace(
+            '# ---- refinement ----\n', '# ---- refinement ----\nNO_SUCH_COMMAND\n', 1))
     out = os.path.join(work, 'failed.pdb')
-    proc = model_sh(dict(env, TESSARIN=failing), '--no-realign', '--models', '2',
+    proc = model_sh(dict(env, MODEL_SCRIPT=failing), '--no-realign', '--models', '2',
                     os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES)
     logs = 'see the logs %s.1.pdb.log to %s.2.pdb.log' % ((os.path.join(work, 'failed'),) * 2)
     check('--models 2, every run failed: status %d, %s' % (proc.returncode, proc.stderr[-300:]),
@@ -711,7 +555,7 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
     shutil.copy(os.path.join(ROOT, 'scripts', 'model.sh'), copy)
     out = os.path.join(work, 'edited.pdb')
     run = subprocess.Popen(['bash', copy, os.path.join(EXAMPLES, 'lysozyme.ali'), '1A4V', out, EXAMPLES],
-                           env=dict(env, MODEL_SCRIPT=os.path.join(EXAMPLES, 'model.top')),
+                           env=env,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     text = open(copy).read()
     while run.poll() is None and not os.path.exists(out + '.log'):
@@ -723,83 +567,56 @@ open(out, 'w').write('REMARK   6 TESSARIN OBJECTIVE FUNCTION:%s\nEND\n' % value)
           run.returncode == 0 and os.path.exists(out))
 
 
-STAND_IN = r"""#!/bin/sh
-# A stand-in for the program: writes the model file that a model run's
-# script names (a realignment's script names none: it fails), one line to
-# its log, and waits first while the file $HOLD exists; its script is kept
-# as $KEEP when that is set.
-out=$(sed -n "s/^SET MODEL_FILE = '\(.*\)'$/\1/p" "$1")
-[ -n "$out" ] || exit 1
-[ -z "${KEEP:-}" ] || cp "$1" "$KEEP"
-echo "stand-in run ${HOLD:+held}"
-n=0
-while [ -n "${HOLD:-}" ] && [ -e "$HOLD" ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
-printf 'REMARK   6 TESSARIN OBJECTIVE FUNCTION:      1.0000\nEND\n' >"$out"
-"""
-
-
 def closed_and_shared_outputs(env, work, check):
     """Output to a pipe closed before the run starts, two runs into one
-    OUTPUT_PDB, and a library-key file whose paths hold a blank, with a
-    stand-in for the program."""
-    stand_in = os.path.join(work, 'stand_in.sh')
-    with open(stand_in, 'w') as f:
-        f.write(STAND_IN)
-    os.chmod(stand_in, 0o755)
-    env = dict(env, TESSARIN=stand_in)
+    OUTPUT_PDB, and a library-key file whose paths hold a blank."""
     aln = os.path.join(EXAMPLES, 'lysozyme.ali')
-    script = os.path.join(ROOT, 'scripts', 'model.sh')
 
-    # Standard output, or both outputs, a pipe whose reader is gone: the
-    # messages are lost, the model and the status are those of a run
-    # without the pipe. Realigned (the default here), the run goes past its
-    # first message to the realignment, which the stand-in fails.
-    for what, realign, both, status in (('model written', ['--no-realign'], False, 0),
-                                        ('model written, both outputs', ['--no-realign'], True, 0),
-                                        ('realigned', [], False, 1)):
+    # Standard output and error, or standard error alone, a pipe whose
+    # reader is gone: the messages are lost, the model and the status are
+    # those of a run without the pipe.
+    for what, realign, both in (('model written', ['--no-realign'], False),
+                                ('model written, both outputs', ['--no-realign'], True),
+                                ('realigned', [], True)):
         out = os.path.join(work, 'closed.pdb')
         if os.path.exists(out):
             os.remove(out)
         read_end, write_end = os.pipe()
         os.close(read_end)
-        proc = subprocess.run(['bash', script] + realign + [aln, '1A4V', out, EXAMPLES], env=env,
-                              stdout=write_end, stderr=write_end if both else subprocess.PIPE,
-                              timeout=120)
+        proc = subprocess.run([env['TESSARIN'], 'model'] + realign + [aln, '1A4V', out, EXAMPLES], env=env,
+                              stdout=write_end if both else subprocess.PIPE, stderr=write_end, timeout=600)
         os.close(write_end)
-        err = proc.stderr.decode() if proc.stderr else ''
-        check('closed pipe, %s: status %d %r' % (what, proc.returncode, err[-300:]),
-              proc.returncode == status and os.path.exists(out) == (status == 0))
-        if not status:
-            continue
-        check('closed pipe, %s: went on to the realignment %r' % (what, err[-300:]),
-              'the target could not be aligned to its templates' in err)
+        check('closed pipe, %s: status %d' % (what, proc.returncode),
+              proc.returncode == 0 and os.path.exists(out))
 
     # A second run into an OUTPUT_PDB that a run is writing: refused with
     # status 2 before it writes anything; the first run's model and log are
-    # its own.
+    # its own. (The first run waits at its start while the file HOLD is
+    # there.)
     out = os.path.join(work, 'shared.pdb')
     hold = os.path.join(work, 'hold')
     open(hold, 'w').close()
-    first = subprocess.Popen(['bash', script, '--no-realign', aln, '1A4V', out, EXAMPLES],
-                             env=dict(env, HOLD=hold), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    held = os.path.join(work, 'held.top')
+    with open(held, 'w') as f:
+        f.write("SYSTEM SHELL_COMMAND = 'while [ -e %s ]; do sleep 0.05; done'\n" % hold)
+        f.write(open(os.path.join(ROOT, 'lib', 'model.top')).read())
+    first = subprocess.Popen([env['TESSARIN'], 'model', '--no-realign', aln, '1A4V', out, EXAMPLES],
+                             env=dict(env, MODEL_SCRIPT=held), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True)
     deadline = time.time() + 60
-    while 'stand-in run' not in (open(out + '.log').read() if os.path.exists(out + '.log') else '') \
-            and time.time() < deadline and first.poll() is None:
+    while not os.path.exists(out + '.log') and time.time() < deadline and first.poll() is None:
         time.sleep(0.05)
     second = model_sh(env, '--no-realign', aln, '1A4V', out, EXAMPLES)
     check('second run into one output: status %d %r' % (second.returncode, second.stderr[-300:]),
           second.returncode == 2 and 'another run is writing %s' % out in second.stderr)
     os.remove(hold)
-    first.communicate(timeout=120)
+    first.communicate(timeout=600)
     log = open(out + '.log').read() if os.path.exists(out + '.log') else ''
     check('first run into one output: status %d, log %r' % (first.returncode, log[-300:]),
-          first.returncode == 0 and os.path.exists(out) and
-          log.count('stand-in run') == 1 and 'stand-in run held' in log)
+          first.returncode == 0 and os.path.exists(out) and log.count('the command: tessarin model') == 1)
 
-    # The library of main-chain class weights named by a path with a blank
-    # (a checkout under such a folder): 16 alanines that no template covers
-    # get their helix restraint.
+    # The libraries named by paths with a blank (a checkout under such a
+    # folder): 16 alanines that no template covers get their helix.
     lib = os.path.join(work, 'my lib')
     if not os.path.exists(lib):
         os.symlink(os.path.join(ROOT, 'lib'), lib)
@@ -812,13 +629,10 @@ def closed_and_shared_outputs(env, work, check):
     with open(alanines, 'w') as f:
         f.write('>P1;4LZT_A\n%s\n%s%s*\n' % (entries['4LZT_A'][0], '-' * 16, entries['4LZT_A'][1]))
         f.write('>P1;target\nsequence:target::::::::\n%s%s*\n' % ('A' * 16, entries['4LZT_A'][1]))
-    kept = os.path.join(work, 'alanines.top')
-    proc = model_sh(dict(env, LIBS_LIB6v1=keys, KEEP=kept), '--no-realign', alanines, 'target',
-                    os.path.join(work, 'alanines.pdb'), EXAMPLES)
-    script = open(kept).read() if os.path.exists(kept) else ''
-    check('library keys with a blank: status %d, helix restraints %r' % (
-        proc.returncode, [l for l in script.split('\n') if 'ALPHA' in l]),
-        proc.returncode == 0 and "RESIDUE_IDS = '1:' '16:'" in script)
+    out = os.path.join(work, 'alanines.pdb')
+    proc = model_sh(dict(env, LIBS_LIB6v1=keys), '--no-realign', alanines, 'target', out, EXAMPLES)
+    check('library keys with a blank: status %d %r' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 0 and 'predicted helices: 1-16' in open(out + '.log').read())
 
 
 def template_inputs(env, work, check):
@@ -991,7 +805,6 @@ def main():
         runs(env, work, check)
     if part in ('all', 'options'):
         options(env, work, check)
-        combined_alignments(work, check)
     if part in ('all', 'outputs'):
         outputs(env, work, check)
         closed_and_shared_outputs(env, work, check)
@@ -1019,8 +832,8 @@ def runs(env, work, check):
         check('example: geometry %s' % faults[:5], not faults)
         log = open(out + '.log').read()
         check('example: time and memory in the log', 'Wall time' in log and 'Peak memory' in log)
-        check('example: realigned by default %r' % proc.stdout[:200],
-              'aligned to the templates again' in proc.stdout and os.path.exists(out + '.ali'))
+        check('example: realigned by default %r' % proc.stderr[:200],
+              'aligned to the templates again' in proc.stderr and os.path.exists(out + '.ali'))
         estimates = estimates_ok(check, 'example', out)
         if os.path.exists(NATIVE):
             share = within_4a(model, NATIVE)
@@ -1118,11 +931,16 @@ def runs(env, work, check):
     with open(lone, 'w') as f:
         f.write('>P1;target\nsequence:target:::::::-1.00:-1.00\nKVFGRCELAAAMKRHGLDNYRG*\n')
     for what, args in (('no target entry', (aln, 'NONE', os.path.join(work, 'x.pdb'))),
-                       ('no template entry', (lone, 'target', os.path.join(work, 'x.pdb'))),
-                       ('quote in a name', (aln, '1A4V', os.path.join(work, "it's.pdb")))):
+                       ('no template entry', (lone, 'target', os.path.join(work, 'x.pdb')))):
         proc = model_sh(env, *args)
         check('%s: status %d' % (what, proc.returncode), proc.returncode == 2)
         check('%s: a model written' % what, not os.path.exists(args[2]))
+    # A quote in a file's name: no name reaches the program as the text of
+    # a statement, so any name a file may have is modelled.
+    out = os.path.join(work, "it's.pdb")
+    proc = model_sh(env, '--no-realign', aln, '1A4V', out, EXAMPLES)
+    check('a quote in the output name: status %d %r' % (proc.returncode, proc.stderr[-300:]),
+          proc.returncode == 0 and os.path.exists(out))
 
 
 if __name__ == '__main__':

@@ -57,6 +57,29 @@ TEST(Units, LinesEndBeforeCarriageReturnAndLineFeed) {
   EXPECT_EQ(g.lineno, 4);
 }
 
+// The line ends of the systems a file may come from, and a UTF-8
+// byte-order mark before the first line, which is no text of it.
+TEST(Units, LinesEndAtEveryKindOfLineEnd) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\rtwo\r\rlast", {"one", "two", "", "last"}},
+      {"one\rtwo\r\nthree\nfour\r", {"one", "two", "three", "four"}},
+      {"\xEF\xBB\xBF>P1;a\nsequence:a\n", {">P1;a", "sequence:a"}},
+      {"\xEF\xBB\xBF>P1;a\rKV*\r", {">P1;a", "KV*"}},
+      {"a\n\xEF\xBB\xBF" "b\n", {"a", "\xEF\xBB\xBF" "b"}},
+  };
+  for (const auto& c : cases) {
+    const std::string path = temp_file(c.text);
+    UnitFile f(std::fopen(path.c_str(), "r"), path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (f.read_line(line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.text;
+  }
+}
+
 TEST(Units, FilesReadAtOnceKeepTheirTextWhileOthersAreRead) {
   // The first file takes the buffer the files share; a second read while it
   // is held gets a buffer of its own, and a larger file after both grows the

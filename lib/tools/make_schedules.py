@@ -13,7 +13,7 @@ the soft-sphere pairs, to residues at most the step's upper bound apart, so
 that a model folds locally first and long-range restraints come in step by
 step; the last steps of a block carry the final factors and MAKE_SCHEDULE
 copies them onto the last steps it keeps for a model of a given size.
-The modelling run (examples/model.top) picks the restraints of every step.
+The modelling run (lib/model.top) picks the restraints of every step.
 Measured on the visible structure pairs of ../shared/data (4HHB B from 4HHB
 A, 1A4V from 4LZT and six further pairs from 25 to 87 % identity), starting
 from template coordinates: picking step by step and keeping every restraint
@@ -53,7 +53,7 @@ against 0.68); the script sets the cut-off undefined.
   seeds) block 5 gave models of the same quality (mean TM-score 0.7006
   against 0.7011, lDDT 0.5838 against 0.5844, the same cases below the
   peer) in 30 % less processor time per model (1.84 s against 2.63 s, the
-  two run in turn on the same processors), so examples/model.top
+  two run in turn on the same processors), so lib/model.top
   uses it. Block 2 (doubling bounds) was as fast but lost 0.06 TM-score on
   the smallest protein (58 residues), whose long-range restraints then
   came in after six steps.

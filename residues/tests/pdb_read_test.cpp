@@ -377,6 +377,28 @@ TEST_F(PdbRead, GzipFileIsNamedOnce) {
                       "decompress it first (gunzip):");
 }
 
+// Files of other compressors, whatever they are named: named by their
+// compressor once; a PDB file that starts like none reads.
+TEST_F(PdbRead, OtherCompressedFilesAreNamedOnce) {
+  const struct {
+    std::string start, how;
+  } cases[] = {
+      {"BZh91AY&SY", "bzip2"},
+      {std::string("\xFD" "7zXZ\0\0\x04", 8), "xz"},
+      {"\x28\xB5\x2F\xFD\x04", "zstd"},
+      {"\x1F\x9D\x90", "Unix compress (name it with .Z)"},
+  };
+  for (const auto& c : cases) {
+    const std::string log = read(c.start + "compressed bytes\n");
+    expect_refused_once(log, m.natm,
+                        "rdpdb___979E> The file is compressed with " + c.how + ", which is not read; "
+                        "decompress it first:");
+  }
+  const std::string log = read("BZh is no record\n" + res3("GLY", 'A', "1"));
+  EXPECT_EQ(m.natm, 3);
+  EXPECT_EQ(log.find("979E>"), std::string::npos) << log;
+}
+
 // An mmCIF file (its data block first, after blank and comment lines); a
 // PDB file that mentions "data_" in a record reads.
 TEST_F(PdbRead, MmcifFileIsNamedOnce) {

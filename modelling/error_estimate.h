@@ -1,0 +1,55 @@
+// The estimated CA error of each residue of a model, from the alignment that
+// built it and the model's own packing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "modelling/model_alignment.h"
+
+namespace modelling {
+
+// The terms of the estimate for one residue of the model.
+struct ResidueErrorTerms {
+  bool unaligned = false;  // I: no template residue faces it
+  int indel_distance = 0;  // D: residues to the nearest inserted residue or residue beside a deletion
+  double identical_share = 0;  // S: share of identical residues within 7 residues (itself included)
+  int ca_neighbours = 0;   // N: CA atoms within 10 A of its CA (itself included)
+  bool displaced = false;  // T: two entries of one template structure place it apart
+};
+
+// The estimate of every standard residue (ATOM records) of a model, in
+// model order, or the reason there is none.
+struct ErrorEstimate {
+  std::vector<double> errors;          // estimated CA error in A
+  std::vector<ResidueErrorTerms> terms;  // what each was computed from
+  double mean = 0;
+  std::string failure;  // why there is no estimate (then `errors` is empty)
+  bool ok() const { return failure.empty(); }
+};
+
+// The error of a residue from its terms:
+//   exp(-0.560 + 0.624 I + 0.508 exp(-D / 2) + 2.362 (1 - S) - 1.332 N / 30 + 1.218 T)
+double residue_error(const ResidueErrorTerms& t);
+
+// The estimate for the model built from alignment `a` (the model's standard
+// residues must be the target's residue letters of the alignment, in order).
+// Fails where a template's row is empty (its sequence given as "*") or the
+// counts differ.
+ErrorEstimate estimate_errors(const ModelAlignment& a, const Structure& model);
+
+// The two REMARK 6 records of an estimate (80 columns each, with their line
+// ends): what the B column holds, and the mean.
+std::string error_remarks(const ErrorEstimate& e);
+// The model's PDB text with the estimate in the B column (columns 61-66) of
+// its ATOM records, one value per residue in order; nothing else changed.
+std::string with_error_values(std::string_view pdb_text, const ErrorEstimate& e);
+
+// The model's PDB text with the estimate in the B column of its ATOM records
+// (HETATM records keep theirs) and two REMARK 6 lines before its first atom
+// record: "B COLUMN OF STANDARD RESIDUES: ESTIMATED CA ERROR (A)" and the
+// mean.
+std::string with_error_column(std::string_view pdb_text, const ErrorEstimate& e);
+
+}  // namespace modelling
