@@ -50,7 +50,7 @@ std::vector<ResidueRun> deletion_neighbours(const ModelAlignment& a) {
   return out;
 }
 
-std::optional<ModelAlignment> fill_only(const ModelAlignment& a, double cut) {
+std::optional<FilledAlignment> fill_only(const ModelAlignment& a, double cut) {
   // Each structure's identity: that of its closest entry.
   std::map<std::string, double> best;
   for (std::size_t e = 0; e < a.entries.size(); ++e) {
@@ -72,7 +72,11 @@ std::optional<ModelAlignment> fill_only(const ModelAlignment& a, double cut) {
   if (!any) return std::nullopt;
   std::size_t width = 0;
   for (const AlignmentEntry& e : a.entries) width = std::max(width, e.row.size());
-  ModelAlignment out = a;
+  FilledAlignment filled;
+  for (std::size_t e = 0; e < a.entries.size(); ++e)
+    if (weak[e]) filled.fill_only.push_back(a.entries[e].code);
+  ModelAlignment& out = filled.alignment;
+  out = a;
   for (AlignmentEntry& e : out.entries) e.row.clear();
   const std::string& t = a.target_entry().row;
   for (std::size_t j = 0; j < width; ++j) {
@@ -94,7 +98,7 @@ std::optional<ModelAlignment> fill_only(const ModelAlignment& a, double cut) {
       out.entries[e].row += weak[e] && is_residue_char(c) ? c : '-';
     }
   }
-  return out;
+  return filled;
 }
 
 }  // namespace modelling

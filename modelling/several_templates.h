@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "modelling/model_alignment.h"
@@ -47,6 +48,10 @@ inline double identity_weight(double s) { return s + 3.264654 * s * s; }
 // faces: each of its other residues is moved to a column of its own right
 // after its place (facing a target gap), so that it gives that residue
 // neither coordinates nor restraints. Nothing when no template is that far.
-std::optional<ModelAlignment> fill_only(const ModelAlignment& a, double cut = kFillCut);
+struct FilledAlignment {
+  ModelAlignment alignment;
+  std::vector<std::string> fill_only;  // the codes of the templates that only fill
+};
+std::optional<FilledAlignment> fill_only(const ModelAlignment& a, double cut = kFillCut);
 
 }  // namespace modelling

@@ -45,6 +45,24 @@ TEST(ErrorEstimate, AsTheFittedFormulaGivesItOnRealModels) {
   }
 }
 
+TEST(ErrorEstimate, UncoveredChainEndsGrowWithTheirDistanceFromTheCoveredPart) {
+  // Two chains: the first with two uncovered residues before and one after
+  // the covered part, the second covered by no template.
+  const ModelAlignment a = cases::rows({{"A", "--KLMN-/---"}, {"T", "GAKLMNP/VWY"}});
+  std::vector<cases::ResidueAt> residues;
+  for (int i = 0; i < 10; ++i) residues.push_back({"ALA", std::to_string(i + 1), i < 7 ? 'A' : 'B', 3.8 * i, 0, -1.5});
+  const ErrorEstimate e = estimate_errors(a, cases::structure(residues));
+  ASSERT_TRUE(e.ok()) << e.failure;
+  const int end[] = {2, 1, 0, 0, 0, 0, 1, 1, 2, 3};
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(e.terms[i].uncovered_end, end[i]) << i;
+    ResidueErrorTerms without = e.terms[i];
+    without.uncovered_end = 0;
+    const double factor = end[i] > 0 ? std::exp(-0.369 + 0.477 * std::log(1.0 + end[i])) : 1.0;
+    EXPECT_NEAR(e.errors[i], residue_error(without) * factor, 1e-9) << i;
+  }
+}
+
 TEST(ErrorEstimate, TheTermsOfEachResidue) {
   // Target residues 1-8; template A lacks residue 3 (an insertion) and has
   // a residue between 6 and 7 (a deletion); B is a second entry of A's
