@@ -11,9 +11,9 @@ three or more. For each case:
     every template is aligned to the target as in its single-template model;
   - the templates are the chains as their files give them, each in its own
     frame (as a user hands them over), unless --superposed;
-  - scripts/model.sh builds the model from each template alone and from the
+  - tessarin model builds the model from each template alone and from the
     templates together (by default --no-realign; --default leaves the choice
-    to model.sh), with the feature tables held out of the target's family
+    to it), with the feature tables held out of the target's family
     (bench/model_quality.py's hold-out tables, cached in --tables DIR);
   - each model is scored against the native: TM-score (TMscore), all-atom
     lDDT (OpenStructure's lddt), chi1 agreement (bench/model_quality.py), and
@@ -29,12 +29,13 @@ usage: /usr/bin/python3 bench/model_multi.py [--seeds N] [--jobs J] [--tables DI
                                              [--singles-from DIR]
                                              [--family NAME]... [TARGET ...]
 TARGET names targets as identities.tsv does (2TGA, 1PPF:E, 1KDU_kringle).
+TESSARIN names the program (default build/interpreter/tessarin).
 --family limits the cases to a family (repeatable). --reuse scores the models
 that an earlier run kept in --keep DIR instead of building them again;
 --singles-from DIR takes the single-template models from an earlier run
 kept in DIR (where its alignment was the same: they do not depend on what
 is done with several templates). MODEL_SCRIPT is handed to
-model.sh as it is (an adapted modelling script).
+the program as it is (an adapted modelling protocol).
 Run it with the data named:
   TESSARIN_DATA=/work/shared/data /usr/bin/python3 bench/model_multi.py --tables build/holdout
 """
@@ -209,9 +210,9 @@ def build(name, work, aln, seeds, libs, options):
             shutil.copyfile(earlier, model)
             out.append(scores(model, os.path.join(work, 'native.pdb'), work))
             continue
-        env = dict(os.environ, LIBS_LIB6v1=libs, MODEL_SCRIPT=mq.seeded_script(work, seed))
-        proc = subprocess.run(['bash', os.path.join(mq.ROOT, 'scripts', 'model.sh')] + list(options) +
-                              [aln, 'target', model, work], env=env, capture_output=True, text=True)
+        env = dict(os.environ, LIBS_LIB6v1=libs)
+        proc = subprocess.run(mq.MODEL + list(options) + ['--seed', str(seed), aln, 'target', model, work], env=env,
+                              capture_output=True, text=True)
         if proc.returncode != 0 or not os.path.exists(model):
             sys.stderr.write('%s %s seed %d: no model\n%s' % (work, name, seed, proc.stderr[-1500:]))
             out.append(NO_SCORE)
@@ -326,7 +327,7 @@ def main():
     targets = [t for t in (args or sets) if not families or sets[t][0] in families]
     work = keep or tempfile.mkdtemp(prefix='mm_')
     identity = {(t, p): i for t, (_, l) in sets.items() for p, i in l}
-    print('# seeds %s; commit %s; model.sh %s; templates %s%s' % (
+    print('# seeds %s; commit %s; tessarin model %s; templates %s%s' % (
         ' '.join(str(s) for s in seeds),
         subprocess.run(['git', '-C', mq.ROOT, 'rev-parse', '--short', 'HEAD'], capture_output=True,
                        text=True).stdout.strip(), ' '.join(options) or 'as it decides',
