@@ -26,13 +26,16 @@ where the several-template model is below the best single one.
 
 usage: /usr/bin/python3 bench/model_multi.py [--seeds N] [--jobs J] [--tables DIR]
                                              [--keep DIR] [--default] [--superposed] [--peer] [--reuse]
-                                             [--singles-from DIR]
+                                             [--singles-from DIR] [--singles-only [--min-identity P]]
                                              [--family NAME]... [TARGET ...]
 TARGET names targets as identities.tsv does (2TGA, 1PPF:E, 1KDU_kringle).
 TESSARIN names the program (default build/interpreter/tessarin).
 --family limits the cases to a family (repeatable). --reuse scores the models
 that an earlier run kept in --keep DIR instead of building them again;
---singles-from DIR takes the single-template models from an earlier run
+--singles-only builds the single-template models alone (of the templates of
+at least --min-identity P %; with --peer the table of item "single-template
+models beside ProMod3" by identity band); --singles-from DIR takes the
+single-template models from an earlier run
 kept in DIR (where its alignment was the same: they do not depend on what
 is done with several templates). MODEL_SCRIPT is handed to
 the program as it is (an adapted modelling protocol).
@@ -246,7 +249,7 @@ def run_target(target, family, templates, cases, work, seeds, libs, options, sup
     {template: scores} and {case: scores}, ours and ProMod3's (or None)."""
     os.makedirs(work, exist_ok=True)
     cache = {}
-    names = sorted({t for c in cases for t in c})
+    names = sorted({t for c in cases for t in c} | set(templates))
     native, data = inputs(target, names, work, cache)
     first = names[0]
     if superposed:
@@ -286,10 +289,10 @@ def run_target(target, family, templates, cases, work, seeds, libs, options, sup
 def main():
     args = sys.argv[1:]
     nseeds, jobs, cache, keep, options = 1, 3, None, None, ['--no-realign']
-    superposed, with_peer, families = False, False, []
+    superposed, with_peer, families, singles_only, min_identity = False, False, [], False, 0.0
     while args and args[0].startswith('--'):
         opt = args.pop(0)
-        if opt in ('--seeds', '--jobs', '--tables', '--keep', '--family', '--singles-from') and not args:
+        if opt in ('--seeds', '--jobs', '--tables', '--keep', '--family', '--singles-from', '--min-identity') and not args:
             sys.exit('model_multi.py: %s needs a value' % opt)
         if opt == '--seeds':
             nseeds = int(args.pop(0))
@@ -307,6 +310,10 @@ def main():
             superposed = True
         elif opt == '--peer':
             with_peer = True
+        elif opt == '--singles-only':
+            singles_only = True
+        elif opt == '--min-identity':
+            min_identity = float(args.pop(0))
         elif opt == '--reuse':
             global REUSE
             REUSE = True
@@ -336,10 +343,14 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         fams = sorted({sets[t][0] for t in targets})
         libs = dict(zip(fams, pool.map(lambda f: mq.held_out_libs(f, cache)[0], fams)))
-    jobs_list = [(t, sets[t][0], [c for _, c in cases_of({t: sets[t]})]) for t in targets]
+    if singles_only:
+        # Each template of at least the identity alone, no case of several.
+        sets = {t: (f, [(p, i) for p, i in l if i >= min_identity]) for t, (f, l) in sets.items()}
+        targets = [t for t in targets if sets[t][1]]
+    jobs_list = [(t, sets[t][0], [] if singles_only else [c for _, c in cases_of({t: sets[t]})]) for t in targets]
     rows, single_rows = [], []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        futures = [pool.submit(run_target, t, f, sets[t][1], cases, os.path.join(work, mq.short_name(t)),
+        futures = [pool.submit(run_target, t, f, [] if not singles_only else [p for p, _ in sets[t][1]], cases, os.path.join(work, mq.short_name(t)),
                                seeds, libs[f], options, superposed, with_peer) for t, f, cases in jobs_list]
         print('%-8s %-16s %-40s | %-8s %7s %7s %7s | %7s %7s %7s | %s' % (
             'target', 'family', 'templates (identity %)', 'program', 'TM 1', 'TM n', 'dTM', 'lDDT 1',
