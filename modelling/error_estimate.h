@@ -58,6 +58,15 @@ std::string error_remarks(const ErrorEstimate& e);
 // its ATOM records, one value per residue in order; nothing else changed.
 std::string with_error_values(std::string_view pdb_text, const ErrorEstimate& e);
 
+// The model's PDB text without the residues at the ends of its chains that
+// no template covers (the ATOM records of the standard residues whose
+// `uncovered_end` is above 0, in a chain with a covered residue: a chain
+// that no template covers is kept whole), and the estimate of the residues
+// kept (`kept`: their errors and terms in order, their mean). A TER record
+// that named a residue left out names the chain's last residue kept.
+// Everything else (HETATM records, remarks) is kept as it is.
+std::string without_uncovered_ends(std::string_view pdb_text, const ErrorEstimate& e, ErrorEstimate& kept);
+
 // The model's PDB text with the estimate in the B column of its ATOM records
 // (HETATM records keep theirs) and two REMARK 6 lines before its first atom
 // record: "B COLUMN OF STANDARD RESIDUES: ESTIMATED CA ERROR (A)" and the
