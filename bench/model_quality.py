@@ -432,6 +432,15 @@ def shipped_hold_out(tool):
     return set(re.findall(r'"([^"]+)"', re.search(r'^HELD_OUT = \{([^}]*)\}', text, re.M).group(1)))
 
 
+def link_library(lib):
+    """Links in the held-out library folder to every file of lib/ it does not
+    hold itself."""
+    for name in os.listdir(os.path.join(ROOT, 'lib')):
+        path = os.path.join(lib, name)
+        if not os.path.lexists(path):
+            os.symlink(os.path.join(ROOT, 'lib', name), path)
+
+
 def held_out_libs(family, cache):
     """A library-key file whose feature tables never saw the family, and how:
     'shipped' (the shipped tables leave it out) or 'regen' (tables written
@@ -449,18 +458,17 @@ def held_out_libs(family, cache):
         'make_statistical_potential.py'))).hexdigest()[:10]
     out = os.path.join(cache, digest, family)
     keys = os.path.join(out, 'libs.lib')
+    lib = os.path.join(out, 'lib')
     if os.path.exists(keys):
+        link_library(lib)  # files the library gained since the cache was written
         return keys, 'regen'
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
                     '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
     # The library folder (${LIB}) as shipped, but for the statistical pair
     # potential, written again without the family.
-    lib = os.path.join(out, 'lib')
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out', family,
                     '--out', lib, os.path.dirname(DATA)], check=True, capture_output=True)
-    for name in os.listdir(os.path.join(ROOT, 'lib')):
-        if not os.path.exists(os.path.join(lib, name)):
-            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
+    link_library(lib)
     qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
     with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
         listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)

@@ -16,8 +16,9 @@
 namespace modelling {
 
 // The target's identity in % with template entry `e`: identical residues
-// over the positions where either has one (letters compared in capitals,
-// over the shorter of the two rows). 0 when neither has a residue.
+// over the positions where either has one (letters compared in capitals;
+// past the end of the shorter row its positions are gaps). 0 when neither
+// has a residue.
 double template_identity(const ModelAlignment& a, std::size_t e);
 // The share in % of the target's residues that face a residue of template
 // entry `e`. 0 for a target without residues.
