@@ -66,7 +66,14 @@ each case:
     dihedral library (resdih.lib, mnch*.lib of make_dihedral_stats.py)
     learns from every structure of the data.
 A summary follows: mean TM-score, GDT-TS, lDDT and chi1 of both programs,
-the cases where ours is below ProMod3 on TM-score or lDDT, the mean distance
+the CA error of the loop residues of both (the single-template pairs; each
+model fitted on the native by the CA atoms of the core, the residues that
+needle's alignment aligns less those beside an indel; "inserted" the
+residues it aligns to no template residue between aligned ones,
+"indel-neighbour" the aligned residues beside an insertion or either side
+of a deletion: their mean error and share within 4 A, and the cases where
+ours is the worse on average), the cases where ours is below ProMod3 on
+TM-score or lDDT, the mean distance
 to the template limit and how far ours goes from ProMod3's TM-score to it,
 and the time and memory of both.
 --quick: one pair of each family (its highest identity) and the two
@@ -432,15 +439,6 @@ def shipped_hold_out(tool):
     return set(re.findall(r'"([^"]+)"', re.search(r'^HELD_OUT = \{([^}]*)\}', text, re.M).group(1)))
 
 
-def link_library(lib):
-    """Links in the held-out library folder to every file of lib/ it does not
-    hold itself."""
-    for name in os.listdir(os.path.join(ROOT, 'lib')):
-        path = os.path.join(lib, name)
-        if not os.path.lexists(path):
-            os.symlink(os.path.join(ROOT, 'lib', name), path)
-
-
 def held_out_libs(family, cache):
     """A library-key file whose feature tables never saw the family, and how:
     'shipped' (the shipped tables leave it out) or 'regen' (tables written
@@ -458,17 +456,17 @@ def held_out_libs(family, cache):
         'make_statistical_potential.py'))).hexdigest()[:10]
     out = os.path.join(cache, digest, family)
     keys = os.path.join(out, 'libs.lib')
-    lib = os.path.join(out, 'lib')
     if os.path.exists(keys):
-        link_library(lib)  # files the library gained since the cache was written
+        link_library_files(os.path.join(out, 'lib'))
         return keys, 'regen'
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
                     '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
     # The library folder (${LIB}) as shipped, but for the statistical pair
     # potential, written again without the family.
+    lib = os.path.join(out, 'lib')
     subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out', family,
                     '--out', lib, os.path.dirname(DATA)], check=True, capture_output=True)
-    link_library(lib)
+    link_library_files(lib)
     qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
     with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
         listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)
@@ -483,6 +481,15 @@ def held_out_libs(family, cache):
             g.write(line)
     os.rename(keys + '.tmp', keys)
     return keys, 'regen'
+
+
+def link_library_files(lib):
+    """Links into a held-out library folder every file of lib/ it does not
+    hold itself (files added to lib/ after the folder was made too, such as
+    the loop library built on the machine)."""
+    for name in os.listdir(os.path.join(ROOT, 'lib')):
+        if not os.path.lexists(os.path.join(lib, name)):
+            os.symlink(os.path.join(ROOT, 'lib', name), os.path.join(lib, name))
 
 
 def renumbered(lines, chain='A'):
@@ -631,8 +638,78 @@ def run_case(name, work, seeds, peer, libs, options=(), earlier=None):
                 f.write('%.2f %.2f %.1f\n' % (cpu, wall, peak))
         theirs = dict(full_score(out, native, work) if ok else NO_SCORE, wall=wall, cpu=cpu, peak=peak)
     limit = max(template_limit(t, native) for t in templates)
+    # CA errors of the loop residues, classed by the needle alignment that
+    # ProMod3 models from (the single-template pairs only).
+    loops = None
+    if len(peer_inputs) == 1 and name not in SHOWCASES:
+        aligned = [l.strip() for l in open(peer_inputs[0][0]) if not l.startswith('>')]
+        classes = loop_classes(aligned[0], aligned[1])
+        loops = {'ours': [loop_errors(os.path.join(work, 'ours_%d.pdb' % -seed), native, classes)
+                          for seed in seeds],
+                 'promod3': loop_errors(os.path.join(work, 'promod.pdb'), native, classes) if peer else None}
     return {'name': name, 'family': family, 'identity': identity, 'limit': limit, 'ours': ours,
-            'promod3': theirs}
+            'promod3': theirs, 'loops': loops}
+
+
+LOOP_CLASSES = ('ins', 'nbr')
+
+
+def loop_classes(atrg, atpl):
+    """The class of each target residue (1-based): 'ins' an insertion residue
+    (aligned to no template residue) between aligned ones, 'nbr' an aligned
+    residue beside an insertion or either side of a deletion, 'core' every
+    other aligned residue, 'tail' the unaligned ends."""
+    aligned, deletion_after, k = [], set(), 0
+    for a, b in zip(atrg, atpl):
+        if a != '-':
+            k += 1
+            aligned.append(b != '-')
+        elif b != '-' and k > 0:
+            deletion_after.add(k)
+    n = len(aligned)
+    first = next((i for i in range(n) if aligned[i]), n)
+    last = max((i for i in range(n) if aligned[i]), default=-1)
+    cls = {}
+    for i in range(n):
+        if not aligned[i]:
+            cls[i + 1] = 'tail' if i < first or i > last else 'ins'
+    for i in range(n):
+        if aligned[i]:
+            beside_ins = any(0 <= j < n and cls.get(j + 1) == 'ins' for j in (i - 1, i + 1))
+            beside_del = (i + 1) in deletion_after or i in deletion_after
+            cls[i + 1] = 'nbr' if (beside_ins or beside_del) and first <= i <= last else 'core'
+    return cls
+
+
+def ca_atoms(path):
+    """CA coordinates by residue number of the first model."""
+    out = {}
+    for number, _, atoms in residues(path):
+        if 'CA' in atoms:
+            out[number] = atoms['CA']
+    return out
+
+
+def loop_errors(model, native, classes):
+    """{class: [CA error of each residue]} of the loop classes after the
+    least-squares fit of the model on the native by the core CA atoms (both
+    numbered 1, 2, ... along the target), or None without a model."""
+    if not os.path.exists(model):
+        return None
+    import numpy
+    m, n = ca_atoms(model), ca_atoms(native)
+    core = [k for k, c in classes.items() if c == 'core' and k in m and k in n]
+    if len(core) < 3:
+        return None
+    a, b = numpy.array([m[k] for k in core]), numpy.array([n[k] for k in core])
+    ca, cb = a.mean(0), b.mean(0)
+    u, _, vt = numpy.linalg.svd((a - ca).T @ (b - cb))
+    rot = u @ numpy.diag([1.0, 1.0, numpy.sign(numpy.linalg.det(u @ vt))]) @ vt
+    out = {c: [] for c in LOOP_CLASSES}
+    for k, c in classes.items():
+        if c in out and k in m and k in n:
+            out[c].append(float(numpy.linalg.norm((numpy.array(m[k]) - ca) @ rot + cb - numpy.array(n[k]))))
+    return out
 
 
 def mean(values):
@@ -720,6 +797,26 @@ def summary(rows):
         below = ['%s %+.4f' % (r['name'], a - b) for r, a, b in zip(both, ours[k], theirs[k]) if a < b]
         print('  below promod3 on %-4s %d of %d: %s' % (label, len(below), len(both),
                                                       '; '.join(below) or '-'))
+    # Loop residues: CA errors over the cases both programs modelled, each
+    # residue once per seed of ours.
+    for c in LOOP_CLASSES:
+        o, t, cases, worse = [], [], 0, []
+        for r in both:
+            lp = r.get('loops')
+            if not lp or not lp['promod3'] or any(e is None for e in lp['ours']) or not lp['promod3'][c]:
+                continue
+            cases += 1
+            mine = [mean(e[c]) for e in lp['ours']]
+            o += [v for e in lp['ours'] for v in e[c]]
+            t += lp['promod3'][c] * len(lp['ours'])
+            if mean(mine) > mean(lp['promod3'][c]):
+                worse.append('%s %+.2f' % (r['name'], mean(mine) - mean(lp['promod3'][c])))
+        if cases:
+            print('  CA error of %s residues (%d in %d cases): tessarin mean %.2f A, within 4 A %.0f %%; '
+                  'promod3 mean %.2f A, within 4 A %.0f %%; tessarin worse in %d cases' % (
+                      {'ins': 'inserted', 'nbr': 'indel-neighbour'}[c], len(t) // max(1, len(both[0]['ours'])),
+                      cases, mean(o), 100.0 * sum(v <= 4.0 for v in o) / len(o), mean(t),
+                      100.0 * sum(v <= 4.0 for v in t) / len(t), len(worse)))
     limit = mean([r['limit'] for r in both])
     gap = limit - mean(theirs['tm'])
     print('  template limit: mean %.4f; distance to it: tessarin %.4f, promod3 %.4f; tessarin goes %s of '

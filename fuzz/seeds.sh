@@ -92,6 +92,8 @@ case "$target" in
         "$root"/tests/scripts/*/expected/*.rsr ;;
   seqdb) copy "$root"/tests/scripts/sequence_search/*.seq "$root"/fuzz/seeds/*.seqdb ;;
   seqgrp) copy "$root"/tests/scripts/sequence_search/*.grp ;;
+  loopstat) copy "$root/lib/loopstat.lib" ;;
+  looplib) copy "$root"/loops/tests/data/*.bin ;;
   distmatrix) copy "$root"/tests/scripts/*/*.mat "$root"/tests/scripts/*/expected/*.mat ;;
 esac
 # never start from an empty corpus

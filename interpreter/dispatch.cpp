@@ -7,6 +7,7 @@
 #include "coordinates/coordinate_commands.h"
 #include "features/feature_commands.h"
 #include "interpreter/builtins.h"
+#include "loops/loop_commands.h"
 #include "objective/objective_commands.h"
 #include "optimization/optimization_commands.h"
 #include "residues/model_commands.h"
@@ -124,7 +125,7 @@ static const Command kCommands[] = {
     {104, "READ_RESTYP_LIB", act104},  // residues/model_commands.cpp
     {105, "WRITE_PDB_XREF", act105},  // residues/model_commands.cpp
     {106, "MAKE_REGION", act106},  // restraints/restraint_commands.cpp
-    {107, "", nothing},
+    {107, "BUILD_LOOPS", act107},  // loops/loop_commands.cpp
     {108, "", nothing},
     {109, "", nothing},
     {110, "", nothing},

@@ -52,6 +52,8 @@ inline constexpr int REGION_THRESHOLD = 80;
 inline constexpr int PROBE_RADIUS = 81;
 inline constexpr int REFERENCE_DISTANCE = 82;
 inline constexpr int BURIAL_WEIGHT_2D = 83;
+inline constexpr int LOOP_WEIGHTS = 84;
+inline constexpr int LOOP_SD = 85;
 // INTEGER
 inline constexpr int IO_UNIT = 1;
 inline constexpr int ID1 = 2;
@@ -108,6 +110,7 @@ inline constexpr int MIN_RESIDUES = 78;
 inline constexpr int REGION_SIZE = 79;
 inline constexpr int MAX_LOOP_LENGTH = 80;
 inline constexpr int OPTIMIZER_STATUS = 81;
+inline constexpr int LOOP_CANDIDATES = 82;
 // STRING
 inline constexpr int TEXT_LINES = 1;
 inline constexpr int VARIABLES = 2;
@@ -177,6 +180,8 @@ inline constexpr int CLUSTER_OPTION = 74;
 inline constexpr int RESIDUE_TYPE_LIB = 76;
 inline constexpr int MATCH_OPTION = 77;
 inline constexpr int ATOM_FILES2 = 78;
+inline constexpr int LOOP_LIBRARY = 79;
+inline constexpr int LOOP_POTENTIALS = 80;
 // LOGICAL
 inline constexpr int APPEND_ALIGNMENT = 1;
 inline constexpr int CURRENT_DIRECTORY = 2;

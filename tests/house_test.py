@@ -12,7 +12,7 @@ import sys
 
 LAYERS = ["foundation", "sizing", "state", "residues", "alignment", "features",
           "topology", "restraints", "objective", "optimization", "coordinates",
-          "aligners", "interpreter", "modelling"]
+          "loops", "aligners", "interpreter", "modelling"]
 RANK = {name: k for k, name in enumerate(LAYERS)}
 # Crossings that are still there: operations of a lower folder that call
 # into a higher one. None is left; the list may only shrink: a crossing not
