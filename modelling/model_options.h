@@ -24,6 +24,7 @@ struct ModelOptions {
   int jobs = 0;  // models built side by side; 0: as many as the cores the process may use
   int seed = kFirstSeed;
   bool quiet = false;
+  bool trim_termini = false;  // --trim-termini: leave out the chain ends no template covers
   // The alignment form.
   std::string alignment, target, atom_dir;  // atom_dir "" : the alignment's folder
   // The sequence form.

@@ -35,7 +35,9 @@
   one or two template files (two: the templates superposed and written
   beside the model, and the alignment written names them, so that it models
   again as it stands), a realignment that fails; and bad option values
-  refused with status 2 before anything is written.
+  refused with status 2 before anything is written; --trim-termini (the
+  chain ends that no template covers left out; without it built, their
+  estimated error growing with their distance from the covered part).
 - The outputs: --models 2 (two models, a table naming the best, the best one
   copied to the output; the first of them the model of a single run with
   its seed; a block residue keeps its B values; every model's run failing),
@@ -410,6 +412,51 @@ def options(env, work, check):
               proc.returncode == 0 and proc.stdout.startswith('usage: ') and '--sequence' in proc.stdout
               and not os.path.exists(os.path.join(work, 'bad.pdb')))
 
+
+
+def trimmed_termini(env, work, check):
+    """Hen lysozyme modelled from its own chain without residues 1-3 and
+    127-129: without --trim-termini the six residues are built, their
+    estimated error growing with their distance from the covered part; with
+    it (and two models) they are left out of both models and of the model
+    copied to the output (no TER record names one), and the terminal says
+    how many were left out."""
+    lines = [l for l in open(os.path.join(EXAMPLES, '4LZT_A.pdb')) if l.startswith('ATOM')]
+    numbers = list(dict.fromkeys(int(l[22:26]) for l in lines))
+    sequence = ''.join(ONE_LETTER[l[17:20]] for l in lines if l[12:16] == ' CA ')
+    kept = numbers[3:-3]
+    with open(os.path.join(work, 'middle.pdb'), 'w') as f:
+        f.writelines(l for l in lines if int(l[22:26]) in kept)
+        f.write('END\n')
+    ali = os.path.join(work, 'middle.ali')
+    with open(ali, 'w') as f:
+        f.write('>P1;middle\nstructureX:middle.pdb:%d:A:%d:A::::\n---%s---*\n\n' % (
+            kept[0], kept[-1], sequence[3:-3]))
+        f.write('>P1;target\nsequence:target::::::::\n%s*\n' % sequence)
+    n = len(sequence)
+    out = os.path.join(work, 'whole_ends.pdb')
+    proc = model_sh(env, '--no-realign', ali, 'target', out, work)
+    model_checker(check, n)('uncovered ends kept', proc, out)
+    if proc.returncode == 0:
+        per_residue, _ = error_estimates(out)
+        b = [min(per_residue[('A', k)]) for k in (1, 2, 3, 4, n - 3, n - 2, n - 1, n)]
+        check('uncovered ends: the estimate grows away from the covered part %s' % b,
+              b[0] > b[1] > b[2] > b[3] and b[7] > b[6] > b[5] > b[4])
+    out = os.path.join(work, 'trimmed.pdb')
+    proc = model_sh(env, '--no-realign', '--trim-termini', '--models', '2', ali, 'target', out, work)
+    model_checker(check, n - 6)('--trim-termini', proc, out)
+    if proc.returncode != 0:
+        return
+    check('--trim-termini: the count on the terminal %r' % proc.stderr[-600:],
+          'left out: 6 residue(s) at chain ends that no template covers' in proc.stderr)
+    for path in (out, os.path.join(work, 'trimmed.1.pdb'), os.path.join(work, 'trimmed.2.pdb')):
+        got = residues(atoms(path))
+        check('--trim-termini %s: residues %s .. %s' % (os.path.basename(path), got[:1], got[-1:]),
+              got == [('A', k) for k in range(4, n - 2)])
+        ter = [l for l in open(path) if l.startswith('TER')]
+        check('--trim-termini %s: TER records %s' % (os.path.basename(path), ter),
+              all(4 <= int(l[22:26]) <= n - 3 for l in ter))
+        estimates_ok(check, '--trim-termini %s' % os.path.basename(path), path)
 
 
 def outputs(env, work, check):
@@ -805,6 +852,7 @@ def main():
         runs(env, work, check)
     if part in ('all', 'options'):
         options(env, work, check)
+        trimmed_termini(env, work, check)
     if part in ('all', 'outputs'):
         outputs(env, work, check)
         closed_and_shared_outputs(env, work, check)

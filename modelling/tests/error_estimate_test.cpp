@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
 
 #include "modelling/tests/cases.h"
 
@@ -42,6 +45,24 @@ TEST(ErrorEstimate, AsTheFittedFormulaGivesItOnRealModels) {
     const ErrorEstimate e = estimate_errors(a, read_pdb_structure(written));
     ASSERT_TRUE(e.ok()) << c.name << ": " << e.failure;
     EXPECT_EQ(with_error_column(written, e), expected) << c.name;
+  }
+}
+
+TEST(ErrorEstimate, UncoveredChainEndsGrowWithTheirDistanceFromTheCoveredPart) {
+  // Two chains: the first with two uncovered residues before and one after
+  // the covered part, the second covered by no template.
+  const ModelAlignment a = cases::rows({{"A", "--KLMN-/---"}, {"T", "GAKLMNP/VWY"}});
+  std::vector<cases::ResidueAt> residues;
+  for (int i = 0; i < 10; ++i) residues.push_back({"ALA", std::to_string(i + 1), i < 7 ? 'A' : 'B', 3.8 * i, 0, -1.5});
+  const ErrorEstimate e = estimate_errors(a, cases::structure(residues));
+  ASSERT_TRUE(e.ok()) << e.failure;
+  const int end[] = {2, 1, 0, 0, 0, 0, 1, 1, 2, 3};
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(e.terms[i].uncovered_end, end[i]) << i;
+    ResidueErrorTerms without = e.terms[i];
+    without.uncovered_end = 0;
+    const double factor = end[i] > 0 ? std::exp(-0.369 + 0.477 * std::log(1.0 + end[i])) : 1.0;
+    EXPECT_NEAR(e.errors[i], residue_error(without) * factor, 1e-9) << i;
   }
 }
 
@@ -107,6 +128,92 @@ TEST(ErrorEstimate, NoEstimateWhereTheModelOrTheAlignmentCannotBeFollowed) {
   ASSERT_TRUE(e.ok());
   EXPECT_EQ(e.terms[1].ca_neighbours, 0);
   EXPECT_EQ(e.terms[0].ca_neighbours, 2);
+}
+
+// A model's text: per residue an N and a CA record (residue i numbered i,
+// chain as given), a TER record after each chain, a block residue and END.
+std::string model_text(const std::string& chains) {
+  std::string out = "HEADER    THEORETICAL MODEL\n";
+  char line[128];
+  int serial = 0;
+  for (std::size_t i = 0; i < chains.size(); ++i) {
+    for (const char* atom : {" N  ", " CA "}) {
+      std::snprintf(line, sizeof line, "ATOM  %5d %s ALA %c%4zu       0.000   0.000   0.000  1.00  0.00\n", ++serial,
+                    atom, chains[i], i + 1);
+      out += line;
+    }
+    if (i + 1 == chains.size() || chains[i + 1] != chains[i]) {
+      std::snprintf(line, sizeof line, "TER   %5d      ALA %c%4zu %-53s\n", ++serial, chains[i], i + 1, "");
+      out += line;
+    }
+  }
+  return out + "HETATM   99 FE   HEM C   1       0.000   0.000   0.000  1.00 20.00\nEND\n";
+}
+
+TEST(ErrorEstimate, UncoveredChainEndsLeftOut) {
+  struct Case {
+    const char* what;
+    std::string chains;        // the chain of each residue
+    std::vector<int> ends;     // uncovered_end of each
+    std::vector<int> kept;     // the residues kept, numbered from 1
+  } table[] = {
+      {"both ends of a chain", "AAAAAA", {2, 1, 0, 0, 0, 1}, {3, 4, 5}},
+      {"nothing uncovered", "AAA", {0, 0, 0}, {1, 2, 3}},
+      {"a chain no template covers is kept whole", "AAABB", {1, 0, 0, 1, 2}, {2, 3, 4, 5}},
+      {"the end of each of two chains", "AAABBB", {0, 0, 1, 1, 0, 0}, {1, 2, 5, 6}},
+  };
+  for (const Case& c : table) {
+    ErrorEstimate e;
+    for (std::size_t i = 0; i < c.ends.size(); ++i) {
+      e.errors.push_back(1.0 + static_cast<double>(i));
+      e.terms.push_back({});
+      e.terms.back().uncovered_end = c.ends[i];
+    }
+    const std::string text = model_text(c.chains);
+    ErrorEstimate kept;
+    const std::string out = without_uncovered_ends(text, e, kept);
+    // The ATOM records of the residues kept, as they were; every other
+    // record kept, a TER naming its chain's last residue kept.
+    std::string expected;
+    std::map<char, std::string> last;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const std::size_t end = text.find('\n', at);
+      std::string line = text.substr(at, end + 1 - at);
+      at = end + 1;
+      if (line.starts_with("ATOM")) {
+        const int r = std::stoi(line.substr(22, 4));
+        if (std::find(c.kept.begin(), c.kept.end(), r) == c.kept.end()) continue;
+        last[line[21]] = line.substr(17, 10);
+      } else if (line.starts_with("TER")) {
+        line.replace(17, 10, last[line[21]]);  // columns 18-27: the residue
+      }
+      expected += line;
+    }
+    EXPECT_EQ(out, expected) << c.what;
+    std::vector<double> errors;
+    for (int r : c.kept) errors.push_back(static_cast<double>(r));
+    EXPECT_EQ(kept.errors, errors) << c.what;
+    ASSERT_EQ(kept.terms.size(), c.kept.size()) << c.what;
+    double sum = 0;
+    for (double v : errors) sum += v;
+    EXPECT_DOUBLE_EQ(kept.mean, sum / static_cast<double>(errors.size())) << c.what;
+  }
+  // As written: the TER record of a chain whose last residue is left out.
+  ErrorEstimate e;
+  e.errors = {1, 2, 3};
+  e.terms.resize(3);
+  e.terms[2].uncovered_end = 1;
+  ErrorEstimate kept;
+  EXPECT_EQ(without_uncovered_ends(model_text("AAA"), e, kept),
+            "HEADER    THEORETICAL MODEL\n"
+            "ATOM      1  N   ALA A   1       0.000   0.000   0.000  1.00  0.00\n"
+            "ATOM      2  CA  ALA A   1       0.000   0.000   0.000  1.00  0.00\n"
+            "ATOM      3  N   ALA A   2       0.000   0.000   0.000  1.00  0.00\n"
+            "ATOM      4  CA  ALA A   2       0.000   0.000   0.000  1.00  0.00\n"
+            "TER       7      ALA A   2" + std::string(54, ' ') + "\n"
+            "HETATM   99 FE   HEM C   1       0.000   0.000   0.000  1.00 20.00\n"
+            "END\n");
 }
 
 TEST(ErrorEstimate, TheColumnAndTheRemarksAsWritten) {

@@ -21,7 +21,7 @@ ParsedOptions parse(std::vector<std::string_view> args) { return parse_model_opt
 
 TEST(ModelOptions, TheTwoFormsAndTheirOptions) {
   const ParsedOptions a = parse({"--models", "3", "aln.ali", "T", "out.pdb", "atoms", "--jobs=2", "--seed", "5",
-                                 "--quiet"});
+                                 "--quiet", "--trim-termini"});
   ASSERT_TRUE(a.ok()) << a.error;
   EXPECT_EQ(a.options.alignment, "aln.ali");
   EXPECT_EQ(a.options.target, "T");
@@ -31,6 +31,7 @@ TEST(ModelOptions, TheTwoFormsAndTheirOptions) {
   EXPECT_EQ(a.options.jobs, 2);
   EXPECT_EQ(a.options.seed, -5);  // a positive seed is taken as its negative
   EXPECT_TRUE(a.options.quiet);
+  EXPECT_TRUE(a.options.trim_termini);
   EXPECT_EQ(a.options.realign, RealignRequest::automatic);
 
   const ParsedOptions s = parse({"--sequence", "t.fa", "out.pdb", "a.pdb", "b.pdb:B", "--", "-odd.pdb"});
@@ -39,6 +40,7 @@ TEST(ModelOptions, TheTwoFormsAndTheirOptions) {
   EXPECT_EQ(s.options.realign, RealignRequest::realign);
   EXPECT_EQ(s.options.templates, (std::vector<std::string>{"a.pdb", "b.pdb:B", "-odd.pdb"}));
   EXPECT_EQ(s.options.seed, kFirstSeed);
+  EXPECT_FALSE(s.options.trim_termini);
 
   // The last of --realign and --no-realign counts.
   EXPECT_EQ(parse({"--realign", "--no-realign", "a", "T", "o"}).options.realign, RealignRequest::keep);
