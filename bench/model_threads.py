@@ -8,8 +8,8 @@ they neither clash nor give restraints across chains):
   300   two myoglobins, 304 residues;
   3000  19 chains of 13 families, 3,036 residues.
 Each target chain is aligned to its template chain by EMBOSS needle, as
-bench/model_quality.py does. Our model is built by scripts/model.sh with
-examples/model.top from that alignment as it stands (--no-realign), with
+bench/model_quality.py does. Our model is built by tessarin model (run through
+scripts/model.sh) from that alignment as it stands (--no-realign), with
 TESSARIN_THREADS = N and pinned by taskset to N processors of the list
 given (--cpus, default 4-7: its first N); ProMod3's by promod build-model
 from the same alignments (one per chain), pinned to the first processor.
