@@ -46,10 +46,16 @@ struct Job {
 class Pool {
  public:
   bool run(Job& job, int helpers) {
+    // A process forked after the threads were made has none of them, and
+    // one of them may have held the lock at the fork: there the lock is
+    // never taken.
+    const pid_t me = ::getpid();
+    const pid_t owner = owner_.load();
+    if (owner != 0 && owner != me) return false;
     {
       std::unique_lock<std::mutex> hold(lock_);
-      if (busy_ || (!threads_.empty() && owner_ != ::getpid())) return false;
-      owner_ = ::getpid();
+      if (busy_) return false;
+      owner_ = me;
       while (int(threads_.size()) < helpers) {
         try {
           threads_.emplace_back([this] { serve(); });
@@ -93,7 +99,7 @@ class Pool {
   std::mutex lock_;
   std::condition_variable wake_, done_;
   std::vector<std::thread> threads_;
-  pid_t owner_ = 0;
+  std::atomic<pid_t> owner_{0};
   bool busy_ = false;
   Job* job_ = nullptr;
   std::uint64_t generation_ = 0;
