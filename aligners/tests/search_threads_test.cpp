@@ -45,6 +45,14 @@ TEST(SearchThreads, FailuresReachTheCallerAndBatchesMayNest) {
 // A process forked after the threads were made has none of them: its
 // batches still all run.
 TEST(SearchThreads, AForkedProcessRunsItsBatches) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  // The sanitizer's allocator may be locked by a thread of the parent at
+  // the fork, and the child's first allocation then waits for ever inside
+  // the sanitizer runtime: the case runs in the uninstrumented builds.
+  GTEST_SKIP() << "fork of a process with threads under AddressSanitizer";
+#endif
+#endif
   for_each_batch(16, 4, [](int, int) {});
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
