@@ -39,29 +39,7 @@ CLASSES = ('ins', 'tail', 'nbr')
 def classify(atrg, atpl):
     """The class of each target residue (1-based numbers): 'core', or one of
     CLASSES."""
-    aligned = []          # per target residue: aligned to a template residue
-    deletion_after = set()  # target residue numbers followed by a deletion
-    k = 0
-    for a, b in zip(atrg, atpl):
-        if a != '-':
-            k += 1
-            aligned.append(b != '-')
-        elif b != '-' and k > 0:
-            deletion_after.add(k)
-    n = len(aligned)
-    first = next((i for i in range(n) if aligned[i]), n)
-    last = max((i for i in range(n) if aligned[i]), default=-1)
-    cls = {}
-    for i in range(n):
-        if not aligned[i]:
-            cls[i + 1] = 'tail' if i < first or i > last else 'ins'
-    for i in range(n):
-        if not aligned[i]:
-            continue
-        beside_ins = any(0 <= j < n and cls.get(j + 1) == 'ins' for j in (i - 1, i + 1))
-        beside_del = (i + 1) in deletion_after or i in deletion_after
-        cls[i + 1] = 'nbr' if (beside_ins or beside_del) and first <= i <= last else 'core'
-    return cls
+    return mq.loop_classes(atrg, atpl)
 
 
 def ca_by_order(path):
