@@ -67,11 +67,10 @@ double det3(double a, double b, double c, double d, double e, double f, double g
 // The determinant of the 3 x 3 minor of a row-major 4 x 4 matrix without
 // row r and column c.
 double minor4(const std::array<double, 16>& m, int r, int c) {
-  int rs[3], cs[3];
-  for (int q = 0, k = 0; q < 4; ++q)
-    if (q != r) rs[k++] = q;
-  for (int q = 0, k = 0; q < 4; ++q)
-    if (q != c) cs[k++] = q;
+  // The three indices other than k, in order.
+  static constexpr int others[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+  const int* rs = others[r];
+  const int* cs = others[c];
   auto e = [&m](int i, int j) { return m[size_t(4 * i + j)]; };
   return det3(e(rs[0], cs[0]), e(rs[0], cs[1]), e(rs[0], cs[2]), e(rs[1], cs[0]), e(rs[1], cs[1]),
               e(rs[1], cs[2]), e(rs[2], cs[0]), e(rs[2], cs[1]), e(rs[2], cs[2]));
