@@ -64,17 +64,26 @@ double det3(double a, double b, double c, double d, double e, double f, double g
   return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
 }
 
+// The three indices of a 4 x 4 matrix other than k, in order.
+constexpr int kOthers[4][3] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+
 // The determinant of the 3 x 3 minor of a row-major 4 x 4 matrix without
-// row r and column c.
-double minor4(const std::array<double, 16>& m, int r, int c) {
-  int rs[3], cs[3];
-  for (int q = 0, k = 0; q < 4; ++q)
-    if (q != r) rs[k++] = q;
-  for (int q = 0, k = 0; q < 4; ++q)
-    if (q != c) cs[k++] = q;
-  auto e = [&m](int i, int j) { return m[size_t(4 * i + j)]; };
-  return det3(e(rs[0], cs[0]), e(rs[0], cs[1]), e(rs[0], cs[2]), e(rs[1], cs[0]), e(rs[1], cs[1]),
-              e(rs[1], cs[2]), e(rs[2], cs[0]), e(rs[2], cs[1]), e(rs[2], cs[2]));
+// row R and column C (fixed at compile time, so that each minor is its nine
+// loads and its products alone).
+template <int R, int C>
+double minor4(const std::array<double, 16>& m) {
+  auto e = [&m](int i, int j) { return m[size_t(4 * kOthers[R][i] + kOthers[C][j])]; };
+  return det3(e(0, 0), e(0, 1), e(0, 2), e(1, 0), e(1, 1), e(1, 2), e(2, 0), e(2, 1), e(2, 2));
+}
+
+// +1 for an even index, -1 for an odd one: the signs of the cofactors.
+constexpr double cofactor_sign(int k) { return k % 2 == 0 ? 1.0 : -1.0; }
+
+// Column Col of the adjugate of a 4 x 4 matrix: the cofactors of its row Col.
+template <int Col>
+std::array<double, 4> adjugate_column(const std::array<double, 16>& m) {
+  return {cofactor_sign(Col) * minor4<Col, 0>(m), cofactor_sign(1 + Col) * minor4<Col, 1>(m),
+          cofactor_sign(2 + Col) * minor4<Col, 2>(m), cofactor_sign(3 + Col) * minor4<Col, 3>(m)};
 }
 
 // The unit quaternion of the best rotation for the covariance s (s[u][v]:
@@ -97,7 +106,10 @@ std::array<double, 4> best_quaternion(const double (&s)[3][3], double ga, double
   c2 *= -2.0;
   const double c1 = -8.0 * det3(sxx, sxy, sxz, syx, syy, syz, szx, szy, szz);
   double c0 = 0.0;
-  for (int c = 0; c < 4; ++c) c0 += (c % 2 == 0 ? 1.0 : -1.0) * nm[size_t(c)] * minor4(nm, 0, c);
+  c0 += cofactor_sign(0) * nm[0] * minor4<0, 0>(nm);
+  c0 += cofactor_sign(1) * nm[1] * minor4<0, 1>(nm);
+  c0 += cofactor_sign(2) * nm[2] * minor4<0, 2>(nm);
+  c0 += cofactor_sign(3) * nm[3] * minor4<0, 3>(nm);
   double x = 0.5 * (ga + gb);
   for (int it = 0; it < 60; ++it) {
     const double x2 = x * x;
@@ -113,9 +125,9 @@ std::array<double, 4> best_quaternion(const double (&s)[3][3], double ga, double
   for (int k = 0; k < 4; ++k) m[size_t(5 * k)] -= x;
   std::array<double, 4> best{};
   double best_norm = 0.0;
-  for (int col = 0; col < 4; ++col) {
-    std::array<double, 4> v{};
-    for (int i = 0; i < 4; ++i) v[size_t(i)] = ((i + col) % 2 == 0 ? 1.0 : -1.0) * minor4(m, col, i);
+  const std::array<double, 4> columns[4] = {adjugate_column<0>(m), adjugate_column<1>(m),
+                                             adjugate_column<2>(m), adjugate_column<3>(m)};
+  for (const std::array<double, 4>& v : columns) {
     const double norm = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
     if (norm > best_norm) {
       best_norm = norm;

@@ -16,7 +16,10 @@ is then judged the same way:
 - TM-score: `TMalign -I` (the alignment given, its best superposition),
   normalised by the first chain, for TMalign's alignment and for ours alike.
 Times are processor times (user + system) of the whole processes: one run
-each, or with --runs N the medians of N runs of the two in turn.
+each, or with --runs N the medians of N runs of the two in turn. The ratio of
+the times is summarised per band of the longer chain's length (under 100
+residues, 100-149, 150-199, 200 and more): the median and largest ratio of
+a pair and the ratio of the band's total times.
 
 With --malign3d the pairs are taken from one MALIGN3D of every group (its
 time is the sum of the MALIGN3D runs, against all of TMalign's pairwise runs);
@@ -35,7 +38,7 @@ import sys
 import gemmi
 import numpy as np
 
-from bench_timing import timed_cpu
+from bench_timing import output_and_cpu as run_cpu, timed_cpu
 
 THREE = gemmi.find_tabulated_residue
 
@@ -56,6 +59,14 @@ EXTRA_PAIRS = [
     ('domain/distant', '1KTE', '1BED'),
     ('NMR/X-ray', '1NI7:A', '5EEP:A'),
 ]
+
+
+# The bands of the time summary: name, first length beyond the band.
+BANDS = [('<100', 100), ('100-149', 150), ('150-199', 200), ('>=200', None)]
+
+
+def band_of(length):
+    return next(name for name, end in BANDS if end is None or length < end)
 
 
 def structure_path(data, stem):
@@ -157,18 +168,6 @@ def within(ca1, ca2, pairs, cut=3.5):
     if sel.sum() == 0:
         return 0, 0.0
     return int(sel.sum()), float(np.sqrt((dist[sel] ** 2).mean()))
-
-
-def run_cpu(cmd, cwd=None, env=None):
-    """Runs a command; its standard output and processor time (user +
-    system). A failure raises RuntimeError with the end of the output."""
-    proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    out = proc.stdout.read()
-    _, status, usage = os.wait4(proc.pid, 0)
-    proc.stdout.close()
-    if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError('%s failed: %s' % (cmd[0], out.decode(errors='replace')[-2000:]))
-    return out.decode(errors='replace'), usage.ru_utime + usage.ru_stime
 
 
 def tmalign(a, b, aln=None):
@@ -273,6 +272,7 @@ def main():
         todo = todo[:first]
     tot = collections.Counter()
     ratios = []
+    bands = collections.OrderedDict((name, []) for name, _ in BANDS)
     rows_of, t_multi = {}, 0.0
     if multi:
         groups = collections.OrderedDict()
@@ -309,6 +309,7 @@ def main():
                 t_t, t_o = timed_cpu([['TMalign', fa, fb], [program, os.path.join(work, 'align3d.top')]],
                                      work, dict(os.environ, LIBS_LIB6v1=libs), runs)
             ratios.append(t_o / t_t)
+            bands[band_of(max(len(s1), len(s2)))].append((t_t, t_o))
         if o1.replace('-', '') != s1 or o2.replace('-', '') != s2:
             print('skipped %s %s: sequences differ' % (a, b))
             continue
@@ -346,6 +347,12 @@ def main():
         ratios.sort()
         print('time %s / TM-align per pair: min %.2f, median %.2f, max %.2f'
               % (name, ratios[0], ratios[len(ratios) // 2], ratios[-1]))
+        for band, times in bands.items():
+            if not times:
+                continue
+            r = sorted(o / t for t, o in times)
+            print('  longer chain %-7s: %3d pairs, ratio median %.2f, max %.2f, of the total times %.2f'
+                  % (band, len(r), r[len(r) // 2], r[-1], sum(o for _, o in times) / sum(t for t, _ in times)))
 
 
 if __name__ == '__main__':

@@ -59,3 +59,28 @@ def timed_cpu(cmds, cwd, env, runs):
                 raise subprocess.CalledProcessError(proc.returncode, cmd)
             times[k].append(usage.ru_utime + usage.ru_stime)
     return [statistics.median(t) for t in times]
+
+
+def output_and_cpu(cmd, cwd=None, env=None):
+    """Runs a command: its standard output (and error) as text and its
+    processor time (user + system). A failure raises RuntimeError with the
+    end of the output."""
+    proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.stdout.close()
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError('%s failed: %s' % (cmd[0], out.decode(errors='replace')[-2000:]))
+    return out.decode(errors='replace'), usage.ru_utime + usage.ru_stime
+
+
+def wall_and_cpu(cmd, cwd=None, env=None):
+    """Runs a command alone: its wall seconds and processor seconds (user +
+    system); a failure raises CalledProcessError."""
+    t0 = time.perf_counter()
+    proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - t0
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise subprocess.CalledProcessError(os.waitstatus_to_exitcode(status), cmd)
+    return wall, usage.ru_utime + usage.ru_stime

@@ -5,34 +5,30 @@ Two jobs: an empty script (start-up and orderly end alone), and the read and
 write of a small PDB entry (1A4V, 1,091 atoms: READ_MODEL with waters, hetero
 atoms and hydrogens, then WRITE_MODEL), against `gemmi convert` of the same
 file from PDB to PDB. Each command runs in turn with the others, so that the
-load of the machine falls on all of them alike; the median wall time and the
-median peak resident memory (/usr/bin/time -v) of the runs are printed.
+load of the machine falls on all of them alike; the median wall time, processor
+time and peak resident memory (/usr/bin/time) of the runs are printed.
 Further programs given after the runs (for example an older build) are timed
 beside the first.
 
 usage: startup_bench.py PROGRAM LIBS_LIB DATA_DIR [WORK_DIR] [RUNS] [PROGRAM2 ...]
 """
 import os
-import re
 import statistics
-import subprocess
 import sys
-import time
+
+from bench_timing import measured, wall_and_cpu
 
 ENTRY = '1A4V.pdb'
 
 
 def run_once(cmd, cwd, env):
     """Wall seconds, CPU seconds (user and system) and peak resident kB of
-    one run of cmd."""
-    t0 = time.perf_counter()
-    proc = subprocess.run(['/usr/bin/time', '-v'] + cmd, cwd=cwd, env=env,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
-    wall = time.perf_counter() - t0
-    def field(name):
-        return float(re.search(name + rb': ([0-9.]+)', proc.stderr).group(1))
-    cpu = field(rb'User time \(seconds\)') + field(rb'System time \(seconds\)')
-    return wall, cpu, field(rb'Maximum resident set size \(kbytes\)')
+    one run of cmd. The times are those of the command run alone (the
+    system's accounting of the process, to the microsecond); the peak comes
+    from a second run under /usr/bin/time, whose own process would add to
+    the times."""
+    wall, cpu = wall_and_cpu(cmd, cwd, env)
+    return wall, cpu, measured(cmd, cwd, env)[2] * 1024
 
 
 def measure(cmds, cwd, env, runs):
@@ -75,7 +71,7 @@ def main():
             label = 'gemmi convert' if cmd is peer else cmd[0]
             if len(label) > 40:
                 label = '...' + label[-37:]
-            print('%-22s %-40s %10.2f %10.1f %10.2f' % (name, label, wall * 1e3, cpu * 1e3, rss / 1024))
+            print('%-22s %-40s %10.2f %10.2f %10.2f' % (name, label, wall * 1e3, cpu * 1e3, rss / 1024))
         if peer and results[0][0] > results[-1][0]:
             slower = True
     return 1 if slower else 0

@@ -136,10 +136,24 @@ void* obtain_storage(std::size_t bytes);
 void* obtain_zeroed_storage(std::size_t bytes);
 void release_storage(void* p, std::size_t bytes);
 
-// Whether the bytes from p on are all zero.
+// Whether the bytes from p on are all zero. Taken 64 bytes at a time, their
+// words or-ed together (a loop the compiler turns into vector operations): a
+// growth looks at every byte of an array it keeps, most often all of them
+// zero.
 inline bool all_zero_bytes(const void* p, std::size_t bytes) {
   const auto* c = static_cast<const unsigned char*>(p);
-  return std::all_of(c, c + bytes, [](unsigned char x) { return x == 0; });
+  constexpr std::size_t kBlock = 64;
+  std::size_t k = 0;
+  for (; k + kBlock <= bytes; k += kBlock) {
+    std::uint64_t w[kBlock / sizeof(std::uint64_t)];
+    std::memcpy(w, c + k, kBlock);
+    std::uint64_t any = 0;
+    for (const std::uint64_t x : w) any |= x;
+    if (any != 0) return false;
+  }
+  for (; k < bytes; ++k)
+    if (c[k] != 0) return false;
+  return true;
 }
 
 // Releases storage of the byte count it was obtained for.
