@@ -444,7 +444,10 @@ def held_out_libs(family, cache):
     'shipped' (the shipped tables leave it out) or 'regen' (tables written
     again without it by lib/tools/make_feature_tables.py --hold-out, kept in
     cache under the generator's checksum, so a changed generator writes them
-    anew)."""
+    anew). The tables are shared by every checkout that uses the cache; the
+    key file and the library folder (${LIB}) are this checkout's own, so
+    that a run reads its own protocol and libraries even when a run from
+    another checkout shares the cache."""
     libs = os.path.join(ROOT, 'build', 'lib', 'libs.lib')
     if family in shipped_hold_out('make_feature_tables.py'):
         if family not in shipped_hold_out('make_statistical_potential.py'):
@@ -455,46 +458,66 @@ def held_out_libs(family, cache):
         'make_feature_tables.py', 'make_dihedral_stats.py', 'structures.py',
         'make_statistical_potential.py'))).hexdigest()[:10]
     out = os.path.join(cache, digest, family)
-    keys = os.path.join(out, 'libs.lib')
-    if os.path.exists(keys):
-        link_library_files(os.path.join(out, 'lib'))
-        return keys, 'regen'
-    subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
-                    '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
-    # The library folder (${LIB}) as shipped, but for the statistical pair
-    # potential, written again without the family.
-    lib = os.path.join(out, 'lib')
-    subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out', family,
-                    '--out', lib, os.path.dirname(DATA)], check=True, capture_output=True)
-    link_library_files(lib)
-    qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
-    with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
-        listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)
-    with open(os.path.join(out, 'qfx.lib'), 'w') as f:
-        f.write(listing)
-    with open(libs) as f, open(keys + '.tmp', 'w') as g:
-        for line in f:
-            key = line.split(' ')[0]
-            files = {'QFX_INI': 'qfx.ini', 'QFX_LIB': 'qfx.lib', 'LIB_TESSARIN': 'lib'}
-            if key in files:
-                line = '%s %s\n' % (key, os.path.join(out, files[key]))
-            g.write(line)
-    os.rename(keys + '.tmp', keys)
-    return keys, 'regen'
+    done = os.path.join(out, 'qfx.lib')
+    if not os.path.exists(done):
+        subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_feature_tables.py'), '--hold-out', family,
+                        '--out', out, os.path.dirname(DATA)], check=True, capture_output=True)
+        # The statistical pair potential, written again without the family.
+        subprocess.run(['/usr/bin/python3', os.path.join(tools, 'make_statistical_potential.py'), '--hold-out',
+                        family, '--out', os.path.join(out, 'lib'), os.path.dirname(DATA)], check=True,
+                       capture_output=True)
+        qfx = os.path.join(ROOT, 'lib', 'qfx') + os.sep
+        with open(os.path.join(ROOT, 'build', 'lib', 'qfx.lib')) as f:
+            listing = f.read().replace(qfx, os.path.join(out, 'qfx') + os.sep)
+        with open(done + '.tmp', 'w') as f:
+            f.write(listing)
+        os.rename(done + '.tmp', done)
+    return checkout_libs(out), 'regen'
 
 
-def link_library_files(lib):
+def checkout_libs(out):
+    """This checkout's key file of the held-out tables in out: the library
+    folder as this checkout ships it but for the files written without the
+    family (out/lib), and the keys of its build but for the tables."""
+    mine = os.path.join(out, 'checkout-' + hashlib.sha1(ROOT.encode()).hexdigest()[:10])
+    lib = os.path.join(mine, 'lib')
+    os.makedirs(lib, exist_ok=True)
+    held = [n for n in os.listdir(os.path.join(out, 'lib')) if not os.path.islink(os.path.join(out, 'lib', n))]
+    for name in held:
+        if not os.path.lexists(os.path.join(lib, name)):
+            try:
+                os.symlink(os.path.join(out, 'lib', name), os.path.join(lib, name))
+            except FileExistsError:  # a run of this checkout made it meanwhile
+                pass
+    link_library_files(lib, held)
+    keys = os.path.join(mine, 'libs.lib')
+    files = {'QFX_INI': os.path.join(out, 'qfx.ini'), 'QFX_LIB': os.path.join(out, 'qfx.lib'), 'LIB_TESSARIN': lib}
+    with open(os.path.join(ROOT, 'build', 'lib', 'libs.lib')) as f:
+        text = ''.join('%s %s\n' % (l.split(' ')[0], files[l.split(' ')[0]]) if l.split(' ')[0] in files else l
+                       for l in f)
+    if not os.path.exists(keys) or open(keys).read() != text:
+        with open(keys + '.%d' % os.getpid(), 'w') as f:
+            f.write(text)
+        os.rename(keys + '.%d' % os.getpid(), keys)
+    return keys
+
+
+def link_library_files(lib, held=()):
     """Links into a held-out library folder every file of lib/ it does not
     hold itself (files added to lib/ after the folder was made too, such as
-    the loop library built on the machine)."""
+    the loop library built on the machine); the names in held are the
+    folder's own (links to the files written without the family)."""
     for name in os.listdir(os.path.join(ROOT, 'lib')):
         mine, there = os.path.join(ROOT, 'lib', name), os.path.join(lib, name)
-        # A link made by a run from another checkout sharing the cache
-        # points at that checkout's file: it is pointed at this one's.
+        if name in held:
+            continue
         if os.path.islink(there) and os.readlink(there) != mine:
             os.unlink(there)
         if not os.path.lexists(there):
-            os.symlink(mine, there)
+            try:
+                os.symlink(mine, there)
+            except FileExistsError:  # a run of this checkout made it meanwhile
+                pass
 
 
 def renumbered(lines, chain='A'):
