@@ -10,8 +10,14 @@ lib/model.top), modelled from the alignment as given (--no-realign).
   from an adapted script): CA RMS deviation from the chain below 1 A,
   residues 61-72 within 2 A, no CA-CA distance above 4.2 A; and so is the
   finished model.
-(The residues beside deletions and the templates that fill only are tested
-by modelling/tests/several_templates_test.cpp.)
+- The residues beside a deletion (1A4V residues 13 and 14 on 4LZT, from
+  examples/lysozyme.ali): after the loops are built they have CA-CA
+  template distances as every other residue has, each pair twice (as sets
+  2 and 3 give it); with two templates that both place them beside the
+  deletion, none.
+(Which residues lose their template distances with several templates, and
+the templates that fill only, are tested by
+modelling/tests/several_templates_test.cpp.)
 
 usage: model_templates_test.py PROGRAM LIBS_LIB WORK_DIR
 """
@@ -110,6 +116,50 @@ def frames(env, program, work, check):
               max(gaps) <= 4.2 and rms < 1.0 and max(dev[60:72]) < 2.0)
 
 
+def deletion_neighbours(env, program, work, check):
+    """The CA-CA template distances of the residues beside a deletion
+    once the loops are built, with one template and with two."""
+    text = open(os.path.join(ROOT, 'lib', 'model.top')).read()
+    call = "CALL ROUTINE_NAME = 'DELETION_NEIGHBOUR_DISTANCES'\n"
+    rsr = os.path.join(work, 'after_loops.rsr')
+    script = os.path.join(work, 'after_loops.top')
+    with open(script, 'w') as f:
+        f.write(text.replace(call, call + "WRITE_RESTRAINTS FILE = '%s', RESTRAINT_FORMAT = 'USER'\nSTOP\n" % rsr))
+    entries = [l for l in open(os.path.join(EXAMPLES, 'lysozyme.ali')) if not l.startswith('C;')]
+    shutil.copy(os.path.join(EXAMPLES, '4LZT_A.pdb'), os.path.join(work, '4LZT_A.pdb'))
+    shutil.copy(os.path.join(EXAMPLES, '4LZT_A.pdb'), os.path.join(work, 'copy.pdb'))
+    template = ''.join(entries[:4]).replace('4LZT_A', 'copy')
+    for what, ali, beside in (('one template', ''.join(entries), 2), ('two templates', template + ''.join(entries), 0)):
+        path = os.path.join(work, 'deletion.ali')
+        with open(path, 'w') as f:
+            f.write(ali)
+        if os.path.exists(rsr):
+            os.remove(rsr)
+        proc = run_model(dict(env, MODEL_SCRIPT=script), program, '--no-realign', path, '1A4V',
+                         os.path.join(work, 'deletion.pdb'), work)
+        if not os.path.exists(rsr):
+            check('beside a deletion, %s: restraints written (status %d %s)' % (
+                what, proc.returncode, proc.stderr[-300:]), False)
+            continue
+        pairs = {}
+        for line in open(rsr):
+            w = line.split()
+            # Template distances: group 9, less the loops' CA restraints
+            # (one Gaussian of standard deviation LOOP_SD, 1 A).
+            if (w[:5] == ['R', '3', '1', '1', '9'] and float(w[9]) != 1.0) or (
+                    w[:2] == ['R', '4'] and w[3:5] == ['1', '9']):
+                a, b = (int(x.split(':')[1]) for x in w[-2:])
+                pairs[(min(a, b), max(a, b))] = pairs.get((min(a, b), max(a, b)), 0) + 1
+        for residue in (13, 14):
+            mine = [n for (a, b), n in pairs.items() if residue in (a, b)]
+            # Residue 30, far from any gap, has its distances as before.
+            usual = [n for (a, b), n in pairs.items() if 30 in (a, b)]
+            ok = (len(mine) > 10 and set(mine) == {beside}) if beside else not mine
+            check('beside a deletion, %s: residue %d in %d CA-CA pairs, each %s time(s); residue 30 in %d, '
+                  'each %s' % (what, residue, len(mine), sorted(set(mine)), len(usual), sorted(set(usual))),
+                  ok and len(usual) > 10 and set(usual) == {2})
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -125,6 +175,7 @@ def main():
             failed.append(what)
 
     frames(env, program, work, check)
+    deletion_neighbours(env, program, work, check)
     sys.exit(1 if failed else 0)
 
 
