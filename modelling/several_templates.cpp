@@ -50,8 +50,11 @@ std::vector<ResidueRun> deletion_neighbours(const ModelAlignment& a) {
   return out;
 }
 
-std::optional<FilledAlignment> fill_only(const ModelAlignment& a, double cut) {
-  // Each structure's identity: that of its closest entry.
+namespace {
+
+// Each template structure's identity with the target (a fraction): that of
+// its closest entry.
+std::map<std::string, double> structure_identities(const ModelAlignment& a) {
   std::map<std::string, double> best;
   for (std::size_t e = 0; e < a.entries.size(); ++e) {
     if (!a.is_template(e)) continue;
@@ -59,6 +62,28 @@ std::optional<FilledAlignment> fill_only(const ModelAlignment& a, double cut) {
     auto [it, fresh] = best.emplace(structure_key(a.entries[e].header), id);
     if (!fresh) it->second = std::max(it->second, id);
   }
+  return best;
+}
+
+}  // namespace
+
+std::vector<std::string> closest_first(const ModelAlignment& a, std::vector<std::string> codes) {
+  if (codes.size() < 3) return codes;
+  const std::map<std::string, double> best = structure_identities(a);
+  std::map<std::string, double> of_code;
+  for (std::size_t e = 0; e < a.entries.size(); ++e)
+    if (a.is_template(e)) of_code[a.entries[e].code] = best.at(structure_key(a.entries[e].header));
+  const auto identity = [&](const std::string& code) {
+    const auto it = of_code.find(code);
+    return it == of_code.end() ? -1.0 : it->second;
+  };
+  std::stable_sort(codes.begin(), codes.end() - 1,
+                   [&](const std::string& x, const std::string& y) { return identity(x) > identity(y); });
+  return codes;
+}
+
+std::optional<FilledAlignment> fill_only(const ModelAlignment& a, double cut) {
+  std::map<std::string, double> best = structure_identities(a);
   double top = 0;
   for (const auto& [key, id] : best) top = std::max(top, id);
   if (top <= 0) return std::nullopt;
@@ -79,11 +104,29 @@ std::optional<FilledAlignment> fill_only(const ModelAlignment& a, double cut) {
   out = a;
   for (AlignmentEntry& e : out.entries) e.row.clear();
   const std::string& t = a.target_entry().row;
+  // The columns of each chain of the target from the first to the last
+  // residue that a closer template faces: inside them the closer templates'
+  // gaps are left to the loops built for them, so a distant template only
+  // extends the chain's ends.
+  std::vector<bool> inside(width, false);
+  for (std::size_t start = 0; start < width;) {
+    std::size_t end = start;
+    while (end < width && row_char(t, end) != '/') ++end;
+    std::size_t first = end, last = end;
+    for (std::size_t j = start; j < end; ++j) {
+      bool covered = false;
+      for (std::size_t e = 0; e < a.entries.size() && !covered; ++e)
+        covered = a.is_template(e) && !weak[e] && is_residue_char(row_char(a.entries[e].row, j)) &&
+                  is_residue_char(row_char(t, j));
+      if (!covered) continue;
+      if (first == end) first = j;
+      last = j;
+    }
+    for (std::size_t j = first; j < end && j <= last; ++j) inside[j] = true;
+    start = end + 1;
+  }
   for (std::size_t j = 0; j < width; ++j) {
-    bool strong = false;
-    if (is_residue_char(row_char(t, j)))
-      for (std::size_t e = 0; e < a.entries.size() && !strong; ++e)
-        strong = a.is_template(e) && !weak[e] && is_residue_char(row_char(a.entries[e].row, j));
+    const bool strong = is_residue_char(row_char(t, j)) && inside[j];
     bool moved = false;
     for (std::size_t e = 0; e < a.entries.size(); ++e) {
       const char c = row_char(a.entries[e].row, j);

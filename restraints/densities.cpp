@@ -90,6 +90,15 @@ void normalise(std::span<float> w, bool replace) {
   for (float& v : w) v = static_cast<float>(v / s);
 }
 
+// The weights of the global identities applied to local identities.
+void identity_weights(std::span<const TemplateRow> rows, std::span<float> w) {
+  for (std::size_t j = 0; j < rows.size(); ++j) {
+    const float s = rows[j].local;
+    w[j] = s + 3.264654f * s * s;
+  }
+  normalise(w.first(rows.size()), true);
+}
+
 }  // namespace
 
 void wghts1(std::span<const TemplateRow> rows, std::span<float> w) {
@@ -207,6 +216,13 @@ void template_weights(bool local, std::span<const TemplateRow> rows, std::span<f
     wghts1(rows, w);
 }
 
+void template_weights(TemplateWeighting weighting, std::span<const TemplateRow> rows, std::span<float> w) {
+  if (weighting == TemplateWeighting::local_identity)
+    identity_weights(rows, w);
+  else
+    template_weights(weighting == TemplateWeighting::local, rows, w);
+}
+
 // Class weights W(c) = sum over templates j of w(j) density(j, c); the
 // library weights when no template is aligned.
 void class_weights(std::span<const float> w, const DensityTable& dens, std::span<const float> lib,
@@ -230,7 +246,7 @@ void class_weights(std::span<const float> w, const DensityTable& dens, std::span
 
 }  // namespace
 
-bool addcc2(restr_common& r, int group, bool local, int sd_type, int a, int b,
+bool addcc2(restr_common& r, int group, TemplateWeighting weighting, int sd_type, int a, int b,
             std::span<const TemplateRow> rows, const sigma_common& models,
             std::array<float, 2> scale) {
   const int m = static_cast<int>(rows.size());
@@ -248,7 +264,7 @@ bool addcc2(restr_common& r, int group, bool local, int sd_type, int a, int b,
     return true;
   }
   std::span<float> w(p.data(), static_cast<std::size_t>(m));
-  if (!rows.empty()) template_weights(local, rows, w);  // no template: the library weights
+  if (!rows.empty()) template_weights(weighting, rows, w);  // no template: the library weights
   for (int j = 0; j < m; ++j) p[static_cast<std::size_t>(m + j)] = rows[static_cast<std::size_t>(j)].value;
   stdevs(rows, std::span<float>(p.data() + 2 * m, static_cast<std::size_t>(m)), sd_type, models, scale);
   const int header[7] = {FORM_MULTI_GAUSSIAN, m, FEAT_DISTANCE, group, 2, 3 * m, 0};

@@ -36,6 +36,21 @@ int ieqvatm(const Chars<4>& name, int model_type, int template_type,
 // [p]; element 0 unused.
 std::vector<int> gap_distances(const align_common& aln, int t, int n);
 
+// Identity of template entry t with the target entry n around every
+// position p (1..naln) where the target has a residue: the share of the
+// target residues within `half` residues of that one (along the target's
+// sequence, fewer at its ends) that face an identical residue of t, a gap
+// counting as a difference. Element [p]; 0 where the target has no residue,
+// element 0 unused.
+std::vector<float> stretch_identities(const align_common& aln, int t, int n, int half);
+
+// The positions (1..naln) of the target residues that stand beside a
+// deletion of template entry t: a residue of t between them and the next
+// or the previous target residue. As for the LOOPS segment, a deletion
+// counts from after the target's second residue to before its last one.
+// Element [p]; element 0 unused.
+std::vector<bool> beside_deletions(const align_common& aln, int t, int n);
+
 // Local similarity of residue g of template entry t to the target entry n:
 // the mean of rr(type of h, type of the target residue aligned with h) over
 // the neighbour residues h of g (the gap type where no target residue is

@@ -148,12 +148,12 @@ TEST(DistanceRestraint, GaussianOrMixture) {
   size_restraints(r, 10, 30, 100);
   const sigma_common m = linear_models();
   const std::vector<TemplateRow> one = {row(6.0f, 0.4f)};
-  ASSERT_TRUE(addcc2(r, 9, false, 7, 3, 8, one, m, {0.5f, 1.0f}));
+  ASSERT_TRUE(addcc2(r, 9, TemplateWeighting::global, 7, 3, 8, one, m, {0.5f, 1.0f}));
   EXPECT_EQ(header(r, 1), (std::vector<int>{3, 1, 1, 9, 2, 2, 0}));
   EXPECT_EQ(params(r, 1), (std::vector<float>{6.0f, 0.5f}));
   EXPECT_EQ(atoms(r, 1), (std::vector<int>{3, 8}));
   const std::vector<TemplateRow> two = {row(6.0f, 0.2f), row(7.0f, 0.8f)};
-  ASSERT_TRUE(addcc2(r, 9, false, 7, 3, 8, two, m, {0.5f, 1.0f}));
+  ASSERT_TRUE(addcc2(r, 9, TemplateWeighting::global, 7, 3, 8, two, m, {0.5f, 1.0f}));
   EXPECT_EQ(header(r, 2), (std::vector<int>{4, 2, 1, 9, 2, 6, 0}));
   const std::vector<float> p = params(r, 2);
   EXPECT_NEAR(p[0] + p[1], 1.0f, 1e-6);
@@ -161,6 +161,17 @@ TEST(DistanceRestraint, GaussianOrMixture) {
   EXPECT_EQ(p[3], 7.0f);
   EXPECT_EQ(p[4], 0.5f);
   EXPECT_EQ(r.nindcsr, 0);  // the driver selects
+  // Weighted by stretch identities (column 5) instead: the globally closer
+  // template weighs less where the other is the closer one locally; the
+  // spreads still follow the global identities.
+  const std::vector<TemplateRow> local = {row(6.0f, 0.2f, 20.0f, 10.0f, 0.8f), row(7.0f, 0.8f, 20.0f, 10.0f, 0.2f)};
+  ASSERT_TRUE(addcc2(r, 9, TemplateWeighting::local_identity, 1, 3, 8, local, m, {0.0f, 1.0f}));
+  const std::vector<float> q = params(r, 3);
+  EXPECT_NEAR(q[0] / q[1], (0.8 + 3.264654 * 0.64) / (0.2 + 3.264654 * 0.04), 1e-4);
+  ASSERT_TRUE(addcc2(r, 9, TemplateWeighting::global, 1, 3, 8, local, m, {0.0f, 1.0f}));
+  const std::vector<float> g = params(r, 4);
+  EXPECT_NEAR(g[1] / g[0], q[0] / q[1], 1e-4);
+  EXPECT_EQ(std::vector<float>(q.begin() + 4, q.end()), std::vector<float>(g.begin() + 4, g.end()));
 }
 
 TEST(Pruning, ComponentsTable) {
