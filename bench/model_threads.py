@@ -17,8 +17,15 @@ The runs alternate (1, 2, 4 threads, ProMod3, then again); the medians of
 the wall times and of the processor times (user + system, every thread's)
 are printed, with the speed-up of the wall time over one thread.
 
+With --models N, each run builds N models of the target (tessarin model
+--models N) on all the processors of --cpus, once for each value of --jobs
+(default 1 and N: the models one after another, then side by side), with
+TESSARIN_THREADS unset so that the program shares the cores out itself;
+the speed-up is over the first --jobs value, and ProMod3 is not run.
+
 usage: /usr/bin/python3 bench/model_threads.py [--runs N] [--cpus LIST]
-           [--threads 1,2,4] [--ours-only] [--program PATH] [300|3000 ...]
+           [--threads 1,2,4] [--ours-only] [--program PATH]
+           [--models N [--jobs 1,4]] [300|3000 ...]
 The data folder is TESSARIN_DATA, else ../shared/data beside the checkout.
 """
 import os
@@ -107,7 +114,7 @@ def make_inputs(name, work):
 
 def main():
     args = sys.argv[1:]
-    runs, cpus, threads, peer, program = 3, '4-7', [1, 2, 4], True, ''
+    runs, cpus, threads, peer, program, models, jobs = 3, '4-7', [1, 2, 4], True, '', 1, []
     while args and args[0].startswith('--'):
         if args[0] == '--runs':
             runs, args = int(args[1]), args[2:]
@@ -117,6 +124,10 @@ def main():
             threads, args = [int(t) for t in args[1].split(',')], args[2:]
         elif args[0] == '--program':
             program, args = args[1], args[2:]
+        elif args[0] == '--models':
+            models, args = int(args[1]), args[2:]
+        elif args[0] == '--jobs':
+            jobs, args = [int(j) for j in args[1].split(',')], args[2:]
         elif args[0] == '--ours-only':
             peer, args = False, args[1:]
         else:
@@ -130,7 +141,10 @@ def main():
     for part in cpus.split(','):
         lo, _, hi = part.partition('-')
         cpu_list += list(range(int(lo), int(hi or lo) + 1))
-    if max(threads) > len(cpu_list):
+    if models > 1:
+        # Each setting is a count of jobs; every run has all the processors.
+        threads, peer = jobs or [1, models], False
+    elif max(threads) > len(cpu_list):
         sys.exit('model_threads.py: %d threads need as many processors in --cpus' % max(threads))
     env_pm = dict(os.environ, PATH='/usr/bin:' + os.environ.get('PATH', ''))
     for name in names:
@@ -141,12 +155,17 @@ def main():
         for _ in range(runs):
             for t in threads:
                 env = dict(os.environ, TESSARIN_THREADS=str(t))
+                options = ['--no-realign']
+                pin = ['taskset', '-c', ','.join(str(c) for c in cpu_list[:t])]
+                if models > 1:
+                    env.pop('TESSARIN_THREADS')
+                    options += ['--models', str(models), '--jobs', str(t)]
+                    pin = ['taskset', '-c', ','.join(str(c) for c in cpu_list)]
                 if program:
                     env['TESSARIN'] = program
-                pin = ['taskset', '-c', ','.join(str(c) for c in cpu_list[:t])]
                 out = os.path.join(work, 'ours_%d.pdb' % t)
-                tm, proc = timed(pin + ['bash', os.path.join(ROOT, 'scripts', 'model.sh'),
-                                        '--no-realign', pir, 'target', out, work], env=env)
+                tm, proc = timed(pin + ['bash', os.path.join(ROOT, 'scripts', 'model.sh')] + options +
+                                 [pir, 'target', out, work], env=env)
                 if proc.returncode != 0:
                     sys.exit('model.sh failed on %s:\n%s' % (name, proc.stderr[-2000:]))
                 times[t].append(tm)
@@ -164,8 +183,11 @@ def main():
         base = median2(times[threads[0]])[0]
         for t in threads:
             wall, cpu = median2(times[t])
-            print('  %-34s %8.2f %8.2f %8.2fx' % ('tessarin, %d thread%s' % (t, 's' if t > 1 else ''),
-                                                  wall, cpu, base / wall))
+            if models > 1:
+                label = 'tessarin, %d models, --jobs %d' % (models, t)
+            else:
+                label = 'tessarin, %d thread%s' % (t, 's' if t > 1 else '')
+            print('  %-34s %8.2f %8.2f %8.2fx' % (label, wall, cpu, base / wall))
         if peer:
             wall, cpu = median2(peer_times)
             print('  %-34s %8.2f %8.2f' % ('promod3 build-model, 1 core', wall, cpu))

@@ -104,9 +104,21 @@ double superpose_points(std::span<const LVec> a, std::span<const LVec> b, std::a
   return std::sqrt(sum / double(n));
 }
 
-std::vector<LoopCandidate> find_loop_candidates(const LoopLibrary& lib, const LoopQuery& q) {
-  std::vector<LoopCandidate> out;
-  if (!lib.ca || q.length < 1 || q.keep < 1) return out;
+namespace {
+
+// Parts of the library searched one by one (by several threads side by
+// side): enough that threads that run at unequal speeds end together.
+constexpr std::uint32_t kSearchParts = 64;
+
+// Orders candidates by stem RMSD, ties by library order.
+bool fits_better(const LoopCandidate& x, const LoopCandidate& y) {
+  return x.stem_rmsd < y.stem_rmsd || (x.stem_rmsd == y.stem_rmsd && x.start < y.start);
+}
+
+// Appends to out the fragments of chains [first_chain, end_chain) that fit
+// the query's stems.
+void search_chains(const LoopLibrary& lib, const LoopQuery& q, std::uint32_t first_chain, std::uint32_t end_chain,
+                   std::vector<LoopCandidate>& out) {
   const int span = q.length + 1;  // residues from the first stem to the second
   const std::array<LVec, 6> want = {q.stem1.n, q.stem1.ca, q.stem1.c, q.stem2.n, q.stem2.ca, q.stem2.c};
   // The nine distances between the stems' atoms, a fit test that needs no
@@ -117,10 +129,10 @@ std::vector<LoopCandidate> find_loop_candidates(const LoopLibrary& lib, const Lo
   const double tol = q.max_rmsd * 2.0;
   const double d0 = cross_d[4] * lib.scale, lo = std::max(0.0, d0 - tol * lib.scale), hi = d0 + tol * lib.scale;
   const double lo2 = lo * lo, hi2 = hi * hi;
-  std::vector<LVec> mine(6), theirs(6);
+  std::array<LVec, 6> theirs;
   std::array<double, 9> r;
   LVec t;
-  for (std::uint32_t k = 0; k < lib.nchain; ++k) {
+  for (std::uint32_t k = first_chain; k < end_chain; ++k) {
     const LoopChain& ch = lib.chains[k];
     if (ch.length < std::uint32_t(span + 1)) continue;
     const std::uint32_t end = ch.first + ch.length - std::uint32_t(span);
@@ -147,9 +159,43 @@ std::vector<LoopCandidate> find_loop_candidates(const LoopLibrary& lib, const Lo
       out.push_back({i, float(rmsd)});
     }
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const LoopCandidate& x, const LoopCandidate& y) { return x.stem_rmsd < y.stem_rmsd; });
-  if (out.size() > std::size_t(q.keep)) out.resize(std::size_t(q.keep));
+}
+
+// Keeps the best `keep` candidates of list, in order.
+void keep_best(std::vector<LoopCandidate>& list, int keep) {
+  const auto n = std::min(list.size(), std::size_t(keep));
+  std::partial_sort(list.begin(), list.begin() + std::ptrdiff_t(n), list.end(), fits_better);
+  list.resize(n);
+}
+
+}  // namespace
+
+std::vector<LoopCandidate> find_loop_candidates(const LoopLibrary& lib, const LoopQuery& q, WorkThreads* pool) {
+  std::vector<LoopCandidate> out;
+  if (!lib.ca || q.length < 1 || q.keep < 1) return out;
+  if (!pool || pool->size() < 2) {
+    search_chains(lib, q, 0, lib.nchain, out);
+    keep_best(out, q.keep);
+    return out;
+  }
+  // The chains cut into parts of about equal residues, each part's best
+  // candidates found apart and then merged: the best of all are among the
+  // best of their parts, and the order (stem RMSD, then library order) is a
+  // total one, so the outcome is the same for any number of threads.
+  std::array<std::uint32_t, kSearchParts + 1> bound{};
+  bound[kSearchParts] = lib.nchain;
+  for (std::uint32_t p = 1, k = 0; p < kSearchParts; ++p) {
+    const std::uint64_t at = std::uint64_t(lib.nres) * p / kSearchParts;
+    while (k < lib.nchain && lib.chains[k].first < at) ++k;
+    bound[p] = k;
+  }
+  std::array<std::vector<LoopCandidate>, kSearchParts> part;
+  pool->run(int(kSearchParts), [&](int p) {
+    search_chains(lib, q, bound[std::size_t(p)], bound[std::size_t(p) + 1], part[std::size_t(p)]);
+    keep_best(part[std::size_t(p)], q.keep);
+  });
+  for (const std::vector<LoopCandidate>& found : part) out.insert(out.end(), found.begin(), found.end());
+  keep_best(out, q.keep);
   return out;
 }
 

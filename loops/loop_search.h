@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "foundation/threads.h"
 #include "loops/loop_library.h"
 
 using LVec = std::array<double, 3>;
@@ -34,8 +35,10 @@ struct LoopQuery {
 
 // The fragments of length + 2 residues of one chain, bonded throughout,
 // whose stems fit below max_rmsd, the best `keep` of them by stem RMSD
-// (ties by library order).
-std::vector<LoopCandidate> find_loop_candidates(const LoopLibrary& lib, const LoopQuery& q);
+// (ties by library order). With a pool, its threads search parts of the
+// library side by side; the outcome is the same.
+std::vector<LoopCandidate> find_loop_candidates(const LoopLibrary& lib, const LoopQuery& q,
+                                                WorkThreads* pool = nullptr);
 
 // The loop residues of a candidate (length of them) in the model's frame:
 // the fragment superposed on the model's first stem by its N, CA, C, then

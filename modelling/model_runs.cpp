@@ -1,13 +1,13 @@
 #include "modelling/model_runs.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -141,8 +141,7 @@ int fork_models(Run& run, const ScriptRun& sr, const ModelRuns& mr, int& model, 
       if (!log_to(log, false)) ::_exit(1);
       std::fputs(mr.log_head.c_str(), stdout);
       std::fputs(shared.c_str(), stdout);
-      if (mr.threads > 0 && !std::getenv("TESSARIN_THREADS"))
-        ::setenv("TESSARIN_THREADS", std::to_string(mr.threads).c_str(), 1);
+      if (mr.threads > 0) ::setenv("TESSARIN_THREADS", std::to_string(mr.threads).c_str(), 1);
       model = k;
       model_started = now_seconds();
       if (mr.model_start) mr.model_start(run, k);
@@ -168,15 +167,8 @@ double now_seconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-int usable_cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int>(n) : 1;
+int threads_per_model(int cores, int jobs, int asked) {
+  return std::max(1, std::min(asked, cores / std::max(1, jobs)));
 }
 
 std::string timing_lines(double started) {

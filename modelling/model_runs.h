@@ -32,7 +32,7 @@ struct ScriptRun {
 // own, at most `jobs` at a time, after `model_start(run, k)` has set its
 // variables; its log (`logs[k - 1]`) opens with `log_head`, then the log of
 // the shared part. `threads` (0: leave it) is each model's
-// TESSARIN_THREADS. `report(k, status, seconds)` is called as each model
+// TESSARIN_THREADS, set in its process whatever the variable was. `report(k, status, seconds)` is called as each model
 // ends (in the process that ran the shared part).
 struct ModelRuns {
   std::string split_label;  // "" : each model runs the whole script
@@ -44,6 +44,12 @@ struct ModelRuns {
   std::function<void(Run&, int)> model_start;
   std::function<void(int, int, double)> report;
 };
+
+// The threads of each of `jobs` models built side by side on `cores` cores
+// when TESSARIN_THREADS asks for `asked` (the cores when it is not set):
+// no more than asked nor than the model's share of the cores, at least 1,
+// so that the models together never take more threads than there are cores.
+int threads_per_model(int cores, int jobs, int asked);
 
 // Runs the script in a child process and waits for it; its exit status: 0
 // the run ended normally, 1 an error ended it, 128 + N when signal N
@@ -59,7 +65,5 @@ void stop_children();
 // the process's peak memory.
 std::string timing_lines(double started);
 double now_seconds();
-// The cores this process may run on (sched_getaffinity), at least 1.
-int usable_cores();
 
 }  // namespace modelling

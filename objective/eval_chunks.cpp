@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <unistd.h>
+
 #include "state/run.h"
 
 namespace {
@@ -67,6 +69,15 @@ EvalThreads& work_areas(Run& run) {
 }
 
 }  // namespace
+
+void read_thread_count(Run& run) {
+  opt_common& opt = run.opt;
+  const long pid = static_cast<long>(::getpid());
+  if (opt.threads == 0 || (opt.threads_pid != 0 && opt.threads_pid != pid)) {
+    opt.threads = thread_count("preppdf");
+    opt.threads_pid = pid;
+  }
+}
 
 WorkThreads* evaluation_threads(Run& run) {
   EvalThreads& work = work_areas(run);

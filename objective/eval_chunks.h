@@ -72,6 +72,11 @@ struct EvalThreads {
   bool dirty = false;
 };
 
+// Reads the threads of the run's evaluations (TESSARIN_THREADS) into
+// run.opt.threads, once per run and process (a bad value is reported once):
+// a process forked for one model of many has its own share of the cores. A
+// count set by hand (threads_pid 0) stands.
+void read_thread_count(Run& run);
 // The threads of the run's evaluations (ctx.run->opt.threads of them), made
 // when first asked for; null when the run has one thread.
 WorkThreads* evaluation_threads(Run& run);

@@ -6,11 +6,9 @@
 #include <span>
 #include <vector>
 
-#include <unistd.h>
-
 #include "foundation/messages.h"
-#include "foundation/threads.h"
 #include "foundation/undefined.h"
+#include "objective/eval_chunks.h"
 #include "objective/pairs.h"
 #include "objective/pseudo.h"
 #include "residues/radii.h"
@@ -217,11 +215,7 @@ void preppdf(Run& run, int& method) {
   // The threads the evaluations may use, read once per run and process (a
   // bad value is reported once): a process forked for one model of many
   // has its own share of the cores.
-  const long pid = static_cast<long>(::getpid());
-  if (opt.threads == 0 || (opt.threads_pid != 0 && opt.threads_pid != pid)) {
-    opt.threads = thread_count("preppdf");
-    opt.threads_pid = pid;
-  }
+  read_thread_count(run);
 
   // The soft sphere's work area, sized here so that evaluations allocate
   // nothing.
