@@ -90,10 +90,11 @@ void normalise(std::span<float> w, bool replace) {
   for (float& v : w) v = static_cast<float>(v / s);
 }
 
-// The weights of the global identities applied to local identities.
-void identity_weights(std::span<const TemplateRow> rows, std::span<float> w) {
+// Weights s + 3.264654 s^2 of one identity of each template (its global
+// identity, or its identity over a stretch), normalised.
+void identity_weights(std::span<const TemplateRow> rows, float TemplateRow::*identity, std::span<float> w) {
   for (std::size_t j = 0; j < rows.size(); ++j) {
-    const float s = rows[j].local;
+    const float s = rows[j].*identity;
     w[j] = s + 3.264654f * s * s;
   }
   normalise(w.first(rows.size()), true);
@@ -102,11 +103,7 @@ void identity_weights(std::span<const TemplateRow> rows, std::span<float> w) {
 }  // namespace
 
 void wghts1(std::span<const TemplateRow> rows, std::span<float> w) {
-  for (std::size_t j = 0; j < rows.size(); ++j) {
-    const float s = rows[j].identity;
-    w[j] = s + 3.264654f * s * s;
-  }
-  normalise(w.first(rows.size()), true);
+  identity_weights(rows, &TemplateRow::identity, w);
 }
 
 void wghts1l(std::span<const TemplateRow> rows, std::span<float> w) {
@@ -218,7 +215,7 @@ void template_weights(bool local, std::span<const TemplateRow> rows, std::span<f
 
 void template_weights(TemplateWeighting weighting, std::span<const TemplateRow> rows, std::span<float> w) {
   if (weighting == TemplateWeighting::local_identity)
-    identity_weights(rows, w);
+    identity_weights(rows, &TemplateRow::local, w);
   else
     template_weights(weighting == TemplateWeighting::local, rows, w);
 }
