@@ -104,6 +104,57 @@ double superpose_points(std::span<const LVec> a, std::span<const LVec> b, std::a
   return std::sqrt(sum / double(n));
 }
 
+double superposed_rmsd(std::span<const LVec> a, std::span<const LVec> b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  if (n == 0) return 0.0;
+  LVec ca{}, cb{};
+  for (std::size_t k = 0; k < n; ++k) ca = add(ca, a[k]), cb = add(cb, b[k]);
+  ca = scale(ca, 1.0 / double(n));
+  cb = scale(cb, 1.0 / double(n));
+  double s[3][3] = {}, g = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const LVec x = sub(b[k], cb), y = sub(a[k], ca);
+    g += dot(x, x) + dot(y, y);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) s[i][j] += x[i] * y[j];
+  }
+  // The largest eigenvalue of Horn's matrix (as in superpose_points) is the
+  // largest root of its characteristic polynomial x^4 + c2 x^2 + c1 x + c0,
+  // found by Newton's method from g / 2, an upper bound of it: no
+  // eigenvector and no rotation are needed for the RMSD.
+  const double k[4][4] = {
+      {s[0][0] + s[1][1] + s[2][2], s[1][2] - s[2][1], s[2][0] - s[0][2], s[0][1] - s[1][0]},
+      {s[1][2] - s[2][1], s[0][0] - s[1][1] - s[2][2], s[0][1] + s[1][0], s[2][0] + s[0][2]},
+      {s[2][0] - s[0][2], s[0][1] + s[1][0], -s[0][0] + s[1][1] - s[2][2], s[1][2] + s[2][1]},
+      {s[0][1] - s[1][0], s[2][0] + s[0][2], s[1][2] + s[2][1], -s[0][0] - s[1][1] + s[2][2]}};
+  double squares = 0.0;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) squares += s[i][j] * s[i][j];
+  const double c2 = -2.0 * squares;
+  const double det_s = s[0][0] * (s[1][1] * s[2][2] - s[1][2] * s[2][1]) -
+                       s[0][1] * (s[1][0] * s[2][2] - s[1][2] * s[2][0]) +
+                       s[0][2] * (s[1][0] * s[2][1] - s[1][1] * s[2][0]);
+  const double c1 = -8.0 * det_s;
+  // det(k) by the 2 x 2 minors of its first two rows and last two rows.
+  const double m0 = k[0][0] * k[1][1] - k[1][0] * k[0][1], m1 = k[0][0] * k[1][2] - k[1][0] * k[0][2],
+               m2 = k[0][0] * k[1][3] - k[1][0] * k[0][3], m3 = k[0][1] * k[1][2] - k[1][1] * k[0][2],
+               m4 = k[0][1] * k[1][3] - k[1][1] * k[0][3], m5 = k[0][2] * k[1][3] - k[1][2] * k[0][3];
+  const double n5 = k[2][2] * k[3][3] - k[3][2] * k[2][3], n4 = k[2][1] * k[3][3] - k[3][1] * k[2][3],
+               n3 = k[2][1] * k[3][2] - k[3][1] * k[2][2], n2 = k[2][0] * k[3][3] - k[3][0] * k[2][3],
+               n1 = k[2][0] * k[3][2] - k[3][0] * k[2][2], n0 = k[2][0] * k[3][1] - k[3][0] * k[2][1];
+  const double c0 = m0 * n5 - m1 * n4 + m2 * n3 + m3 * n2 - m4 * n1 + m5 * n0;
+  double x = 0.5 * g;
+  for (int it = 0; it < 100; ++it) {
+    const double x2 = x * x;
+    const double f = (x2 + c2) * x2 + c1 * x + c0, df = 4.0 * x2 * x + 2.0 * c2 * x + c1;
+    if (df == 0.0) break;
+    const double step = f / df;
+    x -= step;
+    if (std::fabs(step) <= 1e-15 * std::fabs(x)) break;
+  }
+  return std::sqrt(std::max(0.0, (g - 2.0 * x) / double(n)));
+}
+
 namespace {
 
 // Parts of the library searched one by one (by several threads side by
@@ -130,8 +181,6 @@ void search_chains(const LoopLibrary& lib, const LoopQuery& q, std::uint32_t fir
   const double d0 = cross_d[4] * lib.scale, lo = std::max(0.0, d0 - tol * lib.scale), hi = d0 + tol * lib.scale;
   const double lo2 = lo * lo, hi2 = hi * hi;
   std::array<LVec, 6> theirs;
-  std::array<double, 9> r;
-  LVec t;
   for (std::uint32_t k = first_chain; k < end_chain; ++k) {
     const LoopChain& ch = lib.chains[k];
     if (ch.length < std::uint32_t(span + 1)) continue;
@@ -154,7 +203,7 @@ void search_chains(const LoopLibrary& lib, const LoopQuery& q, std::uint32_t fir
           dev += e * e;
         }
       if (std::sqrt(dev / 9.0) > q.max_rmsd * 1.5) continue;
-      const double rmsd = superpose_points(want, theirs, r, t);
+      const double rmsd = superposed_rmsd(want, theirs);
       if (rmsd > q.max_rmsd) continue;
       out.push_back({i, float(rmsd)});
     }

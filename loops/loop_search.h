@@ -54,6 +54,9 @@ LoopBackbone library_residue(const LoopLibrary& lib, std::uint32_t i);
 // Least-squares superposition of b onto a (n points): rotation r (row-major)
 // and translation t with a ~ r b + t; returns the RMSD after it.
 double superpose_points(std::span<const LVec> a, std::span<const LVec> b, std::array<double, 9>& r, LVec& t);
+// The RMSD of superpose_points alone, without the rotation (several times
+// quicker: the library search tests every fragment whose stems come near).
+double superposed_rmsd(std::span<const LVec> a, std::span<const LVec> b);
 
 // Geometry of the atoms the potentials score: CB at the ideal tetrahedral
 // position from N, CA, C; O in the peptide plane from CA, C and the next N;
