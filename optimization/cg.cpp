@@ -23,13 +23,23 @@ struct CV {
   const float* z;
 };
 
-// The vector operations run over the listed atoms only.
+// The vector operations run over the listed atoms only. A list of
+// consecutive atoms (all of them, as a rule) is run as a plain range, which
+// the compiler turns into vector instructions; the values are the same.
 class Ops {
  public:
-  Ops(const int* list, int n) : list_(list), n_(n) {}
+  Ops(const int* list, int n) : list_(list), n_(n) {
+    consecutive_ = n > 0;
+    for (int k = 1; k < n && consecutive_; ++k) consecutive_ = list[k] == list[0] + k;
+  }
 
   template <class F>
   void each(F&& f) const {
+    if (consecutive_) {
+      const int first = list_[0] - 1;
+      for (int i = first; i < first + n_; ++i) f(i);
+      return;
+    }
     for (int k = 0; k < n_; ++k) f(list_[k] - 1);
   }
   // a . b, summed per component and rounded to single precision.
@@ -67,6 +77,7 @@ class Ops {
  private:
   const int* list_;
   int n_;
+  bool consecutive_ = false;
 };
 
 CV c(V v) { return {v.x, v.y, v.z}; }
