@@ -501,6 +501,17 @@ def outputs(env, work, check):
              for models, path in (((), whole), (('--models', '2'), first))]
     for proc, path in zip(procs, (whole, os.path.join(work, 'first.1.pdb'))):
         model_ok('--no-realign, %s' % os.path.basename(path), proc, path)
+    # The alignment as given has a deletion that the template's structure
+    # places two residues earlier: the terminal says so, the alignment used
+    # is written beside the model with a comment naming the move, and the
+    # model names that alignment.
+    if procs[0].returncode == 0:
+        expected = open(os.path.join(ROOT, 'tests', 'model_runs', 'lysozyme_gaps_moved.expected')).read().splitlines()
+        said = [l for l in procs[0].stderr.splitlines() if 'gap(s) moved' in l]
+        comment = open(whole + '.ali').readline().rstrip('\n') if os.path.exists(whole + '.ali') else ''
+        remark = [l.rstrip() for l in open(whole) if l.startswith('REMARK   6 ALIGNMENT:')]
+        check('--no-realign: the deletion moved, said and written %s' % [said, comment, remark],
+              said + [comment] + remark == expected)
     if all(proc.returncode == 0 for proc in procs):
         a, b = (np.array([xyz for _, _, _, _, xyz in atoms(path)])
                 for path in (whole, os.path.join(work, 'first.1.pdb')))

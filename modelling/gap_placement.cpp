@@ -1,0 +1,179 @@
+#include "modelling/gap_placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace modelling {
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool amino_acid(char c) { return c >= 'A' && c <= 'Z'; }
+
+double distance(const CaPosition& a, const CaPosition& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The number of other CA atoms within 10 A of each residue's CA: few for a
+// residue on the surface, many for a buried one.
+std::vector<int> ca_contacts(const std::vector<std::optional<CaPosition>>& ca) {
+  std::vector<int> count(ca.size(), 0);
+  for (std::size_t i = 0; i < ca.size(); ++i)
+    for (std::size_t j = i + 1; j < ca.size(); ++j)
+      if (ca[i] && ca[j] && distance(*ca[i], *ca[j]) < 10.0) {
+        ++count[i];
+        ++count[j];
+      }
+  return count;
+}
+
+}  // namespace
+
+std::optional<SimilarityMatrix> SimilarityMatrix::parse(std::string_view text) {
+  SimilarityMatrix m;
+  std::istringstream in{std::string(text)};
+  std::string line;
+  std::size_t rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    if (m.letters_.empty()) {
+      fields >> m.letters_;
+      if (m.letters_.empty()) return std::nullopt;
+      continue;
+    }
+    if (rows == m.letters_.size()) break;
+    double v = 0;
+    std::size_t k = 0;
+    while (fields >> v) {
+      m.values_.push_back(v);
+      ++k;
+    }
+    if (k != m.letters_.size()) return std::nullopt;
+    ++rows;
+  }
+  if (m.letters_.empty() || rows != m.letters_.size()) return std::nullopt;
+  return m;
+}
+
+double SimilarityMatrix::score(char a, char b) const {
+  const std::size_t i = letters_.find(upper(a)), j = letters_.find(upper(b));
+  if (i == std::string::npos || j == std::string::npos) return unknown;
+  return values_[i * letters_.size() + j];
+}
+
+PlacedGaps place_deletions(const ModelAlignment& a, const std::vector<std::optional<CaPosition>>& ca,
+                           const SimilarityMatrix& similarity, const GapPlacementRules& rules) {
+  PlacedGaps out{a, {}};
+  if (a.target < 0 || a.entries.size() != 2) return out;
+  const std::string& tpl = a.entries[a.target == 0 ? 1 : 0].row;
+  std::string& trg = out.alignment.entries[static_cast<std::size_t>(a.target)].row;
+  if (static_cast<std::size_t>(std::count_if(tpl.begin(), tpl.end(), is_residue_char)) != ca.size()) return out;
+  const std::size_t n = std::min(tpl.size(), trg.size());
+  // The template residue (0-based, -1 for none) of each column.
+  std::vector<int> residue(n, -1);
+  for (std::size_t j = 0, r = 0; j < n; ++j)
+    if (is_residue_char(tpl[j])) residue[j] = static_cast<int>(r++);
+  const std::vector<int> contacts = ca_contacts(ca);
+  auto pair = [&](long j) { return j >= 0 && j < static_cast<long>(n) && amino_acid(tpl[j]) && amino_acid(trg[j]); };
+
+  struct Placement {
+    int shift = 0;
+    double sequence = 0;   // substitution score over the columns that change
+    double structure = 0;  // lower is likelier
+  };
+  std::size_t c = 0;
+  while (c < n) {
+    if (trg[c] != '-' || !amino_acid(tpl[c])) {
+      ++c;
+      continue;
+    }
+    std::size_t e = c;
+    while (e + 1 < n && trg[e + 1] == '-' && amino_acid(tpl[e + 1])) ++e;
+    const long lo0 = static_cast<long>(c), hi0 = static_cast<long>(e);
+    if (!pair(lo0 - 1) || !pair(hi0 + 1)) {
+      c = e + 1;
+      continue;
+    }
+    const long first = lo0 - rules.max_shift, last = hi0 + rules.max_shift, length = hi0 - lo0 + 1;
+    // The target's row over columns first..last with the deletion shifted.
+    auto shifted = [&](int s) {
+      std::string seg;
+      for (long j = first; j <= last; ++j) {
+        long from = j;
+        if (j >= lo0 + s && j <= hi0 + s)
+          from = -1;
+        else if (s > 0 && j >= lo0 && j < lo0 + s)
+          from = j + length;
+        else if (s < 0 && j > hi0 + s && j <= hi0)
+          from = j - length;
+        seg.push_back(from < 0 ? '-' : row_char(trg, static_cast<std::size_t>(from)));
+      }
+      return seg;
+    };
+    std::vector<Placement> tried;
+    for (int s = -rules.max_shift; s <= rules.max_shift; ++s) {
+      // The columns crossed and the new neighbours are aligned pairs.
+      const long from = s < 0 ? lo0 + s - 1 : hi0 + 1, to = s < 0 ? lo0 - 1 : hi0 + s + 1;
+      bool ok = true;
+      for (long j = from; j <= to && ok; ++j) ok = pair(j);
+      // A target cysteine on a template cysteine stays where it is.
+      for (long j = std::min(lo0, lo0 + s); j <= std::max(hi0, hi0 + s) && ok && s != 0; ++j)
+        ok = !(upper(tpl[j]) == 'C' && upper(trg[j]) == 'C');
+      if (!ok) continue;
+      const int joined_before = residue[lo0 + s - 1], joined_after = residue[hi0 + s + 1];
+      if (!ca[joined_before] || !ca[joined_after]) continue;
+      double contact_sum = 0;
+      for (long j = lo0 + s; j <= hi0 + s && ok; ++j) {
+        ok = ca[residue[j]].has_value();
+        contact_sum += contacts[residue[j]];
+      }
+      if (!ok) continue;
+      // The sequence score over the same columns for every placement (those
+      // outside the shifted ones score alike in all).
+      const std::string seg = shifted(s);
+      Placement p{s, 0.0, 0.0};
+      for (long j = std::max(first, 0L); j <= std::min(last, static_cast<long>(n) - 1); ++j)
+        if (amino_acid(tpl[j]) && amino_acid(seg[j - first])) p.sequence += similarity.score(tpl[j], seg[j - first]);
+      p.structure = rules.join_weight * std::max(0.0, distance(*ca[joined_before], *ca[joined_after]) - 3.8) +
+                    rules.contact_weight * contact_sum / static_cast<double>(length);
+      tried.push_back(p);
+    }
+    const auto given = std::find_if(tried.begin(), tried.end(), [](const Placement& p) { return p.shift == 0; });
+    if (given == tried.end()) {
+      c = e + 1;
+      continue;
+    }
+    const Placement base = *given;
+    const Placement* best = &base;
+    for (const Placement& p : tried) {
+      if (p.sequence < base.sequence - rules.sequence_tolerance) continue;
+      if (p.structure < best->structure || (p.structure == best->structure && std::abs(p.shift) < std::abs(best->shift)))
+        best = &p;
+    }
+    if (best->shift == 0 || base.structure - best->structure <= rules.margin) {
+      c = e + 1;
+      continue;
+    }
+    const int after = static_cast<int>(std::count_if(trg.begin(), trg.begin() + lo0, is_residue_char));
+    const std::string seg = shifted(best->shift);
+    for (long j = std::max(first, 0L); j <= std::min(last, static_cast<long>(n) - 1); ++j) trg[j] = seg[j - first];
+    out.moved.push_back({after, static_cast<int>(e - c + 1), best->shift});
+    c = static_cast<std::size_t>(hi0 + best->shift + 1);
+  }
+  return out;
+}
+
+std::string describe_moves(const std::vector<MovedDeletion>& moved) {
+  std::string text;
+  for (const MovedDeletion& m : moved) {
+    if (!text.empty()) text += ", ";
+    text += "after target residue " + std::to_string(m.after) + " by " + (m.shift > 0 ? "+" : "") +
+            std::to_string(m.shift);
+  }
+  return text;
+}
+
+}  // namespace modelling

@@ -1,0 +1,90 @@
+#include "modelling/gap_placement.h"
+
+#include <gtest/gtest.h>
+
+#include "modelling/tests/cases.h"
+
+namespace modelling {
+namespace {
+
+using cases::rows;
+
+SimilarityMatrix blosum62() {
+  std::optional<SimilarityMatrix> m = SimilarityMatrix::parse(cases::source_file("lib/blosum62.sim"));
+  EXPECT_TRUE(m.has_value());
+  return *m;
+}
+
+// Eleven template residues on a straight line 3.8 A apart but for the fifth
+// (index 4), which bulges out of it: its neighbours lie 3.8 A apart, so the
+// fifth is the residue a one-residue deletion there removes most easily.
+std::vector<std::optional<CaPosition>> bulge_at_fifth() {
+  std::vector<std::optional<CaPosition>> ca;
+  for (int i = 0; i < 11; ++i) {
+    if (i == 4)
+      ca.push_back(CaPosition{3.8 * 3 + 1.9, 3.3, 0});
+    else
+      ca.push_back(CaPosition{3.8 * (i < 4 ? i : i - 1), 0, 0});
+  }
+  return ca;
+}
+
+TEST(GapPlacement, SimilarityFileOfTheLibrary) {
+  const SimilarityMatrix m = blosum62();
+  EXPECT_EQ(m.score('W', 'W'), 11.0);
+  EXPECT_EQ(m.score('a', 'A'), 4.0);
+  EXPECT_EQ(m.score('W', 'A'), -3.0);
+  EXPECT_EQ(m.score('.', 'A'), -1.0);
+  EXPECT_FALSE(SimilarityMatrix::parse("# nothing\nAC\n1 2\n").has_value());
+  EXPECT_FALSE(SimilarityMatrix::parse("").has_value());
+}
+
+struct PlacementCase {
+  const char* what;
+  const char* tpl;
+  const char* trg;
+  const char* placed;  // the target's row after the placement
+};
+
+TEST(GapPlacement, DeletionMovedWhereTheStructureFavoursIt) {
+  const PlacementCase table[] = {
+      {"equal scores: the bulge removed", "KLMAAAPQRST", "KLMAA-PQRST", "KLMA-APQRST"},
+      {"the given placement is already the best", "KLMAAAPQRST", "KLMA-APQRST", "KLMA-APQRST"},
+      {"the sequence tells them apart", "KLMAWAPQRST", "KLMAW-PQRST", "KLMAW-PQRST"},
+      {"a cysteine pair stays", "KLMACAPQRST", "KLMAC-PQRST", "KLMAC-PQRST"},
+      {"no move next to another deletion", "KLMAAAPQRST", "KLM-A-PQRST", "KLM-A-PQRST"},
+      {"beside a target insertion no move", "KLMA-AAPQRST", "KLMAG-APQRST", "KLMAG-APQRST"},
+  };
+  for (const PlacementCase& c : table) {
+    const std::string tpl = c.tpl;
+    std::vector<std::optional<CaPosition>> ca = bulge_at_fifth();
+    ca.resize(static_cast<std::size_t>(std::count_if(tpl.begin(), tpl.end(), is_residue_char)), CaPosition{50, 50, 50});
+    const PlacedGaps p = place_deletions(rows({{"A", c.tpl}, {"T", c.trg}}), ca, blosum62());
+    EXPECT_EQ(p.alignment.entries[1].row, c.placed) << c.what;
+    EXPECT_EQ(p.alignment.entries[0].row, c.tpl) << c.what;
+    EXPECT_EQ(p.moved.size(), std::string(c.trg) == c.placed ? 0u : 1u) << c.what;
+  }
+}
+
+TEST(GapPlacement, WhatWasMovedAndWhatIsLeftAlone) {
+  const PlacedGaps p = place_deletions(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), bulge_at_fifth(), blosum62());
+  ASSERT_EQ(p.moved.size(), 1u);
+  EXPECT_EQ(p.moved[0].after, 5);
+  EXPECT_EQ(p.moved[0].length, 1);
+  EXPECT_EQ(p.moved[0].shift, -1);
+  EXPECT_EQ(describe_moves(p.moved), "after target residue 5 by -1");
+  EXPECT_EQ(describe_moves({{5, 1, -1}, {30, 2, 3}}), "after target residue 5 by -1, after target residue 30 by +3");
+  // Several templates, a template without a CA atom for each residue, a
+  // removed residue without a CA: the alignment as it is.
+  const ModelAlignment two = rows({{"A", "KLMAAAPQRST"}, {"B", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}});
+  EXPECT_TRUE(place_deletions(two, bulge_at_fifth(), blosum62()).moved.empty());
+  std::vector<std::optional<CaPosition>> short_ca = bulge_at_fifth();
+  short_ca.pop_back();
+  EXPECT_TRUE(place_deletions(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), short_ca, blosum62()).moved.empty());
+  std::vector<std::optional<CaPosition>> no_bulge_ca = bulge_at_fifth();
+  no_bulge_ca[4].reset();
+  EXPECT_TRUE(place_deletions(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), no_bulge_ca, blosum62()).moved.empty());
+}
+
+}  // namespace
+}  // namespace modelling
