@@ -42,13 +42,29 @@ struct LoopOutcome {
 // after) and deletions (template residues between two consecutive target
 // residues): an insertion with insertion_flank aligned residues either
 // side, a deletion with deletion_flank residues either side; overlapping
-// regions merged; regions whose stems fall outside a chain, or longer than
-// max_length, left out.
+// regions merged; regions whose stems fall outside a chain left out, and
+// those longer than max_length put in too_long (when given) instead.
 std::vector<LoopRegion> loop_regions(const model_common& m, const align_common& aln, int nseq, int max_length,
-                                     int insertion_flank, int deletion_flank);
+                                     int insertion_flank, int deletion_flank,
+                                     std::vector<LoopRegion>* too_long = nullptr);
+
+// The unaligned ends of each chain (aligned[i] != 0: residue i is aligned
+// to a template residue), before its first aligned residue and after its
+// last; a chain with no aligned residue has none.
+std::vector<LoopRegion> unaligned_ends(const model_common& m, const std::vector<char>& aligned);
+
+// The envelope of a set of points: the point nearest their centroid (its
+// index, -1 for no points) and the largest distance of a point from it.
+struct Envelope {
+  int centre = -1;
+  double radius = 0.0;
+};
+Envelope point_envelope(const std::vector<LVec>& points);
 
 // Rebuilds each region from the library (the best candidate's main chain,
 // its side chains rebuilt from internal coordinates), in order, and adds
-// the CA distance restraints of the loops built when restraint_sd > 0.
+// the CA distance restraints of the loops built and the envelope
+// restraints of the regions too long for the library and of the unaligned
+// chain ends up to max_length residues when restraint_sd > 0.
 std::vector<LoopOutcome> build_loops(Run& run, const LoopLibrary& lib, const LoopPotentials& pot,
                                      const LoopSettings& settings, int nseq);
