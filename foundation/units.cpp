@@ -411,12 +411,16 @@ bool UnitFile::write_text(std::string_view text) {
   if (!writing) {
     std::fseek(fp, 0, SEEK_CUR);
     // A sequential write ends the file: what followed the current position
-    // is gone, as when a file is rewritten.
+    // is gone, as when a file is rewritten. A file that ends there already
+    // (a new one) is left alone: ext4 writes out at once the data of a file
+    // cut to nothing when it is closed.
     if (!append) {
       if (std::fflush(fp) != 0) failed = true;
-      long at = std::ftell(fp);
-      if (at >= 0 && ftruncate(fileno(fp), at) != 0) {
-        // not a regular file (a device or a terminal): nothing to cut
+      const long at = std::ftell(fp);
+      struct stat st {};
+      if (at >= 0 && ::fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at &&
+          ftruncate(fileno(fp), at) != 0) {
+        // nothing to be done: the write that follows reports any fault
       }
     }
     writing = true;
