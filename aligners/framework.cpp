@@ -133,7 +133,6 @@ void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& d
     bool same = true;
     double sum = 0.0;
     std::vector<float> d;
-    std::vector<FmtValue> pairs;
     for (int j = 1; j <= n; ++j) {
       const char c = a.caln(p, j);
       same = same && c == a.caln(p, 1);
@@ -146,30 +145,29 @@ void wrvertaln(int unit, int n, int f, const AlnView& a, const qfx_dat_common& d
       d.push_back(distance(s, atom, fw.xn(k), fw.yn(k), fw.zn(k)));
       sum += d.back();
     }
-    for (int j = 0; j < n; ++j) {
-      pairs.emplace_back(letters[std::size_t(j)]);
-      pairs.emplace_back(ids[std::size_t(j)]);
-    }
-    const std::string mark = same ? "*" : " ";
-    std::vector<FmtValue> values;
-    values.emplace_back(k);
+    // The row of "(i4,1x,f5.3,1x,f5.3,1x,a1,1x,999(a1,a5,1x))", or of
+    // "(i4,1x,a11,1x,a1,1x,999(a1,a5,1x))" without distances, laid out
+    // field by field: the table has a row for every residue.
+    std::string row;
+    put_i(row, k, 4);
+    row += ' ';
     if (d.empty()) {
-      values.emplace_back("NO SEL ATMS");
-      values.emplace_back(mark);
-      values.insert(values.end(), pairs.begin(), pairs.end());
-      for (const std::string& line : fmt_lines("(i4,1x,a11,1x,a1,1x,999(a1,a5,1x))", values))
-        put_line(unit, line);
-      continue;
+      row += "NO SEL ATMS";
+    } else {
+      const float mean = float(sum / double(d.size()));
+      double dev = 0.0;
+      for (float v : d) dev += double(v - mean) * double(v - mean);
+      put_f(row, mean, 5, 3);
+      row += ' ';
+      put_f(row, float(std::sqrt(dev / double(d.size()))), 5, 3);
     }
-    const float mean = float(sum / double(d.size()));
-    double dev = 0.0;
-    for (float v : d) dev += double(v - mean) * double(v - mean);
-    values.emplace_back(mean);
-    values.emplace_back(float(std::sqrt(dev / double(d.size()))));
-    values.emplace_back(mark);
-    values.insert(values.end(), pairs.begin(), pairs.end());
-    for (const std::string& line : fmt_lines("(i4,1x,f5.3,1x,f5.3,1x,a1,1x,999(a1,a5,1x))", values))
-      put_line(unit, line);
+    row += same ? " * " : "   ";
+    for (int j = 0; j < n; ++j) {
+      if (j > 0) row += ' ';
+      row += letters[std::size_t(j)];
+      row += fmt_a(ids[std::size_t(j)], 5);
+    }
+    put_line(unit, row);
   }
 }
 

@@ -47,6 +47,7 @@ int cell(int base, int sign, float angle) {
 }  // namespace
 
 int iwclsmcbin(float phi, float psi, int restyp, const qfx_qfx_common& q) {
+  q.regions.ready();
   const int none = q.nmnchcls + 1;
   const float f = angdeg(phi), s = angdeg(psi);
   if (undefined_r(f) || undefined_r(s)) return none;

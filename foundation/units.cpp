@@ -34,6 +34,25 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 // A stop signal removes the temporaries, then ends the process as the signal
 // would have (the handler is reset on entry, and the signal raised again is
 // delivered when the handler returns).
+// Gives a complete temporary the name of its target. A regular file of that
+// name is swapped out and then removed instead of being renamed over: ext4
+// writes out at once the data of a file renamed over another (a flush that
+// costs several times the write of a small file), and not that of a swap.
+// Either way the name holds the old file or the complete new one at every
+// moment. Without a file of that name, or where the system cannot swap, the
+// plain rename.
+int give_name(const std::string& temp, const std::string& target) {
+#ifdef RENAME_EXCHANGE
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlink(temp.c_str());
+    return 0;
+  }
+#endif
+  return std::rename(temp.c_str(), target.c_str());
+}
+
 extern "C" void remove_temporaries(int sig) {
   for (int k = 0; k < kMaxTemps; ++k)
     if (temp_listed[k]) ::unlink(temp_paths[k]);
@@ -213,7 +232,7 @@ UnitFile::~UnitFile() { close(); }
 
 void UnitFile::end_temporary(bool replace) {
   if (temp.empty()) return;
-  if (replace && std::rename(temp.c_str(), target.c_str()) != 0) {
+  if (replace && give_name(temp, target) != 0) {
     failed = true;
     replace = false;
   }
@@ -230,7 +249,7 @@ void UnitFile::release_lock() {
 }
 
 void UnitFile::take_name() {
-  if (temp.empty() || std::rename(temp.c_str(), target.c_str()) != 0) return;
+  if (temp.empty() || give_name(temp, target) != 0) return;
   unlist_temporary(temp_slot);
   release_lock();
   temp.clear();
@@ -392,12 +411,16 @@ bool UnitFile::write_text(std::string_view text) {
   if (!writing) {
     std::fseek(fp, 0, SEEK_CUR);
     // A sequential write ends the file: what followed the current position
-    // is gone, as when a file is rewritten.
+    // is gone, as when a file is rewritten. A file that ends there already
+    // (a new one) is left alone: ext4 writes out at once the data of a file
+    // cut to nothing when it is closed.
     if (!append) {
       if (std::fflush(fp) != 0) failed = true;
-      long at = std::ftell(fp);
-      if (at >= 0 && ftruncate(fileno(fp), at) != 0) {
-        // not a regular file (a device or a terminal): nothing to cut
+      const long at = std::ftell(fp);
+      struct stat st {};
+      if (at >= 0 && ::fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at &&
+          ftruncate(fileno(fp), at) != 0) {
+        // nothing to be done: the write that follows reports any fault
       }
     }
     writing = true;

@@ -1,6 +1,7 @@
 #include "interpreter/startup_libraries.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "alignment/aln_commands.h"
@@ -10,6 +11,7 @@
 #include "residues/atom_classes.h"
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
+#include "residues/library_file.h"
 #include "residues/mainchain_classes.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
@@ -51,18 +53,32 @@ void read_radius_tables(Run& run) {
 void read_mainchain_classes(Run& run) {
   qfx_qfx_common& q = run.qfx_qfx;
   cmpcsr_common& c = run.cmpcsr;
-  rdtarnel(run.residues, kUnit, q.mnchdef_lib, q.mnchreg, q.nmnchcls, q.mnchsym);
+  // The class symbols are read now, the table of every residue type when
+  // first asked for; so are the weights, after the heads of their files.
+  auto regions = std::make_shared<const RegionText>(read_region_file(kUnit, q.mnchdef_lib, q.nmnchcls, q.mnchsym));
+  q.regions.defer([&run, regions] { fill_regions(run.residues, *regions, run.qfx_qfx.mnchreg); });
   auto check = [&](int msg) {
     if (c.ncls != q.nmnchcls) wrtmsg(msg, kRoutine, {.I = {q.nmnchcls, c.ncls}});
   };
   rdclass(run.residues, kUnit, c.mnch_lib, c.mnchtab1, c.mnchtab3, c.mnchtab2, c.ncls);
   check(632);
-  rdrwgh1(run.residues, kUnit, c.wght1, c.ncls, c.mnch1_lib);
+  auto w1 = std::make_shared<const WeightText>(read_weight_file(kUnit, c.mnch1_lib, "rdrwgh1", c.ncls));
   check(633);
-  rdrwgh2(run.residues, kUnit, c.wght2, c.ncls, c.mnch2_lib);
+  auto w2 = std::make_shared<const WeightText>(read_weight_file(kUnit, c.mnch2_lib, "rdrwgh2", c.ncls));
   check(634);
-  rdrwgh2(run.residues, kUnit, c.wght3, c.ncls, c.mnch3_lib);
+  auto w3 = std::make_shared<const WeightText>(read_weight_file(kUnit, c.mnch3_lib, "rdrwgh2", c.ncls));
   check(635);
+  c.weights.defer([&run, w1, w2, w3] {
+    fill_weights1(run.residues, *w1, run.cmpcsr.wght1);
+    fill_weights2(run.residues, *w2, run.cmpcsr.wght2);
+    fill_weights2(run.residues, *w3, run.cmpcsr.wght3);
+  });
+}
+
+// The atom equivalences: the file read now, its pairs taken when first needed.
+void read_atom_equivalences(Run& run) {
+  auto text = std::make_shared<const LibraryText>(read_library_file(kUnit, run.equiv.atmeqv_lib));
+  run.equiv.pairs.defer([&run, text] { fill_atom_equivalences(run.equiv, *text); });
 }
 
 void set_start_values(Run& run) {
@@ -107,7 +123,7 @@ void load_startup_libraries(Run& run) {
   rdresgrp(run.resgrp, kUnit, run.resgrp.grpfil);
   rdamod(run.sigma, kUnit, run.sigma.amod_lib);
   rdqfxfil(kUnit, run.qfx_qfx.qfx_lib, run.qfx_qfx.qfxfiles, run.qfx_qfx.nqfxfiles);
-  rdatmeqv(run.equiv, kUnit, run.equiv.atmeqv_lib);
+  read_atom_equivalences(run);
   read_radius_tables(run);
   rdsslib(run.sstruc, kUnit, run.sstruc.ssfil);
   rdfeats(kUnit, run.lib.feats_lib, run.restr.grpnam, run.restr.nmthcns, run.restr.nfeat,

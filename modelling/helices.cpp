@@ -23,6 +23,7 @@ constexpr int kMinHelix = 8;
 HelixWeights helix_weights(const residues_common& types, const cmpcsr_common& classes) {
   HelixWeights w{};
   if (classes.ncls < 1) return w;
+  classes.weights.ready();
   for (int t = 1; t <= 20 && t <= types.nrestyp; ++t)
     w[static_cast<unsigned char>(types.rescod[static_cast<std::size_t>(t)])] = classes.wght1(1, t);
   return w;

@@ -95,16 +95,27 @@ void read_weight_lines(const residues_common& res, LineCursor& cur, int m, int n
 
 }  // namespace
 
-void rdtarnel(const residues_common& res, int unit, std::string_view path, RegionTable& mnchreg,
-              int& nmnchcls, std::string& mnchsym) {
-  constexpr std::string_view routine = "rdtarnel";
-  LibraryText text = read_library_file(unit, path);
-  LineCursor cur(text);
+RegionText read_region_file(int unit, std::string_view path, int& nmnchcls, std::string& mnchsym) {
+  RegionText r;
+  r.text = read_library_file(unit, path);
+  LineCursor cur(r.text);
   std::string line;
-  if (!cur.next(line)) library_input_error(routine, text);
+  if (!cur.next(line)) library_input_error("rdtarnel", r.text);
   mnchsym = field(line, 1, 64);
   nmnchcls = static_cast<int>(trim(mnchsym).size());
-  wrtmsg(274, routine, {.S = {mnchsym}});
+  wrtmsg(274, "rdtarnel", {.S = {mnchsym}});
+  r.symbols = mnchsym;
+  r.classes = nmnchcls;
+  return r;
+}
+
+void fill_regions(const residues_common& res, const RegionText& r, RegionTable& mnchreg) {
+  constexpr std::string_view routine = "rdtarnel";
+  const std::string& mnchsym = r.symbols;
+  const int nmnchcls = r.classes;
+  const LibraryText& text = r.text;
+  LineCursor cur(text);
+  cur.pos = 1;  // after the symbols
 
   // The class of each cell character: its first place among the symbols;
   // and whether that is no class of the table.
@@ -143,6 +154,11 @@ void rdtarnel(const residues_common& res, int unit, std::string_view path, Regio
     }
   }
   if (blocks != 20) wrtmsg(272, routine);
+}
+
+void rdtarnel(const residues_common& res, int unit, std::string_view path, RegionTable& mnchreg,
+              int& nmnchcls, std::string& mnchsym) {
+  fill_regions(res, read_region_file(unit, path, nmnchcls, mnchsym), mnchreg);
 }
 
 void rdclass(const residues_common& res, int unit, std::string_view path, ClassAngles& mnchtab1,
@@ -188,24 +204,43 @@ void rdclass(const residues_common& res, int unit, std::string_view path, ClassA
   wrtmsg(257, routine, {.I = {c}});
 }
 
+WeightText read_weight_file(int unit, std::string_view path, std::string_view routine, int& ncls) {
+  WeightText w;
+  w.text = read_library_file(unit, path);
+  w.routine = routine;
+  LineCursor cur(w.text);
+  w.usable = weight_file_head(cur, w.text, routine, ncls);
+  w.first_line = cur.pos;
+  w.ncls = ncls;
+  return w;
+}
+
+void fill_weights1(const residues_common& res, const WeightText& w, FixedTable<float, 6, 150>& wght) {
+  if (!w.usable) return;
+  LineCursor cur(w.text);
+  cur.pos = w.first_line;
+  const int ncls = w.ncls;
+  read_weight_lines(res, cur, 1, ncls, w.routine, [&](const std::array<int, 2>& t, const auto& v) {
+    for (int k = 1; k <= ncls; ++k) wght(k, t[0]) = v[k - 1];
+  });
+}
+
+void fill_weights2(const residues_common& res, const WeightText& w, FixedTable<float, 6, 21, 21>& wght) {
+  if (!w.usable) return;
+  LineCursor cur(w.text);
+  cur.pos = w.first_line;
+  const int ncls = w.ncls;
+  read_weight_lines(res, cur, 2, ncls, w.routine, [&](const std::array<int, 2>& t, const auto& v) {
+    for (int k = 1; k <= ncls; ++k) wght(k, t[0], t[1]) = v[k - 1];
+  });
+}
+
 void rdrwgh1(const residues_common& res, int unit, FixedTable<float, 6, 150>& wght, int& ncls,
              std::string_view path) {
-  constexpr std::string_view routine = "rdrwgh1";
-  LibraryText text = read_library_file(unit, path);
-  LineCursor cur(text);
-  if (!weight_file_head(cur, text, routine, ncls)) return;
-  read_weight_lines(res, cur, 1, ncls, routine, [&](const std::array<int, 2>& t, const auto& w) {
-    for (int k = 1; k <= ncls; ++k) wght(k, t[0]) = w[k - 1];
-  });
+  fill_weights1(res, read_weight_file(unit, path, "rdrwgh1", ncls), wght);
 }
 
 void rdrwgh2(const residues_common& res, int unit, FixedTable<float, 6, 21, 21>& wght, int& ncls,
              std::string_view path) {
-  constexpr std::string_view routine = "rdrwgh2";
-  LibraryText text = read_library_file(unit, path);
-  LineCursor cur(text);
-  if (!weight_file_head(cur, text, routine, ncls)) return;
-  read_weight_lines(res, cur, 2, ncls, routine, [&](const std::array<int, 2>& t, const auto& w) {
-    for (int k = 1; k <= ncls; ++k) wght(k, t[0], t[1]) = w[k - 1];
-  });
+  fill_weights2(res, read_weight_file(unit, path, "rdrwgh2", ncls), wght);
 }

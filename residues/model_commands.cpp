@@ -371,5 +371,9 @@ void act105(Run& run) {
 void act102(Run& run) { load_atom_classes(run); }
 
 void act104(Run& run) {
+  // The tables of the start-up name their residue types by the table of the
+  // start-up.
+  run.cmpcsr.weights.ready();
+  run.qfx_qfx.regions.ready();
   read_restyp_lib(run.residues, 11, run.top.s(topvar::RESIDUE_TYPE_LIB, 1));
 }

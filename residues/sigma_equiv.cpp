@@ -41,9 +41,12 @@ void rdamod(sigma_common& sigma, int unit, std::string_view path) {
 }
 
 void rdatmeqv(equiv_common& equiv, int unit, std::string_view path) {
+  fill_atom_equivalences(equiv, read_library_file(unit, path));
+}
+
+void fill_atom_equivalences(equiv_common& equiv, const LibraryText& text) {
   constexpr std::string_view routine = "rdatmeqv";
   constexpr int N = equiv_common::NTYPES;
-  LibraryText text = read_library_file(unit, path);
   LineCursor cur(text);
   for (int i = 1; i < N; ++i) {
     for (int j = i + 1; j <= N; ++j) {

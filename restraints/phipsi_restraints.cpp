@@ -48,6 +48,7 @@ void make_phipsi_restraints(Run& run, const MakeRsrOptions& opt) {
   const model_common& m = run.model;
   const align_common& aln = run.align;
   const cmpcsr_common& c = run.cmpcsr;
+  c.weights.ready();
   const int ncls = std::clamp(c.ncls, 0, cmpcsr_common::MAXMNCH);
   if (ncls < 1) return;
   TemplateTables tt;

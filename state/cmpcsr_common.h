@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sizing/fixed_table.h"
+#include "state/deferred.h"
 #include "sizing/resizable.h"
 
 struct cmpcsr_common {
@@ -22,6 +23,7 @@ struct cmpcsr_common {
   FixedTable<float, MAXMNCH, 21, 21> wght2;     // by type and preceding type
   FixedTable<float, MAXMNCH, 21, 21> wght3;     // by type and following type
   FixedTable<float, MAXMNCH, 21, 21, 21> wght4;  // by type and both neighbours (never read)
+  DeferredTables weights;  // fills wght1 to wght3: weights.ready() before reading them
 
   RealArray<2> pdf;  // (MAXSEQ,50)
   RealArray<2> var;  // (MAXSEQ,16)

@@ -10,6 +10,7 @@
 
 #include "sizing/fixed_table.h"
 #include "sizing/on_demand.h"
+#include "state/deferred.h"
 
 struct qfx_qfx_common {
   static constexpr int MAX_QFXFILES = 10;
@@ -38,6 +39,7 @@ struct qfx_qfx_common {
   int nmnchcls = 0;         // number of main-chain classes
   // mnchreg(h, l, t): class of phi cell h and psi cell l for residue type t.
   FixedTable<std::int16_t, 36, 36, 21> mnchreg;
+  DeferredTables regions;  // fills mnchreg: regions.ready() before reading it
 
   int offsetmode = 0;  // residue offsets count along the entry's residues
   int nprot = 0;       // header count of the table plus the templates accepted since

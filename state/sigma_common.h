@@ -7,6 +7,7 @@
 
 #include "sizing/on_demand.h"
 #include "sizing/resizable.h"
+#include "state/deferred.h"
 
 struct sigma_common {
   static constexpr int MAXAMOD = 8;  // models
@@ -32,4 +33,5 @@ struct equiv_common {
   // The atom names, four characters each; memory only once a library is read,
   // and then only for the atoms each pair of types has.
   OnDemand<std::array<std::array<GrowingRow<Chars<4>, MAXPAIRS + 1>, NTYPES + 1>, NTYPES + 1>> eqvatm;
+  DeferredTables pairs;  // fills neqvatm and eqvatm: pairs.ready() before reading them
 };

@@ -3,6 +3,7 @@
 // stream is warmed up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +13,8 @@
 #include "foundation/random.h"
 #include "interpreter/startup_libraries.h"
 #include "interpreter/variables.h"
+#include "residues/mainchain_classes.h"
+#include "residues/sigma_equiv.h"
 #include "state/rdmsg.h"
 #include "state/test_run.h"
 
@@ -80,6 +83,38 @@ TEST(StartupLibraries, ShippedLibraryLoadsSilentlyAndWarmsTheRandomStream) {
   EXPECT_EQ(run.qfx_dat.distngh, 6.0f);
   EXPECT_EQ(run.qfx_qfx.resoffset, 1);
 
+  // The class weights, the atom equivalences and the region table are filled
+  // when first asked for, silently, as the files read on their own give them.
+  auto same = [](const auto& a, const auto& b) { return std::equal(a.v.begin(), a.v.end(), b.v.begin()); };
+  EXPECT_EQ(run.cmpcsr.wght2(1, 1, 1), 0.0f);
+  EXPECT_EQ(run.equiv.neqvatm[1][2], 0);
+  EXPECT_EQ(run.qfx_qfx.mnchreg(1, 1, 1), 0);
+  run.cmpcsr.weights.ready();
+  run.equiv.pairs.ready();
+  run.qfx_qfx.regions.ready();
+  EXPECT_EQ(t.take_log(), "");
+  RegionTable regions;
+  int nmnchcls = 0;
+  std::string symbols;
+  rdtarnel(run.residues, 11, run.qfx_qfx.mnchdef_lib, regions, nmnchcls, symbols);
+  EXPECT_EQ(nmnchcls, run.qfx_qfx.nmnchcls);
+  EXPECT_TRUE(same(regions, run.qfx_qfx.mnchreg));
+  EXPECT_NE(run.qfx_qfx.mnchreg(1, 1, 1), 0);
+  cmpcsr_common direct;
+  int ncls = 0;
+  rdrwgh1(run.residues, 11, direct.wght1, ncls, run.cmpcsr.mnch1_lib);
+  rdrwgh2(run.residues, 11, direct.wght2, ncls, run.cmpcsr.mnch2_lib);
+  rdrwgh2(run.residues, 11, direct.wght3, ncls, run.cmpcsr.mnch3_lib);
+  EXPECT_EQ(ncls, run.cmpcsr.ncls);
+  EXPECT_TRUE(same(direct.wght1, run.cmpcsr.wght1));
+  EXPECT_TRUE(same(direct.wght2, run.cmpcsr.wght2));
+  EXPECT_TRUE(same(direct.wght3, run.cmpcsr.wght3));
+  EXPECT_NE(run.cmpcsr.wght2(1, 1, 1), 0.0f);
+  equiv_common eq;
+  rdatmeqv(eq, 11, run.equiv.atmeqv_lib);
+  EXPECT_EQ(eq.neqvatm, run.equiv.neqvatm);
+  EXPECT_EQ(eq.eqvatm[1][2][2].view(), run.equiv.eqvatm[1][2][2].view());
+
   // RAND_SEED holds 1 and the stream has advanced 200 steps from the seed.
   EXPECT_EQ(run.top.i(topvar::RAND_SEED), 1);
   ranlib_common fresh;
@@ -114,6 +149,8 @@ Loaded load_with(const std::function<std::string(const std::string&)>& path_of) 
                          &run.cmpcsr.mnch3_lib, &run.qfx_dat.rr_mat})
     *p = path_of(*p);
   load_startup_libraries(run);
+  run.cmpcsr.weights.ready();
+  run.qfx_qfx.regions.ready();
   Loaded l;
   l.log = t.take_log();
   for (int c = 1; c <= run.top.ntypcom; ++c) l.words.push_back(run.top.comwords[c]);

@@ -1,0 +1,25 @@
+// Tables of a start-up library that are filled from its text only when a
+// command first needs them. The file is read, and its opening reported, at
+// start-up as every other; reading its numbers is most of what it costs, and
+// most runs never use its tables.
+#pragma once
+
+#include <functional>
+#include <utility>
+
+class DeferredTables {
+ public:
+  // The work that fills the tables from the text read.
+  void defer(std::function<void()> fill) { fill_ = std::move(fill); }
+  // Fills the tables when that is still to be done. Const: to the code that
+  // reads them the tables are there from the start.
+  void ready() const {
+    if (!fill_) return;
+    const std::function<void()> fill = std::move(fill_);
+    fill_ = nullptr;
+    fill();
+  }
+
+ private:
+  mutable std::function<void()> fill_;
+};
