@@ -34,25 +34,6 @@ constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 // A stop signal removes the temporaries, then ends the process as the signal
 // would have (the handler is reset on entry, and the signal raised again is
 // delivered when the handler returns).
-// Gives a complete temporary the name of its target. A regular file of that
-// name is swapped out and then removed instead of being renamed over: ext4
-// writes out at once the data of a file renamed over another (a flush that
-// costs several times the write of a small file), and not that of a swap.
-// Either way the name holds the old file or the complete new one at every
-// moment. Without a file of that name, or where the system cannot swap, the
-// plain rename.
-int give_name(const std::string& temp, const std::string& target) {
-#ifdef RENAME_EXCHANGE
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    ::unlink(temp.c_str());
-    return 0;
-  }
-#endif
-  return std::rename(temp.c_str(), target.c_str());
-}
-
 extern "C" void remove_temporaries(int sig) {
   for (int k = 0; k < kMaxTemps; ++k)
     if (temp_listed[k]) ::unlink(temp_paths[k]);
@@ -232,7 +213,7 @@ UnitFile::~UnitFile() { close(); }
 
 void UnitFile::end_temporary(bool replace) {
   if (temp.empty()) return;
-  if (replace && give_name(temp, target) != 0) {
+  if (replace && std::rename(temp.c_str(), target.c_str()) != 0) {
     failed = true;
     replace = false;
   }
@@ -249,7 +230,7 @@ void UnitFile::release_lock() {
 }
 
 void UnitFile::take_name() {
-  if (temp.empty() || give_name(temp, target) != 0) return;
+  if (temp.empty() || std::rename(temp.c_str(), target.c_str()) != 0) return;
   unlist_temporary(temp_slot);
   release_lock();
   temp.clear();

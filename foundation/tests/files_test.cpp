@@ -480,16 +480,6 @@ TEST_F(Open, WrittenFilesReplaceTheOldOneWhenComplete) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);  // the permissions of the file it replaced
-  // Another name of the old file keeps naming the old text.
-  ASSERT_EQ(link(path.c_str(), (dir + "/kept.pdb").c_str()), 0);
-  ASSERT_EQ(open_write(path), kOpened);
-  units.get(14)->write_line("new 2");
-  EXPECT_TRUE(close_written(units, 14, "wrtest"));
-  EXPECT_EQ(slurp(path), "new 2\n");
-  EXPECT_EQ(slurp(dir + "/kept.pdb"), "new 1\n");
-  EXPECT_EQ(listing(dir), (std::set<std::string>{"kept.pdb", "model.pdb"}));
-  ASSERT_EQ(unlink((dir + "/kept.pdb").c_str()), 0);
-  put(path, "new 1\n");
 
   // A write that fails: reported, the old file kept.
   ASSERT_EQ(open_write(path), kOpened);
