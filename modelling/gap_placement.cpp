@@ -64,18 +64,21 @@ double SimilarityMatrix::score(char a, char b) const {
   return values_[i * letters_.size() + j];
 }
 
-PlacedGaps place_deletions(const ModelAlignment& a, const std::vector<std::optional<CaPosition>>& ca,
-                           const SimilarityMatrix& similarity, const GapPlacementRules& rules) {
+PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::optional<CaPosition>>& ca,
+                      const SimilarityMatrix& similarity, const GapPlacementRules& rules) {
   PlacedGaps out{a, {}};
   if (a.target < 0 || a.entries.size() != 2) return out;
-  const std::string& tpl = a.entries[a.target == 0 ? 1 : 0].row;
+  std::string& tpl = out.alignment.entries[a.target == 0 ? 1 : 0].row;
   std::string& trg = out.alignment.entries[static_cast<std::size_t>(a.target)].row;
   if (static_cast<std::size_t>(std::count_if(tpl.begin(), tpl.end(), is_residue_char)) != ca.size()) return out;
   const std::size_t n = std::min(tpl.size(), trg.size());
-  // The template residue (0-based, -1 for none) of each column.
+  // The template residue (0-based, -1 for none) of each column; made again
+  // when an insertion moves the template's residues across columns.
   std::vector<int> residue(n, -1);
-  for (std::size_t j = 0, r = 0; j < n; ++j)
-    if (is_residue_char(tpl[j])) residue[j] = static_cast<int>(r++);
+  auto number_residues = [&] {
+    for (std::size_t j = 0, r = 0; j < n; ++j) residue[j] = is_residue_char(tpl[j]) ? static_cast<int>(r++) : -1;
+  };
+  number_residues();
   const std::vector<int> contacts = ca_contacts(ca);
   auto pair = [&](long j) { return j >= 0 && j < static_cast<long>(n) && amino_acid(tpl[j]) && amino_acid(trg[j]); };
 
@@ -86,19 +89,26 @@ PlacedGaps place_deletions(const ModelAlignment& a, const std::vector<std::optio
   };
   std::size_t c = 0;
   while (c < n) {
-    if (trg[c] != '-' || !amino_acid(tpl[c])) {
+    // A deletion is a run of template residues facing gaps of the target;
+    // an insertion, of target residues facing gaps of the template. The
+    // row with the gaps is the one whose characters move.
+    const bool deletion = trg[c] == '-' && amino_acid(tpl[c]);
+    const bool insertion = tpl[c] == '-' && amino_acid(trg[c]);
+    if (!deletion && !insertion) {
       ++c;
       continue;
     }
+    std::string& gapped = deletion ? trg : tpl;
+    const std::string& other = deletion ? tpl : trg;
     std::size_t e = c;
-    while (e + 1 < n && trg[e + 1] == '-' && amino_acid(tpl[e + 1])) ++e;
+    while (e + 1 < n && gapped[e + 1] == '-' && amino_acid(other[e + 1])) ++e;
     const long lo0 = static_cast<long>(c), hi0 = static_cast<long>(e);
     if (!pair(lo0 - 1) || !pair(hi0 + 1)) {
       c = e + 1;
       continue;
     }
     const long first = lo0 - rules.max_shift, last = hi0 + rules.max_shift, length = hi0 - lo0 + 1;
-    // The target's row over columns first..last with the deletion shifted.
+    // The gapped row over columns first..last with the gap shifted.
     auto shifted = [&](int s) {
       std::string seg;
       for (long j = first; j <= last; ++j) {
@@ -109,7 +119,7 @@ PlacedGaps place_deletions(const ModelAlignment& a, const std::vector<std::optio
           from = j + length;
         else if (s < 0 && j > hi0 + s && j <= hi0)
           from = j - length;
-        seg.push_back(from < 0 ? '-' : row_char(trg, static_cast<std::size_t>(from)));
+        seg.push_back(from < 0 ? '-' : row_char(gapped, static_cast<std::size_t>(from)));
       }
       return seg;
     };
@@ -123,22 +133,32 @@ PlacedGaps place_deletions(const ModelAlignment& a, const std::vector<std::optio
       for (long j = std::min(lo0, lo0 + s); j <= std::max(hi0, hi0 + s) && ok && s != 0; ++j)
         ok = !(upper(tpl[j]) == 'C' && upper(trg[j]) == 'C');
       if (!ok) continue;
-      const int joined_before = residue[lo0 + s - 1], joined_after = residue[hi0 + s + 1];
-      if (!ca[joined_before] || !ca[joined_after]) continue;
-      double contact_sum = 0;
-      for (long j = lo0 + s; j <= hi0 + s && ok; ++j) {
-        ok = ca[residue[j]].has_value();
-        contact_sum += contacts[residue[j]];
+      Placement p{s, 0.0, 0.0};
+      if (deletion) {
+        // The target joins the template residues beside the deletion; the
+        // removed ones are best on the surface.
+        const int joined_before = residue[lo0 + s - 1], joined_after = residue[hi0 + s + 1];
+        if (!ca[joined_before] || !ca[joined_after]) continue;
+        double contact_sum = 0;
+        for (long j = lo0 + s; j <= hi0 + s && ok; ++j) {
+          ok = ca[residue[j]].has_value();
+          contact_sum += contacts[residue[j]];
+        }
+        if (!ok) continue;
+        p.structure = rules.join_weight * std::max(0.0, distance(*ca[joined_before], *ca[joined_after]) - 3.8) +
+                      rules.contact_weight * contact_sum / static_cast<double>(length);
+      } else {
+        // The inserted residues leave the template between two of its
+        // residues, best where those lie on the surface.
+        const int before = residue[lo0 - 1] + s, after = before + 1;
+        if (before < 0 || static_cast<std::size_t>(after) >= ca.size() || !ca[before] || !ca[after]) continue;
+        p.structure = rules.contact_weight * (contacts[before] + contacts[after]) / 2.0;
       }
-      if (!ok) continue;
       // The sequence score over the same columns for every placement (those
       // outside the shifted ones score alike in all).
       const std::string seg = shifted(s);
-      Placement p{s, 0.0, 0.0};
       for (long j = std::max(first, 0L); j <= std::min(last, static_cast<long>(n) - 1); ++j)
-        if (amino_acid(tpl[j]) && amino_acid(seg[j - first])) p.sequence += similarity.score(tpl[j], seg[j - first]);
-      p.structure = rules.join_weight * std::max(0.0, distance(*ca[joined_before], *ca[joined_after]) - 3.8) +
-                    rules.contact_weight * contact_sum / static_cast<double>(length);
+        if (amino_acid(other[j]) && amino_acid(seg[j - first])) p.sequence += similarity.score(other[j], seg[j - first]);
       tried.push_back(p);
     }
     const auto given = std::find_if(tried.begin(), tried.end(), [](const Placement& p) { return p.shift == 0; });
@@ -159,19 +179,27 @@ PlacedGaps place_deletions(const ModelAlignment& a, const std::vector<std::optio
     }
     const int after = static_cast<int>(std::count_if(trg.begin(), trg.begin() + lo0, is_residue_char));
     const std::string seg = shifted(best->shift);
-    for (long j = std::max(first, 0L); j <= std::min(last, static_cast<long>(n) - 1); ++j) trg[j] = seg[j - first];
-    out.moved.push_back({after, static_cast<int>(e - c + 1), best->shift});
+    for (long j = std::max(first, 0L); j <= std::min(last, static_cast<long>(n) - 1); ++j) gapped[j] = seg[j - first];
+    if (insertion) number_residues();
+    out.moved.push_back({after, static_cast<int>(e - c + 1), best->shift, insertion});
     c = static_cast<std::size_t>(hi0 + best->shift + 1);
   }
   return out;
 }
 
-std::string describe_moves(const std::vector<MovedDeletion>& moved) {
+std::string describe_moves(const std::vector<MovedGap>& moved) {
   std::string text;
-  for (const MovedDeletion& m : moved) {
-    if (!text.empty()) text += ", ";
-    text += "after target residue " + std::to_string(m.after) + " by " + (m.shift > 0 ? "+" : "") +
-            std::to_string(m.shift);
+  for (const bool insertions : {false, true}) {
+    std::string list;
+    for (const MovedGap& m : moved) {
+      if (m.insertion != insertions) continue;
+      if (!list.empty()) list += ", ";
+      list += "after target residue " + std::to_string(m.after) + " by " + (m.shift > 0 ? "+" : "") +
+              std::to_string(m.shift);
+    }
+    if (list.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += (insertions ? "insertions " : "deletions ") + list;
   }
   return text;
 }

@@ -59,7 +59,7 @@ TEST(GapPlacement, DeletionMovedWhereTheStructureFavoursIt) {
     const std::string tpl = c.tpl;
     std::vector<std::optional<CaPosition>> ca = bulge_at_fifth();
     ca.resize(static_cast<std::size_t>(std::count_if(tpl.begin(), tpl.end(), is_residue_char)), CaPosition{50, 50, 50});
-    const PlacedGaps p = place_deletions(rows({{"A", c.tpl}, {"T", c.trg}}), ca, blosum62());
+    const PlacedGaps p = place_gaps(rows({{"A", c.tpl}, {"T", c.trg}}), ca, blosum62());
     EXPECT_EQ(p.alignment.entries[1].row, c.placed) << c.what;
     EXPECT_EQ(p.alignment.entries[0].row, c.tpl) << c.what;
     EXPECT_EQ(p.moved.size(), std::string(c.trg) == c.placed ? 0u : 1u) << c.what;
@@ -67,23 +67,51 @@ TEST(GapPlacement, DeletionMovedWhereTheStructureFavoursIt) {
 }
 
 TEST(GapPlacement, WhatWasMovedAndWhatIsLeftAlone) {
-  const PlacedGaps p = place_deletions(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), bulge_at_fifth(), blosum62());
+  const PlacedGaps p = place_gaps(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), bulge_at_fifth(), blosum62());
   ASSERT_EQ(p.moved.size(), 1u);
   EXPECT_EQ(p.moved[0].after, 5);
   EXPECT_EQ(p.moved[0].length, 1);
   EXPECT_EQ(p.moved[0].shift, -1);
-  EXPECT_EQ(describe_moves(p.moved), "after target residue 5 by -1");
-  EXPECT_EQ(describe_moves({{5, 1, -1}, {30, 2, 3}}), "after target residue 5 by -1, after target residue 30 by +3");
+  EXPECT_EQ(describe_moves(p.moved), "deletions after target residue 5 by -1");
+  EXPECT_EQ(describe_moves({{5, 1, -1}, {30, 2, 3}, {12, 4, 1, true}}),
+            "deletions after target residue 5 by -1, after target residue 30 by +3; insertions after target residue 12 by +1");
   // Several templates, a template without a CA atom for each residue, a
   // removed residue without a CA: the alignment as it is.
   const ModelAlignment two = rows({{"A", "KLMAAAPQRST"}, {"B", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}});
-  EXPECT_TRUE(place_deletions(two, bulge_at_fifth(), blosum62()).moved.empty());
+  EXPECT_TRUE(place_gaps(two, bulge_at_fifth(), blosum62()).moved.empty());
   std::vector<std::optional<CaPosition>> short_ca = bulge_at_fifth();
   short_ca.pop_back();
-  EXPECT_TRUE(place_deletions(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), short_ca, blosum62()).moved.empty());
+  EXPECT_TRUE(place_gaps(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), short_ca, blosum62()).moved.empty());
   std::vector<std::optional<CaPosition>> no_bulge_ca = bulge_at_fifth();
   no_bulge_ca[4].reset();
-  EXPECT_TRUE(place_deletions(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), no_bulge_ca, blosum62()).moved.empty());
+  EXPECT_TRUE(place_gaps(rows({{"A", "KLMAAAPQRST"}, {"T", "KLMAA-PQRST"}}), no_bulge_ca, blosum62()).moved.empty());
+}
+
+// Eleven template residues on a straight line 3.8 A apart, the fifth and
+// sixth (indices 4 and 5) buried among four more residues around them.
+std::vector<std::optional<CaPosition>> buried_fifth_and_sixth() {
+  std::vector<std::optional<CaPosition>> ca;
+  for (int i = 0; i < 11; ++i) ca.push_back(CaPosition{3.8 * i, 0, 0});
+  for (const auto& [y, z] : {std::pair{9.0, 0.0}, {-9.0, 0.0}, {0.0, 9.0}, {0.0, -9.0}})
+    ca.push_back(CaPosition{3.8 * 4.5, y, z});
+  return ca;
+}
+
+TEST(GapPlacement, InsertionMovedBetweenExposedResidues) {
+  // The inserted A may follow any of the three alanines; the template's
+  // residues around the third are buried, those around the first are not.
+  const PlacedGaps p =
+      place_gaps(rows({{"A", "KLMAA-PQRSTVGGGG"}, {"T", "KLMAAAPQRSTVGGGG"}}), buried_fifth_and_sixth(), blosum62());
+  EXPECT_EQ(p.alignment.entries[0].row, "KLM-AAPQRSTVGGGG");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMAAAPQRSTVGGGG");
+  ASSERT_EQ(p.moved.size(), 1u);
+  EXPECT_TRUE(p.moved[0].insertion);
+  EXPECT_EQ(describe_moves(p.moved), "insertions after target residue 5 by -2");
+  // A placement the sequence tells apart stays.
+  const PlacedGaps kept =
+      place_gaps(rows({{"A", "KLMAW-PQRSTVGGGG"}, {"T", "KLMAWAPQRSTVGGGG"}}), buried_fifth_and_sixth(), blosum62());
+  EXPECT_EQ(kept.alignment.entries[0].row, "KLMAW-PQRSTVGGGG");
+  EXPECT_TRUE(kept.moved.empty());
 }
 
 }  // namespace
