@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "modelling/tests/cases.h"
 
 namespace modelling {
@@ -112,6 +115,47 @@ TEST(GapPlacement, InsertionMovedBetweenExposedResidues) {
       place_gaps(rows({{"A", "KLMAW-PQRSTVGGGG"}, {"T", "KLMAWAPQRSTVGGGG"}}), buried_fifth_and_sixth(), blosum62());
   EXPECT_EQ(kept.alignment.entries[0].row, "KLMAW-PQRSTVGGGG");
   EXPECT_TRUE(kept.moved.empty());
+}
+
+// Whatever gaps move, each row keeps its residues in order and its length:
+// random rows of a few letters (many near-equal placements) with gaps of
+// both kinds, and template CA atoms on a random walk.
+TEST(GapPlacement, RowsKeepTheirResidues) {
+  std::mt19937 random(7);
+  const std::string letters = "AAAGGSC";
+  auto residues = [](const std::string& row) {
+    std::string r;
+    for (char c : row)
+      if (c != '-') r += c;
+    return r;
+  };
+  int moved[2] = {0, 0};  // deletions, insertions
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string tpl, trg;
+    for (int j = 0; j < 40; ++j) {
+      const int kind = static_cast<int>(random() % 6);  // 0: insertion, 1: deletion, else a pair
+      tpl += kind == 0 ? '-' : letters[random() % letters.size()];
+      trg += kind == 1 ? '-' : letters[random() % letters.size()];
+    }
+    std::vector<std::optional<CaPosition>> ca;
+    CaPosition p;
+    for (char c : tpl) {
+      if (c == '-') continue;
+      p.x += 3.8 * std::cos(double(random() % 628) / 100.0);
+      p.y += 3.8 * std::sin(double(random() % 628) / 100.0);
+      ca.push_back(p);
+    }
+    const PlacedGaps placed = place_gaps(rows({{"A", tpl}, {"T", trg}}), ca, blosum62());
+    const std::string& tpl2 = placed.alignment.entries[0].row;
+    const std::string& trg2 = placed.alignment.entries[1].row;
+    ASSERT_EQ(tpl2.size(), tpl.size());
+    ASSERT_EQ(trg2.size(), trg.size());
+    EXPECT_EQ(residues(tpl2), residues(tpl)) << tpl << " / " << trg;
+    EXPECT_EQ(residues(trg2), residues(trg)) << tpl << " / " << trg;
+    for (const MovedGap& m : placed.moved) ++moved[m.insertion ? 1 : 0];
+  }
+  EXPECT_GT(moved[0], 0);
+  EXPECT_GT(moved[1], 0);
 }
 
 }  // namespace
