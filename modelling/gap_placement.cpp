@@ -187,6 +187,83 @@ PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::optional<C
   return out;
 }
 
+PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::vector<std::optional<CaPosition>>>& ca,
+                      const SimilarityMatrix& similarity, const GapPlacementRules& rules) {
+  if (a.entries.size() == 2 && a.target >= 0 && ca.size() == 2)
+    return place_gaps(a, ca[a.target == 0 ? 1 : 0], similarity, rules);
+  PlacedGaps out{a, {}};
+  if (a.target < 0 || ca.size() != a.entries.size()) return out;
+  // Only rows of amino acids and gaps: the rows are laid out again below.
+  for (const AlignmentEntry& e : a.entries)
+    if (!std::all_of(e.row.begin(), e.row.end(), [](char c) { return c == '-' || amino_acid(c); })) return out;
+  const std::string& trg = a.target_entry().row;
+  const std::size_t m = static_cast<std::size_t>(std::count_if(trg.begin(), trg.end(), is_residue_char));
+  // Each template's pairing with the target, from its own two rows with the
+  // gaps placed as the template's structure favours: the template residue
+  // on each target residue (1-based; '-' for none) and the template
+  // residues between target residues i and i + 1 (`between[i]`, 0..m).
+  struct Pairing {
+    std::string on;
+    std::vector<std::string> between;
+  };
+  std::vector<Pairing> pairing(a.entries.size());
+  for (std::size_t k = 0; k < a.entries.size(); ++k) {
+    if (!a.is_template(k)) continue;
+    const std::string& row = a.entries[k].row;
+    ModelAlignment two;
+    two.entries = {a.entries[k], a.target_entry()};
+    two.target = 1;
+    two.entries[0].row.clear();
+    two.entries[1].row.clear();
+    for (std::size_t j = 0; j < std::max(row.size(), trg.size()); ++j) {
+      const char t = row_char(row, j), q = row_char(trg, j);
+      if (t == '-' && q == '-') continue;
+      two.entries[0].row += t;
+      two.entries[1].row += q;
+    }
+    PlacedGaps placed = place_gaps(two, ca[k], similarity, rules);
+    for (MovedGap& g : placed.moved) {
+      g.code = a.entries[k].code;
+      out.moved.push_back(g);
+    }
+    Pairing& p = pairing[k];
+    p.on.assign(m + 1, '-');
+    p.between.assign(m + 1, "");
+    std::size_t i = 0;  // target residues so far
+    const std::string &t2 = placed.alignment.entries[0].row, &q2 = placed.alignment.entries[1].row;
+    for (std::size_t j = 0; j < t2.size(); ++j) {
+      if (q2[j] != '-') ++i;
+      if (t2[j] == '-') continue;
+      if (q2[j] != '-')
+        p.on[i] = t2[j];
+      else
+        p.between[i] += t2[j];
+    }
+  }
+  if (out.moved.empty()) return out;
+  // The rows joined through the target's residues: before each target
+  // residue the template residues no target residue faces, each template's
+  // from the block's first column.
+  for (AlignmentEntry& e : out.alignment.entries) e.row.clear();
+  std::string target_letters;
+  for (char c : trg)
+    if (c != '-') target_letters += c;
+  for (std::size_t i = 0; i <= m; ++i) {
+    std::size_t width = 0;
+    for (const Pairing& p : pairing)
+      if (!p.between.empty()) width = std::max(width, p.between[i].size());
+    for (std::size_t k = 0; k < a.entries.size(); ++k) {
+      std::string block = a.is_template(k) ? pairing[k].between[i] : "";
+      block.resize(width, '-');
+      out.alignment.entries[k].row += block;
+    }
+    if (i == m) break;
+    for (std::size_t k = 0; k < a.entries.size(); ++k)
+      out.alignment.entries[k].row += a.is_template(k) ? pairing[k].on[i + 1] : target_letters[i];
+  }
+  return out;
+}
+
 std::string describe_moves(const std::vector<MovedGap>& moved) {
   std::string text;
   for (const bool insertions : {false, true}) {
@@ -195,7 +272,7 @@ std::string describe_moves(const std::vector<MovedGap>& moved) {
       if (m.insertion != insertions) continue;
       if (!list.empty()) list += ", ";
       list += "after target residue " + std::to_string(m.after) + " by " + (m.shift > 0 ? "+" : "") +
-              std::to_string(m.shift);
+              std::to_string(m.shift) + (m.code.empty() ? "" : " (" + m.code + ")");
     }
     if (list.empty()) continue;
     if (!text.empty()) text += "; ";

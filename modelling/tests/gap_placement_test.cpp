@@ -117,6 +117,32 @@ TEST(GapPlacement, InsertionMovedBetweenExposedResidues) {
   EXPECT_TRUE(kept.moved.empty());
 }
 
+TEST(GapPlacement, EachTemplateOfSeveralPlacedOnItsOwn) {
+  // Template A's insertion moves as it would alone; B, aligned without
+  // gaps, keeps its pairing.
+  std::vector<std::vector<std::optional<CaPosition>>> ca = {buried_fifth_and_sixth(),
+                                                             std::vector<std::optional<CaPosition>>(16), {}};
+  PlacedGaps p = place_gaps(rows({{"A", "KLMAA-PQRSTVGGGG"}, {"B", "KLMAAAPQRSTVGGGG"}, {"T", "KLMAAAPQRSTVGGGG"}}),
+                            ca, blosum62());
+  EXPECT_EQ(p.alignment.entries[0].row, "KLM-AAPQRSTVGGGG");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMAAAPQRSTVGGGG");
+  EXPECT_EQ(p.alignment.entries[2].row, "KLMAAAPQRSTVGGGG");
+  EXPECT_EQ(describe_moves(p.moved), "insertions after target residue 5 by -2 (A)");
+  // A's deletion moves; the rows are joined again through the target's
+  // residues, B's pairing unchanged.
+  ca = {bulge_at_fifth(), std::vector<std::optional<CaPosition>>(10), {}};
+  p = place_gaps(rows({{"A", "KLMAAAPQRST"}, {"B", "KLMAA-PQRST"}, {"T", "KLMAA-PQRST"}}), ca, blosum62());
+  EXPECT_EQ(p.alignment.entries[0].row, "KLMAAAPQRST");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMA-APQRST");
+  EXPECT_EQ(p.alignment.entries[2].row, "KLMA-APQRST");
+  EXPECT_EQ(describe_moves(p.moved), "deletions after target residue 5 by -1 (A)");
+  // Nothing moved: the alignment as it is, its layout too.
+  ca = {std::vector<std::optional<CaPosition>>(11), std::vector<std::optional<CaPosition>>(10), {}};
+  p = place_gaps(rows({{"A", "KLMAAAPQRST"}, {"B", "KLM-AAPQRST"}, {"T", "KLMAA-PQRST"}}), ca, blosum62());
+  EXPECT_EQ(p.alignment.entries[1].row, "KLM-AAPQRST");
+  EXPECT_TRUE(p.moved.empty());
+}
+
 // Whatever gaps move, each row keeps its residues in order and its length:
 // random rows of a few letters (many near-equal placements) with gaps of
 // both kinds, and template CA atoms on a random walk.
