@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "foundation/threads.h"
 #include "optimization/optimizers.h"
 #include "state/md_common.h"
 #include "state/opt_common.h"
@@ -208,6 +209,59 @@ TEST(ConjugateGradients, OnlyListedAtomsMove) {
     EXPECT_EQ(a.x[4 * c + 0], x0[4 * c + 0]);
     EXPECT_EQ(a.x[4 * c + 2], x0[4 * c + 2]);
     EXPECT_NEAR(a.x[4 * c + 1], 0.5 * (4 * c + 1) - 3.0, 1e-3);
+  }
+}
+
+// Many atoms (their passes cut into blocks that threads share), all of them
+// or every atom but each seventh listed: the path and the end are the same
+// on one thread and on several, bit for bit.
+TEST(ConjugateGradients, SameOnAnyNumberOfThreads) {
+  TestRun t;
+  constexpr int kAtoms = 10000;
+  // Wells of many curvatures with a quartic wall: not a quadratic, so that
+  // the search both restarts and updates its direction.
+  auto wells = [](const std::vector<float>& x, std::vector<float>& g) {
+    double f = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double w = 1.0 + static_cast<double>(i % 13), d = x[i] - std::sin(0.1 * i);
+      f += w * d * d + 0.5 * d * d * d * d;
+      g[i] = static_cast<float>(2.0 * w * d + 2.0 * d * d * d);
+    }
+    return f;
+  };
+  for (bool every : {true, false}) {
+    struct End {
+      std::vector<float> x;
+      float value, shfmax, shfsum;
+      int status, steps, calls;
+    };
+    std::vector<End> ends;
+    for (int threads : {1, 2, 3}) {
+      Analytic a(kAtoms, wells);
+      if (!every) {
+        a.list.clear();
+        for (int k = 1; k <= kAtoms; ++k)
+          if (k % 7 != 0) a.list.push_back(k);
+        a.p.list = a.list.data();
+        a.p.n = static_cast<int>(a.list.size());
+      }
+      for (std::size_t i = 0; i < a.x.size(); ++i) a.x[i] = std::cos(0.37 * i);
+      WorkThreads pool(threads);
+      a.p.threads = threads > 1 ? &pool : nullptr;
+      opt_common opt;
+      const int status = conmin(a.p, opt, 80, 1.0e-6f);
+      ends.push_back({a.x, opt.ecurr, opt.shfmax, opt.shfsum, status, opt.icount[1], opt.icount[2]});
+    }
+    ASSERT_GT(ends[0].steps, 10);
+    for (std::size_t k = 1; k < ends.size(); ++k) {
+      EXPECT_TRUE(ends[k].x == ends[0].x) << k + 1 << " threads, every atom " << every;
+      EXPECT_EQ(ends[k].value, ends[0].value);
+      EXPECT_EQ(ends[k].shfmax, ends[0].shfmax);
+      EXPECT_EQ(ends[k].shfsum, ends[0].shfsum);
+      EXPECT_EQ(ends[k].status, ends[0].status);
+      EXPECT_EQ(ends[k].steps, ends[0].steps);
+      EXPECT_EQ(ends[k].calls, ends[0].calls);
+    }
   }
 }
 
