@@ -102,6 +102,14 @@ std::vector<std::vector<int>>& evaluation_parts(Run& run, int n) {
   return work.pair_parts;
 }
 
+std::vector<std::vector<int>>& evaluation_counts(Run& run, int n, int natm) {
+  EvalThreads& work = work_areas(run);
+  if (static_cast<int>(work.pair_counts.size()) < n) work.pair_counts.resize(n);
+  for (std::vector<int>& c : work.pair_counts)
+    if (static_cast<int>(c.size()) < natm) c.resize(natm, 0);
+  return work.pair_counts;
+}
+
 void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,
                    const ChunkPlan& plan, std::array<double, 34>& group_sum, double& total) {
   const int nchunks = plan.count();
