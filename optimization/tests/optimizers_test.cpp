@@ -320,6 +320,55 @@ TEST(MolecularDynamics, ConservesEnergyWithoutRescaling) {
   EXPECT_GT(mdc.shfave, 0.0f);
 }
 
+// Many atoms, with rescaling, a velocity cap that bites and the lowest
+// point returned: the same trajectory, statistics and end on one thread and
+// on several, bit for bit.
+TEST(MolecularDynamics, SameOnAnyNumberOfThreads) {
+  TestRun t;
+  constexpr int kAtoms = 10000;
+  struct End {
+    std::vector<float> x, v;
+    std::vector<double> kinetic;
+    float emin, eave, esd, shfave, shfsum, shfmax;
+  };
+  std::vector<End> ends;
+  for (int threads : {1, 2, 3}) {
+    Analytic a(kAtoms, harmonic(5.0));
+    for (std::size_t i = 0; i < a.x.size(); ++i) a.x[i] = 0.5f * std::sin(0.37f * i);
+    std::vector<float> vx(kAtoms), vy(kAtoms), vz(kAtoms);
+    ranlib_common rng;
+    int seed = -4242;
+    std::vector<double> kinetic;
+    a.p.trace = [&](bool, const TraceColumns& c) { kinetic.push_back(c.kinetic); };
+    WorkThreads pool(threads);
+    a.p.threads = threads > 1 ? &pool : nullptr;
+    MdSettings s;
+    s.init_velocities = true, s.temperature = 300.0f, s.time_step = 4.0f, s.cap_shift = 0.05f;
+    s.steps = 60, s.equilibrate = 7, s.return_final = false;
+    opt_common opt;
+    md_common mdc;
+    alloc(mdc.xmin, {1}, {kAtoms}, false);
+    alloc(mdc.ymin, {1}, {kAtoms}, false);
+    alloc(mdc.zmin, {1}, {kAtoms}, false);
+    ASSERT_TRUE(md(a.p, opt, mdc, s, vx.data(), vy.data(), vz.data(), rng, seed));
+    std::vector<float> v = vx;
+    v.insert(v.end(), vy.begin(), vy.end());
+    v.insert(v.end(), vz.begin(), vz.end());
+    ends.push_back({a.x, v, kinetic, mdc.emin, mdc.eave, mdc.esd, mdc.shfave, opt.shfsum, opt.shfmax});
+  }
+  for (std::size_t k = 1; k < ends.size(); ++k) {
+    EXPECT_TRUE(ends[k].x == ends[0].x) << k + 1 << " threads";
+    EXPECT_TRUE(ends[k].v == ends[0].v) << k + 1 << " threads";
+    EXPECT_TRUE(ends[k].kinetic == ends[0].kinetic) << k + 1 << " threads";
+    EXPECT_EQ(ends[k].emin, ends[0].emin);
+    EXPECT_EQ(ends[k].eave, ends[0].eave);
+    EXPECT_EQ(ends[k].esd, ends[0].esd);
+    EXPECT_EQ(ends[k].shfave, ends[0].shfave);
+    EXPECT_EQ(ends[k].shfsum, ends[0].shfsum);
+    EXPECT_EQ(ends[k].shfmax, ends[0].shfmax);
+  }
+}
+
 TEST(MolecularDynamics, RescalingHoldsTheTemperature) {
   TestRun t;
   const int n = 30;
