@@ -84,6 +84,13 @@ Analytic::Fn harmonic(double k) {
   };
 }
 
+// Room for the coordinates of the lowest point of a run over n atoms.
+void alloc_lowest(md_common& mdc, int n) {
+  alloc(mdc.xmin, {1}, {n}, false);
+  alloc(mdc.ymin, {1}, {n}, false);
+  alloc(mdc.zmin, {1}, {n}, false);
+}
+
 }  // namespace
 
 TEST(ConjugateGradients, ReachTheMinimumOfAnalyticObjectives) {
@@ -303,9 +310,7 @@ TEST(MolecularDynamics, ConservesEnergyWithoutRescaling) {
   s.steps = 2000, s.equilibrate = 0, s.return_final = true;
   opt_common opt;
   md_common mdc;
-  alloc(mdc.xmin, {1}, {n}, false);
-  alloc(mdc.ymin, {1}, {n}, false);
-  alloc(mdc.zmin, {1}, {n}, false);
+  alloc_lowest(mdc, n);
   ASSERT_TRUE(md(a.p, opt, mdc, s, vx.data(), vy.data(), vz.data(), rng, seed));
   ASSERT_EQ(total.size(), 2001u);
   const double mean_k = std::accumulate(kinetic.begin(), kinetic.end(), 0.0) / kinetic.size();
@@ -347,9 +352,7 @@ TEST(MolecularDynamics, SameOnAnyNumberOfThreads) {
     s.steps = 60, s.equilibrate = 7, s.return_final = false;
     opt_common opt;
     md_common mdc;
-    alloc(mdc.xmin, {1}, {kAtoms}, false);
-    alloc(mdc.ymin, {1}, {kAtoms}, false);
-    alloc(mdc.zmin, {1}, {kAtoms}, false);
+    alloc_lowest(mdc, kAtoms);
     ASSERT_TRUE(md(a.p, opt, mdc, s, vx.data(), vy.data(), vz.data(), rng, seed));
     std::vector<float> v = vx;
     v.insert(v.end(), vy.begin(), vy.end());
@@ -385,9 +388,7 @@ TEST(MolecularDynamics, RescalingHoldsTheTemperature) {
   s.steps = 600, s.equilibrate = 5;
   opt_common opt;
   md_common mdc;
-  alloc(mdc.xmin, {1}, {n}, false);
-  alloc(mdc.ymin, {1}, {n}, false);
-  alloc(mdc.zmin, {1}, {n}, false);
+  alloc_lowest(mdc, n);
   // Drawn at ten times the target: without rescaling the model would stay
   // near 250 K.
   s.temperature = 500.0f;
@@ -403,9 +404,7 @@ TEST(MolecularDynamics, CapsStatisticsAndReturns) {
   TestRun t;
   const int n = 5;
   md_common mdc;
-  alloc(mdc.xmin, {1}, {n}, false);
-  alloc(mdc.ymin, {1}, {n}, false);
-  alloc(mdc.zmin, {1}, {n}, false);
+  alloc_lowest(mdc, n);
   ranlib_common rng;
   int seed = -5;
   // No steps: one evaluation, every statistic the starting value.
