@@ -47,7 +47,7 @@ struct ChunkPlan {
   int pair_chunks = 0;
   int count() const { return restraint_chunks + pair_chunks; }
 };
-ChunkPlan plan_chunks(int nsel, int npairs, bool sphere_only);
+ChunkPlan plan_chunks(int nsel, int npairs);
 
 // One chunk's work area: its gradient (unused by the first chunk; all zero
 // between evaluations), energies and kept messages, and while it is
