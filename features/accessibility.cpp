@@ -10,6 +10,7 @@
 #include "foundation/format.h"
 #include "foundation/messages.h"
 #include "foundation/text.h"
+#include "foundation/threads.h"
 #include "foundation/undefined.h"
 #include "residues/model_files.h"
 #include "residues/pdb_write.h"
@@ -56,6 +57,11 @@ bool polar_side(std::string_view name) {
                                                      "OE1", "OE2", "OG",  "OG1", "OH"};
   return std::find(std::begin(kPolarNames), std::end(kPolarNames), name) != std::end(kPolarNames);
 }
+
+// Structures of this many atoms have their areas integrated on the run's
+// threads, in blocks of kAtomBlock atoms.
+constexpr int kThreadedAtoms = 4000;
+constexpr int kAtomBlock = 256;
 
 // One candidate neighbour of the atom being integrated.
 struct Neighbour {
@@ -162,11 +168,10 @@ void cnctarea(float& step, float& probe, FloatSpan x, FloatSpan y, FloatSpan z,
   if (rmax <= 0.0) return;
   const CubeGrid grid(x, y, z, placed, n, 2.0 * rmax);
 
-  std::vector<Neighbour> near;
-  std::vector<Arc> arcs;
-  for (int a = 0; a < n; ++a) {
+  // Atom a's area, with work areas for its neighbours and arcs.
+  auto integrate = [&](int a, std::vector<Neighbour>& near, std::vector<Arc>& arcs) {
     const auto ka = static_cast<std::size_t>(a);
-    if (!placed[ka] || radius[ka] <= 0.0f || big[ka] <= 0.0) continue;
+    if (!placed[ka] || radius[ka] <= 0.0f || big[ka] <= 0.0) return;
     const double R = big[ka], xa = x[a], ya = y[a], za = z[a];
     // Candidates: the atoms of the surrounding cubes whose spheres reach this
     // one (farther ones cover no slice).
@@ -221,6 +226,21 @@ void cnctarea(float& step, float& probe, FloatSpan x, FloatSpan y, FloatSpan z,
     }
     const double r = R - probe;
     area[ka] = static_cast<float>(r * r * measure / R);
+  };
+  // Each atom's area depends on the coordinates alone: the atoms of a large
+  // structure are shared out in blocks over the run's threads.
+  const int threads = n >= kThreadedAtoms ? thread_count("cnctarea", false) : 1;
+  const int blocks = (n + kAtomBlock - 1) / kAtomBlock;
+  auto block = [&](int k) {
+    std::vector<Neighbour> near;
+    std::vector<Arc> arcs;
+    for (int a = k * kAtomBlock; a < std::min(n, (k + 1) * kAtomBlock); ++a) integrate(a, near, arcs);
+  };
+  if (threads > 1) {
+    WorkThreads pool(threads);
+    pool.run(blocks, block);
+  } else {
+    for (int k = 0; k < blocks; ++k) block(k);
   }
 }
 

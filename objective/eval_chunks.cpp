@@ -10,10 +10,13 @@
 
 namespace {
 
-// The work of a chunk, in units of one restraint: a soft-sphere pair, most
-// of them screened out before any arithmetic, costs a fraction of one; a
-// pair of the other dynamic terms about as much as one.
-constexpr double kSpherePairCost = 0.25;
+// The work of a chunk, in units of one restraint; a dynamic pair counts as
+// one. (A soft-sphere pair, most of them screened out before any
+// arithmetic, costs less than a restraint once every restraint is in the
+// span; but early in a schedule most restraints lie beyond the span and
+// cost little, while the pairs cost the same at every step: counted at
+// less, the pairs fall into one chunk, which one thread runs while the
+// others wait.)
 constexpr double kPairCost = 1.0;
 // Work of one chunk: enough that the chunk's own gradient and its hand-over
 // cost little beside it.
@@ -39,10 +42,10 @@ inline int chunk_begin(int n, int k, int j) {
 
 }  // namespace
 
-ChunkPlan plan_chunks(int nsel, int npairs, bool sphere_only) {
+ChunkPlan plan_chunks(int nsel, int npairs) {
   ChunkPlan plan;
   const double rw = std::max(nsel, 0);
-  const double pw = std::max(npairs, 0) * (sphere_only ? kSpherePairCost : kPairCost);
+  const double pw = std::max(npairs, 0) * kPairCost;
   const double work = rw + pw;
   if (work <= kChunkWork) return plan;
   const int k = static_cast<int>(std::min<double>(kMaxChunks, std::ceil(work / kChunkWork)));
@@ -100,6 +103,14 @@ std::vector<std::vector<int>>& evaluation_parts(Run& run, int n) {
   EvalThreads& work = work_areas(run);
   if (static_cast<int>(work.pair_parts.size()) < n) work.pair_parts.resize(n);
   return work.pair_parts;
+}
+
+std::vector<std::vector<int>>& evaluation_counts(Run& run, int n, int natm) {
+  EvalThreads& work = work_areas(run);
+  if (static_cast<int>(work.pair_counts.size()) < n) work.pair_counts.resize(n);
+  for (std::vector<int>& c : work.pair_counts)
+    if (static_cast<int>(c.size()) < natm) c.resize(natm, 0);
+  return work.pair_counts;
 }
 
 void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,

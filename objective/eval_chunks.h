@@ -47,7 +47,7 @@ struct ChunkPlan {
   int pair_chunks = 0;
   int count() const { return restraint_chunks + pair_chunks; }
 };
-ChunkPlan plan_chunks(int nsel, int npairs, bool sphere_only);
+ChunkPlan plan_chunks(int nsel, int npairs);
 
 // One chunk's work area: its gradient (unused by the first chunk; all zero
 // between evaluations), energies and kept messages, and while it is
@@ -68,6 +68,7 @@ struct EvalThreads {
   std::unique_ptr<WorkThreads> pool;
   std::vector<EvalChunk> chunks;
   std::vector<std::vector<int>> pair_parts;  // parts of a pair-list search
+  std::vector<std::vector<int>> pair_counts;  // per thread: pairs of each atom, all zero
   // A chunk's gradient may hold values (an evaluation was cut short).
   bool dirty = false;
 };
@@ -82,6 +83,9 @@ void read_thread_count(Run& run);
 WorkThreads* evaluation_threads(Run& run);
 // At least n work areas for the parts of a pair-list search.
 std::vector<std::vector<int>>& evaluation_parts(Run& run, int n);
+// At least n arrays of at least natm counts, all zero, for a pair-list
+// search to count each atom's pairs in (and leave at zero).
+std::vector<std::vector<int>>& evaluation_counts(Run& run, int n, int natm);
 
 // Sums the restraint and pair terms in the chunks of plan (two or more) over
 // ctx.run->opt.threads threads: the gradient ctx.grad (with deriv) from

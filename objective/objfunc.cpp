@@ -241,7 +241,7 @@ bool objfunc(Run& run, bool deriv, bool groups, float& value) {
   std::array<double, 34> group_sum{};
   double total = 0.0;
   const EvalTerms terms{r.indcsr.data(), nsel, views, r.iapairs.data(), npairs, sphere_atoms};
-  const ChunkPlan plan = plan_chunks(nsel, npairs, sphere_only);
+  const ChunkPlan plan = plan_chunks(nsel, npairs);
   if (plan.count() > 1) {
     chunked_terms(ctx, deriv, groups, terms, plan, group_sum, total);
   } else {

@@ -65,13 +65,27 @@ struct Search {
     return gethash(run.hash, std::min(i, j), std::max(i, j), types, residues, run.special.iundf) != 0;
   }
 
+  // A full list grows instead of dropping pairs: to twice its size, at
+  // least 1024 pairs.
+  void grow() {
+    const std::int64_t want = std::max<std::int64_t>(2 * std::int64_t{run.restr.iapairs.extent(2)}, 1024);
+    update_mpairs(run, 0, static_cast<int>(std::min<std::int64_t>(want, INT32_MAX)));
+  }
+  // Room for `pairs` pairs in all, grown as pairs stored one by one would
+  // grow it; false when the list cannot grow that far.
+  bool reserve(std::int64_t pairs) {
+    while (run.restr.iapairs.extent(2) < pairs) {
+      const int before = run.restr.iapairs.extent(2);
+      grow();
+      if (run.restr.iapairs.extent(2) <= before) return false;
+    }
+    return true;
+  }
+
   [[gnu::always_inline]] void store(int a, int b) {
     restr_common& r = run.restr;
     if (npairs >= r.iapairs.extent(2)) {
-      // A full list grows instead of dropping pairs.
-      const int before = r.iapairs.extent(2);
-      const std::int64_t want = std::max<std::int64_t>(2 * std::int64_t{before}, 1024);
-      update_mpairs(run, 0, static_cast<int>(std::min<std::int64_t>(want, INT32_MAX)));
+      grow();
       if (npairs >= r.iapairs.extent(2)) {
         if (!full) wrtmsg(223, routine, {.I = {npairs, r.iapairs.extent(2)}, .S = {"MPAIRS"}});
         full = true;
@@ -147,10 +161,50 @@ void search_in_parts(Search& s, int n, Body body, Weight weight) {
     PartSink sink{parts[t]};
     body(sink, bound[t], bound[t + 1]);
   });
-  for (int t = 0; t < nparts; ++t) {
-    const std::vector<int>& part = parts[t];
-    for (std::size_t q = 0; q + 1 < part.size(); q += 2) s.store(part[q], part[q + 1]);
+  // The parts joined in order: the list grown once to hold them all, then
+  // each part copied to its place and counted into its atoms' neighbours
+  // side by side, the counts of each thread's parts apart and then added
+  // (whole numbers: in any order).
+  std::int64_t joined = s.npairs;
+  for (int t = 0; t < nparts; ++t) joined += static_cast<std::int64_t>(parts[t].size() / 2);
+  if (!s.reserve(joined)) {
+    // The list cannot hold them: stored one by one up to its end (message 223).
+    for (int t = 0; t < nparts; ++t) {
+      const std::vector<int>& part = parts[t];
+      for (std::size_t q = 0; q + 1 < part.size(); q += 2) s.store(part[q], part[q + 1]);
+    }
+    return;
   }
+  std::vector<int> at(static_cast<std::size_t>(nparts) + 1, s.npairs);
+  for (int t = 0; t < nparts; ++t) at[t + 1] = at[t] + static_cast<int>(parts[t].size() / 2);
+  const int slots = pool->size();
+  std::vector<std::vector<int>>& counts = evaluation_counts(s.run, slots, s.natm);
+  restr_common& r = s.run.restr;
+  pool->run(slots, [&](int k) {
+    int* count = counts[k].data();
+    for (int t = k; t < nparts; t += slots) {
+      const std::vector<int>& part = parts[t];
+      for (int q = 0, p = at[t] + 1; p <= at[t + 1]; ++p, q += 2) {
+        r.iapairs(1, p) = part[q];
+        r.iapairs(2, p) = part[q + 1];
+        ++count[part[q] - 1];
+        ++count[part[q + 1] - 1];
+      }
+    }
+  });
+  constexpr int kSlice = 4096;
+  pool->run((s.natm + kSlice - 1) / kSlice, [&](int c) {
+    const int a1 = std::min(s.natm, (c + 1) * kSlice);
+    for (int a = c * kSlice; a < a1; ++a) {
+      int v = 0;
+      for (int k = 0; k < slots; ++k) {
+        v += counts[k][a];
+        counts[k][a] = 0;
+      }
+      s.natngh[a] += v;
+    }
+  });
+  s.npairs = at[nparts];
 }
 
 // Atoms i < j of residues r + lo .. r + hi above each atom's residue r.

@@ -1,11 +1,13 @@
 // Conjugate gradients with Beale restarts in the memoryless quasi-Newton form
 // of Shanno and Phua, with a line search by cubic interpolation.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "foundation/messages.h"
 #include "foundation/undefined.h"
+#include "optimization/atom_passes.h"
 #include "optimization/optimizers.h"
 #include "state/opt_common.h"
 
@@ -23,62 +25,29 @@ struct CV {
   const float* z;
 };
 
-// The vector operations run over the listed atoms only. A list of
-// consecutive atoms (all of them, as a rule) is run as a plain range, which
-// the compiler turns into vector instructions; the values are the same.
-class Ops {
- public:
-  Ops(const int* list, int n) : list_(list), n_(n) {
-    consecutive_ = n > 0;
-    for (int k = 1; k < n && consecutive_; ++k) consecutive_ = list[k] == list[0] + k;
-  }
-
-  template <class F>
-  void each(F&& f) const {
-    if (consecutive_) {
-      const int first = list_[0] - 1;
-      for (int i = first; i < first + n_; ++i) f(i);
-      return;
-    }
-    for (int k = 0; k < n_; ++k) f(list_[k] - 1);
-  }
-  // a . b, summed per component and rounded to single precision.
-  float dot(CV a, CV b) const {
-    double sx = 0.0, sy = 0.0, sz = 0.0;
-    each([&](int i) {
-      sx += static_cast<double>(a.x[i]) * b.x[i];
-      sy += static_cast<double>(a.y[i]) * b.y[i];
-      sz += static_cast<double>(a.z[i]) * b.z[i];
-    });
-    return static_cast<float>(sx + sy + sz);
-  }
-  // (a - b) . c
-  float dot_diff(CV a, CV b, CV c) const {
-    double s = 0.0;
-    each([&](int i) {
-      s += static_cast<double>(a.x[i] - b.x[i]) * c.x[i] +
-           static_cast<double>(a.y[i] - b.y[i]) * c.y[i] +
-           static_cast<double>(a.z[i] - b.z[i]) * c.z[i];
-    });
-    return static_cast<float>(s);
-  }
-  void copy(CV a, V d) const {
-    each([&](int i) { d.x[i] = a.x[i], d.y[i] = a.y[i], d.z[i] = a.z[i]; });
-  }
-  // d = t a + u b + v c
-  void comb(V d, float t, CV a, float u, CV b, float v, CV c) const {
-    each([&](int i) {
-      d.x[i] = t * a.x[i] + u * b.x[i] + v * c.x[i];
-      d.y[i] = t * a.y[i] + u * b.y[i] + v * c.y[i];
-      d.z[i] = t * a.z[i] + u * b.z[i] + v * c.z[i];
-    });
-  }
-
- private:
-  const int* list_;
-  int n_;
-  bool consecutive_ = false;
-};
+// The element operations at atom i. a . b adds to sums[k..k+2] (one per
+// component), (a - b) . c to sums[k].
+inline void dot_at(double* sums, int k, int i, CV a, CV b) {
+  sums[k] += static_cast<double>(a.x[i]) * b.x[i];
+  sums[k + 1] += static_cast<double>(a.y[i]) * b.y[i];
+  sums[k + 2] += static_cast<double>(a.z[i]) * b.z[i];
+}
+inline void dot_diff_at(double* sums, int k, int i, CV a, CV b, CV c) {
+  sums[k] += static_cast<double>(a.x[i] - b.x[i]) * c.x[i] +
+             static_cast<double>(a.y[i] - b.y[i]) * c.y[i] +
+             static_cast<double>(a.z[i] - b.z[i]) * c.z[i];
+}
+// d = t a + u b + v c
+inline void comb_at(int i, V d, float t, CV a, float u, CV b, float v, CV c) {
+  d.x[i] = t * a.x[i] + u * b.x[i] + v * c.x[i];
+  d.y[i] = t * a.y[i] + u * b.y[i] + v * c.y[i];
+  d.z[i] = t * a.z[i] + u * b.z[i] + v * c.z[i];
+}
+inline void copy_at(int i, CV a, V d) { d.x[i] = a.x[i], d.y[i] = a.y[i], d.z[i] = a.z[i]; }
+// The dot product of the sums at k, rounded to single precision.
+inline float dot_value(const std::array<double, AtomPasses::kSums>& t, int k) {
+  return static_cast<float>(t[k] + t[k + 1] + t[k + 2]);
+}
 
 CV c(V v) { return {v.x, v.y, v.z}; }
 
@@ -91,7 +60,7 @@ float alffun(float a) {
 }  // namespace
 
 int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
-  const Ops ops(p.list, p.n);
+  AtomPasses ops(p.list, p.n, p.threads);
   const int nvar = 3 * p.n;
   // Work storage: s, x0, g0, yr, dr and the new direction d.
   const std::size_t len = static_cast<std::size_t>(std::max(p.natm, 1));
@@ -136,9 +105,16 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
     }
     nrst = nvar;
     first = true;
-    ops.comb(s, -1.0f, g, 0.0f, g, 0.0f, g);
-    const float xsq = ops.dot(c(x), c(x));
-    gsq = ops.dot(g, g);
+    float xsq;
+    {
+      const auto t = ops.pass([&](int i, double* sums) {
+        comb_at(i, s, -1.0f, g, 0.0f, g, 0.0f, g);
+        dot_at(sums, 0, i, c(x), c(x));
+        dot_at(sums, 3, i, g, g);
+      });
+      xsq = dot_value(t, 0);
+      gsq = dot_value(t, 3);
+    }
     dg1 = -gsq;
     if (!(gsq > 1.44e-14f * std::max(1.0f, xsq))) break;  // a vanishing gradient
 
@@ -153,9 +129,11 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
       if (first) alpha = alffun(divide2(1.0f, std::sqrt(gsq)));
       ap = 0.0f, fp = fmin, dp = dg1, dg = dg1;
       ++opt.icount[1];
-      step = std::sqrt(ops.dot(c(s), c(s)));
-      ops.copy(c(x), x0);
-      ops.copy(g, g0);
+      step = std::sqrt(dot_value(ops.pass([&](int i, double* sums) {
+        dot_at(sums, 0, i, c(s), c(s));
+        copy_at(i, c(x), x0);
+        copy_at(i, g, g0);
+      }), 0));
       have_x0 = true;
 
       bool accepted = false;
@@ -171,7 +149,7 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
           restart = true;
           break;
         }
-        ops.comb(x, 1.0f, c(x0), alpha, c(s), 0.0f, c(s));
+        ops.pass([&](int i, double*) { comb_at(i, x, 1.0f, c(x0), alpha, c(s), 0.0f, c(s)); });
         if (!evaluate(f)) {
           status = kCgError, failed_eval = true;
           goto end;
@@ -180,7 +158,7 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
           status = kCgMaxCalls;
           goto end;
         }
-        dal = ops.dot(g, c(s));
+        dal = dot_value(ops.pass([&](int i, double* sums) { dot_at(sums, 0, i, g, c(s)); }), 0);
         if (f > fmin && !(dal >= 0.0f)) {
           // Uphill beyond a maximum: a shorter step from the start.
           alpha = alffun(alpha / 3.0f);
@@ -221,61 +199,92 @@ int conmin(OptProblem& p, opt_common& opt, int max_calls, float min_shift) {
       }
       if (restart) break;
 
-      // The step is accepted.
+      // The step is accepted: its shifts, and the new direction in a few
+      // passes over the atoms.
       stepped = true;
-      gsq = ops.dot(g, g);
+      float gg0;
       {
-        double sum = 0.0;
-        float big = 0.0f;
-        ops.each([&](int i) {
-          const float dx = x.x[i] - x0.x[i], dy2 = x.y[i] - x0.y[i], dz = x.z[i] - x0.z[i];
-          const float dist = std::sqrt(dx * dx + dy2 * dy2 + dz * dz);
-          big = std::max(big, dist);
-          sum += dist;
-        });
-        opt.shfmax = big;
-        opt.shfsum = static_cast<float>(sum / std::max(1, p.n));
+        const auto t = ops.pass(
+            [&](int i, double* sums) {
+              dot_at(sums, 0, i, g, g);
+              const float dx = x.x[i] - x0.x[i], dy2 = x.y[i] - x0.y[i], dz = x.z[i] - x0.z[i];
+              const float dist = std::sqrt(dx * dx + dy2 * dy2 + dz * dz);
+              sums[3] += dist;
+              sums[4] = std::max(sums[4], static_cast<double>(dist));
+              dot_at(sums, 5, i, g, c(g0));
+              // (s is not used again when the shifts end the search.)
+              comb_at(i, s, alpha, c(s), 0.0f, c(s), 0.0f, c(s));
+            },
+            1u << 4);
+        gsq = dot_value(t, 0);
+        opt.shfmax = static_cast<float>(t[4]);
+        opt.shfsum = static_cast<float>(t[3] / std::max(1, p.n));
         opt.shfupd += opt.shfmax;
+        gg0 = dot_value(t, 5);
       }
       if (opt.shfmax <= min_shift) goto end;  // converged
 
-      ops.comb(s, alpha, c(s), 0.0f, c(s), 0.0f, c(s));
-      if (std::fabs(divide2(ops.dot(g, c(g0)), gsq)) > 0.2f) nrst = nvar;
+      if (std::fabs(divide2(gg0, gsq)) > 0.2f) nrst = nvar;
       if (nrst == nvar) {
-        ops.comb(yr, 1.0f, g, -1.0f, c(g0), 0.0f, g);
-        ops.copy(c(s), dr);
-        yy = ops.dot(c(yr), c(yr));
-        dy = ops.dot(c(s), c(yr));
-      }
-      // The direction from the restart pair (divisions guarded).
-      {
-        const float a = ops.dot(c(dr), g), b = ops.dot(c(yr), g);
+        // A new restart pair (y = g - g0, the step s), and the direction from
+        // it alone.
+        const auto t = ops.pass([&](int i, double* sums) {
+          comb_at(i, yr, 1.0f, g, -1.0f, c(g0), 0.0f, g);
+          copy_at(i, c(s), dr);
+          dot_at(sums, 0, i, c(yr), c(yr));
+          dot_at(sums, 3, i, c(s), c(yr));
+          dot_at(sums, 6, i, c(dr), g);
+          dot_at(sums, 9, i, c(yr), g);
+        });
+        yy = dot_value(t, 0);
+        dy = dot_value(t, 3);
+        const float a = dot_value(t, 6), b = dot_value(t, 9);
         const float u1 = -divide2(a, yy), u2 = divide2(2.0f * a, dy) - divide2(b, yy);
         const float u3 = divide2(dy, yy);
-        ops.comb(d, -u3, g, -u1, c(yr), -u2, c(dr));
-      }
-      if (nrst != nvar) {
-        // The update with the last step s and y = g - g0.
-        const float a = ops.dot_diff(g, c(g0), c(dr)), b = ops.dot_diff(g, c(g0), c(yr));
-        const float u1 = -divide2(a, yy), u2 = divide2(2.0f * a, dy) - divide2(b, yy);
-        const float u3 = ops.dot_diff(g, c(g0), c(s));
-        const float scale = divide2(dy, yy);
-        double u4 = 0.0;
-        ops.each([&](int i) {
-          const float rx = g.x[i] - g0.x[i], ry = g.y[i] - g0.y[i], rz = g.z[i] - g0.z[i];
-          g0.x[i] = scale * rx + u1 * yr.x[i] + u2 * dr.x[i];
-          g0.y[i] = scale * ry + u1 * yr.y[i] + u2 * dr.y[i];
-          g0.z[i] = scale * rz + u1 * yr.z[i] + u2 * dr.z[i];
-          u4 += static_cast<double>(rx) * g0.x[i] + static_cast<double>(ry) * g0.y[i] +
-                static_cast<double>(rz) * g0.z[i];
+        dg1 = dot_value(ops.pass([&](int i, double* sums) {
+          comb_at(i, d, -u3, g, -u1, c(yr), -u2, c(dr));
+          copy_at(i, c(d), s);
+          dot_at(sums, 0, i, g, c(s));
+        }), 0);
+      } else {
+        // The direction from the restart pair (divisions guarded), updated
+        // with the last step s and y = g - g0.
+        const auto t = ops.pass([&](int i, double* sums) {
+          dot_at(sums, 0, i, c(dr), g);
+          dot_at(sums, 3, i, c(yr), g);
+          dot_diff_at(sums, 6, i, g, c(g0), c(dr));
+          dot_diff_at(sums, 7, i, g, c(g0), c(yr));
+          dot_diff_at(sums, 8, i, g, c(g0), c(s));
         });
-        const float sg = ops.dot(c(s), g), hg = ops.dot(c(g0), g);
-        const float v1 = -divide2(sg, u3);
-        const float v2 = (1.0f + divide2(static_cast<float>(u4), u3)) * divide2(sg, u3) - divide2(hg, u3);
-        ops.comb(d, 1.0f, c(d), -v1, c(g0), -v2, c(s));
+        const float a = dot_value(t, 0), b = dot_value(t, 3);
+        const float u1 = -divide2(a, yy), u2 = divide2(2.0f * a, dy) - divide2(b, yy);
+        const float u3 = divide2(dy, yy);
+        const float ay = static_cast<float>(t[6]), by = static_cast<float>(t[7]);
+        const float w1 = -divide2(ay, yy), w2 = divide2(2.0f * ay, dy) - divide2(by, yy);
+        const float sy = static_cast<float>(t[8]);
+        const float scale = divide2(dy, yy);
+        // The new g0 holds H y, of which u4 = y . H y.
+        const auto h = ops.pass([&](int i, double* sums) {
+          comb_at(i, d, -u3, g, -u1, c(yr), -u2, c(dr));
+          const float rx = g.x[i] - g0.x[i], ry = g.y[i] - g0.y[i], rz = g.z[i] - g0.z[i];
+          g0.x[i] = scale * rx + w1 * yr.x[i] + w2 * dr.x[i];
+          g0.y[i] = scale * ry + w1 * yr.y[i] + w2 * dr.y[i];
+          g0.z[i] = scale * rz + w1 * yr.z[i] + w2 * dr.z[i];
+          sums[0] += static_cast<double>(rx) * g0.x[i] + static_cast<double>(ry) * g0.y[i] +
+                     static_cast<double>(rz) * g0.z[i];
+          dot_at(sums, 1, i, c(s), g);
+          dot_at(sums, 4, i, c(g0), g);
+        });
+        const float u4 = static_cast<float>(h[0]);
+        const float sg = dot_value(h, 1), hg = dot_value(h, 4);
+        const float v1 = -divide2(sg, sy);
+        const float v2 = (1.0f + divide2(u4, sy)) * divide2(sg, sy) - divide2(hg, sy);
+        dg1 = dot_value(ops.pass([&](int i, double* sums) {
+          comb_at(i, d, 1.0f, c(d), -v1, c(g0), -v2, c(s));
+          copy_at(i, c(d), s);
+          dot_at(sums, 0, i, g, c(s));
+        }), 0);
       }
-      ops.copy(c(d), s);
-      dg1 = ops.dot(g, c(s));
       if (!(dg1 <= 0.0f)) {
         status = kCgError;  // not a descent direction
         goto end;
@@ -295,17 +304,19 @@ end:
   if (failed_eval) {
     // The last point was not evaluated: back to the start of the line search.
     if (have_x0) {
-      ops.copy(c(x0), x);
+      ops.each([&](int i) { copy_at(i, c(x0), x); });
       opt.ecurr = fmin;
     }
   } else if (have_x0) {
     // The better of the last trial point and the start of its line search.
-    ops.copy(c(x), d);
-    ops.copy(c(x0), x);
+    ops.each([&](int i) {
+      copy_at(i, c(x), d);
+      copy_at(i, c(x0), x);
+    });
     float f0 = 0.0f;
     const bool ok = p.evaluate(false, f0);
     if (!ok || !(f > f0)) {
-      ops.copy(c(d), x);
+      ops.each([&](int i) { copy_at(i, c(d), x); });
       opt.ecurr = f;
     } else {
       opt.ecurr = f0;

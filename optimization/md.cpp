@@ -5,6 +5,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/random.h"
+#include "optimization/atom_passes.h"
 #include "optimization/optimizers.h"
 #include "state/md_common.h"
 #include "state/opt_common.h"
@@ -65,11 +66,11 @@ bool md(OptProblem& p, opt_common& opt, md_common& mdc, const MdSettings& s, flo
     mdc.esd = static_cast<float>(std::sqrt(var));
     mdc.shfave = done > 0 ? static_cast<float>(s3 / done) : 0.0f;
   };
+  // The passes over the atoms, on the run's threads for many atoms; the
+  // sums are the same for any number of threads.
+  AtomPasses passes(list, n, p.threads);
   auto save_minimum = [&] {
-    for (int k = 0; k < n; ++k) {
-      const int i = list[k] - 1;
-      xmin[i] = p.x[i], ymin[i] = p.y[i], zmin[i] = p.z[i];
-    }
+    passes.pass([&](int i, double*) { xmin[i] = p.x[i], ymin[i] = p.y[i], zmin[i] = p.z[i]; });
   };
 
   opt.icount[1] = 0;
@@ -98,21 +99,25 @@ bool md(OptProblem& p, opt_common& opt, md_common& mdc, const MdSettings& s, flo
   const int every = s.equilibrate < 0 ? -s.equilibrate : s.equilibrate;
   for (int k = 1; k <= s.steps; ++k) {
     opt.icount[1] = k;
-    float big = 0.0f;
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) {
-      const int i = list[j] - 1;
-      const float ux = cap(vx[i] + cforce * p.gx[i]);
-      const float uy = cap(vy[i] + cforce * p.gy[i]);
-      const float uz = cap(vz[i] + cforce * p.gz[i]);
-      vx[i] = ux, vy[i] = uy, vz[i] = uz;
-      const float dx = dt * ux, dy = dt * uy, dz = dt * uz;
-      p.x[i] += dx, p.y[i] += dy, p.z[i] += dz;
-      const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-      big = std::max(big, d);
-      sum += d;
-    }
-    opt.shfmax = big;
+    // The step, its shifts and the kinetic energy of the new velocities.
+    const auto t = passes.pass(
+        [&](int i, double* sums) {
+          const float ux = cap(vx[i] + cforce * p.gx[i]);
+          const float uy = cap(vy[i] + cforce * p.gy[i]);
+          const float uz = cap(vz[i] + cforce * p.gz[i]);
+          vx[i] = ux, vy[i] = uy, vz[i] = uz;
+          const float dx = dt * ux, dy = dt * uy, dz = dt * uz;
+          p.x[i] += dx, p.y[i] += dy, p.z[i] += dz;
+          const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+          sums[0] = std::max(sums[0], static_cast<double>(d));
+          sums[1] += d;
+          sums[2] += static_cast<double>(ux) * ux;
+          sums[3] += static_cast<double>(uy) * uy;
+          sums[4] += static_cast<double>(uz) * uz;
+        },
+        1u);
+    const double sum = t[1];
+    opt.shfmax = static_cast<float>(t[0]);
     opt.shfsum = static_cast<float>(n > 0 ? sum / n : sum);
     opt.shfupd += opt.shfmax;
 
@@ -123,7 +128,7 @@ bool md(OptProblem& p, opt_common& opt, md_common& mdc, const MdSettings& s, flo
       finish_statistics();
       return false;
     }
-    kin = ekinetic(vx, vy, vz, list, n) / kCal;
+    kin = (t[2] + t[3] + t[4]) * kHalfMass / kCal;
     temp = tmpkin(kin, n);
     if (e < mdc.emin) {
       mdc.emin = e, mdc.istmin = k;
@@ -140,18 +145,13 @@ bool md(OptProblem& p, opt_common& opt, md_common& mdc, const MdSettings& s, flo
                                   temp, e + static_cast<float>(kin)});
     if (every > 0 && k % every == 0 && temp > 1.0e-6f) {
       const float f = std::sqrt(s.temperature / temp);
-      for (int j = 0; j < n; ++j) vx[list[j] - 1] *= f;
-      for (int j = 0; j < n; ++j) vy[list[j] - 1] *= f;
-      for (int j = 0; j < n; ++j) vz[list[j] - 1] *= f;
+      passes.pass([&](int i, double*) { vx[i] *= f, vy[i] *= f, vz[i] *= f; });
     }
   }
 
   finish_statistics();
   if (!s.return_final) {
-    for (int j = 0; j < n; ++j) {
-      const int i = list[j] - 1;
-      p.x[i] = xmin[i], p.y[i] = ymin[i], p.z[i] = zmin[i];
-    }
+    passes.pass([&](int i, double*) { p.x[i] = xmin[i], p.y[i] = ymin[i], p.z[i] = zmin[i]; });
     // The value that goes with the coordinates returned.
     opt.ecurr = mdc.emin;
   }

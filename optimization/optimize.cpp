@@ -13,6 +13,7 @@
 #include "foundation/text.h"
 #include "foundation/undefined.h"
 #include "foundation/words.h"
+#include "objective/eval_chunks.h"
 #include "objective/objfunc.h"
 #include "objective/preppdf.h"
 #include "objective/pseudo.h"
@@ -155,6 +156,7 @@ OptProblem model_problem(Run& run, const TraceSettings& t) {
   p.list = m.indats.data();  // column 1
   p.n = std::clamp(m.natsel[0], 0, m.indats.extent(1));
   p.natm = std::min(std::max(m.natm, m.natmps), m.x.extent(1));
+  p.threads = evaluation_threads(run);  // (preppdf read the count)
   // A value that is not a finite number stops the optimiser (message 859):
   // every step from there would be meaningless.
   p.evaluate = [&run](bool deriv, float& value) {

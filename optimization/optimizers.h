@@ -10,6 +10,7 @@
 struct opt_common;
 struct md_common;
 struct ranlib_common;
+class WorkThreads;
 
 // What an optimiser works on: the coordinates and gradient arrays (atom a at
 // element a - 1), the atoms that move, and the evaluation of the objective
@@ -29,6 +30,9 @@ struct OptProblem {
   std::function<bool(bool deriv, float& value)> evaluate;
   // The trace writer (may be empty).
   std::function<void(bool closing, const TraceColumns&)> trace;
+  // Threads for the passes over many atoms (null: the calling thread alone;
+  // the results are the same).
+  WorkThreads* threads = nullptr;
 };
 
 // Exit status of conjugate gradients.

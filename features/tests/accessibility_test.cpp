@@ -2,7 +2,9 @@
 // replaced in place, the mended limits, the residue values and the files.
 #include "features/accessibility.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 
 #include "features/tests/feature_run.h"
@@ -57,6 +59,32 @@ TEST(Accessibility, TwoOverlappingSpheresConvergeToTheCapFormula) {
   std::vector<float> s = a.area;
   cntacc(s, 2, std::vector<float>{1.7f, 1.5f}, 1.4f);
   EXPECT_NEAR(s[0], exact, 0.01);
+}
+
+// A structure large enough for its atoms to be shared over threads: the
+// areas are those of one thread, bit for bit.
+TEST(Accessibility, SameOnAnyNumberOfThreads) {
+  constexpr int kSide = 17;  // 4,913 atoms on a jittered grid 2.6 A apart
+  std::vector<float> x, y, z, radius;
+  for (int i = 0; i < kSide * kSide * kSide; ++i) {
+    x.push_back(2.6f * (i % kSide) + 0.4f * std::sin(1.3f * i));
+    y.push_back(2.6f * (i / kSide % kSide) + 0.4f * std::cos(0.7f * i));
+    z.push_back(2.6f * (i / kSide / kSide) + 0.4f * std::sin(0.3f * i));
+    radius.push_back(1.4f + 0.1f * (i % 5));
+  }
+  const int n = static_cast<int>(x.size());
+  auto areas = [&](const char* threads) {
+    setenv("TESSARIN_THREADS", threads, 1);
+    std::vector<float> area(x.size());
+    float step = 0.1f, probe = 1.4f;
+    cnctarea(step, probe, x, y, z, radius, n, area);
+    unsetenv("TESSARIN_THREADS");
+    return area;
+  };
+  const std::vector<float> one = areas("1");
+  EXPECT_GT(std::count(one.begin(), one.end(), 0.0f), 0);  // buried atoms inside
+  EXPECT_GT(std::count_if(one.begin(), one.end(), [](float v) { return v > 1.0f; }), 1000);
+  EXPECT_TRUE(areas("3") == one);
 }
 
 TEST(Accessibility, SettingsAndUndefinedAtoms) {

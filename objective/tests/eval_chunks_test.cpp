@@ -25,21 +25,21 @@ namespace {
 
 TEST(EvalChunks, PlanFollowsTheSizesAlone) {
   // Small evaluations are one pass.
-  EXPECT_EQ(plan_chunks(0, 0, true).count(), 0);
-  EXPECT_EQ(plan_chunks(5000, 20000, true).count(), 0);
-  EXPECT_EQ(plan_chunks(16384, 0, false).count(), 0);
+  EXPECT_EQ(plan_chunks(0, 0).count(), 0);
+  EXPECT_EQ(plan_chunks(5000, 11000).count(), 0);
+  EXPECT_EQ(plan_chunks(16384, 0).count(), 0);
   // Larger ones are cut, restraints and pairs by their shares of the work.
-  const ChunkPlan a = plan_chunks(40000, 8500, true);
+  const ChunkPlan a = plan_chunks(40000, 8500);
   EXPECT_EQ(a.restraint_chunks, 2);
   EXPECT_EQ(a.pair_chunks, 1);
-  const ChunkPlan b = plan_chunks(0, 40000, false);
+  const ChunkPlan b = plan_chunks(0, 40000);
   EXPECT_EQ(b.restraint_chunks, 0);
   EXPECT_EQ(b.pair_chunks, 3);
   // The largest are cut into a bounded number of chunks.
-  const ChunkPlan c = plan_chunks(4000000, 1000000, true);
-  EXPECT_EQ(c.restraint_chunks, 7);
-  EXPECT_EQ(c.pair_chunks, 1);
-  EXPECT_EQ(plan_chunks(4000000, 0, true).restraint_chunks, 8);
+  const ChunkPlan c = plan_chunks(4000000, 1000000);
+  EXPECT_EQ(c.restraint_chunks, 6);
+  EXPECT_EQ(c.pair_chunks, 2);
+  EXPECT_EQ(plan_chunks(4000000, 0).restraint_chunks, 8);
 }
 
 std::string structure(const char* name) {
@@ -114,7 +114,7 @@ class RealModel : public testing::Test {
 TEST_F(RealModel, SameForAnyNumberOfThreads) {
   prepare();
   ::Run& run = f->run();
-  const ChunkPlan plan = plan_chunks(run.restr.nindcsr, run.restr.npairs, true);
+  const ChunkPlan plan = plan_chunks(run.restr.nindcsr, run.restr.npairs);
   ASSERT_GE(plan.restraint_chunks, 1);
   ASSERT_GE(plan.pair_chunks, 1);
   for (bool groups : {false, true}) {
@@ -200,7 +200,7 @@ TEST_F(RealModel, OtherDynamicTermsPairByPair) {
   f->top().l(topvar::DYNAMIC_COULOMB) = 1;
   for (int a = 1; a <= run.model.natm; ++a) run.model.charge(a) = a % 3 == 0 ? -0.4f : 0.2f;
   prepare();
-  ASSERT_GE(plan_chunks(run.restr.nindcsr, run.restr.npairs, false).pair_chunks, 1);
+  ASSERT_GE(plan_chunks(run.restr.nindcsr, run.restr.npairs).pair_chunks, 1);
   const Result one = evaluate(1, true);
   ASSERT_TRUE(one.ok);
   EXPECT_NE(one.ephy[GRP_COULOMB], 0.0f);

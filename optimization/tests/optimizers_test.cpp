@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/random.h"
+#include "foundation/threads.h"
 #include "optimization/optimizers.h"
 #include "state/md_common.h"
 #include "state/opt_common.h"
@@ -81,6 +82,13 @@ Analytic::Fn harmonic(double k) {
     }
     return f;
   };
+}
+
+// Room for the coordinates of the lowest point of a run over n atoms.
+void alloc_lowest(md_common& mdc, int n) {
+  alloc(mdc.xmin, {1}, {n}, false);
+  alloc(mdc.ymin, {1}, {n}, false);
+  alloc(mdc.zmin, {1}, {n}, false);
 }
 
 }  // namespace
@@ -211,6 +219,59 @@ TEST(ConjugateGradients, OnlyListedAtomsMove) {
   }
 }
 
+// Many atoms (their passes cut into blocks that threads share), all of them
+// or every atom but each seventh listed: the path and the end are the same
+// on one thread and on several, bit for bit.
+TEST(ConjugateGradients, SameOnAnyNumberOfThreads) {
+  TestRun t;
+  constexpr int kAtoms = 10000;
+  // Wells of many curvatures with a quartic wall: not a quadratic, so that
+  // the search both restarts and updates its direction.
+  auto wells = [](const std::vector<float>& x, std::vector<float>& g) {
+    double f = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const double w = 1.0 + static_cast<double>(i % 13), d = x[i] - std::sin(0.1 * i);
+      f += w * d * d + 0.5 * d * d * d * d;
+      g[i] = static_cast<float>(2.0 * w * d + 2.0 * d * d * d);
+    }
+    return f;
+  };
+  for (bool every : {true, false}) {
+    struct End {
+      std::vector<float> x;
+      float value, shfmax, shfsum;
+      int status, steps, calls;
+    };
+    std::vector<End> ends;
+    for (int threads : {1, 2, 3}) {
+      Analytic a(kAtoms, wells);
+      if (!every) {
+        a.list.clear();
+        for (int k = 1; k <= kAtoms; ++k)
+          if (k % 7 != 0) a.list.push_back(k);
+        a.p.list = a.list.data();
+        a.p.n = static_cast<int>(a.list.size());
+      }
+      for (std::size_t i = 0; i < a.x.size(); ++i) a.x[i] = std::cos(0.37 * i);
+      WorkThreads pool(threads);
+      a.p.threads = threads > 1 ? &pool : nullptr;
+      opt_common opt;
+      const int status = conmin(a.p, opt, 80, 1.0e-6f);
+      ends.push_back({a.x, opt.ecurr, opt.shfmax, opt.shfsum, status, opt.icount[1], opt.icount[2]});
+    }
+    ASSERT_GT(ends[0].steps, 10);
+    for (std::size_t k = 1; k < ends.size(); ++k) {
+      EXPECT_TRUE(ends[k].x == ends[0].x) << k + 1 << " threads, every atom " << every;
+      EXPECT_EQ(ends[k].value, ends[0].value);
+      EXPECT_EQ(ends[k].shfmax, ends[0].shfmax);
+      EXPECT_EQ(ends[k].shfsum, ends[0].shfsum);
+      EXPECT_EQ(ends[k].status, ends[0].status);
+      EXPECT_EQ(ends[k].steps, ends[0].steps);
+      EXPECT_EQ(ends[k].calls, ends[0].calls);
+    }
+  }
+}
+
 TEST(ConjugateGradients, TraceAtEveryIterationAndAtTheEnd) {
   TestRun t;
   Analytic a(3, quadratic);
@@ -249,9 +310,7 @@ TEST(MolecularDynamics, ConservesEnergyWithoutRescaling) {
   s.steps = 2000, s.equilibrate = 0, s.return_final = true;
   opt_common opt;
   md_common mdc;
-  alloc(mdc.xmin, {1}, {n}, false);
-  alloc(mdc.ymin, {1}, {n}, false);
-  alloc(mdc.zmin, {1}, {n}, false);
+  alloc_lowest(mdc, n);
   ASSERT_TRUE(md(a.p, opt, mdc, s, vx.data(), vy.data(), vz.data(), rng, seed));
   ASSERT_EQ(total.size(), 2001u);
   const double mean_k = std::accumulate(kinetic.begin(), kinetic.end(), 0.0) / kinetic.size();
@@ -264,6 +323,53 @@ TEST(MolecularDynamics, ConservesEnergyWithoutRescaling) {
   EXPECT_GE(mdc.emax, mdc.eave);
   EXPECT_GT(mdc.esd, 0.0f);
   EXPECT_GT(mdc.shfave, 0.0f);
+}
+
+// Many atoms, with rescaling, a velocity cap that bites and the lowest
+// point returned: the same trajectory, statistics and end on one thread and
+// on several, bit for bit.
+TEST(MolecularDynamics, SameOnAnyNumberOfThreads) {
+  TestRun t;
+  constexpr int kAtoms = 10000;
+  struct End {
+    std::vector<float> x, v;
+    std::vector<double> kinetic;
+    float emin, eave, esd, shfave, shfsum, shfmax;
+  };
+  std::vector<End> ends;
+  for (int threads : {1, 2, 3}) {
+    Analytic a(kAtoms, harmonic(5.0));
+    for (std::size_t i = 0; i < a.x.size(); ++i) a.x[i] = 0.5f * std::sin(0.37f * i);
+    std::vector<float> vx(kAtoms), vy(kAtoms), vz(kAtoms);
+    ranlib_common rng;
+    int seed = -4242;
+    std::vector<double> kinetic;
+    a.p.trace = [&](bool, const TraceColumns& c) { kinetic.push_back(c.kinetic); };
+    WorkThreads pool(threads);
+    a.p.threads = threads > 1 ? &pool : nullptr;
+    MdSettings s;
+    s.init_velocities = true, s.temperature = 300.0f, s.time_step = 4.0f, s.cap_shift = 0.05f;
+    s.steps = 60, s.equilibrate = 7, s.return_final = false;
+    opt_common opt;
+    md_common mdc;
+    alloc_lowest(mdc, kAtoms);
+    ASSERT_TRUE(md(a.p, opt, mdc, s, vx.data(), vy.data(), vz.data(), rng, seed));
+    std::vector<float> v = vx;
+    v.insert(v.end(), vy.begin(), vy.end());
+    v.insert(v.end(), vz.begin(), vz.end());
+    ends.push_back({a.x, v, kinetic, mdc.emin, mdc.eave, mdc.esd, mdc.shfave, opt.shfsum, opt.shfmax});
+  }
+  for (std::size_t k = 1; k < ends.size(); ++k) {
+    EXPECT_TRUE(ends[k].x == ends[0].x) << k + 1 << " threads";
+    EXPECT_TRUE(ends[k].v == ends[0].v) << k + 1 << " threads";
+    EXPECT_TRUE(ends[k].kinetic == ends[0].kinetic) << k + 1 << " threads";
+    EXPECT_EQ(ends[k].emin, ends[0].emin);
+    EXPECT_EQ(ends[k].eave, ends[0].eave);
+    EXPECT_EQ(ends[k].esd, ends[0].esd);
+    EXPECT_EQ(ends[k].shfave, ends[0].shfave);
+    EXPECT_EQ(ends[k].shfsum, ends[0].shfsum);
+    EXPECT_EQ(ends[k].shfmax, ends[0].shfmax);
+  }
 }
 
 TEST(MolecularDynamics, RescalingHoldsTheTemperature) {
@@ -282,9 +388,7 @@ TEST(MolecularDynamics, RescalingHoldsTheTemperature) {
   s.steps = 600, s.equilibrate = 5;
   opt_common opt;
   md_common mdc;
-  alloc(mdc.xmin, {1}, {n}, false);
-  alloc(mdc.ymin, {1}, {n}, false);
-  alloc(mdc.zmin, {1}, {n}, false);
+  alloc_lowest(mdc, n);
   // Drawn at ten times the target: without rescaling the model would stay
   // near 250 K.
   s.temperature = 500.0f;
@@ -300,9 +404,7 @@ TEST(MolecularDynamics, CapsStatisticsAndReturns) {
   TestRun t;
   const int n = 5;
   md_common mdc;
-  alloc(mdc.xmin, {1}, {n}, false);
-  alloc(mdc.ymin, {1}, {n}, false);
-  alloc(mdc.zmin, {1}, {n}, false);
+  alloc_lowest(mdc, n);
   ranlib_common rng;
   int seed = -5;
   // No steps: one evaluation, every statistic the starting value.
