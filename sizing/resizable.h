@@ -110,8 +110,8 @@ struct ElementTraits<Chars<N>> {
   static constexpr char letter = 'S';
 };
 
-// Storage comes already zeroed: a block under a page from the C allocator, a
-// larger one mapped fresh from the system, so the pages of a large array that
+// Storage comes already zeroed: a block under four pages from the C allocator,
+// a larger one mapped fresh from the system, so the pages of a large array that
 // is never written are never touched (under the address sanitizer every
 // block comes from the heap).
 //
