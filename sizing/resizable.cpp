@@ -91,6 +91,8 @@ void* obtain_zeroed_storage(std::size_t bytes) {
   return p;
 }
 
+bool zeroed_storage_untouched(std::size_t bytes) { return !pool && bytes >= kMapFrom; }
+
 void release_storage(void* p, std::size_t bytes) {
   if (!p) return;
   if (pool) {
