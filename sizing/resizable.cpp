@@ -16,10 +16,13 @@ int refusals = 0;                // StorageRefusal scopes open
 std::int64_t ceiling_override = 0;  // 0: the machine's figure
 StoragePool* pool = nullptr;     // null: storage of the process's own
 
-// Without a pool, every block comes zeroed: a block of a page or more is
+// Without a pool, every block comes zeroed: a block of four pages or more is
 // mapped fresh from the system, so that only the pages an array writes are
 // ever touched (calloc would clear the whole block on the heap, page by
-// page, for arrays most of whose elements are never used).
+// page, for arrays most of whose elements are never used). A smaller block
+// comes from calloc: a mapping of its own would cost two system calls and
+// a fault for each of its few pages, which a short run's many small arrays
+// pay at every growth.
 // Under the address sanitizer every block stays on the heap, where the
 // sanitizer guards both its ends.
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,7 +35,7 @@ StoragePool* pool = nullptr;     // null: storage of the process's own
 #ifdef TESSARIN_HEAP_ONLY
 constexpr std::size_t kMapFrom = SIZE_MAX;
 #else
-constexpr std::size_t kMapFrom = 4096;
+constexpr std::size_t kMapFrom = 16384;
 #endif
 
 // Blocks of this size and more (the sequence database's residues, the
@@ -87,6 +90,8 @@ void* obtain_zeroed_storage(std::size_t bytes) {
   if (p) std::memset(p, 0, bytes);
   return p;
 }
+
+bool zeroed_storage_untouched(std::size_t bytes) { return !pool && bytes >= kMapFrom; }
 
 void release_storage(void* p, std::size_t bytes) {
   if (!p) return;

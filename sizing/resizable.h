@@ -110,8 +110,8 @@ struct ElementTraits<Chars<N>> {
   static constexpr char letter = 'S';
 };
 
-// Storage comes already zeroed: a block under a page from the C allocator, a
-// larger one mapped fresh from the system, so the pages of a large array that
+// Storage comes already zeroed: a block under four pages from the C allocator,
+// a larger one mapped fresh from the system, so the pages of a large array that
 // is never written are never touched (under the address sanitizer every
 // block comes from the heap).
 //
@@ -134,6 +134,10 @@ void set_storage_pool(StoragePool* pool);
 // Storage of `bytes` bytes, uninitialised or zeroed; null when none can be had.
 void* obtain_storage(std::size_t bytes);
 void* obtain_zeroed_storage(std::size_t bytes);
+// Whether zeroed storage of `bytes` bytes comes as fresh pages that nothing
+// has touched yet (mapped from the system): zeros copied into it would make
+// it take memory for nothing.
+bool zeroed_storage_untouched(std::size_t bytes);
 void release_storage(void* p, std::size_t bytes);
 
 // Whether the bytes from p on are all zero. Taken 64 bytes at a time, their
@@ -399,10 +403,12 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
         as[d] = a.stride[d];
         bs[d] = b.stride[d];
       }
-      // Runs of zero bytes are left out where the new storage starts zeroed:
-      // its pages are then never touched.
+      // Runs of zero bytes are left out where the new storage starts as
+      // untouched zero pages, which then stay untouched; into storage from
+      // the heap every run is copied, which costs no more than looking.
       const std::int64_t run = std::int64_t{ohi[0]} - olo[0] + 1;
-      constexpr bool zeroed = !(std::is_same_v<T, char> || std::is_class_v<T>);
+      const bool zeroed =
+          !(std::is_same_v<T, char> || std::is_class_v<T>) && zeroed_storage_untouched(bytes);
       for (int k = l3[2]; k <= h3[2]; ++k)
         for (int j = l3[1]; j <= h3[1]; ++j) {
           const T* from = a.store.get() + (olo[0] + as[1] * j + as[2] * k + a.origin);

@@ -137,8 +137,8 @@ TEST(Resizable, GrowthKeepsEveryBitOfColumnsOfZeros) {
 }
 
 TEST(Resizable, BlocksOnTheHeapAndMappedKeepAndFillAlike) {
-  // Sizes on both sides of a page: small blocks come from the heap, large
-  // ones are mapped; growing, shrinking and copying move values across.
+  // Sizes on both sides of four pages: small blocks come from the heap,
+  // large ones are mapped; growing, shrinking and copying move values across.
   IntArray<1> n;
   CharArray<1> c;
   int last = 0;
