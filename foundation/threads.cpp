@@ -54,7 +54,7 @@ WorkThreads::WorkThreads(int threads) : owner_(static_cast<long>(::getpid())) {
   workers_.reserve(static_cast<std::size_t>(more));
   for (int t = 0; t < more; ++t) {
     try {
-      workers_.emplace_back([this] { worker(); });
+      workers_.emplace_back([this, t] { worker(t + 1); });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: those running take every task
     }
@@ -83,8 +83,8 @@ int WorkThreads::claim(std::uint32_t batch, int n) {
   }
 }
 
-void WorkThreads::work(std::uint32_t batch, Fn fn, void* ctx, int n) {
-  for (int i = claim(batch, n); i >= 0; i = claim(batch, n)) {
+void WorkThreads::work(std::uint32_t batch, Fn fn, void* ctx, int n, bool pinned, int self) {
+  auto one = [&](int i) {
     try {
       fn(ctx, i);
     } catch (...) {
@@ -96,10 +96,17 @@ void WorkThreads::work(std::uint32_t batch, Fn fn, void* ctx, int n) {
       const std::lock_guard<std::mutex> hold(lock_);
       finished_.notify_one();
     }
+  };
+  if (pinned) {
+    // The batch cannot end before this thread has run its task, so no
+    // later batch can have begun.
+    if (self < n) one(self);
+    return;
   }
+  for (int i = claim(batch, n); i >= 0; i = claim(batch, n)) one(i);
 }
 
-void WorkThreads::worker() {
+void WorkThreads::worker(int self) {
   std::uint32_t seen = 0;
   for (;;) {
     // Wait a little for the next batch awake, then asleep.
@@ -113,6 +120,7 @@ void WorkThreads::worker() {
     Fn fn;
     void* ctx;
     int n;
+    bool pinned;
     {
       std::unique_lock<std::mutex> hold(lock_);
       wake_.wait(hold, [&] { return stop_ || batch_ != seen; });
@@ -121,12 +129,13 @@ void WorkThreads::worker() {
       fn = fn_;
       ctx = ctx_;
       n = n_;
+      pinned = pinned_;
     }
-    work(seen, fn, ctx, n);
+    work(seen, fn, ctx, n, pinned, self);
   }
 }
 
-void WorkThreads::run_tasks(int n, Fn fn, void* ctx) {
+void WorkThreads::run_tasks(int n, Fn fn, void* ctx, bool pinned) {
   if (n <= 0) return;
   if (workers_.empty() || n == 1) {
     for (int i = 0; i < n; ++i) fn(ctx, i);
@@ -140,12 +149,13 @@ void WorkThreads::run_tasks(int n, Fn fn, void* ctx) {
     fn_ = fn;
     ctx_ = ctx;
     n_ = n;
+    pinned_ = pinned;
     done_.store(0, std::memory_order_relaxed);
     next_.store(static_cast<std::uint64_t>(batch) << 32, std::memory_order_release);
     published_.store(batch, std::memory_order_release);
   }
   wake_.notify_all();
-  work(batch, fn, ctx, n);
+  work(batch, fn, ctx, n, pinned, 0);
   // The tasks still running elsewhere are short: wait for them awake a
   // little, then asleep (their threads may need this core).
   const auto until = std::chrono::steady_clock::now() + kSpin;

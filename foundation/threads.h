@@ -47,15 +47,29 @@ class WorkThreads {
   template <class Task>
   void run(int n, Task&& task) {
     using T = std::remove_reference_t<Task>;
-    run_tasks(n, [](void* t, int i) { (*static_cast<T*>(t))(i); }, const_cast<void*>(static_cast<const void*>(&task)));
+    run_tasks(n, [](void* t, int i) { (*static_cast<T*>(t))(i); }, const_cast<void*>(static_cast<const void*>(&task)),
+              false);
+  }
+
+  // task(k) for k = 0..size()-1, each once, task k always on the same thread
+  // (0: the caller), and returns when every call has returned. Work cut the
+  // same way batch after batch (the atoms of an optimisation) finds its data
+  // in the cache of the thread that last touched it, where tasks handed to
+  // whichever thread is free would move it from core to core each time.
+  template <class Task>
+  void run_per_thread(Task&& task) {
+    using T = std::remove_reference_t<Task>;
+    run_tasks(size(), [](void* t, int i) { (*static_cast<T*>(t))(i); },
+              const_cast<void*>(static_cast<const void*>(&task)), true);
   }
 
  private:
   using Fn = void (*)(void*, int);
-  void run_tasks(int n, Fn fn, void* ctx);
-  // Runs tasks of the batch until none is left.
-  void work(std::uint32_t batch, Fn fn, void* ctx, int n);
-  void worker();
+  void run_tasks(int n, Fn fn, void* ctx, bool pinned);
+  // Runs tasks of the batch until none is left: with pinned, task `self`
+  // alone (the thread's own number, 0 for the caller).
+  void work(std::uint32_t batch, Fn fn, void* ctx, int n, bool pinned, int self);
+  void worker(int self);
   // Takes the next task of batch `batch` of n tasks; -1 when none is left
   // or another batch has begun.
   int claim(std::uint32_t batch, int n);
@@ -72,6 +86,7 @@ class WorkThreads {
   Fn fn_ = nullptr;
   void* ctx_ = nullptr;
   int n_ = 0;
+  bool pinned_ = false;
   // The batch number in the high half, the next task in the low half, so
   // that a thread that wakes late can never take a task of a later batch.
   std::atomic<std::uint64_t> next_{0};

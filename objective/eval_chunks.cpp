@@ -221,7 +221,13 @@ void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& t
 
   if (pool) {
     pool->run(std::min(pool->size(), nchunks), take_pieces);
-    pool->run(nslices, reduce_slice);
+    // Each thread the same slices at every evaluation, as the optimisers'
+    // passes over the atoms run them (AtomPasses): the gradient it adds up
+    // stays in its cache for the next pass.
+    const int t = pool->size();
+    pool->run_per_thread([&](int k) {
+      for (int s = nslices * k / t; s < nslices * (k + 1) / t; ++s) reduce_slice(s);
+    });
   } else {
     for (int c = 0; c < nchunks; ++c)
       for (int k = 0; k < kPieces; ++k) run_piece(c, k);

@@ -101,6 +101,34 @@ TEST(WorkThreads, TasksShareTheWork) {
   EXPECT_EQ(arrived.load(), 3);
 }
 
+TEST(WorkThreads, PerThreadTasksStayOnTheirThreads) {
+  for (int threads : {1, 3}) {
+    WorkThreads pool(threads);
+    const std::size_t n = static_cast<std::size_t>(pool.size());
+    std::vector<std::thread::id> first(n);
+    // Batches of either kind in turn: each per-thread task once, and task k
+    // on the thread that ran it before (task 0 on the caller).
+    for (int batch = 0; batch < 50; ++batch) {
+      std::vector<std::atomic<int>> calls(n);
+      std::vector<std::thread::id> ran(n);
+      pool.run_per_thread([&](int k) {
+        calls[static_cast<std::size_t>(k)].fetch_add(1);
+        ran[static_cast<std::size_t>(k)] = std::this_thread::get_id();
+      });
+      for (std::size_t k = 0; k < n; ++k) {
+        EXPECT_EQ(calls[k].load(), 1) << k;
+        if (batch == 0) first[k] = ran[k];
+        EXPECT_EQ(ran[k], first[k]) << k;
+      }
+      EXPECT_EQ(ran[0], std::this_thread::get_id());
+      std::atomic<int> shared{0};
+      pool.run(batch % 7, [&](int) { shared.fetch_add(1); });
+      EXPECT_EQ(shared.load(), batch % 7);
+    }
+    for (std::size_t k = 1; k < n; ++k) EXPECT_NE(first[k], first[0]) << k;
+  }
+}
+
 TEST(WorkThreads, FailureReachesTheCaller) {
   WorkThreads pool(4);
   std::atomic<int> done{0};
