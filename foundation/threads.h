@@ -62,6 +62,17 @@ class WorkThreads {
     run_tasks(size(), [](void* t, int i) { (*static_cast<T*>(t))(i); },
               const_cast<void*>(static_cast<const void*>(&task)), true);
   }
+  // block(b) for b = 0..nblocks-1, thread k running the k-th of size() runs
+  // of consecutive blocks (run_per_thread): the same blocks on the same
+  // thread every time.
+  template <class Block>
+  void run_blocks(int nblocks, Block&& block) {
+    const int t = size();
+    run_per_thread([&](int k) {
+      const int end = static_cast<int>(static_cast<long long>(nblocks) * (k + 1) / t);
+      for (int b = static_cast<int>(static_cast<long long>(nblocks) * k / t); b < end; ++b) block(b);
+    });
+  }
 
  private:
   using Fn = void (*)(void*, int);

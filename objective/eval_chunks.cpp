@@ -113,6 +113,8 @@ std::vector<std::vector<int>>& evaluation_counts(Run& run, int n, int natm) {
   return work.pair_counts;
 }
 
+EvalThreads::CellSort& evaluation_cells(Run& run) { return work_areas(run).cells; }
+
 void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& terms,
                    const ChunkPlan& plan, std::array<double, 34>& group_sum, double& total) {
   const int nchunks = plan.count();
@@ -206,10 +208,9 @@ void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& t
   // Every atom's gradient gains the chunks' contributions in chunk order;
   // the chunks' gradients are left at zero. The atoms are cut into slices
   // that threads reduce side by side (the order at each atom is the same).
-  constexpr int kSlice = 2048;
-  const int nslices = deriv ? (natmps + kSlice - 1) / kSlice : 0;
+  const int nslices = deriv ? (natmps + kAtomSlice - 1) / kAtomSlice : 0;
   auto reduce_slice = [&](int s) {
-    const int a0 = s * kSlice, a1 = std::min(natmps, a0 + kSlice);
+    const int a0 = s * kAtomSlice, a1 = std::min(natmps, a0 + kAtomSlice);
     Grad& g = ctx.grad;
     for (int c = 1; c < nchunks; ++c) {
       EvalChunk& ch = work.chunks[c];
@@ -224,10 +225,7 @@ void chunked_terms(EvalContext& ctx, bool deriv, bool groups, const EvalTerms& t
     // Each thread the same slices at every evaluation, as the optimisers'
     // passes over the atoms run them (AtomPasses): the gradient it adds up
     // stays in its cache for the next pass.
-    const int t = pool->size();
-    pool->run_per_thread([&](int k) {
-      for (int s = nslices * k / t; s < nslices * (k + 1) / t; ++s) reduce_slice(s);
-    });
+    pool->run_blocks(nslices, reduce_slice);
   } else {
     for (int c = 0; c < nchunks; ++c)
       for (int k = 0; k < kPieces; ++k) run_piece(c, k);

@@ -27,6 +27,13 @@
 #include "objective/restraint_batches.h"
 #include "objective/soft_sphere.h"
 
+// Atoms of a slice of the passes over the atoms that an evaluation shares
+// out, each thread the same slices every time (WorkThreads::run_blocks), as
+// the optimisers' passes share out blocks of as many atoms (AtomPasses); and
+// the fewest atoms for which such a pass is shared out.
+constexpr int kAtomSlice = 2048;
+constexpr int kThreadedAtoms = 8192;
+
 // The terms an evaluation sums: the selected restraints sel[0..nsel) of the
 // set that views shows, and the dynamic pairs pairs[2p], pairs[2p + 1],
 // p < npairs (none when no dynamic term is on); sphere_atoms the gathered
@@ -69,6 +76,12 @@ struct EvalThreads {
   std::vector<EvalChunk> chunks;
   std::vector<std::vector<int>> pair_parts;  // parts of a pair-list search
   std::vector<std::vector<int>> pair_counts;  // per thread: pairs of each atom, all zero
+  // The cell search's atoms sorted by cell: each atom's cell, the first
+  // position of each cell, the atoms in cell order and their coordinates.
+  struct CellSort {
+    std::vector<int> cell, start, order;
+    std::vector<float> x, y, z;
+  } cells;
   // A chunk's gradient may hold values (an evaluation was cut short).
   bool dirty = false;
 };
@@ -86,6 +99,8 @@ std::vector<std::vector<int>>& evaluation_parts(Run& run, int n);
 // At least n arrays of at least natm counts, all zero, for a pair-list
 // search to count each atom's pairs in (and leave at zero).
 std::vector<std::vector<int>>& evaluation_counts(Run& run, int n, int natm);
+// The work area of the cell search, kept from one search to the next.
+EvalThreads::CellSort& evaluation_cells(Run& run);
 
 // Sums the restraint and pair terms in the chunks of plan (two or more) over
 // ctx.run->opt.threads threads: the gradient ctx.grad (with deriv) from

@@ -255,15 +255,17 @@ void pair2(Search& s) {
   float lo[3], hi[3];
   const float* xyz[3] = {s.x, s.y, s.z};
   for (int d = 0; d < 3; ++d) {
-    lo[d] = hi[d] = 0.0f;
-    bool any = false;
+    // The bounds of the finite coordinates (0 when there are none), kept
+    // in registers.
+    float l = INFINITY, h = -INFINITY;
+    const float* v = xyz[d];
     for (int a = 0; a < n; ++a) {
-      const float v = xyz[d][a];
-      if (!std::isfinite(v)) continue;
-      if (!any || v < lo[d]) lo[d] = v;
-      if (!any || v > hi[d]) hi[d] = v;
-      any = true;
+      if (!std::isfinite(v[a])) continue;
+      l = std::min(l, v[a]);
+      h = std::max(h, v[a]);
     }
+    lo[d] = l <= h ? l : 0.0f;
+    hi[d] = l <= h ? h : 0.0f;
   }
   // The cell counts are computed in double, so that coordinates of any
   // finite size (spanning up to about 7e38) give a count that the doubling
@@ -290,21 +292,29 @@ void pair2(Search& s) {
     if (!(t >= 0.0)) return 0;
     return static_cast<int>(std::min(t, count[d] - 1.0));
   };
-  std::vector<int> cell(n), start(ncell + 2, 0), order(n);
+  // The work area of the run's searches: its arrays keep their size from
+  // one search to the next.
+  EvalThreads::CellSort& w = evaluation_cells(s.run);
+  std::vector<int>&cell = w.cell, &start = w.start, &order = w.order;
+  cell.resize(n);
+  order.resize(n);
+  start.assign(ncell + 2, 0);
   for (int a = 0; a < n; ++a) {
     const int ix = cell_coord(0, s.x[a]), iy = cell_coord(1, s.y[a]), iz = cell_coord(2, s.z[a]);
     cell[a] = ix + nx * (iy + ny * iz);
     ++start[cell[a] + 1];
   }
   for (int k = 0; k < ncell; ++k) start[k + 1] += start[k];
-  {
-    std::vector<int> fill(start.begin(), start.end() - 1);
-    for (int a = 0; a < n; ++a) order[fill[cell[a]]++] = a + 1;
-  }
+  // Each cell's next free position, in the slot of the cell after it (its
+  // end, which it reaches when filled).
+  for (int a = 0; a < n; ++a) order[start[cell[a]]++] = a + 1;
+  for (int k = ncell; k > 0; --k) start[k] = start[k - 1];
+  start[0] = 0;
   // Each cell against itself and its 13 forward neighbours, over copies of
   // the coordinates in cell order; each pair is met once and stored with its
   // smaller index first.
-  std::vector<float> sx(n), sy(n), sz(n);
+  std::vector<float>&sx = w.x, &sy = w.y, &sz = w.z;
+  sx.resize(n), sy.resize(n), sz.resize(n);
   for (int q = 0; q < n; ++q) {
     sx[q] = s.x[order[q] - 1], sy[q] = s.y[order[q] - 1], sz[q] = s.z[order[q] - 1];
   }

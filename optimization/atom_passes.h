@@ -55,14 +55,11 @@ class AtomPasses {
       each(b * kBlock, std::min(n_, (b + 1) * kBlock), [&](int i) { f(i, sums); });
       std::copy_n(sums, kSums, &partial_[static_cast<std::size_t>(b) * kSums]);
     };
-    if (threads_) {
+    if (threads_)
       // Each thread the same run of blocks at every pass: the atoms' vectors
       // stay in its cache from one pass to the next.
-      const int t = threads_->size();
-      threads_->run_per_thread([&](int k) {
-        for (int b = nblocks_ * k / t; b < nblocks_ * (k + 1) / t; ++b) block(b);
-      });
-    } else
+      threads_->run_blocks(nblocks_, block);
+    else
       for (int b = 0; b < nblocks_; ++b) block(b);
     std::array<double, kSums> total{};
     for (int b = 0; b < nblocks_; ++b)
