@@ -73,6 +73,16 @@ namespace {
 // offset; 0 when none.
 int first_match(const ResSpec& r, std::span<const ResNum> resnum,
                 std::span<const char> chain, int nres) {
+  // A number of one word (no blank inside, as a rule) is a whole word of a
+  // residue's number only when it is that number without its blanks: a
+  // comparison of texts in place of the search for the word (a model of
+  // thousands of residues looks up thousands of atoms by name).
+  const std::string_view word = trim_both(r.number);
+  if (!word.empty() && word.find(' ') == std::string_view::npos) {
+    for (int i = 1; i <= nres; ++i)
+      if (chain_of(chain, i) == r.chain && trim_both(resnum[i - 1].view()) == word) return i;
+    return 0;
+  }
   for (int i = 1; i <= nres; ++i)
     if (reseqv2(r.number, r.chain, resnum[i - 1].view(), chain_of(chain, i))) return i;
   return 0;

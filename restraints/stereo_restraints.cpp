@@ -59,14 +59,14 @@ KindTable table_of(param_common& p, IcKind kind) {
 }
 
 // The wildcard key "X", blank-padded as a key is stored.
-constexpr std::array<char, 4> kWildcard{'X', ' ', ' ', ' '};
+const TypeWord kWildcard("X");
 
 // Finds the rows of one coordinate whose keys are its types (either order);
 // dihedrals take every exact row, else every wildcard row, the others the
 // first exact row (impropers: else the first wildcard row). At most MAXICN.
 int find_rows(const KindTable& t, std::span<const TypeWord> types, std::array<int, MAXICN>& rows) {
   auto exact = [](const TypeWord& k, const TypeWord& ty) { return k == ty; };
-  auto wild = [](const TypeWord& k, const TypeWord& ty) { return k.c == kWildcard || k == ty; };
+  auto wild = [](const TypeWord& k, const TypeWord& ty) { return k == kWildcard || k == ty; };
   auto word = [&t](int r, int w) -> const TypeWord& { return t.key(r, w); };
   const int last = std::min(t.count, t.capacity);
   if (t.kind != IcKind::Dihedral) {

@@ -70,7 +70,10 @@ struct Chars {
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return trimmed() == s;
   }
-  bool operator==(const Chars& o) const { return c == o.c; }
+  // (memcmp of a constant length compiles to a few word compares; the
+  // array's own == calls memcmp, which the searches of parameter and atom
+  // names by text spend most of their time in.)
+  bool operator==(const Chars& o) const { return std::memcmp(c.data(), o.c.data(), N) == 0; }
 };
 
 static_assert(sizeof(Chars<4>) == 4 && alignof(Chars<256>) == 1, "texts are stored in place");

@@ -34,6 +34,8 @@ TEST(Specs, ResidueSpecifications) {
   } cases[] = {
       {"10:A", 1},  {"10", 4},   {":A", 0},     {"11:A", 2},   {"10$2:A", 3}, {"11$-5:A", 1},
       {"10$9:A", 5}, {"9 12:A", 3}, {"5A:B", 5}, {"5:B", 0},    {"12:B", 0},
+      // Whole numbers only, whatever the blanks around them.
+      {" 11 :A", 2}, {"1:A", 0},   {"0:A", 0},   {"A:B", 0},    {"12 9:A", 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(iresind(c.spec, s.resnum, s.chain, 5), c.index) << c.spec;
