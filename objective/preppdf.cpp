@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <set>
 #include <span>
 #include <vector>
@@ -127,6 +128,27 @@ int check_selected_restraints(Run& run) {
   const restr_common& r = run.restr;
   const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  auto fine = [&](int i) {
+    const int k = r.indcsr(i);
+    return k < 1 || k > ncsr || restraint_evaluable(run, k);
+  };
+  // A large selection is looked through on the run's threads, in blocks;
+  // only when one finds a restraint that cannot be evaluated are the
+  // messages written, by the pass below.
+  constexpr int kBlock = 16384;
+  const int nblocks = (nsel + kBlock - 1) / kBlock;
+  if (WorkThreads* pool = nblocks > 1 ? evaluation_threads(run) : nullptr) {
+    std::atomic<bool> all_fine{true};
+    pool->run(nblocks, [&](int b) {
+      const int last = std::min(nsel, (b + 1) * kBlock);
+      for (int i = b * kBlock + 1; i <= last; ++i)
+        if (!fine(i)) {
+          all_fine.store(false, std::memory_order_relaxed);
+          return;
+        }
+    });
+    if (all_fine.load(std::memory_order_relaxed)) return 0;
+  }
   int bad = 0;
   for (int i = 1; i <= nsel; ++i) {
     const int k = r.indcsr(i);

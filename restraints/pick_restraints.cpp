@@ -5,11 +5,19 @@
 #include <vector>
 
 #include "foundation/messages.h"
+#include "foundation/threads.h"
 #include "foundation/undefined.h"
 #include "restraints/restraint_set.h"
 #include "restraints/rsr_checks.h"
 #include "state/model_common.h"
 #include "state/restr_common.h"
+
+namespace {
+
+// Restraints tested in one block on a thread.
+constexpr int kPickBlock = 16384;
+
+}  // namespace
 
 int csrstd(int form, int modality, std::span<const float> params, float t) {
   if (undefined_r(t)) return 1;
@@ -78,7 +86,7 @@ void pick_restraints(restr_common& r, const model_common& m, const PickSettings&
   }
   r.nindcsr = 0;
   const int natoms_held = r.indatm.extent(1), nparams_held = r.pcsr.extent(1);
-  for (int i = 1; i <= ncsr; ++i) {
+  auto selected = [&](int i) {
     bool keep = s.append && was[i];
     if (!keep) {
       const int g = r.itcsr(4, i), na = r.itcsr(5, i), np = r.itcsr(6, i);
@@ -95,7 +103,24 @@ void pick_restraints(restr_common& r, const model_common& m, const PickSettings&
         keep = csrsel(s.sd_cutoff[g - 1], params, r.itcsr(2, i), atoms, m, s, r.itcsr(1, i)) == 1;
       }
     }
-    if (keep) r.indcsr(++r.nindcsr) = i;
+    return keep;
+  };
+  const int nblocks = (ncsr + kPickBlock - 1) / kPickBlock;
+  if (s.threads && s.threads->size() > 1 && nblocks > 1) {
+    // The tests of each block on a thread, the selection then made in order.
+    std::vector<char> keep(static_cast<std::size_t>(ncsr) + 1, 0);
+    std::vector<DeferredLog> logs(static_cast<std::size_t>(nblocks));
+    s.threads->run(nblocks, [&](int b) {
+      const DeferLog defer(logs[static_cast<std::size_t>(b)]);
+      const int last = std::min(ncsr, (b + 1) * kPickBlock);
+      for (int i = b * kPickBlock + 1; i <= last; ++i) keep[static_cast<std::size_t>(i)] = selected(i);
+    });
+    for (DeferredLog& log : logs) log.write();
+    for (int i = 1; i <= ncsr; ++i)
+      if (keep[static_cast<std::size_t>(i)]) r.indcsr(++r.nindcsr) = i;
+  } else {
+    for (int i = 1; i <= ncsr; ++i)
+      if (selected(i)) r.indcsr(++r.nindcsr) = i;
   }
   wrtmsg(612, "pick_restraints", {.I = {m.natselp, r.nindcsr}});
   if (r.nindcsr == 0) wrtmsg(613, "pick_restraints");

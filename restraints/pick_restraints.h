@@ -9,6 +9,7 @@
 
 struct restr_common;
 struct model_common;
+class WorkThreads;
 
 // The tests' inputs that stay the same for every restraint.
 struct PickSettings {
@@ -16,11 +17,14 @@ struct PickSettings {
   int sel_atoms = 1;                 // RESTRAINT_SEL_ATOMS
   bool append = false;               // APPEND_RESTRAINTS
   int span_lo = 0, span_hi = 0;      // residue span in force
+  WorkThreads* threads = nullptr;    // the run's threads, for a large set
 };
 
 // Rebuilds the selection (pick_restraints): in increasing restraint order,
 // every restraint that passes csrsel or (with append) was selected before.
-// Messages 612 (selected atoms and restraints) and 613 (none selected).
+// Messages 612 (selected atoms and restraints) and 613 (none selected). The
+// restraints of a large set are tested on the threads in blocks, whose
+// messages are written in block order: the order of a single pass.
 void pick_restraints(restr_common& r, const model_common& m, const PickSettings& s);
 
 // The threshold test (csrstd): 1 when the form's spread passes threshold t

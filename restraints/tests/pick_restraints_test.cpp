@@ -2,9 +2,12 @@
 // previous selection kept with APPEND_RESTRAINTS, and the messages.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "foundation/threads.h"
 #include "objective/tests/objective_fixture.h"
+#include "restraints/make_restraints.h"
 #include "restraints/pick_restraints.h"
 
 namespace {
@@ -24,7 +27,8 @@ struct Pick {
   int sel_atoms = 1;
   bool append = false;
   int lo = 0, hi = 1000;
-  PickSettings settings() const { return {cutoff, sel_atoms, append, lo, hi}; }
+  WorkThreads* threads = nullptr;
+  PickSettings settings() const { return {cutoff, sel_atoms, append, lo, hi, threads}; }
 };
 
 }  // namespace
@@ -114,4 +118,35 @@ TEST(PickRestraints, EmptySet) {
   pick_restraints(empty.run().restr, empty.run().model, Pick().settings());
   EXPECT_EQ(empty.count("pick_re_612"), 1);
   EXPECT_EQ(empty.count("pick_re_613W>"), 1);
+}
+
+// A set of several blocks is tested on the threads: the same selection, and
+// the messages of its faulty restraints in restraint order, as one thread
+// gives.
+TEST(PickRestraints, ThreadsPickWhatOneThreadPicks) {
+  WorkThreads pool(3);
+  std::vector<int> picked[2];
+  std::string logs[2];
+  for (int with_threads : {0, 1}) {
+    ObjectiveRun f = model();
+    f.top().i(topvar::STOP_ON_ERROR) = 99;
+    ensure_restraint_room(f.run(), 40000, 80000, 80000);
+    for (int k = 1; k <= 40000; ++k) {
+      // Every 7th sd above the threshold; a group out of range and an atom
+      // outside the model in the first and the last blocks.
+      const int group = k == 5 || k == 39990 ? 0 : 1;
+      const int atom = k == 20000 || k == 39997 ? 7 : 3;
+      f.add(3, 1, FEAT_DISTANCE, group, {1, atom}, {2.0f, k % 7 == 0 ? 5.0f : 0.5f});
+    }
+    Pick p;
+    if (with_threads) p.threads = &pool;
+    f.t.take_log();
+    pick_restraints(f.run().restr, f.run().model, p.settings());
+    picked[with_threads] = selection(f.run().restr);
+    logs[with_threads] = f.t.take_log();
+  }
+  EXPECT_EQ(picked[0].size(), 40000u - 40000u / 7 - 4u);
+  EXPECT_EQ(picked[1], picked[0]);
+  EXPECT_EQ(logs[1], logs[0]);
+  EXPECT_LT(logs[0].find("pick_re_235"), logs[0].find("csrrng__299")) << logs[0];
 }
