@@ -64,9 +64,42 @@ std::uint64_t name_key(int residue, std::string_view name) {
 }  // namespace
 
 void AtomIndex::build(const model_common& mdl) {
-  first_.clear();
-  first_.reserve(static_cast<std::size_t>(std::max(mdl.natm, 0)) * 2);
+  // Room for one word of every atom's name at most half full.
+  std::size_t slots = 16;
+  while (slots < 2 * static_cast<std::size_t>(std::max(mdl.natm, 0))) slots *= 2;
+  keys_.assign(slots, 0);
+  atoms_.assign(slots, 0);
+  used_ = 0;
   for (int a = 1; a <= mdl.natm; ++a) add(a, mdl.iresatm(a), mdl.atmnam(a).view());
+}
+
+std::size_t AtomIndex::slot_of(std::uint64_t key) const {
+  // Fibonacci hashing of the key, then the next slot that holds it or is free.
+  const std::size_t mask = keys_.size() - 1;
+  std::size_t s = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (keys_[s] != 0 && keys_[s] != key) s = (s + 1) & mask;
+  return s;
+}
+
+void AtomIndex::insert(std::uint64_t key, int atom) {
+  if (2 * (used_ + 1) > keys_.size()) {
+    // Twice the slots, the keys placed again.
+    std::vector<std::uint64_t> keys(std::max<std::size_t>(16, 2 * keys_.size()), 0);
+    std::vector<int> atoms(keys.size(), 0);
+    keys.swap(keys_);
+    atoms.swap(atoms_);
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (keys[k] != 0) {
+        const std::size_t s = slot_of(keys[k]);
+        keys_[s] = keys[k];
+        atoms_[s] = atoms[k];
+      }
+  }
+  const std::size_t s = slot_of(key);
+  if (keys_[s] != 0) return;  // the first atom of the name stays
+  keys_[s] = key;
+  atoms_[s] = atom;
+  ++used_;
 }
 
 void AtomIndex::add(int atom, int residue, std::string_view name) {
@@ -76,8 +109,7 @@ void AtomIndex::add(int atom, int residue, std::string_view name) {
     std::size_t e = p;
     while (e < name.size() && name[e] != ' ') ++e;
     if (e > p) {
-      if (const std::uint64_t key = name_key(residue, name.substr(p, e - p)))
-        first_.try_emplace(key, atom);
+      if (const std::uint64_t key = name_key(residue, name.substr(p, e - p))) insert(key, atom);
     }
     p = e;
   }
@@ -85,9 +117,8 @@ void AtomIndex::add(int atom, int residue, std::string_view name) {
 
 int AtomIndex::find(int residue, std::string_view name) const {
   const std::uint64_t key = name_key(residue, trim_both(name));
-  if (key == 0) return 0;
-  const auto it = first_.find(key);
-  return it == first_.end() ? 0 : it->second;
+  if (key == 0 || keys_.empty()) return 0;
+  return atoms_[slot_of(key)];
 }
 
 // --- AtomTyping --------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "sizing/resizable.h"
 
@@ -77,7 +78,14 @@ class AtomIndex {
   int find(int residue, std::string_view name) const;
 
  private:
-  std::unordered_map<std::uint64_t, int> first_;
+  // Open addressing in a table of a power of two slots, at most half of
+  // them taken: each slot a key (0: free) and its atom. (A patch indexes
+  // the whole model twice; a table of nodes took most of its time.)
+  std::size_t slot_of(std::uint64_t key) const;
+  void insert(std::uint64_t key, int atom);
+  std::vector<std::uint64_t> keys_;
+  std::vector<int> atoms_;
+  std::size_t used_ = 0;
 };
 
 // The force-field type and atom class of new atoms, each looked up once per
