@@ -177,6 +177,36 @@ TEST(Pairs, ThreadsFindTheListOfOnePass) {
   }
 }
 
+TEST(Pairs, ThreadsSortTheCellsOfAManyAtomModel) {
+  // Five copies of 1THE side by side, enough atoms for the cells to be
+  // found and the coordinates sorted on the threads: the list of one pass.
+  const std::string path = structure("1THE.pdb");
+  if (path.empty()) GTEST_SKIP() << "no shared structures";
+  const PdbAtoms p = read_pdb_atoms(path);
+  std::vector<std::array<float, 3>> xyz;
+  std::vector<int> residue;
+  for (int copy = 0; copy < 5; ++copy)
+    for (std::size_t a = 0; a < p.xyz.size(); ++a) {
+      xyz.push_back({p.xyz[a][0] + 45.0f * copy, p.xyz[a][1], p.xyz[a][2]});
+      residue.push_back(p.residue[a] + 1000 * copy);
+    }
+  ASSERT_GT(xyz.size(), 8192u);
+  ObjectiveRun f(xyz, residue);
+  ::Run& run = f.run();
+  run.restr.nrspan = {0, 1, 1000000};
+  run.opt.contact_shell = 6.0f;
+  run.opt.ipairrt = 2;
+  run.opt.threads = 1;
+  upddyn(run);
+  const auto one = list_and_counts(run);
+  ASSERT_GT(one.first.size(), 25000u);
+  for (int threads : {2, 3, 8}) {
+    run.opt.threads = threads;
+    upddyn(run);
+    EXPECT_TRUE(list_and_counts(run) == one) << threads << " threads";
+  }
+}
+
 TEST(Pairs, StrictCutoffsAndTheResidueWindow) {
   // Atoms 1 and 3 exactly c apart; 1-4 and 2-3 with one coordinate
   // difference exactly c; 1-5 just inside; 1 and 2 in one residue.
