@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "foundation/messages.h"
@@ -106,11 +107,17 @@ void pick_restraints(restr_common& r, const model_common& m, const PickSettings&
     return keep;
   };
   const int nblocks = (ncsr + kPickBlock - 1) / kPickBlock;
-  if (s.threads && s.threads->size() > 1 && nblocks > 1) {
+  std::optional<WorkThreads> own;
+  WorkThreads* pool = s.threads;
+  if (!pool && nblocks > 1) {
+    const int threads = thread_count("pick_restraints", false);
+    if (threads > 1) pool = &own.emplace(threads);
+  }
+  if (pool && pool->size() > 1 && nblocks > 1) {
     // The tests of each block on a thread, the selection then made in order.
     std::vector<char> keep(static_cast<std::size_t>(ncsr) + 1, 0);
     std::vector<DeferredLog> logs(static_cast<std::size_t>(nblocks));
-    s.threads->run(nblocks, [&](int b) {
+    pool->run(nblocks, [&](int b) {
       const DeferLog defer(logs[static_cast<std::size_t>(b)]);
       const int last = std::min(ncsr, (b + 1) * kPickBlock);
       for (int i = b * kPickBlock + 1; i <= last; ++i) keep[static_cast<std::size_t>(i)] = selected(i);

@@ -17,7 +17,9 @@ struct PickSettings {
   int sel_atoms = 1;                 // RESTRAINT_SEL_ATOMS
   bool append = false;               // APPEND_RESTRAINTS
   int span_lo = 0, span_hi = 0;      // residue span in force
-  WorkThreads* threads = nullptr;    // the run's threads, for a large set
+  // The threads that test a large set; null: threads of its own, as many
+  // as the run may use (TESSARIN_THREADS).
+  WorkThreads* threads = nullptr;
 };
 
 // Rebuilds the selection (pick_restraints): in increasing restraint order,

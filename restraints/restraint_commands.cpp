@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "foundation/messages.h"
-#include "objective/eval_chunks.h"
 #include "residues/atom_selection.h"
 #include "residues/atom_specs.h"
 #include "restraints/make_restraints.h"
@@ -87,7 +86,7 @@ void act63(Run& run) {
   std::vector<float> cutoff(33);
   for (int g = 1; g <= 33; ++g) cutoff[g - 1] = top.r(RESTRAINT_SD_CUTOFF, g);
   PickSettings s{cutoff, top.i(RESTRAINT_SEL_ATOMS), top.l(APPEND_RESTRAINTS) != 0,
-                 run.restr.nrspan[1], run.restr.nrspan[2], evaluation_threads(run)};
+                 run.restr.nrspan[1], run.restr.nrspan[2]};
   pick_restraints(run.restr, run.model, s);
 }
 

@@ -124,7 +124,7 @@ TEST(PickRestraints, EmptySet) {
 // the messages of its faulty restraints in restraint order, as one thread
 // gives.
 TEST(PickRestraints, ThreadsPickWhatOneThreadPicks) {
-  WorkThreads pool(3);
+  WorkThreads one(1), pool(3);
   std::vector<int> picked[2];
   std::string logs[2];
   for (int with_threads : {0, 1}) {
@@ -139,7 +139,7 @@ TEST(PickRestraints, ThreadsPickWhatOneThreadPicks) {
       f.add(3, 1, FEAT_DISTANCE, group, {1, atom}, {2.0f, k % 7 == 0 ? 5.0f : 0.5f});
     }
     Pick p;
-    if (with_threads) p.threads = &pool;
+    p.threads = with_threads ? &pool : &one;
     f.t.take_log();
     pick_restraints(f.run().restr, f.run().model, p.settings());
     picked[with_threads] = selection(f.run().restr);
