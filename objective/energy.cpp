@@ -183,7 +183,8 @@ void smth(std::span<float> v, int h) {
 }
 
 GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_profile,
-                            bool violations_profile, ProfileTables& tables) {
+                            bool violations_profile, ProfileTables& tables,
+                            const std::vector<int>* positions) {
   top_common& top = run.top;
   const model_common& m = run.model;
   const bool profile = energy_profile || violations_profile;
@@ -212,7 +213,7 @@ GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_
     ++st.num;
     if (std::fabs(rv) > cut) ++st.numvi;
     if (e > cut2) ++st.numvp;
-  });
+  }, positions);
   // A dynamic term notes its feature type when it starts, after the stored
   // restraints, also when it has nothing to scan.
   if (g == GRP_SOLVENT && top.l(DYNAMIC_SOLVENT)) feat = FEAT_ATOM_VALUE;
@@ -268,9 +269,11 @@ float energy(Run& run) {
   summary_head();
   const int step = top.i(SCHEDULE_STEP);
   const bool step_ok = step >= 1 && step <= sched_common::MSTEP;
+  const std::vector<std::vector<int>> by_group = selected_by_group(r);
   for (int g = 1; g <= ngroups; ++g) {
-    const GroupStatistics st = rms_profile(run, g, top.r(VIOL_REPORT_CUT, g),
-                                           top.r(VIOL_REPORT_CUT2, g), ep, vp, tables);
+    const GroupStatistics st =
+        rms_profile(run, g, top.r(VIOL_REPORT_CUT, g), top.r(VIOL_REPORT_CUT2, g), ep, vp, tables,
+                    &by_group[static_cast<std::size_t>(g)]);
     const float factor = step_ok ? run.sched.scfsch[step][g] : 0.0f;
     // The symmetry term is no restraint, but it is part of the objective:
     // its row shows it.

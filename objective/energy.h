@@ -50,9 +50,12 @@ std::string summary_row(int g, std::string_view name, const GroupStatistics& st,
 // not wrapped) over the contributions whose feature has a value: dihedral
 // angles of atoms on a line are counted but not measured.
 // Column g of the tables is zeroed for residues 1..nres and, when a profile
-// is requested (energy_profile or violations_profile), filled.
+// is requested (energy_profile or violations_profile), filled. With
+// positions, the group's restraints are those positions of the selection
+// (selected_by_group).
 GroupStatistics rms_profile(Run& run, int g, float cut, float cut2, bool energy_profile,
-                            bool violations_profile, ProfileTables& tables);
+                            bool violations_profile, ProfileTables& tables,
+                            const std::vector<int>* positions = nullptr);
 
 // The triangular weighted mean of v around row i (1-based) of half-width h,
 // cut at both ends of the column (average), and the smoothing of a whole

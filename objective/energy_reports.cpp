@@ -68,8 +68,22 @@ float soltab_of(const Run& run, int atom) {
 
 }  // namespace
 
+std::vector<std::vector<int>> selected_by_group(const restr_common& r) {
+  std::vector<std::vector<int>> out(34);
+  const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
+  const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
+  for (int i = 1; i <= nsel; ++i) {
+    const int k = r.indcsr(i);
+    if (k < 1 || k > ncsr) continue;
+    const int g = r.itcsr(4, k);
+    if (g >= 1 && g <= 33) out[static_cast<std::size_t>(g)].push_back(i);
+  }
+  return out;
+}
+
 void scan_group(Run& run, int g, ClassWarning warn,
-                const std::function<void(const Contribution&)>& fn) {
+                const std::function<void(const Contribution&)>& fn,
+                const std::vector<int>* positions) {
   top_common& top = run.top;
   const restr_common& r = run.restr;
   const model_common& m = run.model;
@@ -77,7 +91,9 @@ void scan_group(Run& run, int g, ClassWarning warn,
   // 1. The selected restraints of the group.
   const int nsel = std::min(r.nindcsr, r.indcsr.extent(1));
   const int ncsr = std::min(r.ncsr, r.itcsr.extent(2));
-  for (int i = 1; i <= nsel; ++i) {
+  const int nlisted = positions ? static_cast<int>(positions->size()) : nsel;
+  for (int j = 1; j <= nlisted; ++j) {
+    const int i = positions ? (*positions)[static_cast<std::size_t>(j - 1)] : j;
     const int k = r.indcsr(i);
     if (k < 1 || k > ncsr || r.itcsr(4, k) != g || !restraint_evaluable(run, k)) continue;
     Contribution c;
@@ -296,6 +312,7 @@ void wrt_restraints(Run& run, bool detailed) {
       log_line(l);
   }
   const int ngroups = std::clamp(run.restr.nphycns, 0, 33);
+  const std::vector<std::vector<int>> by_group = selected_by_group(run.restr);
   for (int g = 1; g <= ngroups; ++g) {
     const float cutoff = top.r(VIOL_REPORT_CUT, g);
     const std::string& name = run.restr.grpnam[g];
@@ -310,7 +327,7 @@ void wrt_restraints(Run& run, bool detailed) {
         wrt_viol_long(run, c, name);
       else
         wrt_viol_short(L, c, cutoff, name);
-    });
+    }, &by_group[static_cast<std::size_t>(g)]);
   }
   if (detailed) {
     log_line("");

@@ -40,8 +40,16 @@ enum class ClassWarning { Message, Line };
 // restraints of g in selection order, then the dynamic term of g (when its
 // switch is on) in atom or pair order. Selected restraints that cannot be
 // evaluated safely are skipped.
+// With positions, the positions of the selection that hold restraints of g
+// (their list in selected_by_group), in place of a pass over the selection.
 void scan_group(Run& run, int g, ClassWarning warn,
-                const std::function<void(const Contribution&)>& fn);
+                const std::function<void(const Contribution&)>& fn,
+                const std::vector<int>* positions = nullptr);
+
+// For each group g (element g, 1..33), the positions i of the selection
+// whose restraint indcsr(i) is of g, in increasing order: the reports
+// that go through every group take them from one pass.
+std::vector<std::vector<int>> selected_by_group(const restr_common& r);
 
 // The energy of one contribution with the group's factor at the current
 // schedule step, without derivatives.
