@@ -1,9 +1,10 @@
 #include "features/template_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <map>
 #include <vector>
 
 #include "alignment/aln_checks.h"
@@ -46,6 +47,33 @@ bool same_place(const qfx_entry& s, int a, int b) {
          std::abs(s.zn(a) - s.zn(b)) <= kTolerance;
 }
 
+// A residue as the check for repeated residues tells residues apart: its
+// number and name without their blanks, its chain and, where the chain is
+// blank, its segment.
+struct ResidueKey {
+  std::array<char, 5> number{};
+  char chain = ' ';
+  std::array<char, 4> name{};
+  int segment = -1;
+  auto operator<=>(const ResidueKey&) const = default;
+};
+
+template <std::size_t N>
+std::array<char, N> key_text(std::string_view text) {
+  std::array<char, N> a{};
+  std::copy_n(text.begin(), std::min(text.size(), N), a.begin());
+  return a;
+}
+
+ResidueKey residue_key(const qfx_entry& s, int r, int segment) {
+  ResidueKey k;
+  k.number = key_text<5>(trim_both(s.resnumn(r).view()));
+  k.chain = s.chainn(r);
+  k.name = key_text<4>(s.resnamn(r).trimmed());
+  if (k.chain == ' ') k.segment = segment;
+  return k;
+}
+
 // Atoms named twice in one residue, and residues (number, chain and name)
 // that come twice in a structure. Alternate locations are not repeats: the
 // reader keeps one of them. A copy that agrees with the first one is
@@ -67,16 +95,25 @@ bool repeats_agree(const qfx_entry& s, std::string_view file) {
   }
   // Without a chain id the segments (TER records) alone tell the chains
   // apart, and each may number its residues from 1 again: a residue repeats
-  // only within its own segment there.
-  std::map<std::string, int> first_of;
+  // only within its own segment there. The residues sorted by what tells
+  // them apart bring each repeat beside the first residue of its kind.
+  std::vector<std::pair<ResidueKey, int>> keys;
+  keys.reserve(static_cast<std::size_t>(std::max(s.nres, 0)));
   std::size_t segment = 0;
   for (int r = 1; r <= s.nres; ++r) {
     while (segment < s.segment_ends.size() && s.segment_ends[segment] < r) ++segment;
-    std::string key = residue_label(s, r) + ' ' + std::string(s.resnamn(r).trimmed());
-    if (s.chainn(r) == ' ') key += ' ' + std::to_string(segment);
-    const auto [it, added] = first_of.emplace(key, r);
-    if (added) continue;
-    const int q = it->second;
+    keys.push_back({residue_key(s, r, static_cast<int>(segment)), r});
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::pair<int, int>> repeats;  // a repeated residue and the first of its kind
+  for (std::size_t k = 1, first = 0; k < keys.size(); ++k) {
+    if (keys[k].first != keys[first].first)
+      first = k;
+    else
+      repeats.push_back({keys[k].second, keys[first].second});
+  }
+  std::sort(repeats.begin(), repeats.end());
+  for (const auto& [r, q] : repeats) {
     bool same = last_atom(s, r) - s.iatmr1n(r) == last_atom(s, q) - s.iatmr1n(q);
     for (int k = 0; same && s.iatmr1n(r) + k <= last_atom(s, r); ++k) {
       const int a = s.iatmr1n(r) + k, b = s.iatmr1n(q) + k;
@@ -106,6 +143,21 @@ struct ReadRoom {
   std::vector<char> chain;
   std::vector<int> iatmr1;
 };
+
+// The lines of a text, the last one counted whether or not it ends with a
+// line end (memchr finds the line ends many bytes at a time).
+std::size_t line_count(std::string_view text) {
+  std::size_t n = 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    ++n;
+    ++p;
+  }
+  return n;
+}
 
 // The first n elements of `from` into the array.
 template <class T, class A>
@@ -143,7 +195,7 @@ bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
   std::vector<int> iress1(kMaxSegments), iress2(kMaxSegments);
   {
     const std::string_view all = text.view();
-    ReadRoom room(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+    ReadRoom room(line_count(all));
     PdbArrays out = room.arrays(iress1, iress2);
     PdbCounts stored;
     ResRange range = entry_range;

@@ -254,6 +254,9 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
   std::size_t first_of_residue5 = 0;
   while (lines[first_of_residue5].substr(22, 4) != "   5") ++first_of_residue5;
   const std::string residue3 = lines[1].substr(0, 17) + "ILE A   3" + lines[1].substr(26);
+  std::string copy3;  // residue 3 again, atom for atom
+  for (const std::string& l : lines)
+    if (l.rfind("ATOM", 0) == 0 && l.substr(22, 4) == "   3") copy3 += l + "\n";
   struct Case {
     const char* name;
     std::string text;
@@ -267,6 +270,8 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
                                             "   2.000   1.000   1.000" + residue3.substr(54) + "\n",
                                         first_of_residue5),
        "rdabrk__908E> Residue given twice", "FTF"},
+      {"residue at the same place", with(copy3, first_of_residue5),
+       "rdabrk__907W> Residue given twice", "FTF"},  // the sequence then disagrees
   };
   for (const Case& c : cases) {
     write("copy.pdb", c.text);
