@@ -286,6 +286,33 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
   }
 }
 
+// The messages of a read come once and in their place: those of the storing
+// read of a file read whole (an undefined coordinate), and a line that
+// cannot be read, which stops the read.
+TEST_F(TemplateReader, EachMessageOfAReadComesOnce) {
+  std::string pdb;
+  {
+    std::ifstream in(dir / "pep5.pdb");
+    for (std::string l; std::getline(in, l);) pdb += l + "\n";
+  }
+  const std::size_t n_atom = pdb.find("  N   MET A   1");
+  ASSERT_NE(n_atom, std::string::npos);
+  const std::size_t x = pdb.rfind('\n', n_atom) + 1 + 30;  // columns 31-38 of the record
+  std::string undefined = pdb, unreadable = pdb;
+  undefined.replace(x, 8, "-999.000");
+  unreadable.replace(x, 8, "  x.y.z ");
+
+  auto [accepted, log] = read_copy(undefined);
+  EXPECT_EQ(accepted, 2) << log;
+  EXPECT_EQ(count_message(log, 301), 1) << log;
+  EXPECT_GT(log.find("_301"), log.find("copy.pdb")) << log;  // after the file's opening
+
+  std::tie(accepted, log) = read_copy(unreadable);
+  EXPECT_EQ(accepted, 1) << log;
+  EXPECT_EQ(count_message(log, 294), 1) << log;
+  EXPECT_EQ(count_message(log, 288), 1) << log;
+}
+
 // Header ranges left blank: the whole file; "X" with the end chain "@":
 // to the end of the chain the range starts in.
 TEST_F(TemplateReader, BlankRangesReadTheWholeFileAndAnyChainEndsWithItsChain) {
