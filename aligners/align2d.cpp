@@ -242,7 +242,7 @@ void align2d(Run& run, Align2dOptions& opt) {
   if (n < 1) return;
 
   const AlnView entries = aln_view(run.align, top);
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   const bool from_alignment = entries_from_alignment(entries, rc, run.align.noaln == 0, n);
 
   // The templates' structures and what the gap penalties need of them, each

@@ -334,7 +334,7 @@ void align3d(Run& run, Align3dOptions& opt) {
   pr.n1 = pr.s1->nres;
   pr.n2 = pr.s2->nres;
   if (!opt.fit) wrtmsg(320, kRoutine);
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   KeptBreaks breaks(a, rc);
 
   if (!(opt.initial_trials && opt.fit)) {

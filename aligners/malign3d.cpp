@@ -132,7 +132,7 @@ void malign3d(Run& run, Malign3dOptions& opt) {
   const AlnView a = aln_view(run.align, top);
   if (total > a.maxres) return;  // the sizing has reported it
   if (!from_alignment) alignment_of_structures(a, run.qfx_dat, run.residues, n);
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   // The entries' chain breaks, lost to the realignment, go back afterwards;
   // the framework's positions move with the columns put in for them.
   ChainBreaks breaks = opt.fit ? chain_breaks(a, rc, n) : ChainBreaks{};

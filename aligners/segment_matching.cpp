@@ -126,7 +126,7 @@ void segment_matching(Run& run) {
   }
   log_line("");
 
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   const Search srch{a, rc, run.qfx_dat.rrwght, nb1, last, run.residues.igap};
   const float norm = float(nb1) * float(last - nb1);
   const float cutoff = top.r(topvar::SEGMENT_CUTOFF);

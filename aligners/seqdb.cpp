@@ -804,7 +804,7 @@ bool load_sequence_db(Run& run, const std::string& chain_list, const std::string
 
   // The database is read once: each chain's raw length sizes the arrays,
   // then its residues are stored.
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   SeqDbFile file{INPUT_UNIT, ATOM_UNIT, database, &rc, &run.pdbnam, reading};
   SeqDbEntries entries;
   ok = read_sequence_db(file, db, entries) && ok;
@@ -871,7 +871,7 @@ void addgrp(Run& run, std::string_view hit, const std::string& group_file,
     opt.hetatm = top.l(topvar::HETATM_IO) != 0;
     opt.hydrogen = top.l(topvar::HYDROGEN_IO) != 0;
     opt.pdb_list = &run.pdbnam;
-    const AlnCodes rc = aln_codes(run.residues);
+    const AlnCodes& rc = aln_codes(run.residues);
     const int old_length = run.align.naln;
     const AlnView v = aln_view(run.align, top);
     rdpir(v, rc, opt);

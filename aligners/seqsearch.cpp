@@ -176,7 +176,7 @@ bool sequence_search(Run& run, SearchOptions& o) {
   // (a run that goes on after it) does not.
   const ErrorsSince failed;
   seqsearch_common& db = run.seqsearch;
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   const int margin = std::max(run.dynamic_allocation.mresdb_extra, 1);  // E
   const int nchn = std::min({db.nchn, db.codep.extent(1), db.nseqdb.extent(1), db.iseqdb.extent(1)});
 

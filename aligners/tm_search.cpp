@@ -650,12 +650,11 @@ class Search {
 };
 
 // The ungapped alignment that pairs residue i of chain 1 with i + offset of
-// chain 2.
-TmMatch ungapped(int n1, int n2, int offset) {
-  TmMatch m(size_t(n1) + 1, 0);
+// chain 2, into m (whose storage is reused).
+void ungapped(int n1, int n2, int offset, TmMatch& m) {
+  m.assign(size_t(n1) + 1, 0);
   for (int i = 1; i <= n1; ++i)
     if (i + offset >= 1 && i + offset <= n2) m[size_t(i)] = i + offset;
-  return m;
 }
 
 int pairs_with_points(const TmChain& c1, const TmChain& c2, const TmMatch& m) {
@@ -817,17 +816,21 @@ TmMatch TmAligner::refine(const TmMatch& start) { return impl_->refine(start); }
 std::optional<Rigid> TmAligner::Impl::placements() {
   const int n1 = c1.n(), n2 = c2.n();
   std::vector<std::pair<double, int>> placed;
+  TmMatch m;
   for (int offset = -(n1 - 1); offset <= n2 - 1; ++offset) {
-    const TmMatch m = ungapped(n1, n2, offset);
+    ungapped(n1, n2, offset, m);
     if (pairs_with_points(c1, c2, m) >= min_overlap) placed.push_back({search.score(m, kGlance).tm, offset});
   }
   std::sort(placed.begin(), placed.end(), std::greater<>());
   placed.resize(std::min<size_t>(placed.size(), 10));
-  for (auto& [tm, offset] : placed) tm = search.score(ungapped(n1, n2, offset), kQuick).tm;
+  for (auto& [tm, offset] : placed) {
+    ungapped(n1, n2, offset, m);
+    tm = search.score(m, kQuick).tm;
+  }
   std::sort(placed.begin(), placed.end(), std::greater<>());
   std::optional<Rigid> motion;
   for (size_t k = 0; k < placed.size() && k < 2; ++k) {
-    const TmMatch m = ungapped(n1, n2, placed[k].second);
+    ungapped(n1, n2, placed[k].second, m);
     if (k == 0) motion = search.score(m, kFast).motion;
     refine(m);
   }

@@ -55,7 +55,7 @@ void read_command(Run& run, bool second) {
   opt.remove_gaps = top.l(topvar::REMOVE_GAPS) != 0;
   opt.append = top.l(topvar::APPEND_ALIGNMENT) != 0;
   opt.pdb_list = &run.pdbnam;
-  const AlnCodes rc = aln_codes(run.residues);
+  const AlnCodes& rc = aln_codes(run.residues);
   auto view = [&] { return second ? aln2_view(run.align2, top) : aln_view(run.align, top); };
 
   AlnView v = view();

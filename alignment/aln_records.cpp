@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "residues/residue_types.h"
 #include "state/top_common.h"
@@ -20,9 +22,28 @@ void bind_entry_variables(AlnView& v, top_common& top, int codes, int atom_files
 }
 }  // namespace
 
-AlnCodes aln_codes(const residues_common& res) {
+const AlnCodes& aln_codes(const residues_common& res) {
+  // The codes of the library last asked for, with the names and codes they
+  // were built from: a command asks for them several times, and building
+  // them fills a map with every name of the library.
+  struct Held {
+    std::vector<std::string> resstr;
+    std::vector<char> rescod;
+    AlnCodes codes;
+    bool made = false;
+  };
+  thread_local Held held;
   const size_t n = size_t(std::max(0, res.nrestyp));
-  return make_aln_codes(std::span(res.resstr).subspan(1, n), std::span(res.rescod).subspan(1, n));
+  const std::span<const std::string> resstr = std::span(res.resstr).subspan(1, n);
+  const std::span<const char> rescod = std::span(res.rescod).subspan(1, n);
+  if (!held.made || !std::ranges::equal(resstr, held.resstr) ||
+      !std::ranges::equal(rescod, held.rescod)) {
+    held.codes = make_aln_codes(resstr, rescod);
+    held.resstr.assign(resstr.begin(), resstr.end());
+    held.rescod.assign(rescod.begin(), rescod.end());
+    held.made = true;
+  }
+  return held.codes;
 }
 
 void alloc_align_record(align_common& a, int maxres, int maxseq) {

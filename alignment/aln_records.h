@@ -15,8 +15,10 @@ inline constexpr int ALIGN_CODES = 36, ATOM_FILES = 37, N_SEQUENCES = 49;
 inline constexpr int ALIGN_CODES2 = 60, ATOM_FILES2 = 78, N_SEQUENCES2 = 77;
 }  // namespace alnvar
 
-// The residue codes of the alignment code from the residue-type library.
-AlnCodes aln_codes(const residues_common& res);
+// The residue codes of the alignment code from the residue-type library. They
+// are built once for the library as it stands and kept (one copy per thread):
+// the reference holds until the library changes and they are asked for again.
+const AlnCodes& aln_codes(const residues_common& res);
 
 // Allocates every array of an alignment record for maxres positions and
 // maxseq entries: a work record that the sizing subsystem does not keep.

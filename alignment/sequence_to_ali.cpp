@@ -85,7 +85,7 @@ bool sequence_to_ali(const AlnView& a, int& ncodes, bool append, const model_com
     a.iress1n(k, n) = mdl.iress1[size_t(k - 1)];
     a.iress2n(k, n) = mdl.iress2[size_t(k - 1)];
   }
-  const AlnCodes rc = aln_codes(lib);
+  const AlnCodes& rc = aln_codes(lib);
   int p = 0;
   for (int k = 1; k <= nsegm; ++k) {
     const int first = std::max(mdl.iress1[size_t(k - 1)], 1);

@@ -1,9 +1,10 @@
 #include "features/template_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
-#include <map>
 #include <vector>
 
 #include "alignment/aln_checks.h"
@@ -46,6 +47,33 @@ bool same_place(const qfx_entry& s, int a, int b) {
          std::abs(s.zn(a) - s.zn(b)) <= kTolerance;
 }
 
+// A residue as the check for repeated residues tells residues apart: its
+// number and name without their blanks, its chain and, where the chain is
+// blank, its segment.
+struct ResidueKey {
+  std::array<char, 5> number{};
+  char chain = ' ';
+  std::array<char, 4> name{};
+  int segment = -1;
+  auto operator<=>(const ResidueKey&) const = default;
+};
+
+template <std::size_t N>
+std::array<char, N> key_text(std::string_view text) {
+  std::array<char, N> a{};
+  std::copy_n(text.begin(), std::min(text.size(), N), a.begin());
+  return a;
+}
+
+ResidueKey residue_key(const qfx_entry& s, int r, int segment) {
+  ResidueKey k;
+  k.number = key_text<5>(trim_both(s.resnumn(r).view()));
+  k.chain = s.chainn(r);
+  k.name = key_text<4>(s.resnamn(r).trimmed());
+  if (k.chain == ' ') k.segment = segment;
+  return k;
+}
+
 // Atoms named twice in one residue, and residues (number, chain and name)
 // that come twice in a structure. Alternate locations are not repeats: the
 // reader keeps one of them. A copy that agrees with the first one is
@@ -67,16 +95,25 @@ bool repeats_agree(const qfx_entry& s, std::string_view file) {
   }
   // Without a chain id the segments (TER records) alone tell the chains
   // apart, and each may number its residues from 1 again: a residue repeats
-  // only within its own segment there.
-  std::map<std::string, int> first_of;
+  // only within its own segment there. The residues sorted by what tells
+  // them apart bring each repeat beside the first residue of its kind.
+  std::vector<std::pair<ResidueKey, int>> keys;
+  keys.reserve(static_cast<std::size_t>(std::max(s.nres, 0)));
   std::size_t segment = 0;
   for (int r = 1; r <= s.nres; ++r) {
     while (segment < s.segment_ends.size() && s.segment_ends[segment] < r) ++segment;
-    std::string key = residue_label(s, r) + ' ' + std::string(s.resnamn(r).trimmed());
-    if (s.chainn(r) == ' ') key += ' ' + std::to_string(segment);
-    const auto [it, added] = first_of.emplace(key, r);
-    if (added) continue;
-    const int q = it->second;
+    keys.push_back({residue_key(s, r, static_cast<int>(segment)), r});
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::pair<int, int>> repeats;  // a repeated residue and the first of its kind
+  for (std::size_t k = 1, first = 0; k < keys.size(); ++k) {
+    if (keys[k].first != keys[first].first)
+      first = k;
+    else
+      repeats.push_back({keys[k].second, keys[first].second});
+  }
+  std::sort(repeats.begin(), repeats.end());
+  for (const auto& [r, q] : repeats) {
     bool same = last_atom(s, r) - s.iatmr1n(r) == last_atom(s, q) - s.iatmr1n(q);
     for (int k = 0; same && s.iatmr1n(r) + k <= last_atom(s, r); ++k) {
       const int a = s.iatmr1n(r) + k, b = s.iatmr1n(q) + k;
@@ -88,8 +125,67 @@ bool repeats_agree(const qfx_entry& s, std::string_view file) {
   return agree;
 }
 
-// Reads one atom file into entry e's structure: a counting pass sizes the
-// entry's arrays, a second pass stores. True when the file was read.
+// The atoms and residues of one read, in room for a record on every line of
+// the text (no file holds more atoms or residues than lines).
+struct ReadRoom {
+  explicit ReadRoom(std::size_t lines)
+      : x(lines), y(lines), z(lines), biso(lines), atmnam(lines), iresatm(lines),
+        resnam(lines), resnum(lines), chain(lines), iatmr1(lines) {}
+  PdbArrays arrays(std::vector<int>& iress1, std::vector<int>& iress2) {
+    return {x, y, z, biso, atmnam, iresatm, resnam, resnum, chain, iatmr1, iress1, iress2,
+            kMaxSegments};
+  }
+  std::vector<float> x, y, z, biso;
+  std::vector<AtomName> atmnam;
+  std::vector<int> iresatm;
+  std::vector<PdbResName> resnam;
+  std::vector<ResNum> resnum;
+  std::vector<char> chain;
+  std::vector<int> iatmr1;
+};
+
+// The lines of a text, the last one counted whether or not it ends with a
+// line end (memchr finds the line ends many bytes at a time).
+std::size_t line_count(std::string_view text) {
+  std::size_t n = 1;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (!p) break;
+    ++n;
+    ++p;
+  }
+  return n;
+}
+
+// The first n elements of `from` into the array.
+template <class T, class A>
+void copy_into(const std::vector<T>& from, A& a, int n) {
+  std::copy_n(from.begin(), n, span1(a).begin());
+}
+
+// The structure as read, in entry arrays sized to it: residue names and
+// atom names converted from the PDB names, repeated residues checked.
+bool finish_structure(qfx_entry& s, std::string_view file, const residues_common& rt,
+                      std::span<const AtomName> pdbatm, std::span<const PdbResName> pdbres,
+                      std::span<const int> iress2, int nsegm) {
+  s.resnam_pdb.assign(pdbres.begin(), pdbres.begin() + s.nres);
+  s.segment_ends.assign(iress2.begin(), iress2.begin() + nsegm);
+  pdb2crm(rt, pdbres, span1(s.iresatmn), pdbatm, s.natm, s.nres, iress2.first(std::size_t(nsegm)),
+          span1(s.resnamn), span1(s.atmnamn));
+  return repeats_agree(s, file);
+}
+
+// Reads one atom file into entry e's structure. True when the file was read.
+//
+// One storing pass reads it into room for every line of the file, its
+// messages kept back: when it reads the file whole, the entry is sized to
+// what it found and its messages are said, just as a counting pass and a
+// storing pass into the sized entry would have. A file that the pass does
+// not read whole (a cut or compressed file, a line it cannot read, no atom
+// in the range) is read again the long way, whose messages differ: the
+// counting pass says some itself and stops before the storing pass says any.
 bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
                     const residues_common& rt, const ResRange& entry_range, qfx_entry& s) {
   FileText text;
@@ -97,6 +193,39 @@ bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
 
   std::string header;
   std::vector<int> iress1(kMaxSegments), iress2(kMaxSegments);
+  {
+    const std::string_view all = text.view();
+    ReadRoom room(line_count(all));
+    PdbArrays out = room.arrays(iress1, iress2);
+    PdbCounts stored;
+    ResRange range = entry_range;
+    DeferredLog said;
+    int status;
+    {
+      const DeferLog defer(said);
+      status = rdpdb_text(file, all, sw, rt, range, false, out, stored, header);
+    }
+    if (status == pdb_status::ok) {
+      if (!size_structure(s, stored.natm, stored.nres)) {
+        wrtmsg(215, "rdabrk", {.I = {2}, .S = {"qfx_entry"}});
+        return false;
+      }
+      said.write();
+      copy_into(room.x, s.xn, s.natm);
+      copy_into(room.y, s.yn, s.natm);
+      copy_into(room.z, s.zn, s.natm);
+      copy_into(room.biso, s.bison, s.natm);
+      copy_into(room.iresatm, s.iresatmn, s.natm);
+      copy_into(room.resnum, s.resnumn, s.nres);
+      copy_into(room.chain, s.chainn, s.nres);
+      copy_into(room.iatmr1, s.iatmr1n, s.nres);
+      const int nsegm = std::clamp(stored.nsegm, 0, kMaxSegments);
+      return finish_structure(s, file, rt, std::span(room.atmnam).first(std::size_t(s.natm)),
+                              std::span(room.resnam).first(std::size_t(s.nres)), iress2, nsegm);
+    }
+  }
+
+  header.clear();
   PdbArrays none{};
   none.iress1 = iress1;
   none.iress2 = iress2;
@@ -125,13 +254,8 @@ bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
     size_structure(s, 0, 0);
     return false;
   }
-  s.resnam_pdb.assign(pdbres.begin(), pdbres.begin() + s.nres);
   const int nsegm = std::clamp(stored.nsegm, 0, kMaxSegments);
-  s.segment_ends.assign(iress2.begin(), iress2.begin() + nsegm);
-  pdb2crm(rt, pdbres, span1(s.iresatmn), pdbatm, s.natm, s.nres,
-          std::span<const int>(iress2.data(), static_cast<std::size_t>(nsegm)), span1(s.resnamn),
-          span1(s.atmnamn));
-  return repeats_agree(s, file);
+  return finish_structure(s, file, rt, pdbatm, pdbres, iress2, nsegm);
 }
 
 // The residue names read for an entry.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <cstdlib>
@@ -100,16 +101,27 @@ std::uint64_t content_hash(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat sb {};
-  std::FILE* f = ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) ? ::fdopen(fd, "rb") : nullptr;
-  if (!f) {
+  if (::fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
     ::close(fd);
     return 0;
   }
   constexpr std::uint64_t kPrime = 1099511628211ull;
   std::uint64_t h = 14695981039346656037ull;
   unsigned char buffer[65536];
+  // Each block is filled whole but the last, whatever the system hands over
+  // at a time: the hash takes the text in blocks of the buffer's size.
+  auto fill = [fd, &buffer]() {
+    std::size_t have = 0;
+    while (have < sizeof buffer) {
+      const ssize_t n = ::read(fd, buffer + have, sizeof buffer - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      have += static_cast<std::size_t>(n);
+    }
+    return have;
+  };
   std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+  while ((got = fill()) > 0) {
     std::size_t k = 0;
     for (; k + 8 <= got; k += 8) {
       std::uint64_t word;
@@ -119,7 +131,7 @@ std::uint64_t content_hash(const std::string& path) {
     }
     for (; k < got; ++k) h = (h ^ buffer[k]) * kPrime;
   }
-  std::fclose(f);
+  ::close(fd);
   return h;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/units.h"
 
 #include <dirent.h>
+#include <stdio_ext.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -323,6 +324,10 @@ void FileChars::release() {
 
 void FileChars::read_from(std::FILE* fp) {
   release();
+  // A stream that has not read or written yet has no buffer: it is given
+  // none, so that the large reads below go straight into the storage and
+  // the stream neither allocates its buffer nor asks the system its size.
+  if (__fbufsize(fp) == 0) std::setvbuf(fp, nullptr, _IONBF, 0);
   struct stat st {};
   std::size_t size = 0;
   if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);

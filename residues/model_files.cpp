@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,8 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
       text.data = static_cast<const char*>(map);
       text.size = static_cast<std::size_t>(st.st_size);
     } else {
+      // The stream needs no buffer of its own for these large reads.
+      if (__fbufsize(f->fp) == 0) std::setvbuf(f->fp, nullptr, _IONBF, 0);
       // Read straight into the text: room for the whole file (and one byte
       // more, which tells the end of a file that has not grown), and more
       // room as long as the reading fills it.

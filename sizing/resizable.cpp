@@ -8,6 +8,7 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
@@ -118,16 +119,17 @@ StorageRefusal::~StorageRefusal() { --refusals; }
 
 namespace {
 
-// Swap space of the machine in bytes, 0 when the system does not tell.
+// Swap space of the machine in bytes, 0 when the system does not tell. (The
+// system's figures themselves: /proc/meminfo gives the same, as text the
+// kernel writes out in full for each reading.)
 std::int64_t swap_bytes() {
-  std::FILE* f = std::fopen("/proc/meminfo", "r");
-  if (!f) return 0;
-  char line[256];
-  long long kb = 0;
-  while (std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "SwapTotal: %lld kB", &kb) == 1) break;
-  std::fclose(f);
-  return kb > 0 && kb < INT64_MAX / 1024 ? kb * 1024 : 0;
+  struct sysinfo si {};
+  if (sysinfo(&si) != 0 || si.mem_unit == 0) return 0;
+  const unsigned long long unit = si.mem_unit;
+  const unsigned long long swap = si.totalswap;
+  return swap > 0 && swap <= static_cast<unsigned long long>(INT64_MAX) / unit
+             ? static_cast<std::int64_t>(swap * unit)
+             : 0;
 }
 
 // The soft limit of a resource in bytes, INT64_MAX when none is set.

@@ -144,3 +144,29 @@ TEST_F(Bookkeeping, SummaryInTheLogAtLevelTwoOnly) {
 }
 
 }  // namespace
+
+// The codes are kept between calls: a library changed since is seen, and one
+// changed back gives its own codes again.
+TEST(AlnCodesKept, FollowTheLibraryAsItChanges) {
+  TestRun t;
+  residues_common& res = t.run().residues;
+  read_restyp_lib(res, 11, TESSARIN_SOURCE_DIR "/lib/restyp.lib");
+  t.take_log();
+  const AlnCodes& codes = aln_codes(res);
+  const int ala = codes.type_of('A');
+  ASSERT_GT(ala, 0);
+  EXPECT_EQ(codes.str2chr("ALA"), 'A');
+
+  const char one = res.rescod[std::size_t(ala)];
+  res.rescod[std::size_t(ala)] = 'Z';
+  EXPECT_EQ(aln_codes(res).type_of('Z'), ala);
+  EXPECT_EQ(aln_codes(res).str2chr("ALA"), 'Z');
+  res.resstr[std::size_t(ala)] = "XAA";
+  EXPECT_EQ(aln_codes(res).str2chr("ALA"), '#');
+  EXPECT_EQ(aln_codes(res).str2chr("XAA"), 'Z');
+
+  res.rescod[std::size_t(ala)] = one;
+  res.resstr[std::size_t(ala)] = "ALA";
+  EXPECT_EQ(aln_codes(res).type_of('A'), ala);
+  EXPECT_EQ(aln_codes(res).str2chr("ALA"), 'A');
+}

@@ -254,6 +254,9 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
   std::size_t first_of_residue5 = 0;
   while (lines[first_of_residue5].substr(22, 4) != "   5") ++first_of_residue5;
   const std::string residue3 = lines[1].substr(0, 17) + "ILE A   3" + lines[1].substr(26);
+  std::string copy3;  // residue 3 again, atom for atom
+  for (const std::string& l : lines)
+    if (l.rfind("ATOM", 0) == 0 && l.substr(22, 4) == "   3") copy3 += l + "\n";
   struct Case {
     const char* name;
     std::string text;
@@ -267,6 +270,8 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
                                             "   2.000   1.000   1.000" + residue3.substr(54) + "\n",
                                         first_of_residue5),
        "rdabrk__908E> Residue given twice", "FTF"},
+      {"residue at the same place", with(copy3, first_of_residue5),
+       "rdabrk__907W> Residue given twice", "FTF"},  // the sequence then disagrees
   };
   for (const Case& c : cases) {
     write("copy.pdb", c.text);
@@ -279,6 +284,33 @@ TEST_F(TemplateReader, RepeatedAtomsAndResidues) {
     EXPECT_NE(log.find(c.message), std::string::npos) << c.name << log;
     EXPECT_EQ(accepts(3), c.accepts) << c.name << log;
   }
+}
+
+// The messages of a read come once and in their place: those of the storing
+// read of a file read whole (an undefined coordinate), and a line that
+// cannot be read, which stops the read.
+TEST_F(TemplateReader, EachMessageOfAReadComesOnce) {
+  std::string pdb;
+  {
+    std::ifstream in(dir / "pep5.pdb");
+    for (std::string l; std::getline(in, l);) pdb += l + "\n";
+  }
+  const std::size_t n_atom = pdb.find("  N   MET A   1");
+  ASSERT_NE(n_atom, std::string::npos);
+  const std::size_t x = pdb.rfind('\n', n_atom) + 1 + 30;  // columns 31-38 of the record
+  std::string undefined = pdb, unreadable = pdb;
+  undefined.replace(x, 8, "-999.000");
+  unreadable.replace(x, 8, "  x.y.z ");
+
+  auto [accepted, log] = read_copy(undefined);
+  EXPECT_EQ(accepted, 2) << log;
+  EXPECT_EQ(count_message(log, 301), 1) << log;
+  EXPECT_GT(log.find("_301"), log.find("copy.pdb")) << log;  // after the file's opening
+
+  std::tie(accepted, log) = read_copy(unreadable);
+  EXPECT_EQ(accepted, 1) << log;
+  EXPECT_EQ(count_message(log, 294), 1) << log;
+  EXPECT_EQ(count_message(log, 288), 1) << log;
 }
 
 // Header ranges left blank: the whole file; "X" with the end chain "@":
