@@ -29,6 +29,105 @@ std::vector<int> ca_contacts(const std::vector<std::optional<CaPosition>>& ca) {
   return count;
 }
 
+// Opens the deletions of a template's pairing with the target (rows tpl and
+// trg) whose two joined template residues lie too far apart for the chain
+// to close across them, where other templates align the residues around
+// them (covered[i]: target residue i, 0-based). The loop rebuilt around a
+// deletion spans the residues between its stems, the aligned residues
+// deletion_flank + 1 before and after it, and the chain cannot reach from
+// one stem to the other farther than about `reach` A per residue step. The
+// stems are moved out, a residue at a time on the side whose stems then lie
+// closer per step, until they are within reach; the residues between them
+// but the one next to each stem are then no longer aligned to this template
+// (they face gaps, the template residues they faced follow as a
+// deletion), so that its distances no longer hold them where its own chain
+// runs and the other templates place them. A deletion that cannot be
+// brought within reach in a loop of max_loop residues, or only by freeing a
+// residue that no other template aligns or a target cysteine on a template
+// cysteine, is left as it is.
+void open_far_deletions(std::string& tpl, std::string& trg, const std::vector<std::optional<CaPosition>>& ca,
+                        const GapPlacementRules& rules, const std::vector<char>& covered,
+                        std::vector<MovedGap>& moved) {
+  if (covered.empty()) return;
+  for (std::size_t q0 = 0;;) {
+    const std::size_t n = std::min(tpl.size(), trg.size());
+    // Each target residue's column and the template residue (0-based, -1
+    // for none) aligned to it.
+    std::vector<std::size_t> col;
+    std::vector<int> on;
+    for (std::size_t j = 0, r = 0; j < n; ++j) {
+      const int t = is_residue_char(tpl[j]) ? static_cast<int>(r++) : -1;
+      if (!is_residue_char(trg[j])) continue;
+      col.push_back(j);
+      const bool pair = amino_acid(tpl[j]) && amino_acid(trg[j]) && static_cast<std::size_t>(t) < ca.size();
+      on.push_back(pair && ca[static_cast<std::size_t>(t)] ? t : -1);
+    }
+    const long m = static_cast<long>(on.size());
+    const auto at = [](long s) { return static_cast<std::size_t>(s); };
+    auto held = [&](long s) { return s >= 0 && s < m && on[at(s)] >= 0; };
+    auto fits = [&](long a, long b) {
+      const double span = distance(*ca[static_cast<std::size_t>(on[at(a)])], *ca[static_cast<std::size_t>(on[at(b)])]);
+      return span <= rules.reach * static_cast<double>(b - a);
+    };
+    auto per_step = [&](long a, long b) {
+      return distance(*ca[static_cast<std::size_t>(on[at(a)])], *ca[static_cast<std::size_t>(on[at(b)])]) /
+             static_cast<double>(b - a);
+    };
+    // Residues lo..hi may leave this template: each aligned by another, and
+    // no target cysteine on a template cysteine among them.
+    auto may_free = [&](long lo, long hi) {
+      for (long s = lo; s <= hi; ++s) {
+        if (s < 0 || at(s) >= covered.size() || !covered[at(s)]) return false;
+        if (held(s) && upper(trg[col[at(s)]]) == 'C' && upper(tpl[col[at(s)]]) == 'C') return false;
+      }
+      return true;
+    };
+    bool opened = false;
+    for (long q = static_cast<long>(q0); q + 1 < m && !opened; ++q) {
+      if (!held(q) || !held(q + 1) || on[at(q + 1)] - on[at(q)] < 2) continue;
+      long s1 = q - rules.deletion_flank, s2 = q + 1 + rules.deletion_flank;
+      while (s1 >= 0 && !held(s1)) --s1;
+      while (s2 < m && !held(s2)) ++s2;
+      if (s1 < 0 || s2 >= m || fits(s1, s2) || !may_free(s1 + 2, s2 - 2)) continue;
+      while (!fits(s1, s2) && s2 - s1 - 1 <= rules.max_loop) {
+        long a = s1 - 1, b = s2 + 1;
+        while (a >= 0 && !held(a)) --a;
+        while (b < m && !held(b)) ++b;
+        // Moving a stem out frees the residues from the one beside its old
+        // place to the one beside its new place.
+        const bool left = a >= 0 && may_free(a + 2, s1 + 1);
+        const bool right = b < m && may_free(s2 - 1, b - 2);
+        if (!left && !right) break;
+        if (left && (!right || per_step(a, s2) <= per_step(s1, b)))
+          s1 = a;
+        else
+          s2 = b;
+      }
+      if (s2 - s1 - 1 > rules.max_loop || !fits(s1, s2)) continue;
+      // Target residues s1 + 2 .. s2 - 2 freed: between the columns of the
+      // residues next to the stems, the target's residues first, each
+      // facing a gap, then the template's.
+      const std::size_t from = col[at(s1 + 1)] + 1, to = col[at(s2 - 1)];
+      std::string t_res, q_res;
+      for (std::size_t j = from; j < to; ++j) {
+        if (is_residue_char(tpl[j])) t_res += tpl[j];
+        if (is_residue_char(trg[j])) q_res += trg[j];
+      }
+      tpl.replace(from, to - from, std::string(q_res.size(), '-') + t_res);
+      trg.replace(from, to - from, q_res + std::string(t_res.size(), '-'));
+      MovedGap g;
+      g.after = static_cast<int>(q + 1);
+      g.length = on[at(q + 1)] - on[at(q)] - 1;
+      g.open_first = static_cast<int>(s1 + 3);
+      g.open_last = static_cast<int>(s2 - 1);
+      moved.push_back(g);
+      q0 = at(s2);
+      opened = true;
+    }
+    if (!opened) return;
+  }
+}
+
 }  // namespace
 
 std::optional<SimilarityMatrix> SimilarityMatrix::parse(std::string_view text) {
@@ -65,7 +164,8 @@ double SimilarityMatrix::score(char a, char b) const {
 }
 
 PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::optional<CaPosition>>& ca,
-                      const SimilarityMatrix& similarity, const GapPlacementRules& rules) {
+                      const SimilarityMatrix& similarity, const GapPlacementRules& rules,
+                      const std::vector<char>& covered) {
   PlacedGaps out{a, {}};
   if (a.target < 0 || a.entries.size() != 2) return out;
   std::string& tpl = out.alignment.entries[a.target == 0 ? 1 : 0].row;
@@ -184,6 +284,7 @@ PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::optional<C
     out.moved.push_back({after, static_cast<int>(e - c + 1), best->shift, insertion});
     c = static_cast<std::size_t>(hi0 + best->shift + 1);
   }
+  open_far_deletions(tpl, trg, ca, rules, covered, out.moved);
   return out;
 }
 
@@ -221,7 +322,17 @@ PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::vector<std
       two.entries[0].row += t;
       two.entries[1].row += q;
     }
-    PlacedGaps placed = place_gaps(two, ca[k], similarity, rules);
+    // The target residues that another template aligns.
+    std::vector<char> covered(m, 0);
+    for (std::size_t o = 0; o < a.entries.size(); ++o) {
+      if (o == k || !a.is_template(o)) continue;
+      for (std::size_t j = 0, i = 0; j < trg.size(); ++j) {
+        if (trg[j] == '-') continue;
+        if (amino_acid(row_char(a.entries[o].row, j))) covered[i] = 1;
+        ++i;
+      }
+    }
+    PlacedGaps placed = place_gaps(two, ca[k], similarity, rules, covered);
     for (MovedGap& g : placed.moved) {
       g.code = a.entries[k].code;
       out.moved.push_back(g);
@@ -269,7 +380,7 @@ std::string describe_moves(const std::vector<MovedGap>& moved) {
   for (const bool insertions : {false, true}) {
     std::string list;
     for (const MovedGap& m : moved) {
-      if (m.insertion != insertions) continue;
+      if (m.insertion != insertions || m.open_first > 0) continue;
       if (!list.empty()) list += ", ";
       list += "after target residue " + std::to_string(m.after) + " by " + (m.shift > 0 ? "+" : "") +
               std::to_string(m.shift) + (m.code.empty() ? "" : " (" + m.code + ")");
@@ -279,6 +390,16 @@ std::string describe_moves(const std::vector<MovedGap>& moved) {
     text += (insertions ? "insertions " : "deletions ") + list;
   }
   return text;
+}
+
+std::string describe_opened(const std::vector<MovedGap>& moved) {
+  std::string list;
+  for (const MovedGap& m : moved) {
+    if (m.open_first <= 0) continue;
+    if (!list.empty()) list += ", ";
+    list += std::to_string(m.open_first) + "-" + std::to_string(m.open_last) + (m.code.empty() ? "" : " (" + m.code + ")");
+  }
+  return list;
 }
 
 }  // namespace modelling

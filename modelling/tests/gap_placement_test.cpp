@@ -184,5 +184,77 @@ TEST(GapPlacement, RowsKeepTheirResidues) {
   EXPECT_GT(moved[1], 0);
 }
 
+// A hairpin whose turn the target lacks: ten template residues out along x,
+// five in a turn, ten back along x 20 A away. Joined across the deletion,
+// the residues beside it lie 20 A apart, and the loop rebuilt around it
+// (two residues either side, five steps between its stems) cannot span
+// that; two more steps can.
+std::vector<std::optional<CaPosition>> wide_hairpin() {
+  std::vector<std::optional<CaPosition>> ca;
+  for (int i = 0; i < 10; ++i) ca.push_back(CaPosition{3.3 * i, 0, 0});
+  for (int i = 0; i < 5; ++i) ca.push_back(CaPosition{3.3 * 9 + 4, 4.0 * i, 0});
+  for (int j = 0; j < 10; ++j) ca.push_back(CaPosition{3.3 * (9 - j), 20, 0});
+  return ca;
+}
+
+TEST(GapPlacement, DeletionTooWideToCloseIsOpenedWhereOthersAlign) {
+  const std::string tpl = "KLMNPQRSTVWYHGFDEAIKLMNPQ", trg = "KLMNPQRSTV-----DEAIKLMNPQ";
+  const std::vector<char> all(20, 1);
+  const PlacedGaps p = place_gaps(rows({{"A", tpl}, {"T", trg}}), wide_hairpin(), blosum62(), {}, all);
+  ASSERT_EQ(p.moved.size(), 1u);
+  EXPECT_EQ(p.moved[0].after, 10);
+  EXPECT_EQ(p.moved[0].length, 5);
+  // The stems moved out to target residues 7 and 14 (1-based): 20 A over
+  // seven steps; the residues between them but the one next to each freed.
+  EXPECT_EQ(p.moved[0].open_first, 9);
+  EXPECT_EQ(p.moved[0].open_last, 12);
+  EXPECT_EQ(p.alignment.entries[0].row, "KLMNPQRS----TVWYHGFDEAIKLMNPQ");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMNPQRSTVDE---------AIKLMNPQ");
+  EXPECT_EQ(describe_moves(p.moved), "");
+  EXPECT_EQ(describe_opened(p.moved), "9-12");
+
+  // Left as given: no other template (nothing would place the residues);
+  // another template that leaves a freed residue unaligned; ends within
+  // reach of the loop; a deletion that no loop of max_loop residues could
+  // close; one whose opening would free a target cysteine on a template
+  // cysteine.
+  const auto left_alone = [&](const std::string& t, const std::string& q, const GapPlacementRules& rules,
+                              const std::vector<char>& covered) {
+    return place_gaps(rows({{"A", t}, {"T", q}}), wide_hairpin(), blosum62(), rules, covered).moved.empty();
+  };
+  std::vector<char> hole = all;
+  hole[10] = 0;
+  GapPlacementRules near, short_loops;
+  near.reach = 4.5;
+  short_loops.max_loop = 5;
+  EXPECT_TRUE(left_alone(tpl, trg, {}, {}));
+  EXPECT_TRUE(left_alone(tpl, trg, {}, hole));
+  EXPECT_TRUE(left_alone(tpl, trg, near, all));
+  EXPECT_TRUE(left_alone(tpl, trg, short_loops, all));
+  EXPECT_TRUE(left_alone("KLMNPQRSCVWYHGFDCAIKLMNPQ", "KLMNPQRSCV-----DCAIKLMNPQ", {}, all));
+}
+
+TEST(GapPlacement, SeveralTemplatesOpenWhatAnotherAligns) {
+  // Template A has the wide hairpin; template B aligns every target residue
+  // without a gap (its CA atoms on a line, nothing to move).
+  std::vector<std::optional<CaPosition>> line;
+  for (int i = 0; i < 20; ++i) line.push_back(CaPosition{3.8 * i, 0, 0});
+  const ModelAlignment a = rows({{"A", "KLMNPQRSTVWYHGFDEAIKLMNPQ"},
+                                 {"B", "KLMNPQRSTV-----DEAIKLMNPQ"},
+                                 {"T", "KLMNPQRSTV-----DEAIKLMNPQ"}});
+  const PlacedGaps p =
+      place_gaps(a, std::vector<std::vector<std::optional<CaPosition>>>{wide_hairpin(), line, {}}, blosum62());
+  ASSERT_EQ(p.moved.size(), 1u);
+  EXPECT_EQ(p.moved[0].code, "A");
+  EXPECT_EQ(describe_opened(p.moved), "9-12 (A)");
+  EXPECT_EQ(p.alignment.entries[0].row, "KLMNPQRS----TVWYHGFDEAIKLMNPQ");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMNPQRSTVDE---------AIKLMNPQ");
+  EXPECT_EQ(p.alignment.entries[2].row, "KLMNPQRSTVDE---------AIKLMNPQ");
+  // One template alone keeps its alignment.
+  EXPECT_TRUE(place_gaps(rows({{"A", "KLMNPQRSTVWYHGFDEAIKLMNPQ"}, {"T", "KLMNPQRSTV-----DEAIKLMNPQ"}}),
+                         std::vector<std::vector<std::optional<CaPosition>>>{wide_hairpin(), {}}, blosum62())
+                  .moved.empty());
+}
+
 }  // namespace
 }  // namespace modelling
