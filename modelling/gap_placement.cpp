@@ -65,14 +65,12 @@ void open_far_deletions(std::string& tpl, std::string& trg, const std::vector<st
     const long m = static_cast<long>(on.size());
     const auto at = [](long s) { return static_cast<std::size_t>(s); };
     auto held = [&](long s) { return s >= 0 && s < m && on[at(s)] >= 0; };
-    auto fits = [&](long a, long b) {
-      const double span = distance(*ca[static_cast<std::size_t>(on[at(a)])], *ca[static_cast<std::size_t>(on[at(b)])]);
-      return span <= rules.reach * static_cast<double>(b - a);
-    };
+    // The template's CA distance of stems a and b per residue step between them.
     auto per_step = [&](long a, long b) {
       return distance(*ca[static_cast<std::size_t>(on[at(a)])], *ca[static_cast<std::size_t>(on[at(b)])]) /
              static_cast<double>(b - a);
     };
+    auto fits = [&](long a, long b) { return per_step(a, b) <= rules.reach; };
     // Residues lo..hi may leave this template: each aligned by another, and
     // no target cysteine on a template cysteine among them.
     auto may_free = [&](long lo, long hi) {

@@ -16,6 +16,7 @@
 // chunks, in chunk order: the order a single pass writes them in.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -94,6 +95,20 @@ void read_thread_count(Run& run);
 // The threads of the run's evaluations (ctx.run->opt.threads of them), made
 // when first asked for; null when the run has one thread.
 WorkThreads* evaluation_threads(Run& run);
+
+// f(first, last) for the slices of kAtomSlice atoms of 0..n-1: from
+// kThreadedAtoms atoms on the run's threads, each thread the same slices
+// every time (WorkThreads::run_blocks), and in order on this thread below.
+template <class F>
+void for_atom_slices(Run& run, int n, F&& f) {
+  WorkThreads* pool = n >= kThreadedAtoms ? evaluation_threads(run) : nullptr;
+  const int nslices = (n + kAtomSlice - 1) / kAtomSlice;
+  auto slice = [&](int b) { f(b * kAtomSlice, std::min(n, (b + 1) * kAtomSlice)); };
+  if (pool)
+    pool->run_blocks(nslices, slice);
+  else
+    for (int b = 0; b < nslices; ++b) slice(b);
+}
 // At least n work areas for the parts of a pair-list search.
 std::vector<std::vector<int>>& evaluation_parts(Run& run, int n);
 // At least n arrays of at least natm counts, all zero, for a pair-list

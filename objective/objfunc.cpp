@@ -142,20 +142,14 @@ const SphereAtom* gather_sphere_atoms(EvalContext& ctx) {
   const float* soltab = run.lib.soltab.data();
   const float *x = ctx.coords.x, *y = ctx.coords.y, *z = ctx.coords.z;
   SphereAtom* out = atoms.data();
-  auto gather = [=](int a0, int a1) {
+  for_atom_slices(run, natm, [=](int a0, int a1) {
     for (int a = a0; a < a1; ++a) {
       const unsigned t = static_cast<unsigned>(typ[a]);
       const float r = t - 1u < 170u ? soltab[t] : 0.0f;
       // An atom without a radius never makes a pair reach the wall.
       out[a] = {x[a], y[a], z[a], r < 1.0e-4f ? -1.0e30f : r};
     }
-  };
-  WorkThreads* pool = natm >= kThreadedAtoms ? evaluation_threads(run) : nullptr;
-  if (pool)
-    pool->run_blocks((natm + kAtomSlice - 1) / kAtomSlice,
-                     [&](int b) { gather(b * kAtomSlice, std::min(natm, (b + 1) * kAtomSlice)); });
-  else
-    gather(0, natm);
+  });
   return out;
 }
 

@@ -302,16 +302,7 @@ void pair2(Search& s) {
   // The atoms' cells, and below the copies of their coordinates in cell
   // order, on the run's threads for many atoms (each thread its own slices
   // of the atoms, as in the evaluations).
-  WorkThreads* pool = n >= kThreadedAtoms ? evaluation_threads(s.run) : nullptr;
-  auto in_slices = [&](auto&& f) {
-    auto slice = [&](int b) { f(b * kAtomSlice, std::min(n, (b + 1) * kAtomSlice)); };
-    const int nslices = (n + kAtomSlice - 1) / kAtomSlice;
-    if (pool)
-      pool->run_blocks(nslices, slice);
-    else
-      for (int b = 0; b < nslices; ++b) slice(b);
-  };
-  in_slices([&](int a0, int a1) {
+  for_atom_slices(s.run, n, [&](int a0, int a1) {
     for (int a = a0; a < a1; ++a) {
       const int ix = cell_coord(0, s.x[a]), iy = cell_coord(1, s.y[a]), iz = cell_coord(2, s.z[a]);
       cell[a] = ix + nx * (iy + ny * iz);
@@ -329,7 +320,7 @@ void pair2(Search& s) {
   // smaller index first.
   std::vector<float>&sx = w.x, &sy = w.y, &sz = w.z;
   sx.resize(n), sy.resize(n), sz.resize(n);
-  in_slices([&](int q0, int q1) {
+  for_atom_slices(s.run, n, [&](int q0, int q1) {
     for (int q = q0; q < q1; ++q) {
       sx[q] = s.x[order[q] - 1], sy[q] = s.y[order[q] - 1], sz[q] = s.z[order[q] - 1];
     }
