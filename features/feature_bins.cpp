@@ -341,6 +341,7 @@ class Binner {
 }  // namespace
 
 float simloc(const BinRecords& r, int i, int e1, int e2) {
+  r.dat.rrwght.pending.ready();
   const qfx_entry& s = r.dat.entry(e1);
   if (i < 1 || i > s.neigh.extent(1)) return 0.0f;
   const int n = std::min(s.neigh(i), s.ineigh.extent(1));

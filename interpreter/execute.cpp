@@ -9,6 +9,7 @@
 #include "interpreter/assign.h"
 #include "interpreter/dispatch.h"
 #include "restraints/chk_schedule.h"
+#include "state/groups.h"
 #include "state/growth.h"
 #include "state/run.h"
 
@@ -22,6 +23,36 @@ std::string int_field(long v, int w) {
   int n = std::snprintf(buf, sizeof buf, "%*ld", w, v);
   return n > w ? std::string(static_cast<size_t>(w), '*') : std::string(buf);
 }
+
+// Whether the command of a code never reaches the arrays sized by MAXATM or
+// MAXIMP: SET, WRITE_ALIGNMENT and ALIGN3D, which work on the alignment and
+// the structures of its entries. A growth they cause leaves those arrays'
+// storage deferred, so that aligning two structures and writing the
+// alignment neither obtains nor touches the storage of a model's atoms.
+bool leaves_atom_arrays(int code) {
+  constexpr int SET = 2, WRITE_ALIGNMENT = 61, ALIGN3D = 75;
+  return code == SET || code == WRITE_ALIGNMENT || code == ALIGN3D;
+}
+
+// The command's mark on the run (Run::atom_arrays_idle) for as long as it
+// runs; any other command first has every deferred array given its storage.
+class AtomArraysScope {
+ public:
+  AtomArraysScope(Run& run, int code) : run_(run), saved_(run.atom_arrays_idle) {
+    run.atom_arrays_idle = leaves_atom_arrays(code);
+    if (!run.atom_arrays_idle && run.storage_deferred) {
+      provide_deferred_storage(run);
+      run.storage_deferred = false;
+    }
+  }
+  ~AtomArraysScope() { run_.atom_arrays_idle = saved_; }
+  AtomArraysScope(const AtomArraysScope&) = delete;
+  AtomArraysScope& operator=(const AtomArraysScope&) = delete;
+
+ private:
+  Run& run_;
+  bool saved_;
+};
 
 }  // namespace
 
@@ -62,6 +93,7 @@ void topappl1(Run& run) {
 
 void cmdexec(Run& run, int code, std::string_view text) {
   top_common& top = run.top;
+  const AtomArraysScope atom_arrays(run, code);
   std::string_view saved = top.stmt;
   top.stmt = text;
   assgn(top, code, text, 1, true);

@@ -129,8 +129,12 @@ void load_startup_libraries(Run& run) {
   rdfeats(kUnit, run.lib.feats_lib, run.restr.grpnam, run.restr.nmthcns, run.restr.nfeat,
           run.restr.nphycns);
   read_mainchain_classes(run);
+  // The distance matrix is read now (its messages with the others'), its
+  // values written into the matrix's pages when first needed.
   float kind = 0.0f;
-  rdrrwght(run.residues, kUnit, run.qfx_dat.rr_mat, run.qfx_dat.rrwght, kind);
+  auto rr = std::make_shared<const RrMatrixText>(
+      read_rr_matrix(run.residues, kUnit, run.qfx_dat.rr_mat, kind));
+  run.qfx_dat.rrwght.pending.defer([&run, rr] { fill_rr_matrix(*rr, run.qfx_dat.rrwght); });
   if (kind != 1.0f) wrtmsg(636, kRoutine, {.R = {kind}});
 
   load_atom_classes(run);

@@ -9,10 +9,10 @@
 #include "residues/library_file.h"
 #include "residues/residue_types.h"
 
-void rdrrwght(const residues_common& res, int unit, std::string_view path, ResidueMatrix& matrix,
-              float& sense) {
+RrMatrixText read_rr_matrix(const residues_common& res, int unit, std::string_view path,
+                            float& sense) {
   constexpr std::string_view routine = "rdrrwgh";
-  matrix.v.clear();
+  RrMatrixText m;
   LibraryText text = read_library_file(unit, path);
   LineCursor cur(text);
   std::string line;
@@ -35,41 +35,60 @@ void rdrrwght(const residues_common& res, int unit, std::string_view path, Resid
   if (n > ResidueMatrix::N) wrtmsg(223, routine, {.I = {n, ResidueMatrix::N}, .S = {"MRESTYP"}});
   wrtmsg(268, routine, {.I = {n}});
 
-  std::vector<int> types(n);
+  m.types.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    types[i] = ichr2int(res, codes[i]);
-    if (types[i] > ResidueMatrix::N)
-      wrtmsg(223, routine, {.I = {types[i], ResidueMatrix::N}, .S = {"MRESTYP"}});
-    if (types[i] < 1) wrtmsg(269, routine, {.S = {std::string_view(&codes[i], 1)}});
+    const int t = ichr2int(res, codes[i]);
+    m.types[static_cast<std::size_t>(i)] = t;
+    if (t > ResidueMatrix::N) wrtmsg(223, routine, {.I = {t, ResidueMatrix::N}, .S = {"MRESTYP"}});
+    if (t < 1) wrtmsg(269, routine, {.S = {std::string_view(&codes[i], 1)}});
   }
-  auto valid = [](int t) { return t >= 1 && t <= ResidueMatrix::N; };
 
   float largest = -1e32f, smallest = 1e32f;
   std::vector<float> row;
+  m.rows.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     if (!read_record(cur, n, row)) {
       wrtmsg(270, routine, {.S = {text.path}});
-      return;
+      return m;
     }
     for (int j = 0; j < n; ++j) {
       largest = std::max(largest, row[j]);
       smallest = std::min(smallest, row[j]);
-      if (valid(types[i]) && valid(types[j])) matrix(types[i], types[j]) = row[j];
+      m.rows.push_back(row[j]);
     }
   }
 
-  if (codes.find(res.gapcod) != std::string::npos) return;
+  if (codes.find(res.gapcod) != std::string::npos) return m;
   const int gap = res.igap;
-  if (!valid(gap)) {
+  if (gap < 1 || gap > ResidueMatrix::N) {
     // Without a gap type there is no row to give the gap values to.
     wrtmsg(255, routine, {.S = {"GAP"}});
-    return;
+    return m;
   }
-  const float worst = sense > 0.0f ? largest : smallest;
-  const float best = sense > 0.0f ? smallest : largest;
+  m.gap = gap;
+  m.worst = sense > 0.0f ? largest : smallest;
+  m.best = sense > 0.0f ? smallest : largest;
+  return m;
+}
+
+void fill_rr_matrix(const RrMatrixText& text, ResidueMatrix& matrix) {
+  auto valid = [](int t) { return t >= 1 && t <= ResidueMatrix::N; };
+  const std::size_t n = text.types.size();
+  for (std::size_t k = 0; k < text.rows.size(); ++k) {
+    const int a = text.types[k / n], b = text.types[k % n];
+    if (valid(a) && valid(b)) matrix(a, b) = text.rows[k];
+  }
+  if (text.gap == 0) return;
   for (int t = 1; t <= ResidueMatrix::N; ++t) {
-    matrix(gap, t) = worst;
-    matrix(t, gap) = worst;
+    matrix(text.gap, t) = text.worst;
+    matrix(t, text.gap) = text.worst;
   }
-  matrix(gap, gap) = best;
+  matrix(text.gap, text.gap) = text.best;
+}
+
+void rdrrwght(const residues_common& res, int unit, std::string_view path, ResidueMatrix& matrix,
+              float& sense) {
+  matrix.pending.drop();
+  matrix.v.clear();
+  fill_rr_matrix(read_rr_matrix(res, unit, path, sense), matrix);
 }

@@ -49,6 +49,7 @@ bool prepare_table(Run& run, int code, int nseq, const StatRsrOptions& s, const 
 int template_rows(Run& run, int i, int p, int nseq, std::span<const float> prior,
                   TemplateTables& t) {
   const align_common& aln = run.align;
+  run.qfx_dat.rrwght.pending.ready();
   const BinRecords rec{run.qfx_qfx, run.qfx_dat, run.align, run.residues, run.resgrp, run.top.i(topvar::QFX_INDEX)};
   const FeatureTableView view = table_view(run.qfx_qfx);
   t.bins.assign(static_cast<std::size_t>(std::max(run.qfx_qfx.nfeatw, 1)), 0);

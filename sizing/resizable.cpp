@@ -14,6 +14,7 @@
 namespace {
 int requests_until_failure = 0;  // 0: no failure armed
 int refusals = 0;                // StorageRefusal scopes open
+int deferrals = 0;               // StorageDeferral scopes open
 std::int64_t ceiling_override = 0;  // 0: the machine's figure
 StoragePool* pool = nullptr;     // null: storage of the process's own
 
@@ -116,6 +117,10 @@ bool storage_request_fails() {
 
 StorageRefusal::StorageRefusal() { ++refusals; }
 StorageRefusal::~StorageRefusal() { --refusals; }
+
+StorageDeferral::StorageDeferral() { ++deferrals; }
+StorageDeferral::~StorageDeferral() { --deferrals; }
+bool storage_deferral_on() { return deferrals > 0; }
 
 namespace {
 

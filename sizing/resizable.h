@@ -184,8 +184,20 @@ struct Resizable {
   std::int64_t count = 0;          // elements held
 
   Resizable() = default;
-  Resizable(Resizable&&) noexcept = default;
-  Resizable& operator=(Resizable&&) noexcept = default;
+  // The moved-from array has no bounds and no elements.
+  Resizable(Resizable&& o) noexcept { *this = std::move(o); }
+  Resizable& operator=(Resizable&& o) noexcept {
+    if (this != &o) {
+      store = std::move(o.store);
+      lo = o.lo;
+      hi = o.hi;
+      stride = o.stride;
+      origin = o.origin;
+      count = o.count;
+      o.release();
+    }
+    return *this;
+  }
   // A copy has the bounds and elements of the original in storage of its
   // own, so that a record, arrays and all, can be restored from a saved
   // state. Storage of the same element count is reused, so restoring an
@@ -193,11 +205,12 @@ struct Resizable {
   Resizable(const Resizable& o) { *this = o; }
   Resizable& operator=(const Resizable& o) {
     if (this == &o) return *this;
-    if (!o.allocated()) {
+    if (!o.allocated() || o.deferred()) {
       release();
+      if (o.deferred()) take_bounds(o);
       return *this;
     }
-    if (!allocated() || count != o.count) {
+    if (!allocated() || deferred() || count != o.count) {
       const std::size_t bytes = static_cast<std::size_t>(o.count) * sizeof(T);
       store = {static_cast<T*>(obtain_storage(bytes)), StorageDeleter{bytes}};
       if (!store) {
@@ -207,15 +220,16 @@ struct Resizable {
     }
     std::memcpy(static_cast<void*>(store.get()), o.store.get(),
                 static_cast<std::size_t>(o.count) * sizeof(T));
-    lo = o.lo;
-    hi = o.hi;
-    stride = o.stride;
-    origin = o.origin;
-    count = o.count;
+    take_bounds(o);
     return *this;
   }
 
-  bool allocated() const { return store != nullptr; }
+  // Whether the array has bounds: its storage, or storage deferred (below).
+  bool allocated() const { return count > 0; }
+  // Whether the array has its bounds but no storage yet: every element holds
+  // the fill value, and none may be reached until provide_storage() has
+  // given it storage.
+  bool deferred() const { return count > 0 && !store; }
   int lower(int d) const { return lo[d - 1]; }
   int upper(int d) const { return hi[d - 1]; }
   // Extent of dimension d (1-based); 0 without storage.
@@ -252,6 +266,15 @@ struct Resizable {
 
   // Whether index i of dimension d lies within the bounds.
   bool contains(int d, int i) const { return allocated() && i >= lo[d - 1] && i <= hi[d - 1]; }
+
+  // The bounds of o, without its elements.
+  void take_bounds(const Resizable& o) {
+    lo = o.lo;
+    hi = o.hi;
+    stride = o.stride;
+    origin = o.origin;
+    count = o.count;
+  }
 
   // Drops the storage; the array then has no bounds and no elements.
   void release() {
@@ -309,6 +332,23 @@ class StorageRefusal {
   StorageRefusal& operator=(const StorageRefusal&) = delete;
 };
 
+// While one of these exists, alloc() gives an array whose elements all hold
+// the fill value (or that has no storage) its new bounds without storage
+// when it would fill the new storage with the fill value: the array is
+// deferred (Resizable::deferred()) until provide_storage() is called. A
+// growth made for a command that never reaches some arrays thus costs them
+// no storage and no touched pages, while their bounds, and every count and
+// report made from them, are those of the growth. A request that fails (a
+// refusal, the test hook above) fails as without deferral.
+class StorageDeferral {
+ public:
+  StorageDeferral();
+  ~StorageDeferral();
+  StorageDeferral(const StorageDeferral&) = delete;
+  StorageDeferral& operator=(const StorageDeferral&) = delete;
+};
+bool storage_deferral_on();
+
 // The most storage, in bytes, that the process can be given: the smaller of
 // the machine's memory plus swap and the process's limits on its address
 // space and data (where set).
@@ -347,6 +387,51 @@ std::int64_t storage_bytes(const std::array<int, Rank>& lo, const std::array<int
 // array exist together for the length of one call, which is no more than a
 // separate saved copy of the overlap would need when an array only grows or
 // only shrinks.
+// Whether T's fill value is stored as blanks (texts) rather than zero bytes.
+template <class T>
+inline constexpr bool blank_filled = std::is_same_v<T, char> || std::is_class_v<T>;
+
+// Fresh storage of `bytes` bytes for elements of T: each element its fill
+// value, or zero bytes with fill off; null when none can be had.
+template <class T>
+T* fresh_storage(std::size_t bytes, bool fill) {
+  if constexpr (blank_filled<T>) {
+    if (fill) {
+      T* p = static_cast<T*>(obtain_storage(bytes));
+      if (p) std::memset(static_cast<void*>(p), ' ', bytes);
+      return p;
+    }
+  }
+  return static_cast<T*>(obtain_zeroed_storage(bytes));  // 0, 0.0 and false
+}
+
+// Whether every element of the array holds its fill value (an array without
+// storage counts as such).
+template <class T, int Rank>
+bool holds_only_fill(const Resizable<T, Rank>& a) {
+  if (!a.allocated() || a.deferred()) return true;
+  const std::size_t bytes = static_cast<std::size_t>(a.count) * sizeof(T);
+  if constexpr (blank_filled<T>) {
+    const char* c = reinterpret_cast<const char*>(a.data());
+    return std::all_of(c, c + bytes, [](char x) { return x == ' '; });
+  } else {
+    return all_zero_bytes(a.data(), bytes);
+  }
+}
+
+// Gives a deferred array its storage, every element its fill value; an
+// array with storage or without bounds is left as it is. Returns the status
+// (alloc_status::obtain_failed leaves the array deferred).
+template <class T, int Rank>
+int provide_storage(Resizable<T, Rank>& a) {
+  if (!a.deferred()) return alloc_status::done;
+  const std::size_t bytes = static_cast<std::size_t>(a.count) * sizeof(T);
+  T* p = fresh_storage<T>(bytes, true);
+  if (!p) return alloc_status::obtain_failed;
+  a.store = std::unique_ptr<T[], StorageDeleter>(p, StorageDeleter{bytes});
+  return alloc_status::done;
+}
+
 template <class T, int Rank>
 int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi, bool keep,
           bool fill = true) {
@@ -359,20 +444,11 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
   const std::int64_t n = reckoned / static_cast<std::int64_t>(sizeof(T));
 
   const std::size_t bytes = static_cast<std::size_t>(reckoned);
-  std::unique_ptr<T[], StorageDeleter> fresh(nullptr, StorageDeleter{bytes});
-  if (reckoned < INT64_MAX && !storage_request_fails()) {
-    if constexpr (std::is_same_v<T, char> || std::is_class_v<T>) {
-      if (fill) {
-        fresh.reset(static_cast<T*>(obtain_storage(bytes)));
-        if (fresh) std::memset(static_cast<void*>(fresh.get()), ' ', bytes);
-      } else {
-        fresh.reset(static_cast<T*>(obtain_zeroed_storage(bytes)));
-      }
-    } else {
-      fresh.reset(static_cast<T*>(obtain_zeroed_storage(bytes)));  // 0, 0.0 and false
-    }
-  }
-  if (!fresh) return alloc_status::obtain_failed;
+  if (reckoned == INT64_MAX || storage_request_fails()) return alloc_status::obtain_failed;
+  const bool defer = fill && storage_deferral_on() && (!keep || holds_only_fill(a));
+  std::unique_ptr<T[], StorageDeleter> fresh(defer ? nullptr : fresh_storage<T>(bytes, fill),
+                                             StorageDeleter{bytes});
+  if (!defer && !fresh) return alloc_status::obtain_failed;
 
   Resizable<T, Rank> b;
   b.store = std::move(fresh);
@@ -387,7 +463,7 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
     s *= ext[d];
   }
 
-  if (keep && a.allocated()) {
+  if (keep && a.allocated() && !a.deferred() && !defer) {
     std::array<int, Rank> olo{}, ohi{};
     bool overlap = true;
     for (int d = 0; d < Rank; ++d) {
@@ -410,8 +486,7 @@ int alloc(Resizable<T, Rank>& a, const Bounds<Rank>& lo, const Bounds<Rank>& hi,
       // untouched zero pages, which then stay untouched; into storage from
       // the heap every run is copied, which costs no more than looking.
       const std::int64_t run = std::int64_t{ohi[0]} - olo[0] + 1;
-      const bool zeroed =
-          !(std::is_same_v<T, char> || std::is_class_v<T>) && zeroed_storage_untouched(bytes);
+      const bool zeroed = !blank_filled<T> && zeroed_storage_untouched(bytes);
       for (int k = l3[2]; k <= h3[2]; ++k)
         for (int j = l3[1]; j <= h3[1]; ++j) {
           const T* from = a.store.get() + (olo[0] + as[1] * j + as[2] * k + a.origin);

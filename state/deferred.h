@@ -19,6 +19,8 @@ class DeferredTables {
     fill_ = nullptr;
     fill();
   }
+  // Drops the fill still to be done: the tables are being filled anew.
+  void drop() { fill_ = nullptr; }
 
  private:
   mutable std::function<void()> fill_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <string_view>
 #include <type_traits>
 
@@ -431,6 +432,18 @@ bool anbuckets(Run& run, int level) {
   if (!g.resize_all())
     run.hash.maxent = std::min(run.hash.ientry.extent(1), run.hash.jentry.extent(1));
   return g.close(level);
+}
+
+void provide_deferred_storage(Run& run) {
+  for (int g = 0; g < static_cast<int>(std::size(group_name)); ++g) {
+    auto provide = [&](auto& a, std::string_view array, const auto&, const auto&) {
+      const int status = provide_storage(a);
+      if (status == alloc_status::done) return;
+      wrtmsg(215, group_name[g], {.err = {}, .I = {status}, .S = {array}});
+      throw std::bad_alloc();
+    };
+    group_arrays(static_cast<ArrayGroup>(g), run, run.dynamic_allocation, provide);
+  }
 }
 
 void dealloc(Run& run) {

@@ -43,6 +43,11 @@ bool anpdbfil(Run& run, int level);
 // level, the others 0.
 void inialloc(Run& run, int level);
 
+// Gives every deferred array (Resizable::deferred()) its storage. A failure
+// is reported by message 215 under the name of the array's group and ends
+// the run as any other want of memory (std::bad_alloc).
+void provide_deferred_storage(Run& run);
+
 // Releases the storage of every sized array; the dimensions keep their values.
 void dealloc(Run& run);
 

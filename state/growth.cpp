@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "sizing/resizable.h"
@@ -122,6 +123,16 @@ int report_level(const top_common& top) {
 
 void update_maxres_maxatm(Run& run, int level, int residues, int atoms, float factor) {
   dynamic_allocation_common& d = run.dynamic_allocation;
+  // For a command that leaves the atom arrays alone their growth gives them
+  // bounds alone (amaxres, whose alignment arrays the command fills, is run
+  // outside the deferral).
+  std::optional<StorageDeferral> deferral;
+  auto deferred = [&] {
+    if (run.atom_arrays_idle && !deferral) {
+      deferral.emplace();
+      run.storage_deferred = true;
+    }
+  };
   const int held_res = std::max({run.align.naln, run.align2.naln2, run.model.nres,
                                  run.model2.nres2});
   const float scaled = factor * static_cast<float>(held_res);
@@ -136,14 +147,17 @@ void update_maxres_maxatm(Run& run, int level, int residues, int atoms, float fa
     if (maxatm != d.maxatm) next = with_atoms(run, next, maxatm);
     const bool fits = affordable(
         run, next, maxatm != d.maxatm ? residue_and_atom_groups : residue_groups);
-    if (regrow(d.maxres, maxres, [&] { return amaxres(run, 0); }, fits))
+    if (regrow(d.maxres, maxres, [&] { return amaxres(run, 0); }, fits)) {
+      deferred();
       regrow(d.maximp, next.maximp, [&] { return amaximp(run, 0); });
+    }
   }
 
   const int maxatm = atom_capacity(run, d, residues, atoms, false);
   if (maxatm == d.maxatm) return;
 
   const dynamic_allocation_common next = with_atoms(run, d, maxatm);
+  deferred();
   if (!regrow(d.maxatm, maxatm, [&] { return amaxatm(run, 0); },
               affordable(run, next, atom_groups)))
     return;

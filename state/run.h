@@ -64,6 +64,15 @@ struct Run {
   topol_common topol;    // residue topology library
   param_common param;    // parameter library
 
+  // Set while a command runs that never reaches the arrays sized by MAXATM
+  // or MAXIMP (the atoms of the models, the topology lists, the internal
+  // coordinates, the pair list and its hash): a growth of MAXRES or MAXATM
+  // then leaves their storage deferred (StorageDeferral), and
+  // storage_deferred says so until provide_deferred_storage() runs before
+  // the next command that may use them.
+  bool atom_arrays_idle = false;
+  bool storage_deferred = false;
+
   // Library records filled at start-up.
   residues_common residues;
   dihlib_common dihlib;

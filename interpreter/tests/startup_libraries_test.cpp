@@ -14,6 +14,8 @@
 #include "interpreter/startup_libraries.h"
 #include "interpreter/variables.h"
 #include "residues/mainchain_classes.h"
+#include "residues/residue_types.h"
+#include "residues/rr_matrix.h"
 #include "residues/sigma_equiv.h"
 #include "state/rdmsg.h"
 #include "state/test_run.h"
@@ -115,12 +117,46 @@ TEST(StartupLibraries, ShippedLibraryLoadsSilentlyAndWarmsTheRandomStream) {
   EXPECT_EQ(eq.neqvatm, run.equiv.neqvatm);
   EXPECT_EQ(eq.eqvatm[1][2][2].view(), run.equiv.eqvatm[1][2][2].view());
 
+  // So is the residue-residue distance matrix, as rdrrwght reads it.
+  const int gap = run.residues.igap;
+  EXPECT_EQ(run.qfx_dat.rrwght(gap, 1), 0.0f);
+  t.take_log();
+  run.qfx_dat.rrwght.pending.ready();
+  EXPECT_EQ(t.take_log(), "");
+  ResidueMatrix rr;
+  float sense = 0.0f;
+  rdrrwght(run.residues, 11, run.qfx_dat.rr_mat, rr, sense);
+  EXPECT_EQ(sense, 1.0f);
+  EXPECT_TRUE(std::equal(rr.v.begin(), rr.v.end(), run.qfx_dat.rrwght.v.begin()));
+  EXPECT_NE(run.qfx_dat.rrwght(gap, ResidueMatrix::N), 0.0f);
+
   // RAND_SEED holds 1 and the stream has advanced 200 steps from the seed.
   EXPECT_EQ(run.top.i(topvar::RAND_SEED), 1);
   ranlib_common fresh;
   int seed = -8123;
   for (int k = 0; k < 200; ++k) ran3(fresh, seed);
   EXPECT_EQ(ran3(run.ranlib, run.top.i(topvar::RAND_SEED)), ran3(fresh, seed));
+}
+
+// A matrix read into the start-up matrix before its values were written in
+// (SEGMENT_MATCHING reads its metric there) is what the matrix then holds:
+// the start-up values never come in over it.
+TEST(StartupLibraries, MatrixReadOverTheStartupOneKeepsItsValues) {
+  TestRun t;
+  ::Run& run = t.run();
+  shipped_paths(run);
+  load_startup_libraries(run);
+  const std::string path = testing::TempDir() + "/similarity.mat";
+  std::ofstream(path) << "#SIMILARITY\nAC\n5 1\n1 7\n";
+  float sense = 0.0f;
+  rdrrwght(run.residues, 11, path, run.qfx_dat.rrwght, sense);
+  run.qfx_dat.rrwght.pending.ready();
+  const int a = ichr2int(run.residues, 'A'), c = ichr2int(run.residues, 'C');
+  EXPECT_EQ(sense, -1.0f);
+  EXPECT_EQ(run.qfx_dat.rrwght(a, a), 5.0f);
+  EXPECT_EQ(run.qfx_dat.rrwght(c, c), 7.0f);
+  EXPECT_EQ(run.qfx_dat.rrwght(run.residues.igap, a), 1.0f);  // the worst similarity
+  EXPECT_EQ(run.qfx_dat.rrwght(a, ichr2int(run.residues, 'W')), 0.0f);
 }
 
 // What the start-up reads of its files, for comparing two loads.

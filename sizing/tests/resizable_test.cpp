@@ -203,6 +203,60 @@ TEST(Resizable, RefusedStorageFailsEveryRequestWhileInForce) {
   EXPECT_EQ(contents(a), (std::vector<int>{1, 2, 3, 4, 5, 0}));
 }
 
+// Under a deferral an array whose elements all hold the fill value takes
+// its bounds without storage; provide_storage() then gives it storage filled
+// as alloc() would have. An array holding values is resized as always, and a
+// request that fails fails alike.
+TEST(Resizable, DeferredStorageKeepsBoundsUntilProvided) {
+  IntArray<1> fresh, zeros, values = one_to_five(), refused;
+  TextArray<4, 2> names;
+  ASSERT_EQ(alloc(zeros, {1}, {3}, false), 0);
+  {
+    const StorageDeferral deferral;
+    EXPECT_EQ(alloc(fresh, {0}, {9}, true), 0);
+    EXPECT_EQ(alloc(zeros, {1}, {4000}, true), 0);
+    EXPECT_EQ(alloc(names, {1, 1}, {4, 2}, true), 0);
+    EXPECT_EQ(alloc(values, {1}, {7}, true), 0);
+    fail_storage_request(1);
+    EXPECT_EQ(alloc(refused, {1}, {7}, true), alloc_status::obtain_failed);
+    // A deferred array resized again stays deferred.
+    EXPECT_EQ(alloc(fresh, {1}, {12}, true), 0);
+  }
+  for (const IntArray<1>* a : {&fresh, &zeros}) {
+    EXPECT_TRUE(a->allocated());
+    EXPECT_TRUE(a->deferred());
+    EXPECT_EQ(a->data(), nullptr);
+  }
+  EXPECT_EQ(fresh.lower(1), 1);
+  EXPECT_EQ(fresh.extent(1), 12);
+  EXPECT_EQ(zeros.size(), 4000);
+  EXPECT_TRUE(names.deferred());
+  EXPECT_FALSE(values.deferred());
+  EXPECT_EQ(contents(values), (std::vector<int>{1, 2, 3, 4, 5, 0, 0}));
+  EXPECT_FALSE(refused.allocated());
+
+  // A copy of a deferred array is deferred; a moved-from array has nothing.
+  IntArray<1> copy = fresh;
+  EXPECT_TRUE(copy.deferred());
+  EXPECT_EQ(copy.extent(1), 12);
+  IntArray<1> moved = std::move(copy);
+  EXPECT_TRUE(moved.deferred());
+  EXPECT_FALSE(copy.allocated());
+  values = moved;
+  EXPECT_TRUE(values.deferred());
+  EXPECT_EQ(values.extent(1), 12);
+
+  ASSERT_EQ(provide_storage(fresh), 0);
+  EXPECT_FALSE(fresh.deferred());
+  EXPECT_EQ(contents(fresh), std::vector<int>(12, 0));
+  ASSERT_EQ(provide_storage(names), 0);
+  EXPECT_TRUE(names(4, 2) == "");
+  EXPECT_EQ(names(1, 1).view(), "    ");
+  // Outside a deferral a deferred array grows into storage of its own.
+  ASSERT_EQ(alloc(zeros, {1}, {5}, true), 0);
+  EXPECT_EQ(contents(zeros), std::vector<int>(5, 0));
+}
+
 // The bytes alloc() obtains: the element size times the elements, lower
 // bounds counted; a count beyond 64 bits saturates and is refused.
 TEST(Resizable, StorageBytesOfBounds) {

@@ -4,9 +4,12 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "sizing/resizable.h"
 #include "state/groups.h"
+#include "state/memreport.h"
 
 #include "state/tests/sized_run.h"
 
@@ -93,6 +96,55 @@ TEST_F(Growth, GrowthKeepsTheData) {
   update_maxres_maxatm(run(), 0, 0, 0, 1.0f);
   for (int i = 1; i <= 360; ++i) ASSERT_EQ(run().model.x(i), float(i));
   EXPECT_EQ(run().model.x(361), 0.0f);
+}
+
+// For a command that leaves the atom arrays alone, a growth gives them the
+// same bounds and the same memory report (table and totals) as without the
+// deferral, with no storage; the alignment arrays get theirs. The storage
+// comes before the next command that may use them, every element at its fill
+// value, and a later growth keeps what was written.
+TEST_F(Growth, AtomArraysOfAnIdleCommandHaveTheirBoundsAndNoStorage) {
+  auto eager = std::make_unique<::Run>();
+  eager->top = top();
+  inialloc(*eager, 0);
+
+  run().atom_arrays_idle = true;
+  for (::Run* r : {&run(), eager.get()}) {
+    update_maxres_maxatm(*r, 0, 0, 0, 1.0f);
+    update_maxres_maxatm(*r, 0, 118, 0, 2.0f);
+  }
+  EXPECT_TRUE(run().storage_deferred);
+  EXPECT_FALSE(eager->storage_deferred);
+  EXPECT_FALSE(eager->model.x.deferred());
+  EXPECT_EQ(dims().maxatm, 12 * 118);
+  EXPECT_TRUE(run().model.x.deferred());
+  EXPECT_TRUE(run().model.atmnam.deferred());
+  EXPECT_TRUE(run().hash.ientry.deferred());
+  EXPECT_TRUE(run().intcr.tar.deferred());
+  EXPECT_TRUE(run().mkilst.iati.deferred());
+  EXPECT_FALSE(run().align.caln.deferred());
+  EXPECT_EQ(run().model.x.extent(1), 12 * 118);
+  t.take_log();
+  const std::int64_t total = mem_allocated(run(), 2, "finish");
+  const std::string table = t.take_log();
+  EXPECT_EQ(total, mem_allocated(*eager, 2, "finish"));
+  EXPECT_EQ(table, t.take_log());
+
+  provide_deferred_storage(run());
+  EXPECT_FALSE(run().model.x.deferred());
+  EXPECT_FALSE(run().hash.ientry.deferred());
+  EXPECT_EQ(run().model.x(12 * 118), 0.0f);
+  EXPECT_TRUE(run().model.atmnam(1) == "");
+  EXPECT_EQ(run().model.atmnam(1).view(), "    ");
+  EXPECT_EQ(run().hash.ientry(run().hash.ientry.upper(1)), 0);
+
+  // Arrays holding values grow as always, even for an idle command.
+  run().model.x(5) = 2.5f;
+  run().model.natm = 3000;
+  update_maxres_maxatm(run(), 0, 0, 0, 1.0f);
+  EXPECT_FALSE(run().model.x.deferred());
+  EXPECT_EQ(run().model.x(5), 2.5f);
+  EXPECT_TRUE(run().model.y.deferred());
 }
 
 TEST_F(Growth, EntriesFollowTheTopVariables) {
