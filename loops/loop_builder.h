@@ -22,6 +22,7 @@ struct LoopSettings {
   int max_length = 14;         // residues of the longest loop rebuilt
   std::array<float, kLoopTerms> weights{5.0f, 1.0f, 0.2f, 0.2f, 1.0f, 0.5f, 1.0f, 0.0f};
   float restraint_sd = 0.0f;   // sd of the CA distances that hold a loop built (0: none)
+  float within_sd = 0.0f;      // sd of those between two CA atoms of loops built (0: restraint_sd)
   int insertion_flank = 1;     // aligned residues rebuilt either side of an insertion
   int deletion_flank = 2;      // residues rebuilt either side of a deletion
 };
@@ -60,6 +61,20 @@ struct Envelope {
   double radius = 0.0;
 };
 Envelope point_envelope(const std::vector<LVec>& points);
+
+// A CA distance that holds a loop built where it was placed: residues a and
+// b (1-based) and the standard deviation of its Gaussian.
+struct LoopHold {
+  int a = 0, b = 0;
+  float sd = 0.0f;
+};
+
+// The CA distances that hold the loops built (in_loop[i] != 0: residue i
+// lies in one) in the scene as it stands: from each CA of a loop to every
+// CA within 10 A but its own and its neighbours' in the chain, each pair of
+// loop residues once, in residue order; within_sd for a pair of two loop
+// residues (0: sd), sd for the others.
+std::vector<LoopHold> loop_holds(const LoopScene& scene, const std::vector<char>& in_loop, float sd, float within_sd);
 
 // Rebuilds each region from the library (the best candidate's main chain,
 // its side chains rebuilt from internal coordinates), in order, and adds

@@ -91,6 +91,7 @@ void act107(Run& run) {
   for (int k = 0; k < kLoopTerms; ++k)
     if (k < top.len(KIND_REAL, topvar::LOOP_WEIGHTS)) s.weights[std::size_t(k)] = top.r(topvar::LOOP_WEIGHTS, k + 1);
   s.restraint_sd = top.r(topvar::LOOP_SD);
+  if (top.len(KIND_REAL, topvar::LOOP_SD) > 1) s.within_sd = top.r(topvar::LOOP_SD, 2);
   const int nseq = top.len(KIND_STRING, topvar::ALIGN_CODES);
   const std::vector<LoopOutcome> outcomes = build_loops(run, d.library, d.potentials, s, nseq);
   int built = 0;

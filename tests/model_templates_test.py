@@ -145,8 +145,9 @@ def deletion_neighbours(env, program, work, check):
         for line in open(rsr):
             w = line.split()
             # Template distances: group 9, less the loops' CA restraints
-            # (one Gaussian of standard deviation LOOP_SD, 1 A).
-            if (w[:5] == ['R', '3', '1', '1', '9'] and float(w[9]) != 1.0) or (
+            # (one Gaussian of standard deviation LOOP_SD: 1 A, 0.3 A
+            # between two CA atoms of loops built).
+            if (w[:5] == ['R', '3', '1', '1', '9'] and float(w[9]) not in (1.0, 0.3)) or (
                     w[:2] == ['R', '4'] and w[3:5] == ['1', '9']):
                 a, b = (int(x.split(':')[1]) for x in w[-2:])
                 pairs[(min(a, b), max(a, b))] = pairs.get((min(a, b), max(a, b)), 0) + 1
