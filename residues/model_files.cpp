@@ -31,6 +31,10 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
     const int fd = fileno(f->fp);
     void* map = MAP_FAILED;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && compressed == 0) {
+      text.device = static_cast<std::uint64_t>(st.st_dev);
+      text.inode = static_cast<std::uint64_t>(st.st_ino);
+    }
     if (regular && st.st_size >= kMapFrom)
       map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
