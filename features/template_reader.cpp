@@ -186,10 +186,15 @@ bool finish_structure(qfx_entry& s, std::string_view file, const residues_common
 // not read whole (a cut or compressed file, a line it cannot read, no atom
 // in the range) is read again the long way, whose messages differ: the
 // counting pass says some itself and stops before the storing pass says any.
+// `seen` tells which file the text came from and the hash of its bytes.
 bool read_structure(int unit, std::string_view file, const AtomSwitches& sw,
-                    const residues_common& rt, const ResRange& entry_range, qfx_entry& s) {
+                    const residues_common& rt, const ResRange& entry_range, qfx_entry& s,
+                    TextRead& seen) {
   FileText text;
   if (!open_and_read(unit, file, 0, text)) return false;
+  if (text.inode != 0) {
+    seen = {text.device, text.inode, static_cast<std::int64_t>(text.size), text_hash(text.view())};
+  }
 
   std::string header;
   std::vector<int> iress1(kMaxSegments), iress2(kMaxSegments);
@@ -383,8 +388,8 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     // keys is current, so a failed read is never taken for a good one.
     forget_entry(e, aln, mem);
     // (Stamped before the reading: a file written while it is read is read
-    // again by the next command.)
-    const FileStamp stamp = file_stamp(stamped);
+    // again by the next command. The hash is that of the text read.)
+    FileStamp stamp = file_stamp_unhashed(stamped);
     const std::string file = aln.atmfull(e).str();
     // (The name held for a file not found is no file to open.)
     if (found.found == 1 || !filexs(file)) {
@@ -399,7 +404,8 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     const ResRange range{std::string(trim_both(aln.range(1, e).view())),
                          std::string(trim_both(aln.range(2, e).view())), aln.alnchn(1, e),
                          aln.alnchn(2, e)};
-    const bool read = read_structure(src.unit, file, src.sw, rt, range, s);
+    TextRead seen;
+    const bool read = read_structure(src.unit, file, src.sw, rt, range, s, seen);
     dat.natmn(e) = s.natm;
     if (!read) {
       wrtmsg(288, "rdabrk", {.I = {e}});
@@ -425,6 +431,7 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
     }
     dat.accepts(e) = true;
     setmem(MEM_ATOM_FILE, e, true, aln, mem, io);
+    hash_stamp(stamped, stamp, seen);
     s.stamp = stamp;
   }
 }

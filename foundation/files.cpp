@@ -89,6 +89,24 @@ FileStamp stat_stamp(const struct stat& sb) {
   return f;
 }
 
+constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
+
+// The hash h carried over n more bytes. Only the last block of a text may
+// have a length that is not a multiple of 8: the words then fall alike
+// whether the text is hashed whole or in blocks.
+std::uint64_t hash_bytes(std::uint64_t h, const unsigned char* bytes, std::size_t n) {
+  constexpr std::uint64_t kPrime = 1099511628211ull;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + k, 8);
+    h = (h ^ word) * kPrime;
+    h ^= h >> 32;
+  }
+  for (; k < n; ++k) h = (h ^ bytes[k]) * kPrime;
+  return h;
+}
+
 // A hash of the file's bytes (0 when it cannot be read), held only in
 // memory to tell one text of the file from another. FNV-1a over 8 bytes at
 // a step, each product folded back into its low half: one multiplication
@@ -105,8 +123,7 @@ std::uint64_t content_hash(const std::string& path) {
     ::close(fd);
     return 0;
   }
-  constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::uint64_t h = 14695981039346656037ull;
+  std::uint64_t h = kHashBasis;
   unsigned char buffer[65536];
   // Each block is filled whole but the last, whatever the system hands over
   // at a time: the hash takes the text in blocks of the buffer's size.
@@ -121,16 +138,7 @@ std::uint64_t content_hash(const std::string& path) {
     return have;
   };
   std::size_t got;
-  while ((got = fill()) > 0) {
-    std::size_t k = 0;
-    for (; k + 8 <= got; k += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, buffer + k, 8);
-      h = (h ^ word) * kPrime;
-      h ^= h >> 32;
-    }
-    for (; k < got; ++k) h = (h ^ buffer[k]) * kPrime;
-  }
+  while ((got = fill()) > 0) h = hash_bytes(h, buffer, got);
   ::close(fd);
   return h;
 }
@@ -143,6 +151,26 @@ FileStamp file_stamp(std::string_view name) {
   FileStamp f = stat_stamp(p.sb);
   f.content = content_hash(p.path);
   return f;
+}
+
+std::uint64_t text_hash(std::string_view bytes) {
+  return hash_bytes(kHashBasis, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+FileStamp file_stamp_unhashed(std::string_view name) {
+  const Probe p = probe(name);
+  return p.exists ? stat_stamp(p.sb) : FileStamp{};
+}
+
+void hash_stamp(std::string_view name, FileStamp& stamp, const TextRead& read) {
+  if (stamp == FileStamp{}) return;
+  if (read.size >= 0 && read.device == stamp.device && read.inode == stamp.inode &&
+      read.size == stamp.size) {
+    stamp.content = read.content;
+    return;
+  }
+  const Probe p = probe(name);
+  stamp.content = p.exists ? content_hash(p.path) : 0;
 }
 
 bool same_file_text(std::string_view name, FileStamp& held) {

@@ -41,6 +41,23 @@ struct FileStamp {
 };
 // The stamp of the file as it is now (its bytes read once).
 FileStamp file_stamp(std::string_view name);
+// The hash a stamp holds of a file of these bytes.
+std::uint64_t text_hash(std::string_view bytes);
+// A text read whole from a regular file: the file's identity, and the hash
+// of the bytes read (text_hash).
+struct TextRead {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = -1;  // bytes read; -1: no text of a regular file was read
+  std::uint64_t content = 0;
+};
+// The stamp of the file as stat sees it now, its hash left to hash_stamp:
+// taken before the file is read, so that a file written while it is read
+// has another stamp by the next time it is looked at.
+FileStamp file_stamp_unhashed(std::string_view name);
+// Gives `stamp` (of file_stamp_unhashed) the hash of the file's bytes: that
+// of `read` when it is the text of that very file at the stamped size, so
+// that the file is not read again for it; otherwise the file's as it is now.
+void hash_stamp(std::string_view name, FileStamp& stamp, const TextRead& read);
 // Whether the file still holds the text `held` was taken of. The bytes are
 // read again only when the file's identity, size or modification time
 // differ from held's; when the text is the same, held takes them.

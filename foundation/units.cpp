@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -322,12 +323,20 @@ void FileChars::release() {
   shared_ = false;
 }
 
+std::size_t read_first(std::FILE* fp, char* into, std::size_t size) {
+  ssize_t n;
+  do n = ::read(fileno(fp), into, size + 1);
+  while (n < 0 && errno == EINTR);
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 void FileChars::read_from(std::FILE* fp) {
   release();
   // A stream that has not read or written yet has no buffer: it is given
   // none, so that the large reads below go straight into the storage and
   // the stream neither allocates its buffer nor asks the system its size.
-  if (__fbufsize(fp) == 0) std::setvbuf(fp, nullptr, _IONBF, 0);
+  const bool fresh = __fbufsize(fp) == 0;
+  if (fresh) std::setvbuf(fp, nullptr, _IONBF, 0);
   struct stat st {};
   std::size_t size = 0;
   if (fstat(fileno(fp), &st) == 0 && st.st_size > 0) size = static_cast<std::size_t>(st.st_size);
@@ -345,6 +354,13 @@ void FileChars::read_from(std::FILE* fp) {
     if (shared_) shared_chars.data = data_, shared_chars.room = room;
   };
   if (room < size + 1) grow(size + 1);
+  if (fresh && size > 0 && S_ISREG(st.st_mode)) {
+    have = read_first(fp, data_, size);
+    if (have == size) {
+      size_ = have;
+      return;
+    }
+  }
   for (;;) {
     if (have == room) grow(2 * room);
     const std::size_t want = room - have;

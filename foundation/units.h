@@ -46,6 +46,14 @@ class FileChars {
   bool shared_ = false;  // the buffer is the shared one
 };
 
+// The first read of a regular file of `size` bytes (size > 0) from a stream
+// that has read nothing yet, straight from the file into `into` (room for
+// size + 1 bytes): the bytes read. When that is `size`, the read fell short
+// of the room at the file's end and the text is whole: the stream would have
+// read once more only to meet that end. Anything else is left to the stream,
+// which goes on behind the bytes read (an error it meets again).
+std::size_t read_first(std::FILE* fp, char* into, std::size_t size);
+
 // One open file of a unit: a text file of lines. Sequential files opened on
 // an existing file are read from the start; the first write cuts the file at
 // the current position, so a file that is written is rewritten. Files opened

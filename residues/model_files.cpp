@@ -31,6 +31,10 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
     const int fd = fileno(f->fp);
     void* map = MAP_FAILED;
     const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && compressed == 0) {
+      text.device = static_cast<std::uint64_t>(st.st_dev);
+      text.inode = static_cast<std::uint64_t>(st.st_ino);
+    }
     if (regular && st.st_size >= kMapFrom)
       map = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (map != MAP_FAILED) {
@@ -38,13 +42,21 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
       text.size = static_cast<std::size_t>(st.st_size);
     } else {
       // The stream needs no buffer of its own for these large reads.
-      if (__fbufsize(f->fp) == 0) std::setvbuf(f->fp, nullptr, _IONBF, 0);
+      const bool fresh = __fbufsize(f->fp) == 0;
+      if (fresh) std::setvbuf(f->fp, nullptr, _IONBF, 0);
       // Read straight into the text: room for the whole file (and one byte
       // more, which tells the end of a file that has not grown), and more
       // room as long as the reading fills it.
       std::size_t want = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
       std::size_t have = 0;
-      for (;;) {
+      if (fresh && regular && st.st_size > 0) {
+        text.copy.resize(want);
+        have = read_first(f->fp, text.copy.data(), want - 1);
+        if (have == want - 1) want = 0;  // the whole file, its end met
+        else if (have == want) want = std::max<std::size_t>(have, 1 << 16);  // it grew meanwhile
+        else want -= have;  // the stream reads on
+      }
+      while (want > 0) {
         text.copy.resize(have + want);
         const std::size_t n = std::fread(text.copy.data() + have, 1, want, f->fp);
         have += n;

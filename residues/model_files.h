@@ -2,6 +2,7 @@
 // written through the unit table.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ struct FileText {
   const char* data = nullptr;  // the mapped file, or the bytes of `copy`
   std::size_t size = 0;
   std::string copy;            // a small file, or one that cannot be mapped, is read into it
+  // The regular file read whole (not a decoded copy): its device and inode; 0 0 otherwise.
+  std::uint64_t device = 0, inode = 0;
   std::string_view view() const { return {data, size}; }
   FileText() = default;
   FileText(const FileText&) = delete;

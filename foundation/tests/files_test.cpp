@@ -713,6 +713,42 @@ TEST(FileStamps, TextsOfOneSizeAreToldApartByTheirBytes) {
   EXPECT_TRUE(same_file_text(path, held));
 }
 
+// The hash of a text in memory is the hash of a file of those bytes, for
+// every size about the edges of the words and of the reading buffer; a
+// stamp takes it from the text read only when that is the stamped file at
+// its stamped size, and otherwise from the file.
+TEST(FileStamps, TheHashOfATextReadIsTheHashOfItsFile) {
+  const std::string dir = scratch_dir(), path = dir + "/t.pdb", other = dir + "/o.pdb";
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{65536},
+                                 std::size_t{65541}, std::size_t{131079}}) {
+    std::string text(size, ' ');
+    for (std::size_t k = 0; k < size; ++k) text[k] = static_cast<char>('A' + (k * 11) % 26);
+    put(path, text);
+    const FileStamp whole = file_stamp(path);
+    EXPECT_EQ(text_hash(text), whole.content) << size;
+
+    FileStamp stamp = file_stamp_unhashed(path);
+    hash_stamp(path, stamp, {whole.device, whole.inode, whole.size, text_hash(text)});
+    EXPECT_EQ(stamp, whole) << size;
+  }
+  put(other, "ATOM\n");
+  const FileStamp whole = file_stamp(path), elsewhere = file_stamp(other);
+  const std::uint64_t wrong = whole.content + 1;
+  const TextRead not_it[] = {
+      {},                                                  // no text of a regular file read
+      {whole.device, whole.inode, whole.size - 1, wrong},  // a text cut short
+      {elsewhere.device, elsewhere.inode, whole.size, wrong},  // another file
+  };
+  for (const TextRead& read : not_it) {
+    FileStamp stamp = file_stamp_unhashed(path);
+    hash_stamp(path, stamp, read);
+    EXPECT_EQ(stamp, whole) << read.size;
+  }
+  FileStamp none = file_stamp_unhashed(dir + "/missing.pdb");
+  hash_stamp(dir + "/missing.pdb", none, {});
+  EXPECT_EQ(none, FileStamp{});
+}
+
 TEST(Filexs, ExpandsButKeepsLeadingBlanks) {
   std::string dir = scratch_dir();
   put(dir + "/f", "");

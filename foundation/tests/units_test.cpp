@@ -60,6 +60,34 @@ TEST(Units, LinesEndBeforeCarriageReturnAndLineFeed) {
   EXPECT_EQ(g.lineno, 4);
 }
 
+// A file read whole by a stream that has read nothing yet, of sizes about
+// the edge of a page and of the room a first read asks for, and from a pipe,
+// whose size is unknown: every byte, and the stream left at the file's end.
+TEST(Units, FilesReadWholeAtOnceFromTheStart) {
+  for (const std::size_t size : {std::size_t{1}, std::size_t{4096}, std::size_t{70001}}) {
+    std::string text(size, 'x');
+    for (std::size_t k = 0; k < size; k += 7) text[k] = '\n';
+    const std::string path = temp_file(text);
+    UnitFile f(std::fopen(path.c_str(), "r"), path);
+    FileChars chars;
+    std::vector<std::string_view> lines;
+    f.read_rest(chars, lines);
+    EXPECT_EQ(std::string_view(chars.data(), chars.size()), text) << size;
+    EXPECT_EQ(std::ftell(f.fp), static_cast<long>(size));
+    std::string line;
+    EXPECT_FALSE(f.read_line(line));
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "a\nb\n", 4), 4);
+  close(fds[1]);
+  UnitFile p(fdopen(fds[0], "r"), "pipe");
+  FileChars chars;
+  std::vector<std::string_view> lines;
+  p.read_rest(chars, lines);
+  EXPECT_EQ(lines, (std::vector<std::string_view>{"a", "b"}));
+}
+
 // The line ends of the systems a file may come from, and a UTF-8
 // byte-order mark before the first line, which is no text of it.
 TEST(Units, LinesEndAtEveryKindOfLineEnd) {
