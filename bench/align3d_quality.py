@@ -16,16 +16,20 @@ is then judged the same way:
 - TM-score: `TMalign -I` (the alignment given, its best superposition),
   normalised by the first chain, for TMalign's alignment and for ours alike.
 Times are processor times (user + system) of the whole processes: one run
-each, or with --runs N the medians of N runs of the two in turn. The ratio of
-the times is summarised per band of the longer chain's length (under 100
-residues, 100-149, 150-199, 200 and more): the median and largest ratio of
-a pair and the ratio of the band's total times.
+each, or with --runs N the medians of N runs of the two in turn; --seconds S
+adds rounds until the pair's runs have taken S seconds of processor time (at
+most 100 N rounds), so that the small pairs, a few milliseconds each, get the
+hundreds of runs a stable median of theirs needs. The ratio of the times is
+summarised per band of the longer chain's length (under 100 residues,
+100-149, 150-199, 200 and more): the median and largest ratio of a pair and
+the ratio of the band's total times; the pairs above half of TM-align's time
+are listed.
 
 With --malign3d the pairs are taken from one MALIGN3D of every group (its
 time is the sum of the MALIGN3D runs, against all of TMalign's pairwise runs);
 the five harder pairs, which form no group, are left out.
 
-usage: align3d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first N] [--runs N]
+usage: align3d_quality.py PROGRAM LIBS_LIB DATA_DIR WORK_DIR [--table] [--first N] [--runs N [--seconds S]]
        [--malign3d] [-- extra TOP assignments for ALIGN3D, e.g. "GAP_PENALTIES_UV = 0 3"]
 """
 import collections
@@ -250,6 +254,7 @@ def main():
     table = '--table' in args
     multi = '--malign3d' in args
     runs = int(args[args.index('--runs') + 1]) if '--runs' in args else 0
+    seconds = float(args[args.index('--seconds') + 1]) if '--seconds' in args else 0.0
     pairs = []
     for line in open(os.path.join(data, 'identities.tsv')).read().split('\n')[1:]:
         if line.strip():
@@ -271,7 +276,7 @@ def main():
     if first:
         todo = todo[:first]
     tot = collections.Counter()
-    ratios = []
+    ratios, above_half = [], []
     bands = collections.OrderedDict((name, []) for name, _ in BANDS)
     rows_of, t_multi = {}, 0.0
     if multi:
@@ -307,8 +312,10 @@ def main():
             o1, o2, t_o = ours(program, libs, work, os.path.basename(fa), os.path.basename(fb), extra)
             if runs:
                 t_t, t_o = timed_cpu([['TMalign', fa, fb], [program, os.path.join(work, 'align3d.top')]],
-                                     work, dict(os.environ, LIBS_LIB6v1=libs), runs)
+                                     work, dict(os.environ, LIBS_LIB6v1=libs), runs, seconds)
             ratios.append(t_o / t_t)
+            if t_o > 0.5 * t_t:
+                above_half.append('%s - %s %.2fx (%.2f / %.2f ms)' % (a, b, t_o / t_t, 1e3 * t_o, 1e3 * t_t))
             bands[band_of(max(len(s1), len(s2)))].append((t_t, t_o))
         if o1.replace('-', '') != s1 or o2.replace('-', '') != s2:
             print('skipped %s %s: sequences differ' % (a, b))
@@ -333,7 +340,7 @@ def main():
         if table:
             print('| %s | %s - %s | %d x %d | %d / %.2f / %.5f | %d / %.2f / %.5f |%s'
                   % (group, a, b, len(s1), len(s2), nt, rt, tm_t, no, ro, tm_o,
-                     '' if multi else ' %.3f / %.3f |' % (t_t, t_o)))
+                     '' if multi else ' %.4f / %.4f |' % (t_t, t_o)))
     n = tot['pairs']
     if multi:
         tot['t_ours'] = t_multi
@@ -353,6 +360,7 @@ def main():
             r = sorted(o / t for t, o in times)
             print('  longer chain %-7s: %3d pairs, ratio median %.2f, max %.2f, of the total times %.2f'
                   % (band, len(r), r[len(r) // 2], r[-1], sum(o for _, o in times) / sum(t for t, _ in times)))
+        print('pairs above 0.5x TM-align\'s time: %d%s' % (len(above_half), ''.join('\n  ' + x for x in above_half)))
 
 
 if __name__ == '__main__':

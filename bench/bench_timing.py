@@ -45,11 +45,16 @@ def measured(cmd, cwd=None, env=None):
     return (wall, usage.ru_utime + usage.ru_stime, peak_kb / 1024.0, code, out.decode('latin-1'))
 
 
-def timed_cpu(cmds, cwd, env, runs):
+def timed_cpu(cmds, cwd, env, runs, seconds=0.0):
     """Median processor time (user + system) of each command, the commands
-    run in turn as in timed()."""
+    run in turn as in timed(): `runs` rounds, and with `seconds` more rounds
+    until the commands' processor times add up to that many seconds (at most
+    100 times `runs` rounds), so that a short command is timed as often as
+    its median needs."""
     times = [[] for _ in cmds]
-    for _ in range(runs):
+    done = 0
+    while done < runs or (seconds > 0 and done < 100 * runs and sum(map(sum, times)) < seconds):
+        done += 1
         for k, cmd in enumerate(cmds):
             proc = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL)
