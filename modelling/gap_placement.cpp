@@ -126,6 +126,70 @@ void open_far_deletions(std::string& tpl, std::string& trg, const std::vector<st
   }
 }
 
+// Takes off a template's pairing with the target (rows tpl and trg) each
+// short stretch of aligned pairs that lies between two long gaps, where
+// other templates align its target residues (covered[i]: target residue i,
+// 0-based). Such a stretch is where an alignment of distant sequences goes
+// wrong most often: its residues fill the room between two gaps as the
+// sequences allow, not as the structures do, and its template then holds
+// them far from where the other templates (and the target) have them. Its
+// target residues face gaps in this template's row, its template residues
+// follow as a deletion, and the other templates place them. A stretch that
+// pairs a target cysteine with a template cysteine is kept.
+void free_islands(std::string& tpl, std::string& trg, const GapPlacementRules& rules, const std::vector<char>& covered,
+                  std::vector<MovedGap>& moved) {
+  if (covered.empty()) return;
+  const std::size_t n = std::min(tpl.size(), trg.size());
+  const auto pair = [&](std::size_t j) { return amino_acid(tpl[j]) && amino_acid(trg[j]); };
+  const auto gap = [&](std::size_t j) { return is_residue_char(tpl[j]) != is_residue_char(trg[j]); };
+  // Each stretch: its first column, its columns, its first target residue (0-based).
+  struct Stretch {
+    std::size_t col, len, first;
+  };
+  std::vector<Stretch> found;
+  std::size_t first_pair = n, last_pair = 0;
+  for (std::size_t j = 0; j < n; ++j)
+    if (pair(j)) first_pair = std::min(first_pair, j), last_pair = j;
+  std::size_t residues = 0;  // target residues before column j
+  for (std::size_t j = 0; j < n;) {
+    if (!pair(j)) {
+      residues += is_residue_char(trg[j]);
+      ++j;
+      continue;
+    }
+    std::size_t e = j;
+    while (e < n && pair(e)) ++e;
+    const std::size_t len = e - j;
+    std::size_t l = j, r = e;
+    while (l > 0 && gap(l - 1)) --l;
+    while (r < n && gap(r)) ++r;
+    bool free = len <= static_cast<std::size_t>(rules.island_length) &&
+                j - l >= static_cast<std::size_t>(rules.island_gap) &&
+                r - e >= static_cast<std::size_t>(rules.island_gap) && first_pair < l && last_pair >= r;
+    for (std::size_t k = 0; k < len && free; ++k)
+      free = residues + k < covered.size() && covered[residues + k] &&
+             !(upper(trg[j + k]) == 'C' && upper(tpl[j + k]) == 'C');
+    if (free) found.push_back({j, len, residues});
+    residues += len;
+    j = e;
+  }
+  // From the last, so that the columns of those before stay where they are.
+  for (auto s = found.rbegin(); s != found.rend(); ++s) {
+    const std::string t_res = tpl.substr(s->col, s->len), q_res = trg.substr(s->col, s->len);
+    tpl.replace(s->col, s->len, std::string(s->len, '-') + t_res);
+    trg.replace(s->col, s->len, q_res + std::string(s->len, '-'));
+  }
+  for (const Stretch& s : found) {
+    MovedGap g;
+    g.after = static_cast<int>(s.first);
+    g.length = static_cast<int>(s.len);
+    g.open_first = static_cast<int>(s.first + 1);
+    g.open_last = static_cast<int>(s.first + s.len);
+    g.island = true;
+    moved.push_back(g);
+  }
+}
+
 }  // namespace
 
 std::optional<SimilarityMatrix> SimilarityMatrix::parse(std::string_view text) {
@@ -283,6 +347,7 @@ PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::optional<C
     c = static_cast<std::size_t>(hi0 + best->shift + 1);
   }
   open_far_deletions(tpl, trg, ca, rules, covered, out.moved);
+  free_islands(tpl, trg, rules, covered, out.moved);
   return out;
 }
 
@@ -390,10 +455,10 @@ std::string describe_moves(const std::vector<MovedGap>& moved) {
   return text;
 }
 
-std::string describe_opened(const std::vector<MovedGap>& moved) {
+std::string describe_opened(const std::vector<MovedGap>& moved, bool islands) {
   std::string list;
   for (const MovedGap& m : moved) {
-    if (m.open_first <= 0) continue;
+    if (m.open_first <= 0 || m.island != islands) continue;
     if (!list.empty()) list += ", ";
     list += std::to_string(m.open_first) + "-" + std::to_string(m.open_last) + (m.code.empty() ? "" : " (" + m.code + ")");
   }

@@ -256,5 +256,78 @@ TEST(GapPlacement, SeveralTemplatesOpenWhatAnotherAligns) {
                   .moved.empty());
 }
 
+// A template's short stretch between two long gaps: the target's residues
+// VWYAC face template gaps, the stretch pairs target DEFGH with template
+// ACDEF, and the template's GHIKL face target gaps.
+struct Island {
+  std::string tpl = "KLMNPQRS-----ACDEFGHIKLMNPQRS";
+  std::string trg = "KLMNPQRSVWYACDEFGH-----MNPQRS";
+};
+
+// The template's CA atoms on a line 3.8 A apart; placement rules that move
+// no gap and open no deletion, so that only the stretch rule acts.
+std::vector<std::optional<CaPosition>> straight(int n) {
+  std::vector<std::optional<CaPosition>> ca;
+  for (int i = 0; i < n; ++i) ca.push_back(CaPosition{3.8 * i, 0, 0});
+  return ca;
+}
+GapPlacementRules stretch_rules_only() {
+  GapPlacementRules r;
+  r.max_shift = 0;
+  r.reach = 1000.0;
+  return r;
+}
+
+TEST(GapPlacement, ShortStretchBetweenLongGapsLeavesItsTemplateWhereOthersAlign) {
+  const Island is;
+  const std::vector<char> all(24, 1);
+  const PlacedGaps p =
+      place_gaps(rows({{"A", is.tpl}, {"T", is.trg}}), straight(24), blosum62(), stretch_rules_only(), all);
+  ASSERT_EQ(p.moved.size(), 1u);
+  EXPECT_TRUE(p.moved[0].island);
+  EXPECT_EQ(p.moved[0].open_first, 14);
+  EXPECT_EQ(p.moved[0].open_last, 18);
+  EXPECT_EQ(p.alignment.entries[0].row, "KLMNPQRS----------ACDEFGHIKLMNPQRS");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMNPQRSVWYACDEFGH----------MNPQRS");
+  EXPECT_EQ(describe_opened(p.moved, true), "14-18");
+  EXPECT_EQ(describe_opened(p.moved), "");
+  EXPECT_EQ(describe_moves(p.moved), "");
+
+  // Kept: no other template; another that leaves a residue of the stretch
+  // unaligned; a stretch longer than island_length; gaps shorter than
+  // island_gap; a target cysteine on a template cysteine in it; a stretch
+  // with no pair before its first gap (the gap is the chain's end).
+  const auto kept = [&](const std::string& t, const std::string& q, const GapPlacementRules& rules,
+                        const std::vector<char>& covered) {
+    return place_gaps(rows({{"A", t}, {"T", q}}), straight(30), blosum62(), rules, covered).moved.empty();
+  };
+  std::vector<char> hole = all;
+  hole[15] = 0;
+  GapPlacementRules short_stretches = stretch_rules_only(), long_gaps = stretch_rules_only();
+  short_stretches.island_length = 4;
+  long_gaps.island_gap = 6;
+  EXPECT_TRUE(kept(is.tpl, is.trg, stretch_rules_only(), {}));
+  EXPECT_TRUE(kept(is.tpl, is.trg, stretch_rules_only(), hole));
+  EXPECT_TRUE(kept(is.tpl, is.trg, short_stretches, all));
+  EXPECT_TRUE(kept(is.tpl, is.trg, long_gaps, all));
+  EXPECT_TRUE(kept("KLMNPQRS-----ACCEFGHIKLMNPQRS", "KLMNPQRSVWYACDCFGH-----MNPQRS", stretch_rules_only(), all));
+  EXPECT_TRUE(kept("-----ACDEFGHIKLMNPQRS", "VWYACDEFGH-----MNPQRS", stretch_rules_only(), all));
+}
+
+TEST(GapPlacement, SeveralTemplatesTakeAShortStretchOffTheTemplateThatHasIt) {
+  // Template B aligns every target residue without a gap.
+  const Island is;
+  const ModelAlignment a = rows({{"A", is.tpl},
+                                 {"B", "KLMNPQRSVWYACDEFGH-----MNPQRS"},
+                                 {"T", is.trg}});
+  const PlacedGaps p = place_gaps(a, std::vector<std::vector<std::optional<CaPosition>>>{straight(24), straight(24), {}},
+                                  blosum62(), stretch_rules_only());
+  ASSERT_EQ(p.moved.size(), 1u);
+  EXPECT_EQ(describe_opened(p.moved, true), "14-18 (A)");
+  EXPECT_EQ(p.alignment.entries[0].row, "KLMNPQRS----------ACDEFGHIKLMNPQRS");
+  EXPECT_EQ(p.alignment.entries[1].row, "KLMNPQRSVWYACDEFGH----------MNPQRS");
+  EXPECT_EQ(p.alignment.entries[2].row, "KLMNPQRSVWYACDEFGH----------MNPQRS");
+}
+
 }  // namespace
 }  // namespace modelling
