@@ -1,6 +1,7 @@
 #include "aligners/tm_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -367,6 +368,7 @@ class Search {
     for (auto* v : {&ax_, &ay_, &az_, &bx_, &by_, &bz_}) v->resize(size_t(n1_));
     d2_.resize(size_t(n1_));
     term_.resize(size_t(n1_));
+    sel_.resize(size_t(n1_));
     lb_.resize(size_t(n1_ + n2_ + 2));
     const int n = std::max(n1_, n2_) + 1;
     key_.resize(size_t(n));
@@ -557,7 +559,7 @@ class Search {
         }
         if (!sets_.insert(select(n)) || it + 1 == e.iterations) break;
         fit_points(ax_.data(), ay_.data(), az_.data(), bx_.data(), by_.data(), bz_.data(),
-                   sel_.data(), 0, sel_.size(), mo);
+                   sel_.data(), 0, size_t(nsel_), mo);
       }
     };
     if (warm) {
@@ -580,7 +582,7 @@ class Search {
     // weighted by the derivative of its score, 1 / (1 + d^2 / d0^2)^2.
     mo = best;
     for (int it = 0; it < e.polish; ++it) {
-      distances(mo);
+      if (it == 0) distances(mo);  // later, the distances of mo are the last ones taken
       for (int k = 0; k < n; ++k) term_[size_t(k)] *= term_[size_t(k)];
       fit_points(ax_.data(), ay_.data(), az_.data(), bx_.data(), by_.data(), bz_.data(), nullptr, 0,
                  size_t(n), mo, term_.data());
@@ -600,14 +602,18 @@ class Search {
   std::uint64_t select(int n) {
     for (float cut = float(cut_);; cut += 0.5f) {
       const float c2 = cut * cut;
-      sel_.clear();
+      // Without branches: every index is written at the end of the list,
+      // which grows past it only when the pair is within the cutoff.
+      int count = 0;
       std::uint64_t h = 0;
-      for (int k = 0; k < n; ++k)
-        if (d2_[size_t(k)] < c2) {
-          sel_.push_back(k);
-          h += key_[size_t(k)];
-        }
-      if (sel_.size() >= 3 || int(sel_.size()) == n) return h;
+      for (int k = 0; k < n; ++k) {
+        const bool in = d2_[size_t(k)] < c2;
+        sel_[size_t(count)] = k;
+        count += in;
+        h += key_[size_t(k)] & -std::uint64_t(in);
+      }
+      nsel_ = count;
+      if (count >= 3 || count == n) return h;
     }
   }
 
@@ -621,9 +627,7 @@ class Search {
     const float inv = float(1.0 / d02_);
     pair_terms(ax_.data(), ay_.data(), az_.data(), bx_.data(), by_.data(), bz_.data(), n,
                {r0, r1, r2, r3, r4, r5, r6, r7, r8, t0, t1, t2}, inv, d2_.data(), term_.data());
-    double sum = 0.0;
-    for (int k = 0; k < n; ++k) sum += term_[size_t(k)];
-    return sum;
+    return sum_of_scores(term_.data(), n);
   }
 
   const TmChain& c1_;
@@ -639,7 +643,8 @@ class Search {
   std::vector<float> ax_, ay_, az_, bx_, by_, bz_;  // the gathered pairs, np_ of them
   int np_ = 0;
   std::vector<float> d2_, term_;
-  std::vector<int> sel_;  // the pairs within the cutoff
+  std::vector<int> sel_;  // the pairs within the cutoff, nsel_ of them
+  int nsel_ = 0;
   std::vector<std::uint64_t> key_;
   Occupancy near_;  // where chain 1 has a point near
   HashSet sets_;  // the sets of close pairs met in one superposition search
@@ -972,4 +977,28 @@ TmSearchResult TmAligner::best() {
   res.tm = fin.tm;
   to_lists(out, im.c1.n(), im.c2.n(), res.la, res.lb);
   return res;
+}
+
+double sum_of_scores(const float* term, int n) {
+  const int b = std::bit_width(unsigned(std::max(n, 0)));
+  if (b <= 20) {
+    const float least = std::ldexp(1.0f, b - 30);
+    bool exact = true;
+    for (int k = 0; k < n; ++k) exact &= term[k] >= least;
+    if (exact) {
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      int k = 0;
+      for (; k + 4 <= n; k += 4) {
+        s0 += term[k];
+        s1 += term[k + 1];
+        s2 += term[k + 2];
+        s3 += term[k + 3];
+      }
+      for (; k < n; ++k) s0 += term[k];
+      return (s0 + s1) + (s2 + s3);
+    }
+  }
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += term[k];
+  return sum;
 }

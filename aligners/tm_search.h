@@ -38,6 +38,14 @@ std::vector<char> point_secondary_structure(const TmChain& c);
 // d0 of the TM-score for a normalisation length.
 double tm_d0(int length);
 
+// The sum, in double precision, of n pair scores in order. Scores lie in
+// (0, 1]; when each is at least 2^-(30 - b), with n < 2^b,
+// every score is a whole multiple of 2^-(53 - b) and every partial sum one
+// below 2^b, held exactly by a double: the sum is then the same in any
+// order, and is taken in four running sums at once. Otherwise (a score below
+// that, or not a number) it is taken one score after another.
+double sum_of_scores(const float* term, int n);
+
 // A rigid motion of chain 2 onto chain 1: p' = r p + t, r row by row.
 struct Rigid {
   std::array<double, 9> r{1, 0, 0, 0, 1, 0, 0, 0, 1};

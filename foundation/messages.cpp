@@ -319,7 +319,9 @@ bool recover(int err) {
 
 long errors_counted() { return log_state().errors; }
 
-void finish(int exit_status) {
+void finish(int exit_status) { throw RunEnded{true, "", orderly_end(exit_status)}; }
+
+int orderly_end(int exit_status) {
   LogState& st = log_state();
   if (st.units) close_progress(*st.units, 18, "finish");
   if (st.memory_total) st.memory_total();
@@ -337,5 +339,5 @@ void finish(int exit_status) {
   // which error and where the log is, for a log that went to a file.
   if (error_end && !st.silent_end) report_error_end(st.first_error, log_file_name(st.out));
   if (st.units) st.units->close_all();
-  throw RunEnded{true, "", exit_status};
+  return exit_status;
 }

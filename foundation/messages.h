@@ -80,7 +80,12 @@ bool wrt_msg(int n);
 bool message_known(int n);
 bool recover(int err);
 // The orderly end; exit_status 0 for a normal end, 1 for an end by an error.
+// It ends the run by throwing RunEnded with the exit status of the process.
 [[noreturn]] void finish(int exit_status = 0);
+// The same orderly end (the closing lines of the log, the files closed), for
+// the caller that ends the run itself: returns the exit status of the
+// process instead of throwing it.
+int orderly_end(int exit_status = 0);
 
 // How many errors have counted so far (error values of 1 or more handed to
 // the recovery). An operation compares it before and after a step to learn

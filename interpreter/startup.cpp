@@ -198,7 +198,9 @@ int run_guarded(Run& run, const std::function<void()>& body) {
   int status = 0;
   try {
     body();
-    finish();
+    // The end of the script: the orderly end, without the unwinding of a
+    // throw (nothing is left to unwind).
+    status = orderly_end();
   } catch (const RunEnded& end) {
     status = end.status;
   } catch (const std::bad_alloc&) {

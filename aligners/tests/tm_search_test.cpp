@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,40 @@ TEST(TmKabsch, DegeneratePoints) {
   EXPECT_DOUBLE_EQ(m.r[0], 1.0);
   EXPECT_DOUBLE_EQ(m.t[0], -4.0);
   EXPECT_DOUBLE_EQ(m.t[1], -6.0);
+}
+
+// The sum of the pair scores equals the sum one score after another, bit for
+// bit, whether it is taken in four running sums (every score large enough)
+// or not: scores of every size, tiny ones on both sides of the bound, not a
+// number, and counts around the multiples of four.
+TEST(TmSumOfScores, EqualsTheSumInOrder) {
+  auto in_order = [](const std::vector<float>& t) {
+    double sum = 0.0;
+    for (float v : t) sum += v;
+    return sum;
+  };
+  auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> log_x(-6.0, 12.0);
+  std::vector<float> t;
+  for (int n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 31, 58, 63, 64, 65, 300, 1023, 1024, 5000})
+    for (int trial = 0; trial < 20; ++trial) {
+      t.clear();
+      for (int k = 0; k < n; ++k) t.push_back(1.0f / (1.0f + float(std::pow(10.0, log_x(rng)))));
+      const double want = in_order(t);
+      EXPECT_TRUE(same(sum_of_scores(t.data(), n), want)) << n << " " << trial;
+      if (n == 0) continue;
+      // The bound of the four running sums, 2^-(30 - b) for n < 2^b, and
+      // scores just below and above it among many near 1.
+      const int b = std::bit_width(unsigned(n));
+      for (float tiny : {std::ldexp(1.0f, b - 30), std::nextafter(std::ldexp(1.0f, b - 30), 0.0f),
+                         std::ldexp(1.0f, b - 31) * 1.5f, 1e-30f, std::nanf("")}) {
+        for (float& v : t) v = 1.0f - float(rng() % 1000) * 1e-7f;
+        t[size_t(rng() % unsigned(n))] = tiny;
+        const double got = sum_of_scores(t.data(), n), expect = in_order(t);
+        EXPECT_TRUE(same(got, expect) || (std::isnan(got) && std::isnan(expect))) << n << " " << tiny;
+      }
+    }
 }
 
 TEST(TmD0, ByLength) {

@@ -244,48 +244,61 @@ TEST_F(Messages, ErrorsCountedWhateverTheirStatus) {
   EXPECT_EQ(t.top().i(topvar::ERROR_STATUS), 1);
 }
 
-TEST_F(Messages, FinishClosingLines) {
-  log_state().memory_total = [&] { log_line("memory total"); };
-  log_state().cpu_start = cpu_seconds();
-  t.run().units.files[18] = std::make_unique<UnitFile>();
+// The two orderly ends: finish() throws the exit status, orderly_end()
+// returns it; both write the same lines and close the same files.
+int end_by_throw(int status) {
   try {
-    finish();
+    finish(status);
   } catch (const RunEnded& e) {
-    EXPECT_EQ(e.status, 0);  // a normal end
+    EXPECT_TRUE(e.orderly);
+    return e.status;
   }
-  EXPECT_FALSE(t.run().units.is_open(18));
-  std::string log = t.log();
-  // Mask the closing time and the CPU time, which change from run to run.
-  std::string expected =
-      "memory total\n"
-      "Starting time                                            : 2000/01/01  00:00:00.000\n"
-      "Closing time                                             : YYYY/MM/DD  hh:mm:ss.sss\n"
-      "Total CPU time [seconds]                                 :       0.00\n";
-  ASSERT_EQ(log.size(), expected.size()) << log;
-  log.replace(expected.find("YYYY"), 24, "YYYY/MM/DD  hh:mm:ss.sss");
-  double cpu = std::stod(log.substr(log.size() - 11));
-  EXPECT_LT(cpu, 1.0);
-  log.replace(log.size() - 11, 10, "      0.00");
-  EXPECT_EQ(log, expected);
+  return -1;
+}
+
+const struct {
+  const char* what;
+  int (*end)(int);
+} kOrderlyEnds[] = {{"finish", end_by_throw}, {"orderly_end", orderly_end}};
+
+TEST_F(Messages, FinishClosingLines) {
+  for (const auto& c : kOrderlyEnds) {
+    log_state().memory_total = [&] { log_line("memory total"); };
+    log_state().cpu_start = cpu_seconds();
+    t.run().units.files[18] = std::make_unique<UnitFile>();
+    t.take_log();
+    EXPECT_EQ(c.end(0), 0) << c.what;  // a normal end
+    EXPECT_FALSE(t.run().units.is_open(18)) << c.what;
+    std::string log = t.take_log();
+    // Mask the closing time and the CPU time, which change from run to run.
+    std::string expected =
+        "memory total\n"
+        "Starting time                                            : 2000/01/01  00:00:00.000\n"
+        "Closing time                                             : YYYY/MM/DD  hh:mm:ss.sss\n"
+        "Total CPU time [seconds]                                 :       0.00\n";
+    ASSERT_EQ(log.size(), expected.size()) << c.what << log;
+    log.replace(expected.find("YYYY"), 24, "YYYY/MM/DD  hh:mm:ss.sss");
+    double cpu = std::stod(log.substr(log.size() - 11));
+    EXPECT_LT(cpu, 1.0);
+    log.replace(log.size() - 11, 10, "      0.00");
+    EXPECT_EQ(log, expected) << c.what;
+  }
 }
 
 // A log that could not be written (here a full device) makes a normal end
 // a failed one: the results that were in the log are lost.
 TEST_F(Messages, FinishWithTheLogLostEndsAsFailed) {
-  log_state().memory_total = {};
-  std::FILE* const kept = log_state().out;
-  log_state().out = std::fopen("/dev/full", "w");
-  ASSERT_NE(log_state().out, nullptr);
-  log_line("a result that is lost");
-  int status = -1;
-  try {
-    finish();
-  } catch (const RunEnded& e) {
-    status = e.status;
+  for (const auto& c : kOrderlyEnds) {
+    log_state().memory_total = {};
+    std::FILE* const kept = log_state().out;
+    log_state().out = std::fopen("/dev/full", "w");
+    ASSERT_NE(log_state().out, nullptr);
+    log_line("a result that is lost");
+    const int status = c.end(0);
+    std::fclose(log_state().out);
+    log_state().out = kept;
+    EXPECT_EQ(status, 1) << c.what;
   }
-  std::fclose(log_state().out);
-  log_state().out = kept;
-  EXPECT_EQ(status, 1);
 }
 
 TEST(ImmediateStop, ThrowsWithItsText) {
