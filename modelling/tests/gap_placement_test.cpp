@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -271,6 +272,9 @@ std::vector<std::optional<CaPosition>> straight(int n) {
   for (int i = 0; i < n; ++i) ca.push_back(CaPosition{3.8 * i, 0, 0});
   return ca;
 }
+std::vector<std::optional<CaPosition>> straight(const std::string& row) {
+  return straight(static_cast<int>(std::count_if(row.begin(), row.end(), [](char c) { return c != '-'; })));
+}
 GapPlacementRules stretch_rules_only() {
   GapPlacementRules r;
   r.max_shift = 0;
@@ -299,19 +303,63 @@ TEST(GapPlacement, ShortStretchBetweenLongGapsLeavesItsTemplateWhereOthersAlign)
   // with no pair before its first gap (the gap is the chain's end).
   const auto kept = [&](const std::string& t, const std::string& q, const GapPlacementRules& rules,
                         const std::vector<char>& covered) {
-    return place_gaps(rows({{"A", t}, {"T", q}}), straight(30), blosum62(), rules, covered).moved.empty();
+    return place_gaps(rows({{"A", t}, {"T", q}}), straight(t), blosum62(), rules, covered).moved.empty();
   };
   std::vector<char> hole = all;
   hole[15] = 0;
   GapPlacementRules short_stretches = stretch_rules_only(), long_gaps = stretch_rules_only();
   short_stretches.island_length = 4;
   long_gaps.island_gap = 6;
+  EXPECT_FALSE(kept(is.tpl, is.trg, stretch_rules_only(), all));
   EXPECT_TRUE(kept(is.tpl, is.trg, stretch_rules_only(), {}));
   EXPECT_TRUE(kept(is.tpl, is.trg, stretch_rules_only(), hole));
   EXPECT_TRUE(kept(is.tpl, is.trg, short_stretches, all));
   EXPECT_TRUE(kept(is.tpl, is.trg, long_gaps, all));
   EXPECT_TRUE(kept("KLMNPQRS-----ACCEFGHIKLMNPQRS", "KLMNPQRSVWYACDCFGH-----MNPQRS", stretch_rules_only(), all));
   EXPECT_TRUE(kept("-----ACDEFGHIKLMNPQRS", "VWYACDEFGH-----MNPQRS", stretch_rules_only(), all));
+}
+
+// Random pairings with short stretches freed often: each row keeps its
+// residues in order, and every pair left was a pair before (a stretch taken
+// off its template pairs nothing anew).
+TEST(GapPlacement, StretchesTakenOffPairNothingAnew) {
+  std::mt19937 random(11);
+  GapPlacementRules rules = stretch_rules_only();
+  rules.island_gap = 1;
+  rules.island_length = 4;
+  const auto pairs = [](const std::string& t, const std::string& q) {
+    std::vector<std::pair<int, int>> out;
+    for (std::size_t j = 0, a = 0, b = 0; j < t.size(); ++j) {
+      if (t[j] != '-' && q[j] != '-') out.emplace_back(a, b);
+      a += t[j] != '-';
+      b += q[j] != '-';
+    }
+    return out;
+  };
+  int freed = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string tpl, trg;
+    for (int j = 0; j < 40; ++j) {
+      const int kind = static_cast<int>(random() % 4);  // 0: insertion, 1: deletion, else a pair
+      tpl += kind == 0 ? '-' : "KLMNPQ"[random() % 6];
+      trg += kind == 1 ? '-' : "KLMNPQ"[random() % 6];
+    }
+    const std::vector<char> all(40, 1);
+    const PlacedGaps p = place_gaps(rows({{"A", tpl}, {"T", trg}}), straight(tpl), blosum62(), rules, all);
+    const std::string &t2 = p.alignment.entries[0].row, &q2 = p.alignment.entries[1].row;
+    ASSERT_EQ(t2.size(), q2.size());
+    std::string r1 = tpl, r2 = t2, s1 = trg, s2 = q2;
+    std::erase(r1, '-'), std::erase(r2, '-'), std::erase(s1, '-'), std::erase(s2, '-');
+    EXPECT_EQ(r2, r1) << tpl << " / " << trg;
+    EXPECT_EQ(s2, s1) << tpl << " / " << trg;
+    const auto before = pairs(tpl, trg), after = pairs(t2, q2);
+    for (const auto& pr : after) EXPECT_TRUE(std::find(before.begin(), before.end(), pr) != before.end()) << tpl << " / " << trg;
+    std::size_t lost = 0;
+    for (const MovedGap& m : p.moved) lost += static_cast<std::size_t>(m.open_last - m.open_first + 1);
+    EXPECT_EQ(after.size() + lost, before.size()) << tpl << " / " << trg;
+    freed += static_cast<int>(p.moved.size());
+  }
+  EXPECT_GT(freed, 0);
 }
 
 TEST(GapPlacement, SeveralTemplatesTakeAShortStretchOffTheTemplateThatHasIt) {
