@@ -40,7 +40,7 @@ InputReader::~InputReader() {
 }
 
 template <class Body>
-bool InputReader::guarded(Body body, std::string& error) {
+bool InputReader::guarded(Body body, std::string& error, const char* unsaid) {
   if (ended_) {
     error = "the program's reading run ended before";
     return false;
@@ -64,7 +64,7 @@ bool InputReader::guarded(Body body, std::string& error) {
     if (st.first_error.empty()) st.first_error = e.what();
   }
   if (failed() || !ok) {
-    error = st.first_error.empty() ? "the program could not read it" : st.first_error;
+    error = st.first_error.empty() ? unsaid : st.first_error;
     while (!error.empty() && error.back() == '\n') error.pop_back();
     return false;
   }
@@ -93,7 +93,9 @@ bool InputReader::start(std::string& error) {
         set_integers(top, "OUTPUT_CONTROL", {1, 0, 1, 1, 0});
         set_integers(top, "STOP_ON_ERROR", {kNoErrorLimit});
       },
-      error);
+      // A start that ends before the messages are read (no library-key
+      // file) has said why on standard error.
+      error, "the program could not read its libraries");
 }
 
 std::optional<ModelAlignment> InputReader::read_alignment(const std::string& file, const std::string& atom_dir,

@@ -44,10 +44,11 @@ class InputReader {
                                           bool water, std::string& error);
 
  private:
-  // Runs the body; false (with the first error in `error`) when it wrote
-  // an error or ended the run.
+  // Runs the body; false (with the first error in `error`, or `unsaid`
+  // when the run ended without a numbered error) when it wrote an error or
+  // ended the run.
   template <class Body>
-  bool guarded(Body body, std::string& error);
+  bool guarded(Body body, std::string& error, const char* unsaid = "the program could not read it");
 
   std::unique_ptr<Run> run_;
   std::FILE* log_ = nullptr;

@@ -100,6 +100,17 @@ def main():
     check('no build keys: status %d' % status, status == 1)
     check('no build keys: places %r' % err, 'LIBS_LIB6v1 is not set' in err and
           os.path.join(lone, 'lib', 'libs.lib') in err and os.path.join(work, 'alone', 'lib', 'libs.lib') in err)
+    # The one-command model of that copy: why, then that it could not start,
+    # and no explanation of a message that was never written.
+    with open(os.path.join(work, 'one.ali'), 'w') as f:
+        f.write('>P1;tpl\nstructureX:tpl.pdb:FIRST:A:LAST:A::::\nAC*\n>P1;target\nsequence:target:::::::\nAC*\n')
+    status, out, err = run(os.path.join(lone, os.path.basename(program)), work, bare, None,
+                           args=['model', 'one.ali', 'target', 'model.pdb'])
+    os.remove(os.path.join(work, 'one.ali'))
+    check('model, no build keys: status %d' % status, status == 1)
+    check('model, no build keys: said %r' % err,
+          'cannot open the library-key file' in err and 'the program could not read its libraries' in err and
+          'the program could not start; no model written' in err and 'docs/messages.md' not in err)
     shutil.rmtree(os.path.join(work, 'alone'))
 
     # A copied library-key file that lost a line: the key and the file are
