@@ -15,6 +15,7 @@
 struct Run;
 struct model_common;
 struct align_common;
+struct restr_common;
 
 struct LoopSettings {
   int candidates = 200;       // fragments scored per loop (the best fitting stems)
@@ -48,6 +49,12 @@ struct LoopOutcome {
 std::vector<LoopRegion> loop_regions(const model_common& m, const align_common& aln, int nseq, int max_length,
                                      int insertion_flank, int deletion_flank,
                                      std::vector<LoopRegion>* too_long = nullptr);
+
+// The restraints that the loop score counts, listed under each of their
+// atoms (atoms 1..natm; element 0 unused), each restraint once per atom in
+// restraint order: those of features that need no per-atom data, but not
+// the bonds and angles of the stereochemistry (groups GRP_BOND, GRP_ANGLE).
+std::vector<std::vector<int>> restraints_by_atom(const restr_common& r, int natm);
 
 // The unaligned ends of each chain (aligned[i] != 0: residue i is aligned
 // to a template residue), before its first aligned residue and after its
