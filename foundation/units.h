@@ -18,6 +18,22 @@
 // file) cannot fill the memory.
 inline constexpr std::size_t kMaxLine = std::size_t{1} << 20;
 
+// The line of text that starts at `start`: up to its line feed (left out)
+// or the end of the text, a carriage return before the line feed still in it.
+inline std::string_view raw_line(std::string_view text, std::size_t start) {
+  const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
+  const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
+  return std::string_view(text.data() + start, end - start);
+}
+
+// A raw line as the units give it: without a carriage return at its end (a
+// Windows line end), cut to max_len characters.
+inline std::string_view line_as_read(std::string_view raw, std::size_t max_len) {
+  std::size_t len = raw.size();
+  if (len > 0 && raw[len - 1] == '\r') --len;
+  return std::string_view(raw.data(), len < max_len ? len : max_len);
+}
+
 // The characters of a file held in memory, in a buffer that is not cleared
 // before the file is read into it. The files that the program reads one after
 // the other share one buffer, so that each does not take fresh memory
@@ -131,21 +147,17 @@ struct UnitFile {
   // and counts it; a line longer than kMaxLine is reported and ends the lines.
   template <class F>
   void cut_lines(const FileChars& chars, std::size_t max_len, F& line) {
-    const std::size_t have = chars.size();
-    const char* const data = chars.data();
+    const std::string_view text(chars.data(), chars.size());
     std::size_t start = 0;
-    while (start < have) {
-      const void* nl = std::memchr(data + start, '\n', have - start);
-      const std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - data) : have;
-      std::size_t len = end - start;
-      if (len > kMaxLine) {
+    while (start < text.size()) {
+      const std::string_view raw = raw_line(text, start);
+      if (raw.size() > kMaxLine) {
         report_long_line();
         break;
       }
       ++lineno;
-      if (len > 0 && data[end - 1] == '\r') --len;
-      line(std::string_view(data + start, len < max_len ? len : max_len));
-      start = end + 1;
+      line(line_as_read(raw, max_len));
+      start += raw.size() + 1;
     }
   }
 };

@@ -55,30 +55,46 @@ void read_mainchain_classes(Run& run) {
   cmpcsr_common& c = run.cmpcsr;
   // The class symbols are read now, the table of every residue type when
   // first asked for; so are the weights, after the heads of their files.
-  auto regions = std::make_shared<const RegionText>(read_region_file(kUnit, q.mnchdef_lib, q.nmnchcls, q.mnchsym));
-  q.regions.defer([&run, regions] { fill_regions(run.residues, *regions, run.qfx_qfx.mnchreg); });
+  // Until then the texts are kept without their lists of lines.
+  auto regions = std::make_shared<RegionText>(read_region_file(kUnit, q.mnchdef_lib, q.nmnchcls, q.mnchsym));
+  regions->text.unlist();
+  q.regions.defer([&run, regions] {
+    regions->text.relist();
+    fill_regions(run.residues, *regions, run.qfx_qfx.mnchreg);
+  });
   auto check = [&](int msg) {
     if (c.ncls != q.nmnchcls) wrtmsg(msg, kRoutine, {.I = {q.nmnchcls, c.ncls}});
   };
   rdclass(run.residues, kUnit, c.mnch_lib, c.mnchtab1, c.mnchtab3, c.mnchtab2, c.ncls);
   check(632);
-  auto w1 = std::make_shared<const WeightText>(read_weight_file(kUnit, c.mnch1_lib, "rdrwgh1", c.ncls));
+  auto read_weights = [&](const std::string& path, std::string_view routine) {
+    auto w = std::make_shared<WeightText>(read_weight_file(kUnit, path, routine, c.ncls));
+    w->text.unlist();
+    return w;
+  };
+  auto w1 = read_weights(c.mnch1_lib, "rdrwgh1");
   check(633);
-  auto w2 = std::make_shared<const WeightText>(read_weight_file(kUnit, c.mnch2_lib, "rdrwgh2", c.ncls));
+  auto w2 = read_weights(c.mnch2_lib, "rdrwgh2");
   check(634);
-  auto w3 = std::make_shared<const WeightText>(read_weight_file(kUnit, c.mnch3_lib, "rdrwgh2", c.ncls));
+  auto w3 = read_weights(c.mnch3_lib, "rdrwgh2");
   check(635);
   c.weights.defer([&run, w1, w2, w3] {
+    for (const auto& w : {w1, w2, w3}) w->text.relist();
     fill_weights1(run.residues, *w1, run.cmpcsr.wght1);
     fill_weights2(run.residues, *w2, run.cmpcsr.wght2);
     fill_weights2(run.residues, *w3, run.cmpcsr.wght3);
   });
 }
 
-// The atom equivalences: the file read now, its pairs taken when first needed.
+// The atom equivalences: the file read now (kept without its list of
+// lines), its pairs taken when first needed.
 void read_atom_equivalences(Run& run) {
-  auto text = std::make_shared<const LibraryText>(read_library_file(kUnit, run.equiv.atmeqv_lib));
-  run.equiv.pairs.defer([&run, text] { fill_atom_equivalences(run.equiv, *text); });
+  auto text = std::make_shared<LibraryText>(read_library_file(kUnit, run.equiv.atmeqv_lib));
+  text->unlist();
+  run.equiv.pairs.defer([&run, text] {
+    text->relist();
+    fill_atom_equivalences(run.equiv, *text);
+  });
 }
 
 void set_start_values(Run& run) {

@@ -26,9 +26,28 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   if (!file || !file->fp) return text;
   text.opened = true;
   file->read_rest(text.chars, text.lines, max_len);
+  text.max_len_ = max_len;
+  text.listed_ = text.lines.size();
   units->close(unit);
   unprepfil(path, compressed);
   return text;
+}
+
+void LibraryText::unlist() {
+  lines = std::vector<std::string_view>();
+}
+
+void LibraryText::relist() {
+  if (lines.size() == listed_) return;
+  // The lines that were read, cut again as the unit cut them: a line too
+  // long to read, and whatever followed it, were never listed.
+  const std::string_view all(chars.data(), chars.size());
+  lines.reserve(listed_);
+  for (std::size_t start = 0; lines.size() < listed_;) {
+    const std::string_view raw = raw_line(all, start);
+    lines.push_back(line_as_read(raw, max_len_));
+    start += raw.size() + 1;
+  }
 }
 
 bool LineCursor::next(std::string& line) {

@@ -22,11 +22,22 @@ struct LibraryText {
   bool opened = false;
   FileChars chars;  // the characters of every line, one after the other
 
+  // A text kept for a parse made only when its tables are first needed holds
+  // no list of its lines meanwhile: unlist() lets the list go, keeping the
+  // characters, and relist() makes the same list again (when it is gone).
+  void unlist();
+  void relist();
+
   LibraryText() = default;
   LibraryText(LibraryText&&) = default;  // the views move with the storage
   LibraryText& operator=(LibraryText&&) = default;
   LibraryText(const LibraryText&) = delete;
   LibraryText& operator=(const LibraryText&) = delete;
+
+ private:
+  friend LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len);
+  std::size_t max_len_ = 0;     // the length the lines are cut to
+  std::size_t listed_ = 0;      // the lines of the list, whether it is held or not
 };
 
 LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len = 4096);

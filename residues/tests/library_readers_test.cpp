@@ -4,6 +4,7 @@
 #include "residues/atom_classes.h"
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
+#include "residues/library_file.h"
 #include "residues/mainchain_classes.h"
 #include "residues/radii.h"
 #include "residues/residue_types.h"
@@ -371,6 +372,35 @@ TEST_F(LibraryTest, ModelClassesWithDisulfideBridges) {
   EXPECT_NE(m.iatta(6), iatmcls(cls, res, "CYS", "SG"));
   EXPECT_EQ(m.iatta(9), 0);  // a hydrogen has no class and no warning
   EXPECT_EQ(count_msg(t.take_log(), 286), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A text kept without its list of lines lists the same lines again: the
+// carriage returns of Windows line ends left out, each line cut to the
+// length the file was read with, and nothing from an over-long line on.
+TEST_F(LibraryTest, TextKeptUnlistedListsItsLinesAgain) {
+  const struct {
+    std::string text;
+    std::size_t max_len;
+  } cases[] = {
+      {"first\r\nsecond line\n\n  last without end", 4096},
+      {"abcdef\r\nab\r\n\r\nxyz\n", 3},
+      {"one\ntwo\n" + std::string(kMaxLine + 1, 'x') + "\nnever read\n", 4096},
+      {"", 4096},
+  };
+  for (const auto& c : cases) {
+    LibraryText text = read_library_file(11, write_file("kept.lib", c.text), c.max_len);
+    const std::vector<std::string> read(text.lines.begin(), text.lines.end());
+    text.unlist();
+    EXPECT_TRUE(text.lines.empty());
+    text.relist();
+    EXPECT_EQ(std::vector<std::string>(text.lines.begin(), text.lines.end()), read) << c.text.substr(0, 40);
+    text.relist();  // listed already: the same list
+    EXPECT_EQ(text.lines.size(), read.size());
+  }
 }
 
 }  // namespace
