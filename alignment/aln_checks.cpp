@@ -8,6 +8,7 @@
 #include "foundation/messages.h"
 #include "foundation/text.h"
 #include "residues/residue_types.h"
+#include "residues/restype_cache.h"
 #include "state/align_common.h"
 
 int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& aln, int nseq,
@@ -37,8 +38,9 @@ int chk_sequence(int p, std::span<const Chars<4>> resnam, const align_common& al
     wrtmsg(290, routine, {.I = {nres, nread, p}, .S = {"pdb"}});
     return 2;
   }
+  ResTypeCache types(lib);
   for (int k = 1; k <= nread; ++k) {
-    const int xtyp = icrm2int(lib, resnam[k - 1].view());
+    const int xtyp = types.icrm(resnam[k - 1].view());
     const int atyp = k <= aln.irestypn.extent(1) ? aln.irestypn(k, p) : 0;
     if (xtyp == atyp || atyp == lib.iblk) continue;
     // A mismatch fails whatever the output level; the listing is level 4.

@@ -289,22 +289,25 @@ int ca_atom(const qfx_entry& s, ResTypeCache& types, int i) {
   return 0;
 }
 
+// The CA atom of every residue (element i for residue i; element 0 unused):
+// found once for both checks of a structure read.
+std::vector<int> ca_atoms(const residues_common& rt, const qfx_entry& s) {
+  ResTypeCache types(rt);
+  std::vector<int> ca(static_cast<std::size_t>(std::max(s.nres, 0)) + 1, 0);
+  for (int i = 1; i <= s.nres; ++i) ca[static_cast<std::size_t>(i)] = ca_atom(s, types, i);
+  return ca;
+}
+
 float distance(const qfx_entry& s, int a, int b) {
   const double dx = s.xn(a) - s.xn(b), dy = s.yn(a) - s.yn(b), dz = s.zn(a) - s.zn(b);
   return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
-}  // namespace
-
-CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e) {
-  const qfx_entry& s = dat.entry(e);
-  ResTypeCache types(rt);
+CaSpacing ca_spacing(const qfx_entry& s, std::span<const int> ca) {
   std::vector<float> d;
-  int prev = s.nres >= 1 ? ca_atom(s, types, 1) : 0;
   for (int i = 2; i <= s.nres; ++i) {
-    const int a = ca_atom(s, types, i);
+    const int a = ca[static_cast<std::size_t>(i)], prev = ca[static_cast<std::size_t>(i - 1)];
     if (a > 0 && prev > 0 && s.chainn(i) == s.chainn(i - 1)) d.push_back(distance(s, a, prev));
-    prev = a;
   }
   CaSpacing out;
   out.pairs = static_cast<int>(d.size());
@@ -317,12 +320,10 @@ CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e
   return out;
 }
 
-FarAtom furthest_from_ca(const residues_common& rt, const qfx_dat_common& dat, int e) {
-  const qfx_entry& s = dat.entry(e);
-  ResTypeCache types(rt);
+FarAtom furthest_from_ca(const qfx_entry& s, std::span<const int> ca_of) {
   FarAtom out;
   for (int i = 1; i <= s.nres; ++i) {
-    const int ca = ca_atom(s, types, i);
+    const int ca = ca_of[static_cast<std::size_t>(i)];
     if (ca == 0) continue;
     for (int a = s.iatmr1n(i); a <= last_atom(s, i); ++a) {
       if (a == ca || undefined_r(s.xn(a))) continue;
@@ -335,6 +336,18 @@ FarAtom furthest_from_ca(const residues_common& rt, const qfx_dat_common& dat, i
     }
   }
   return out;
+}
+
+}  // namespace
+
+CaSpacing ca_spacing(const residues_common& rt, const qfx_dat_common& dat, int e) {
+  const qfx_entry& s = dat.entry(e);
+  return ca_spacing(s, ca_atoms(rt, s));
+}
+
+FarAtom furthest_from_ca(const residues_common& rt, const qfx_dat_common& dat, int e) {
+  const qfx_entry& s = dat.entry(e);
+  return furthest_from_ca(s, ca_atoms(rt, s));
 }
 
 std::string io_settings(const AtomSwitches& sw) {
@@ -411,14 +424,15 @@ void rdabrk(const TemplateSource& src, align_common& aln, qfx_dat_common& dat, m
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }
-    if (const CaSpacing sp = ca_spacing(rt, dat, e);
+    const std::vector<int> ca = ca_atoms(rt, s);
+    if (const CaSpacing sp = ca_spacing(s, ca);
         sp.pairs >= kMinSpacingPairs &&
         !(sp.median >= kMinCaSpacing && sp.median <= kMaxCaSpacing)) {
       wrtmsg(864, "rdabrk", {.I = {sp.pairs}, .R = {sp.median}, .S = {file}});
       wrtmsg(288, "rdabrk", {.I = {e}});
       continue;
     }
-    if (const FarAtom far = furthest_from_ca(rt, dat, e); far.distance > kMaxFromCa) {
+    if (const FarAtom far = furthest_from_ca(s, ca); far.distance > kMaxFromCa) {
       wrtmsg(652, "rdabrk",
              {.R = {far.distance},
               .S = {residue_label(s, far.residue), file}});

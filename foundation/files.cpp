@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -89,31 +90,50 @@ FileStamp stat_stamp(const struct stat& sb) {
   return f;
 }
 
-constexpr std::uint64_t kHashBasis = 14695981039346656037ull;
-
-// The hash h carried over n more bytes. Only the last block of a text may
-// have a length that is not a multiple of 8: the words then fall alike
-// whether the text is hashed whole or in blocks.
-std::uint64_t hash_bytes(std::uint64_t h, const unsigned char* bytes, std::size_t n) {
-  constexpr std::uint64_t kPrime = 1099511628211ull;
-  std::size_t k = 0;
-  for (; k + 8 <= n; k += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + k, 8);
-    h = (h ^ word) * kPrime;
-    h ^= h >> 32;
+// The hash of a text taken in blocks: FNV-1a over 8 bytes at a step, each
+// product folded back into its low half, in four lanes that take the words
+// of each 32 bytes in turn, so that their multiplications overlap. The
+// words after the last 32 bytes go to the first lane, and then the bytes
+// after the last word one at a time. Only the last block of a text may have
+// a length that is not a multiple of 32: the words then fall alike whether
+// the text is hashed whole or in blocks.
+class TextHash {
+ public:
+  void add(const unsigned char* bytes, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + 32 <= n; k += 32)
+      for (std::size_t l = 0; l < 4; ++l) lane_[l] = step(lane_[l], word(bytes + k + 8 * l));
+    for (; k + 8 <= n; k += 8) lane_[0] = step(lane_[0], word(bytes + k));
+    for (; k < n; ++k) lane_[0] = (lane_[0] ^ bytes[k]) * kPrime;
   }
-  for (; k < n; ++k) h = (h ^ bytes[k]) * kPrime;
-  return h;
-}
+  // The lanes folded into one, each by a step that maps the hash one to one.
+  std::uint64_t value() const {
+    std::uint64_t h = lane_[0];
+    for (std::size_t l = 1; l < 4; ++l) h = step(h, lane_[l]);
+    return h;
+  }
+
+ private:
+  static constexpr std::uint64_t kBasis = 14695981039346656037ull;
+  static constexpr std::uint64_t kPrime = 1099511628211ull;
+  static std::uint64_t word(const unsigned char* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+  }
+  static std::uint64_t step(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * kPrime;
+    return h ^ (h >> 32);
+  }
+  std::array<std::uint64_t, 4> lane_{kBasis, kBasis + 1, kBasis + 2, kBasis + 3};
+};
 
 // A hash of the file's bytes (0 when it cannot be read), held only in
-// memory to tell one text of the file from another. FNV-1a over 8 bytes at
-// a step, each product folded back into its low half: one multiplication
-// per 8 bytes rather than per byte keeps the stamp of a template or a
-// sequence database cheap beside the reading of it, and every step maps
-// the hash one to one, so that texts of one size that differ in a single
-// word never share a hash. Only a regular file is read: a pipe would block
+// memory to tell one text of the file from another (TextHash): one
+// multiplication per 8 bytes rather than per byte, four of them at a time,
+// keeps the stamp of a template or a sequence database cheap beside the
+// reading of it, and every step maps the hash one to one, so that texts of
+// one size that differ in a single word never share a hash. Only a regular file is read: a pipe would block
 // and a device such as /dev/zero never ends; the readers refuse both.
 std::uint64_t content_hash(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -123,7 +143,7 @@ std::uint64_t content_hash(const std::string& path) {
     ::close(fd);
     return 0;
   }
-  std::uint64_t h = kHashBasis;
+  TextHash h;
   unsigned char buffer[65536];
   // Each block is filled whole but the last, whatever the system hands over
   // at a time: the hash takes the text in blocks of the buffer's size.
@@ -138,9 +158,9 @@ std::uint64_t content_hash(const std::string& path) {
     return have;
   };
   std::size_t got;
-  while ((got = fill()) > 0) h = hash_bytes(h, buffer, got);
+  while ((got = fill()) > 0) h.add(buffer, got);
   ::close(fd);
-  return h;
+  return h.value();
 }
 
 }  // namespace
@@ -154,7 +174,9 @@ FileStamp file_stamp(std::string_view name) {
 }
 
 std::uint64_t text_hash(std::string_view bytes) {
-  return hash_bytes(kHashBasis, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  TextHash h;
+  h.add(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return h.value();
 }
 
 FileStamp file_stamp_unhashed(std::string_view name) {

@@ -177,17 +177,22 @@ void pdb2crm(const residues_common& rt, std::span<const PdbResName> pdbres,
   ResTypeCache cache(rt);
   // Per-residue facts first, so the atom loop makes no look-up of its own.
   std::vector<unsigned char> flags(static_cast<std::size_t>(nres) + 1, 0);
-  enum : unsigned char { kSegEnd = 1, kHetero = 2, kWater = 4 };
+  enum : unsigned char { kSegEnd = 1, kHetero = 2, kWater = 4, kRenames = 8 };
   for (int s : segend_res)
     if (s >= 1 && s <= nres) flags[s] |= kSegEnd;
   for (int i = 1; i <= nres; ++i) {
     std::string_view r = pdbres[i - 1].view();
-    if (cache.is_hetatm(r)) flags[i] |= kHetero;
-    if (cache.is_water(r)) flags[i] |= kWater;
+    unsigned char& f = flags[i];
+    if (cache.is_hetatm(r)) f |= kHetero;
+    if (cache.is_water(r)) f |= kWater;
+    // The residues some of whose atoms getchrm renames: isoleucine, the
+    // last residue of a segment that is no hetero group, and water. The
+    // atoms of any other residue keep their names.
+    if (trim(r) == "ILE" || ((f & kSegEnd) && !(f & kHetero)) || (f & kWater)) f |= kRenames;
   }
   for (int a = 1; a <= natm; ++a) {
     int i = iresatm[a - 1];
-    if (i < 1 || i > nres) {  // no residue: the name passes unchanged
+    if (i < 1 || i > nres || !(flags[i] & kRenames)) {  // the name passes unchanged
       crmatm[a - 1] = pdbatm[a - 1];
       continue;
     }

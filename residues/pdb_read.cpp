@@ -200,9 +200,14 @@ int rdpdb_text(std::string_view name, std::string_view text, const AtomSwitches&
     }
     if (!is_rec(r, "ATOM  ") && !is_rec(r, "HETATM")) return true;
 
-    std::size_t n = std::min<std::size_t>(raw.size(), kLine);
-    std::memcpy(buf, raw.data(), n);
-    std::memset(buf + n, ' ', kLine - n);
+    // (A line of 80 columns or more, the usual one, is copied by a copy of
+    // fixed size, which the compiler makes a few moves rather than a loop.)
+    if (raw.size() >= kLine) {
+      std::memcpy(buf, raw.data(), kLine);
+    } else {
+      std::memcpy(buf, raw.data(), raw.size());
+      std::memset(buf + raw.size(), ' ', kLine - raw.size());
+    }
     buf[kLine] = '\0';
     const bool accepted = pdblin(buf, sw, types, ended.ended(buf[21]));
     // Those of them that an ATOM record of their chain follows lie inside

@@ -18,26 +18,30 @@ bool pack(std::string_view s, std::uint32_t& key) {
 
 bool hetero_index(int t) { return t == 25 || t > 27; }
 
+// The type of a name by its key: the last answer, the table's, or the
+// library's look-up (then kept in the table).
+template <class Lookup>
+int cached_type(std::uint32_t key, ResTypeCache::Last& last,
+                std::unordered_map<std::uint32_t, int>& table, Lookup lookup) {
+  if (last.held && last.key == key) return last.type;
+  auto it = table.find(key);
+  const int t = it != table.end() ? it->second : table.emplace(key, lookup()).first->second;
+  last = {true, key, t};
+  return t;
+}
+
 }  // namespace
 
 int ResTypeCache::istr(std::string_view name) {
   std::uint32_t key;
   if (!pack(name, key)) return istr2int(*rt, name);
-  auto it = by_name.find(key);
-  if (it != by_name.end()) return it->second;
-  int t = istr2int(*rt, name);
-  by_name.emplace(key, t);
-  return t;
+  return cached_type(key, last_name, by_name, [&] { return istr2int(*rt, name); });
 }
 
 int ResTypeCache::icrm(std::string_view name) {
   std::uint32_t key;
   if (!pack(name, key)) return icrm2int(*rt, name);
-  auto it = by_crm.find(key);
-  if (it != by_crm.end()) return it->second;
-  int t = icrm2int(*rt, name);
-  by_crm.emplace(key, t);
-  return t;
+  return cached_type(key, last_crm, by_crm, [&] { return icrm2int(*rt, name); });
 }
 
 bool ResTypeCache::is_hetatm(std::string_view name) { return hetero_index(istr(name)); }

@@ -13,6 +13,14 @@ struct ResTypeCache {
   const residues_common* rt;
   std::unordered_map<std::uint32_t, int> by_name;  // istr2int
   std::unordered_map<std::uint32_t, int> by_crm;   // icrm2int
+  // The name asked for last and its answer: the atoms of a residue come
+  // one after the other and ask for the same name in turn.
+  struct Last {
+    bool held = false;
+    std::uint32_t key = 0;
+    int type = 0;
+  };
+  Last last_name, last_crm;
 
   explicit ResTypeCache(const residues_common& lib) : rt(&lib) {}
   int istr(std::string_view name);   // as istr2int

@@ -714,13 +714,15 @@ TEST(FileStamps, TextsOfOneSizeAreToldApartByTheirBytes) {
 }
 
 // The hash of a text in memory is the hash of a file of those bytes, for
-// every size about the edges of the words and of the reading buffer; a
+// every size about the edges of the words, of their groups of four and of
+// the reading buffer; a
 // stamp takes it from the text read only when that is the stamped file at
 // its stamped size, and otherwise from the file.
 TEST(FileStamps, TheHashOfATextReadIsTheHashOfItsFile) {
   const std::string dir = scratch_dir(), path = dir + "/t.pdb", other = dir + "/o.pdb";
-  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{65536},
-                                 std::size_t{65541}, std::size_t{131079}}) {
+  for (const std::size_t size : {std::size_t{0}, std::size_t{5}, std::size_t{8}, std::size_t{31},
+                                 std::size_t{32}, std::size_t{45}, std::size_t{65536},
+                                 std::size_t{65541}, std::size_t{65575}, std::size_t{131079}}) {
     std::string text(size, ' ');
     for (std::size_t k = 0; k < size; ++k) text[k] = static_cast<char>('A' + (k * 11) % 26);
     put(path, text);
