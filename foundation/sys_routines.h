@@ -1,7 +1,8 @@
-// Shell command with its output read back, the machine line and the date
-// stamp.
+// Shell command with its output read back, the machine line, the date
+// stamp and memory asked for in advance.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -21,3 +22,9 @@ std::string dattim();
 
 // The stamp of a given local time t with ms milliseconds.
 std::string dattim_of(const std::tm& t, int ms);
+
+// Asks the system at once for the memory pages that lie wholly inside
+// [p, p + n), ready to be written. Memory that is about to be written in full
+// then costs one call instead of one page fault for each of its pages.
+// Nothing happens where the system cannot do it (a kernel before 5.14).
+void prefault_pages(void* p, std::size_t n);

@@ -84,7 +84,8 @@ sz count_words(std::string_view s) {
 
 // Quote-aware split into list; odd_head and string_head are the lines
 // written before the run ends on an odd number of quotes.
-void split_quoted(std::string_view s, std::string_view whole, WordList& list,
+template <class List>
+void split_quoted(std::string_view s, std::string_view whole, List& list,
                   std::string_view odd_head, std::string_view string_head) {
   if (s.empty()) return;
   if (s.find('\'') == std::string_view::npos) {
@@ -342,6 +343,14 @@ std::vector<std::string> str_sn2(std::string_view s, sz capacity, std::string_vi
   WordList list(capacity);
   split_quoted(s, s, list, "str_sn2_E> # of ' <> even:, ", "Len,String: ");
   return list.take("str_sn2", limit);
+}
+
+void str_sn2(std::string_view s, sz capacity, std::vector<std::string_view>& words,
+             std::string_view limit) {
+  words.clear();
+  BasicWordList<std::string_view> list(words, capacity);
+  split_quoted(s, s, list, "str_sn2_E> # of ' <> even:, ", "Len,String: ");
+  list.report("str_sn2", limit);
 }
 
 std::vector<std::string> str_sn4(std::string_view s, sz capacity, std::string_view limit) {

@@ -73,6 +73,10 @@ void str_sn3(std::string_view s, std::size_t capacity, std::vector<std::string_v
 // ('' gives an empty word); an odd number of quotes ends the run.
 std::vector<std::string> str_sn2(std::string_view s, std::size_t capacity,
                                  std::string_view limit = kWordsLimit);
+// The same words as views into s, written into `words` (cleared first); the
+// list keeps its storage from call to call.
+void str_sn2(std::string_view s, std::size_t capacity, std::vector<std::string_view>& words,
+             std::string_view limit = kWordsLimit);
 // str_sn2 of the part between the first "(" and the first ")".
 std::vector<std::string> str_sn4(std::string_view s, std::size_t capacity,
                                  std::string_view limit = kWordsLimit);

@@ -107,10 +107,10 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
   std::vector<std::string_view> lines;
   file->read_rest(chars, lines, static_cast<std::size_t>(top_common::ACTLEN));
   std::size_t next_line = 0;
-  std::string line;
+  std::string_view line;
   auto next = [&]() {
     if (next_line == lines.size()) return false;
-    line.assign(lines[next_line++]);
+    line = lines[next_line++];
     return true;
   };
   if (!next()) bad_topini(path, "is empty");
@@ -131,11 +131,12 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
 
   // Section 2: variables, up to the END OF FILE line.
   top.nrprm = top.niprm = top.nsprm = top.nlprm = 0;
-  std::vector<std::string> words;
+  // The words of a line, as views into the file's text.
+  std::vector<std::string_view> words;
   for (;;) {
     if (!next()) bad_topini(path, "ends before its END OF FILE line");
     if (field(line, 5, 15) == "END OF FILE") break;
-    if (size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
     if (rtrim(line).empty()) continue;
     std::string_view kw = field(line, 5, 12);
     int kind = KIND_NONE;
@@ -157,11 +158,11 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
       continue;
     }
     // Name: column 13 to the end of its word.
-    std::string_view rest = line.size() > 12 ? std::string_view(line).substr(12) : std::string_view();
+    std::string_view rest = line.size() > 12 ? line.substr(12) : std::string_view();
     int name_end = 0;
     std::string_view name = first_word(rest, &name_end);
     if (name.size() > static_cast<size_t>(top_common::NAMELEN)) name = name.substr(0, top_common::NAMELEN);
-    top.names[kind][slot] = std::string(name);
+    top.names[kind][slot].assign(name);
     // Count: after the name up to column 37.
     size_t after_name = 12 + static_cast<size_t>(name_end);
     int nfix = 0;
@@ -169,13 +170,13 @@ void rditop(top_common& top, Units& units, int unit, const std::string& path, in
     top.fixed[kind][slot] = nfix > 0;
     top.lengths[kind][slot] = nfix;
     // Defaults: the words after the count word.
-    std::string_view tail = after_name < line.size() ? std::string_view(line).substr(after_name) : "";
+    std::string_view tail = after_name < line.size() ? line.substr(after_name) : "";
     int cnt_end = 0;
     first_word(tail, &cnt_end);
     std::string_view defaults = tail.substr(static_cast<size_t>(cnt_end));
     int cap = kind_capacity(kind);
     int n = 0;
-    words = split_quoted(defaults);
+    str_sn2(defaults, 4096, words);
     int nwords = static_cast<int>(words.size());
     switch (kind) {
       case KIND_REAL:

@@ -14,6 +14,7 @@
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "foundation/messages.h"
+#include "foundation/sys_routines.h"
 #include "foundation/text.h"
 #include "foundation/units.h"
 #include "state/top_common.h"
@@ -77,9 +78,12 @@ void rdmsg(std::string_view path, top_common& top) {
 
   // The texts take at most the size of the library: room for them first, so
   // that the pool lies in memory before the library's text, which goes again.
+  // They fill nearly all of that room: its pages are asked for at once.
   struct stat st {};
-  if (fstat(fileno(lib.fp), &st) == 0 && st.st_size > 0)
+  if (fstat(fileno(lib.fp), &st) == 0 && st.st_size > 0) {
     top.msg.pool.reserve(static_cast<size_t>(std::min<off_t>(st.st_size, top_common::MSGPOOL)));
+    prefault_pages(top.msg.pool.data(), top.msg.pool.capacity());
+  }
 
   // The library is read whole at once; each line is cut to kLibLine.
   FileChars chars;

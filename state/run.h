@@ -2,7 +2,11 @@
 // member is named after its record without the "_common" suffix.
 #pragma once
 
+#include <cstddef>
+#include <new>
+
 #include "foundation/random.h"
+#include "foundation/sys_routines.h"
 #include "foundation/units.h"
 #include "sizing/dynamic_allocation_common.h"
 #include "state/align2_common.h"
@@ -37,6 +41,16 @@
 #include "state/topol_common.h"
 
 struct Run {
+  // The constructors of the records and the start-up write nearly every page
+  // of a run: the pages of one made with new are asked for at once, before
+  // the constructors run, instead of one page fault at a time.
+  static void* operator new(std::size_t size) {
+    void* memory = ::operator new(size);
+    prefault_pages(memory, size);
+    return memory;
+  }
+  static void operator delete(void* memory) noexcept { ::operator delete(memory); }
+
   top_common top;
   Units units;
 

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "foundation/sys_routines.h"
 #include "state/test_run.h"
@@ -59,3 +61,22 @@ TEST(Dattim, Layout) {
 }
 
 }  // namespace
+
+// Pages asked for in advance keep what the block holds, whether the block
+// starts and ends on page boundaries or not, and wholly fresh ones read zero.
+TEST(PrefaultPages, KeepsTheContentsOfTheBlock) {
+  std::vector<char> block(5 * 4096 + 123);
+  for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>('a' + k % 26);
+  const std::vector<char> before = block;
+  prefault_pages(block.data() + 7, block.size() - 7);
+  prefault_pages(block.data(), 100);  // no whole page inside: nothing
+  EXPECT_EQ(block, before);
+
+  const std::size_t size = 64 * 4096;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  const char* fresh = static_cast<const char*>(mapped);
+  prefault_pages(mapped, size);
+  EXPECT_TRUE(std::all_of(fresh, fresh + size, [](char c) { return c == 0; }));
+  munmap(mapped, size);
+}

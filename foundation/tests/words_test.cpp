@@ -149,6 +149,8 @@ TEST(Words, Tokenisers) {
     str_sn3(c.s, 100, views);  // the same words as views, the list cleared first
     EXPECT_EQ(Words(views.begin(), views.end()), c.sn3) << c.s;
     EXPECT_EQ(str_sn2(c.s, 100), c.sn2) << c.s;
+    str_sn2(c.s, 100, views);
+    EXPECT_EQ(Words(views.begin(), views.end()), c.sn2) << c.s;
   }
 
   EXPECT_EQ(str_sn4("f(a, 'b c')", 10), (Words{"a,", "b c"}));
@@ -168,6 +170,9 @@ TEST(Words, Tokenisers) {
 TEST(Words, OddQuotesEndTheRun) {
   TestRun t;
   EXPECT_THROW(str_sn2("a 'b' 'c  ", 10), RunEnded);
+  EXPECT_EQ(t.take_log(), "str_sn2_E> # of ' <> even:,    3\nLen,String:  a 'b' 'c\n");
+  std::vector<std::string_view> views;
+  EXPECT_THROW(str_sn2("a 'b' 'c  ", 10, views), RunEnded);
   EXPECT_EQ(t.take_log(), "str_sn2_E> # of ' <> even:,    3\nLen,String:  a 'b' 'c\n");
   EXPECT_THROW(str_sn4("(a ')", 10), RunEnded);
   EXPECT_EQ(t.take_log(), "str_sn4_E> # of ' <> even:,    1\nString:  (a ')\n");
@@ -195,6 +200,12 @@ TEST(Words, ListsNeverGrowBeyondTheirCapacity) {
          return Words(views.begin(), views.end());
        }(),
        {"a", "b", "c"}, "str_sn3_223E> Too small: MSVAL needed:       5 available:       3\n"},
+      {[] {
+         std::vector<std::string_view> views;
+         str_sn2("'a' b 'c' d", 2, views, "MSVAL");
+         return Words(views.begin(), views.end());
+       }(),
+       {"a", "b"}, "str_sn2_223E> Too small: MSVAL needed:       4 available:       2\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.got, c.want);
