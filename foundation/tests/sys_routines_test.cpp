@@ -60,8 +60,6 @@ TEST(Dattim, Layout) {
   EXPECT_TRUE(std::regex_match(now, std::regex(R"(\d{4}/\d\d/\d\d  \d\d:\d\d:\d\d\.\d{3})"))) << now;
 }
 
-}  // namespace
-
 // Pages asked for in advance keep what the block holds, whether the block
 // starts and ends on page boundaries or not, and wholly fresh ones read zero.
 TEST(PrefaultPages, KeepsTheContentsOfTheBlock) {
@@ -80,3 +78,5 @@ TEST(PrefaultPages, KeepsTheContentsOfTheBlock) {
   EXPECT_TRUE(std::all_of(fresh, fresh + size, [](char c) { return c == 0; }));
   munmap(mapped, size);
 }
+
+}  // namespace

@@ -374,10 +374,6 @@ TEST_F(LibraryTest, ModelClassesWithDisulfideBridges) {
   EXPECT_EQ(count_msg(t.take_log(), 286), 0);
 }
 
-}  // namespace
-
-namespace {
-
 // A text kept without its list of lines lists the same lines again: the
 // carriage returns of Windows line ends left out, each line cut to the
 // length the file was read with, and nothing from an over-long line on.
