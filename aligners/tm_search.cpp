@@ -293,14 +293,25 @@ class Occupancy {
       const float p[3] = {c.x[size_t(k)], c.y[size_t(k)], c.z[size_t(k)]};
       int q[3];
       for (int u = 0; u < 3; ++u) q[u] = int((p[u] - origin_[u]) * inv_);
+      const int e_first = std::max(0, q[2] - reach), e_last = std::min(size_[2] - 1, q[2] + reach);
       for (int a = std::max(0, q[0] - reach); a <= std::min(size_[0] - 1, q[0] + reach); ++a)
-        for (int b = std::max(0, q[1] - reach); b <= std::min(size_[1] - 1, q[1] + reach); ++b)
-          for (int e = std::max(0, q[2] - reach); e <= std::min(size_[2] - 1, q[2] + reach); ++e) {
-            const float dx = origin_[0] + (float(a) + 0.5f) * cell - p[0];
-            const float dy = origin_[1] + (float(b) + 0.5f) * cell - p[1];
+        for (int b = std::max(0, q[1] - reach); b <= std::min(size_[1] - 1, q[1] + reach); ++b) {
+          const float dx = origin_[0] + (float(a) + 0.5f) * cell - p[0];
+          const float dy = origin_[1] + (float(b) + 0.5f) * cell - p[1];
+          const float dxy = dx * dx + dy * dy;
+          if (dxy > r2) continue;  // no cell of the column is near
+          // Along the column the distance falls to the point and rises past
+          // it (every step of its rounding keeps that order), so the near
+          // cells are one run: its ends are found from both sides.
+          auto near = [&](int e) {
             const float dz = origin_[2] + (float(e) + 0.5f) * cell - p[2];
-            if (dx * dx + dy * dy + dz * dz <= r2) cells_[index(a, b, e)] = 1;
-          }
+            return dxy + dz * dz <= r2;
+          };
+          int lo = e_first, hi = e_last;
+          while (lo <= hi && !near(lo)) ++lo;
+          while (hi > lo && !near(hi)) --hi;
+          for (int e = lo; e <= hi; ++e) cells_[index(a, b, e)] = 1;
+        }
     }
   }
   bool at(float x, float y, float z) const {
@@ -384,6 +395,17 @@ class Search {
     return r;
   }
 
+  // The TM-score that starts a refinement (fast effort). The last one is
+  // kept: the best placement's motion is taken just before a refinement
+  // starts from that placement.
+  const TmScored& start_score(const TmMatch& m) {
+    if (m != started_) {
+      started_score_ = score(m, kFast);
+      started_ = m;
+    }
+    return started_score_;
+  }
+
   // Refines an alignment by superposition and dynamic programming until it
   // no longer changes, or reaches an alignment an earlier refinement met
   // (whose course from there is known); the best alignment met on the way
@@ -407,7 +429,7 @@ class Search {
       path_.push_back(h);
       // After the first round the motion of the last is a start of its own,
       // and a few fragments suffice.
-      const TmScored s = round == 0 ? score(m, kFast) : score(m, kWarm, &last);
+      const TmScored s = round == 0 ? start_score(m) : score(m, kWarm, &last);
       last = s.motion;
       if (s.tm > best_score.tm) {
         best_score = s;
@@ -652,6 +674,8 @@ class Search {
   std::unordered_map<std::uint64_t, int> ends_;
   std::vector<std::pair<TmMatch, TmScored>> results_;
   std::vector<std::uint64_t> path_;
+  TmMatch started_;  // the last start scored, and its score
+  TmScored started_score_;
 };
 
 // The ungapped alignment that pairs residue i of chain 1 with i + offset of
@@ -836,7 +860,7 @@ std::optional<Rigid> TmAligner::Impl::placements() {
   std::optional<Rigid> motion;
   for (size_t k = 0; k < placed.size() && k < 2; ++k) {
     ungapped(n1, n2, placed[k].second, m);
-    if (k == 0) motion = search.score(m, kFast).motion;
+    if (k == 0) motion = search.start_score(m).motion;
     refine(m);
   }
   return motion;
