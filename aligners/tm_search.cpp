@@ -259,7 +259,10 @@ struct Effort {
 };
 
 constexpr Effort kThorough{0, 8, 99, 30};
-constexpr Effort kFast{80, 8, 99, 5};
+// A refinement's first superposition: fragments of all pairs down to an
+// eighth of them, four refits from each, the weighted refits finishing; the
+// rounds after it start warm.
+constexpr Effort kFast{80, 4, 4, 5};
 constexpr Effort kQuick{0, 3, 2};
 constexpr Effort kGlance{1, 2, 1};
 constexpr Effort kWarm{0, 8, 1, 5};
