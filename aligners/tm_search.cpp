@@ -1009,21 +1009,25 @@ TmSearchResult TmAligner::best() {
 double sum_of_scores(const float* term, int n) {
   const int b = std::bit_width(unsigned(std::max(n, 0)));
   if (b <= 20) {
-    const float least = std::ldexp(1.0f, b - 30);
+    const float least = float(1u << b) * 0x1p-30f;  // 2^(b - 30), exactly
+    // The four running sums and the test of every score in one pass; a
+    // score below the least sends the sum to the other way.
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     bool exact = true;
-    for (int k = 0; k < n; ++k) exact &= term[k] >= least;
-    if (exact) {
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      int k = 0;
-      for (; k + 4 <= n; k += 4) {
-        s0 += term[k];
-        s1 += term[k + 1];
-        s2 += term[k + 2];
-        s3 += term[k + 3];
-      }
-      for (; k < n; ++k) s0 += term[k];
-      return (s0 + s1) + (s2 + s3);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+      exact &= (term[k] >= least) & (term[k + 1] >= least) & (term[k + 2] >= least) &
+               (term[k + 3] >= least);
+      s0 += term[k];
+      s1 += term[k + 1];
+      s2 += term[k + 2];
+      s3 += term[k + 3];
     }
+    for (; k < n; ++k) {
+      exact &= term[k] >= least;
+      s0 += term[k];
+    }
+    if (exact) return (s0 + s1) + (s2 + s3);
   }
   double sum = 0.0;
   for (int k = 0; k < n; ++k) sum += term[k];
