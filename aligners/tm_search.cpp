@@ -824,6 +824,11 @@ struct TmAligner::Impl {
   void diversify();
   TmScored polish(TmMatch& out);
 
+  // How many refined starts ended at the best alignment.
+  int reaching_best() const {
+    return int(std::count_if(found.begin(), found.end(), [this](const auto& f) { return f.second == best; }));
+  }
+
   const TmChain& c1;
   const TmChain& c2;
   Search search;
@@ -898,6 +903,12 @@ void TmAligner::Impl::secondary(const Rigid* placed) {
   search.add_ss_match(0.5f);
   refine_scores(kGapOpen);
 }
+
+// Refined starts that end at the best alignment, from which count on that
+// alignment is taken for the optimum and no way out of it is tried: starts
+// from all sides (the ends, the placements, the fragments, the secondary
+// structure) that meet there leave no other optimum near.
+constexpr int kSettled = 6;
 
 // Ways out of a nearby optimum. The best alignment realigned under the
 // superposition of a part of its pairs alone (halves, thirds): a region that
@@ -997,7 +1008,7 @@ TmSearchResult TmAligner::best() {
   im.fragments();
   im.secondary(placed ? &*placed : nullptr);
   if (im.best_tm < 0.0) return res;
-  im.diversify();
+  if (im.reaching_best() < kSettled) im.diversify();
   TmMatch out;
   const TmScored fin = im.polish(out);
   res.found = true;
