@@ -787,6 +787,12 @@ TmScored tm_score(const TmChain& c1, const TmChain& c2, const TmMatch& m, int le
   return s.score(m, thorough ? kThorough : kFast);
 }
 
+// Refined starts that end at the best alignment, from which count on that
+// alignment is taken for the optimum: starts from all sides (the given
+// alignment, the ends, the best placements) that meet there leave no other
+// optimum near, and no further kind of start nor way out of it is tried.
+constexpr int kSettled = 6;
+
 // The search: the starts refined so far and the best of them, and the
 // steps that add starts of its own.
 struct TmAligner::Impl {
@@ -824,9 +830,10 @@ struct TmAligner::Impl {
   void diversify();
   TmScored polish(TmMatch& out);
 
-  // How many refined starts ended at the best alignment.
-  int reaching_best() const {
-    return int(std::count_if(found.begin(), found.end(), [this](const auto& f) { return f.second == best; }));
+  // Whether kSettled refined starts ended at the best alignment.
+  bool settled() const {
+    return std::count_if(found.begin(), found.end(), [this](const auto& f) { return f.second == best; }) >=
+           kSettled;
   }
 
   const TmChain& c1;
@@ -903,12 +910,6 @@ void TmAligner::Impl::secondary(const Rigid* placed) {
   search.add_ss_match(0.5f);
   refine_scores(kGapOpen);
 }
-
-// Refined starts that end at the best alignment, from which count on that
-// alignment is taken for the optimum and no way out of it is tried: starts
-// from all sides (the ends, the placements, the fragments, the secondary
-// structure) that meet there leave no other optimum near.
-constexpr int kSettled = 6;
 
 // Ways out of a nearby optimum. The best alignment realigned under the
 // superposition of a part of its pairs alone (halves, thirds): a region that
@@ -1005,10 +1006,12 @@ TmSearchResult TmAligner::best() {
   TmSearchResult res;
   if (!im.usable) return res;
   const std::optional<Rigid> placed = im.placements();
-  im.fragments();
-  im.secondary(placed ? &*placed : nullptr);
+  if (!im.settled()) {
+    im.fragments();
+    im.secondary(placed ? &*placed : nullptr);
+  }
   if (im.best_tm < 0.0) return res;
-  if (im.reaching_best() < kSettled) im.diversify();
+  if (!im.settled()) im.diversify();
   TmMatch out;
   const TmScored fin = im.polish(out);
   res.found = true;
