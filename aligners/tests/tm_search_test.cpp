@@ -223,26 +223,46 @@ TmMatch checked_match(const TmSearchResult& r, int n1, int n2) {
   return m;
 }
 
-TEST(TmAligner, FindsAnEditedCopy) {
-  // The alpha chain against a moved copy that lacks residues 60 to 67 and
-  // has six residues of another place in front.
-  const Points a = haemoglobin('A');
-  Points edited;
-  const Points extra = moved(haemoglobin('B'), rotation(1, 0, 0, 0.3), 25, 25, 25);
-  for (int k = 0; k < 6; ++k) edited.add(extra.x[size_t(k)], extra.y[size_t(k)], extra.z[size_t(k)]);
-  for (int k = 0; k < a.n(); ++k)
-    if (k + 1 < 60 || k + 1 > 67) edited.add(a.x[size_t(k)], a.y[size_t(k)], a.z[size_t(k)]);
-  const Points b = moved(edited, rotation(0.48, 0.6, 0.64, 1.0), -8, 3, 50);
-  const TmChain c1 = chain(a), c2 = chain(b);
-  TmAligner search(c1, c2, a.n(), TmDpSettings{});
-  const TmSearchResult r = search.best();
-  ASSERT_TRUE(r.found);
-  const TmMatch m = checked_match(r, a.n(), b.n());
-  for (int i = 1; i <= a.n(); ++i) {
-    if (i >= 60 && i <= 67) continue;
-    EXPECT_EQ(m[size_t(i)], i < 60 ? i + 6 : i - 2) << i;
+// The alpha chain and a moved copy of it that lacks residues 60 to 67 and
+// has six residues of another place in front.
+struct EditedCopy {
+  Points a = haemoglobin('A'), b;
+  EditedCopy() {
+    Points edited;
+    const Points extra = moved(haemoglobin('B'), rotation(1, 0, 0, 0.3), 25, 25, 25);
+    for (int k = 0; k < 6; ++k) edited.add(extra.x[size_t(k)], extra.y[size_t(k)], extra.z[size_t(k)]);
+    for (int k = 0; k < a.n(); ++k)
+      if (k + 1 < 60 || k + 1 > 67) edited.add(a.x[size_t(k)], a.y[size_t(k)], a.z[size_t(k)]);
+    b = moved(edited, rotation(0.48, 0.6, 0.64, 1.0), -8, 3, 50);
   }
-  EXPECT_NEAR(r.tm, double(a.n() - 8) / a.n(), 2e-3);
+  // The search found the copy: each residue with itself.
+  void expect_found(const TmSearchResult& r) const {
+    ASSERT_TRUE(r.found);
+    const TmMatch m = checked_match(r, a.n(), b.n());
+    for (int i = 1; i <= a.n(); ++i) {
+      if (i >= 60 && i <= 67) continue;
+      EXPECT_EQ(m[size_t(i)], i < 60 ? i + 6 : i - 2) << i;
+    }
+    EXPECT_NEAR(r.tm, double(a.n() - 8) / a.n(), 2e-3);
+  }
+};
+
+TEST(TmAligner, FindsAnEditedCopy) {
+  const EditedCopy e;
+  const TmChain c1 = chain(e.a), c2 = chain(e.b);
+  TmAligner search(c1, c2, e.a.n(), TmDpSettings{});
+  e.expect_found(search.best());
+}
+
+TEST(TmAligner, StartsThatMeetSettleTheSearch) {
+  // Four starts out of step by a few residues, refined to the copy, and the
+  // placements that reach it too: the search takes that alignment without
+  // trying starts of other kinds, and still polishes it.
+  const EditedCopy e;
+  const TmChain c1 = chain(e.a), c2 = chain(e.b);
+  TmAligner search(c1, c2, e.a.n(), TmDpSettings{});
+  for (int offset : {6, 4, 8, 5}) search.refine(ungapped(e.a.n(), e.b.n(), offset));
+  e.expect_found(search.best());
 }
 
 TEST(TmAligner, RefinesStartsAndFindsAHomologue) {
