@@ -58,7 +58,7 @@ void load_libraries(Run& run, int submodel) {
   read_atom_classes(run.atmcls, 11, lib("atmcls.lib"), true);
   update_mattmod_mgrpatm(run, 0, 0, 0);
   read_atom_classes(run.atmcls, 11, lib("atmcls.lib"), false);
-  rdrdih(run.dihlib, run.residues, 11, lib("resdih.lib"));
+  rdrdih(run.dihlib(), run.residues, 11, lib("resdih.lib"));
   read_topology(11, lib("topology.lib"), false, run.topol, run.residues, run.radii);
   rdmodtop(11, lib("submodels.lib"), run.topol, run.residues);
   if (submodel > 0) make_topology_model(submodel, run.topol);

@@ -120,7 +120,7 @@ void classify(Run& run, qfx_entry& s, const std::string& distance_atom, int ntyp
     if (k <= ntyp) dihunqn(std::span<float>(&s.dih(1, k), nr), span1(s.resnamn), k);
   for (int k = 1; k <= ntyp; ++k)
     dihclsn(std::span<const float>(&s.dih(1, k), nr), types, k,
-            std::span<int>(&s.idihc(1, k), nr), ClassUnits{}, run.dihlib);
+            std::span<int>(&s.idihc(1, k), nr), ClassUnits{}, run.dihlib());
   mccnfwbin(std::span<const float>(&s.dih(1, DIH_PHI), nr),
             std::span<const float>(&s.dih(1, DIH_PSI), nr), types,
             std::span<int>(&s.imnchw(1), nr), run.qfx_qfx);
@@ -213,7 +213,7 @@ Comparison compare(Run& run) {
   Comparison c;
   const int nseq = std::min({top.len(kStringKind, topvar::ALIGN_CODES), run.qfx_dat.accepts.extent(1),
                              aln.ialn.extent(2)});
-  const int ntyp = std::clamp(run.dihlib.ndihtyp, 0, static_cast<int>(qfx_entry::MDIHTYP));
+  const int ntyp = std::clamp(run.dihlib().ndihtyp, 0, static_cast<int>(qfx_entry::MDIHTYP));
   c.nseq = nseq, c.ntyp = ntyp;
 
   wrtmsg(343, "compare");
@@ -227,7 +227,7 @@ Comparison compare(Run& run) {
   if (!from_alignment) default_alignment(run, nseq);
   const int naln = std::clamp(aln.naln, 0, aln.ialn.extent(1));
   c.naln = naln;
-  mkadih(derived_records(run), nseq, run.dihlib);
+  mkadih(derived_records(run), nseq, run.dihlib());
   const ResidueTest test = residue_test(run.residues);
   if (naln > 0 && nseq > 0) {
     std::vector<int> nres(static_cast<std::size_t>(nseq));
@@ -269,7 +269,7 @@ Comparison compare(Run& run) {
   c.rms.assign(ns * ns, 0.0f);
   c.drms.assign(ns * ns, 0.0f);
   c.dihedral_rms.assign(static_cast<std::size_t>(ntyp), std::vector<float>(ns * ns, 0.0f));
-  const int ncls = std::max(run.cmpcsr.ncls, 0) + 1, ndc = std::max(run.dihlib.ndihcl, 0) + 1;
+  const int ncls = std::max(run.cmpcsr.ncls, 0) + 1, ndc = std::max(run.dihlib().ndihcl, 0) + 1;
   c.mainchain.assign(static_cast<std::size_t>(ncls) * ncls, 0);
   c.dihedral_classes.assign(static_cast<std::size_t>(ntyp),
                             std::vector<int>(static_cast<std::size_t>(ndc) * ndc, 0));
@@ -419,7 +419,7 @@ Comparison compare(Run& run) {
   if (strgin(o.output, "DRMS")) write_matrix_file(o, codes, nseq, c.drms, true);
   if (o.contact_analysis) write_plot_files(run, c, o.variability);
   for (int k = 1; k <= ntyp; ++k) {
-    const std::string name(trim_both(run.dihlib.dihnam[k]));
+    const std::string name(trim_both(run.dihlib().dihnam[k]));
     log_lines(fmt_lines("(//2a///a,f10.4//3a/)", ">> Dihedral angle comparison: ", name,
                         "       Cutoff for rms comparison: ", cutoff(o, k + 2, 180.0f),
                         "       Upper = RMS ", name, ", Lower = numb of equiv angles"));
@@ -431,7 +431,7 @@ Comparison compare(Run& run) {
   log_lines(writimat(class_labels(kMainChainSymbols, ncls), ncls, ncls, c.mainchain.data(), 1, nid));
   for (int k = 1; k <= ntyp; ++k) {
     log_lines(fmt_lines("(///2a/a/)", ">> Dihedral class substitution: ",
-                        trim_both(run.dihlib.dihnam[k]),
+                        trim_both(run.dihlib().dihnam[k]),
                         "   prot 1 --> prot 2; class on vert --> class on horiz"));
     log_lines(writimat(class_labels(kDihedralClassSymbols, ndc), ndc, ndc,
                        c.dihedral_classes[k - 1].data(), 1, nid));

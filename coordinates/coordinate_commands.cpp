@@ -98,7 +98,7 @@ void act43(Run& run) {
   for (int k = 1; k <= nt; ++k) opt.types.push_back(top.s(topvar::DIHEDRAL_TYPES, k));
   opt.randomize = strgin(top.s(topvar::DIHEDRAL_ACTION, 1), "RANDOMIZE");
   opt.deviation = top.r(topvar::DEVIATION, 1);
-  rotate_dihedrals(opt, run.restr, run.model, run.mkilst, run.dihlib, run.residues,
+  rotate_dihedrals(opt, run.restr, run.model, run.mkilst, run.dihlib(), run.residues,
                    top.i(topvar::RAND_SEED));
 }
 
@@ -119,7 +119,7 @@ void act62(Run& run) {
   const top_common& top = run.top;
   if (!top.com_ran[kReadModel] && !top.com_ran[kBuildModel]) wrtmsg(586, "act62");
   if (!top.com_ran[kReadTopology]) wrtmsg(583, "act62");
-  reorder_atoms(run.model, run.topol, run.dihlib);
+  reorder_atoms(run.model, run.topol, run.dihlib());
 }
 
 void act67(Run& run) {

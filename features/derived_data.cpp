@@ -136,7 +136,7 @@ int getdata(Run& run, const std::array<int, 15>& needdata, const AccessibilitySe
   if (needdata[needs::accessibility]) mkapsa(r, n, run.topol, run.radii, acc);
   if (needdata[needs::neighbours])
     mkangh(r, n, run.qfx_dat.distngh, qfx_entry::MAXNGH, run.qfx_dat.sdchngh);
-  if (needdata[needs::dihedrals]) mkadih(r, n, run.dihlib);
+  if (needdata[needs::dihedrals]) mkadih(r, n, run.dihlib());
   int accepted = 0;
   for (int e = 1; e <= std::min(n, run.qfx_dat.accepts.extent(1)); ++e) {
     const std::string& code = top.s(topvar::ALIGN_CODES, std::min(e, top_common::MSVAL));

@@ -220,7 +220,7 @@ void act77(Run& run) {
   TemplateSource src = template_source(top, kInputUnit);
   src.check_sequence = from_alignment;
   rdabrk(src, run.align, run.qfx_dat, run.mem, run.residues, run.pdbnam);
-  mkadih(derived_records(run), n, run.dihlib);
+  mkadih(derived_records(run), n, run.dihlib());
 
   top.s(topvar::DISTANCE_ATOMS, 1) = "CA";
   top.s(topvar::DISTANCE_ATOMS, 2) = "SG";
@@ -282,9 +282,9 @@ void act85(Run& run) {
   if (asked("DIH")) {
     const int nres = std::max(m.nres, 1);
     std::vector<float> dih(static_cast<std::size_t>(nres) * MDIHTYP);
-    diheds(v, DihedralFlags{}, run.dihlib, run.residues, dih, nres);
-    wrdih(kOutputUnit, root + ".dih", dih, nres, v.resnam, m.nres, run.dihlib.ndihtyp);
-    const int k = std::max(std::min(top.i(topvar::ACCESSIBILITY_TYPE), run.dihlib.ndihtyp), 1);
+    diheds(v, DihedralFlags{}, run.dihlib(), run.residues, dih, nres);
+    wrdih(kOutputUnit, root + ".dih", dih, nres, v.resnam, m.nres, run.dihlib().ndihtyp);
+    const int k = std::max(std::min(top.i(topvar::ACCESSIBILITY_TYPE), run.dihlib().ndihtyp), 1);
     b_by_residue(m, [&](int r) {
       return dih[static_cast<std::size_t>(r - 1) + static_cast<std::size_t>(k - 1) * nres];
     });

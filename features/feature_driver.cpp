@@ -171,7 +171,7 @@ void precalc(Run& run, int ntemplates, int nall, const QfxOptions& o) {
         if (s.dih.extent(1) < nres || nres < 1) continue;
         ensure2(s.idihc, nres);
         const std::vector<int> types = residue_types(run.align, e, nres);
-        dihclsn(column(s.dih, tc, nres), types, tc, column(s.idihc, tc, nres), ClassUnits{}, run.dihlib);
+        dihclsn(column(s.dih, tc, nres), types, tc, column(s.idihc, tc, nres), ClassUnits{}, run.dihlib());
       } else if (kind == 12 || kind == 13 || kind == 14) {
         if (kind == 13) wrtmsg(202, "precalc");
         mainchain_classes(run, e, s);
@@ -220,7 +220,7 @@ bool qfxrsr(Run& run, int k, int n, const QfxOptions& o) {
   f.qfxmode = run.qfx_dat.qfxmode;
   const bool usable = inituseqfx(f, q, run.qfx_rd, run.residues);
   q.nindep = q.nfeatw - 1;
-  chk_rsr_qfx(k, q.qfxclass, n, q.nbindep, run.dihlib.ndihcl, q.nmnchcls, Q::MRNGCORR, "qfxrsr");
+  chk_rsr_qfx(k, q.qfxclass, n, q.nbindep, run.dihlib().ndihcl, q.nmnchcls, Q::MRNGCORR, "qfxrsr");
   std::array<int, 15> need = q.needdata;
   if (o.neighbours) need[needs::atom_files] = need[needs::neighbours] = 1;
   getdata(run, need, AccessibilitySettings{1, 1.4f, 0.1f, o.accessibility_type}, n - 1);

@@ -43,7 +43,7 @@ struct LibKey {
 template <class F>
 void for_each_key(Run& run, F f) {
   const LibKey table[] = {
-      {"MESSAGES_LIB", &run.top.messages_lib},    {"RESDIH_LIB", &run.dihlib.dihfil},
+      {"MESSAGES_LIB", &run.top.messages_lib},    {"RESDIH_LIB", &run.dihlib().dihfil},
       {"RESGRP_LIB", &run.resgrp.grpfil},     {"QFX_INI", &run.qfx_qfx.qfx_ini},
       {"RR_MAT", &run.qfx_dat.rr_mat},               {"MNCHDEF_LIB", &run.qfx_qfx.mnchdef_lib},
       {"FEATS_LIB", &run.lib.feats_lib},         {"RADII_LIB", &run.radii.radfil},

@@ -86,6 +86,25 @@ void read_mainchain_classes(Run& run) {
   });
 }
 
+// The dihedral library: the file read and its head and counts taken now
+// (its messages with the others'), its entries parsed when first needed. A
+// file that ends within its entries is parsed now, for its message.
+void read_dihedral_library(Run& run) {
+  dihlib_common& lib = run.dihlib.unfilled();
+  auto file = std::make_shared<DihedralText>(read_dihedral_file(lib, kUnit, lib.dihfil));
+  if (!file->usable) return;
+  if (!file->complete) {
+    fill_dihedrals(lib, run.residues, *file);
+    return;
+  }
+  report_dihedrals(lib, *file);
+  file->text.unlist();
+  run.dihlib.defer([&run, file] {
+    file->text.relist();
+    fill_dihedrals(run.dihlib.unfilled(), run.residues, *file);
+  });
+}
+
 // The atom equivalences: the file read now (kept without its list of
 // lines), its pairs taken when first needed.
 void read_atom_equivalences(Run& run) {
@@ -135,7 +154,7 @@ void load_startup_libraries(Run& run) {
   inialloc(run, level);
 
   read_restyp_lib(run.residues, kUnit, run.top.s(topvar::RESIDUE_TYPE_LIB, 1));
-  rdrdih(run.dihlib, run.residues, kUnit, run.dihlib.dihfil);
+  read_dihedral_library(run);
   rdresgrp(run.resgrp, kUnit, run.resgrp.grpfil);
   rdamod(run.sigma, kUnit, run.sigma.amod_lib);
   rdqfxfil(kUnit, run.qfx_qfx.qfx_lib, run.qfx_qfx.qfxfiles, run.qfx_qfx.nqfxfiles);

@@ -15,10 +15,21 @@
 namespace {
 
 constexpr float kUndefined = UNDEFINED_R;
+constexpr std::string_view kRoutine = "rdrdih";
+constexpr int kMaxClasses = dihlib_common::MDIHOPT - 1;
 
 float word_value(const std::vector<std::string_view>& words, std::size_t index) {
   float v = 0.0f;
   if (index < words.size()) read_real(words[index], v);
+  return v;
+}
+
+// The whole number of word `index` (0-based) of a line, 0 when the line has
+// no such word; `words` is room for the words.
+int word_int(std::string_view line, std::size_t index, std::vector<std::string_view>& words) {
+  split_word_views(line, words, true);
+  int v = 0;
+  if (index < words.size()) read_int(words[index], v);
   return v;
 }
 
@@ -38,32 +49,63 @@ void wghnorm(std::span<float> weights, int id1, int id2) {
     for (float& w : weights) w /= s;
 }
 
-void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::string_view path,
-            int keep_degrees) {
-  constexpr std::string_view routine = "rdrdih";
-  constexpr int kMaxClasses = dihlib_common::MDIHOPT - 1;
-  LibraryText text = read_library_file(unit, path);
-  LineCursor cur(text);
+DihedralText read_dihedral_file(dihlib_common& lib, int unit, std::string_view path) {
+  DihedralText d;
+  d.text = read_library_file(unit, path);
+  LineCursor cur(d.text);
   std::string line;
   std::string last;
   if (!skip_to_start(cur, &last)) {
-    wrtmsg(258, routine, {.S = {last}});
-    wrtmsg(261, routine, {.S = {text.path}});
-    return;
+    wrtmsg(258, kRoutine, {.S = {last}});
+    wrtmsg(261, kRoutine, {.S = {d.text.path}});
+    return d;
   }
 
-  if (!cur.next(line)) library_input_error(routine, text);
+  if (!cur.next(line)) library_input_error(kRoutine, d.text);
   std::vector<std::string> names = split_words(line, true);
   const int w = static_cast<int>(names.size());
   if (w > dihlib_common::MDIHTYP)
-    wrtmsg(223, routine, {.I = {w, dihlib_common::MDIHTYP}, .S = {"MDIHTYP"}});
+    wrtmsg(223, kRoutine, {.I = {w, dihlib_common::MDIHTYP}, .S = {"MDIHTYP"}});
   for (int k = 0; k < std::min(w, dihlib_common::MDIHTYP); ++k) lib.dihnam[k + 1] = padded(names[k], 4);
 
   std::vector<float> count;
-  if (!read_record(cur, 1, count)) library_input_error(routine, text);
+  if (!read_record(cur, 1, count)) library_input_error(kRoutine, d.text);
   const int r = nearest_int(count[0]);
   if (r > dihlib_common::MRESTYP)
-    wrtmsg(223, routine, {.I = {r, dihlib_common::MRESTYP}, .S = {"MRESTYP"}});
+    wrtmsg(223, kRoutine, {.I = {r, dihlib_common::MRESTYP}, .S = {"MRESTYP"}});
+  d.names = w;
+  d.entries = r;
+  d.first_entry = cur.pos;
+  d.usable = true;
+
+  // The counts of the entries, taken as fill_dihedrals takes them: the
+  // second word of an entry's head, the fifth of each dihedral's line.
+  lib.ndihtyp = 0;
+  lib.ndihcl = 0;
+  std::vector<std::string_view> words;
+  for (int entry = 1; entry <= r; ++entry) {
+    const auto head = cur.next_view();
+    if (!head) return d;
+    const int n = word_int(*head, 1, words);
+    lib.ndihtyp = std::max(lib.ndihtyp, std::min(n, dihlib_common::MDIHTYP));
+    for (int k = 1; k <= n; ++k) {
+      const auto dihedral = cur.next_view();
+      if (!dihedral) return d;
+      const int m = word_int(*dihedral, 4, words);
+      lib.ndihcl = std::max(lib.ndihcl, std::min(std::max(m, 0), kMaxClasses));
+    }
+  }
+  d.complete = true;
+  return d;
+}
+
+bool fill_dihedrals(dihlib_common& lib, const residues_common& res, const DihedralText& file, int keep_degrees) {
+  constexpr std::string_view routine = kRoutine;
+  const LibraryText& text = file.text;
+  LineCursor cur(text);
+  cur.pos = file.first_entry;
+  std::string line;
+  const int r = file.entries;
 
   lib.ndihtyp = 0;
   lib.ndihcl = 0;
@@ -71,7 +113,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
   for (int entry = 1; entry <= r; ++entry) {
     if (!cur.next(line)) {
       wrtmsg(261, routine, {.S = {text.path}});
-      return;
+      return false;
     }
     split_word_views(line, head, true);
     if (head.size() != 2) wrtmsg(259, routine, {.S = {line}});
@@ -89,7 +131,7 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
     for (int d = 1; d <= n; ++d) {
       if (!cur.next(line)) {
         wrtmsg(261, routine, {.S = {text.path}});
-        return;
+        return false;
       }
       split_word_views(line, words, true);
       int m = 0;
@@ -135,8 +177,19 @@ void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::strin
       }
     }
   }
-  if (w != lib.ndihtyp) wrtmsg(242, routine, {.I = {w, lib.ndihtyp}});
+  return true;
+}
+
+void report_dihedrals(const dihlib_common& lib, const DihedralText& d) {
+  const int w = d.names;
+  if (w != lib.ndihtyp) wrtmsg(242, kRoutine, {.I = {w, lib.ndihtyp}});
   std::vector<std::string> shown(lib.dihnam.begin() + 1,
                                  lib.dihnam.begin() + 1 + std::min(w, dihlib_common::MDIHTYP));
-  wrtmsg(263, routine, {.I = {lib.ndihtyp, lib.ndihcl}, .s = {std::span<const std::string>(shown)}});
+  wrtmsg(263, kRoutine, {.I = {lib.ndihtyp, lib.ndihcl}, .s = {std::span<const std::string>(shown)}});
+}
+
+void rdrdih(dihlib_common& lib, const residues_common& res, int unit, std::string_view path,
+            int keep_degrees) {
+  const DihedralText d = read_dihedral_file(lib, unit, path);
+  if (d.usable && fill_dihedrals(lib, res, d, keep_degrees)) report_dihedrals(lib, d);
 }

@@ -249,7 +249,7 @@ void act34(Run& run) {
   psdjob(mdl, psd);
   atmcls(run.atmcls, run.residues, mdl, {});
   pickall(mdl);
-  inddihs(mdl, run.dihlib);
+  inddihs(mdl, run.dihlib());
 }
 
 // READ_MODEL2: the file into MODEL2 only.

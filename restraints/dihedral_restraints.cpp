@@ -77,7 +77,7 @@ void make_dihedral_restraints(Run& run, const MakeRsrOptions& opt, int code) {
   const int group = code == 8 ? GRP_CHI5 : code + 10;
   restr_common& r = run.restr;
   const model_common& m = run.model;
-  const dihlib_common& lib = run.dihlib;
+  const dihlib_common& lib = run.dihlib();
   const align_common& aln = run.align;
   const int first = r.ncsr + 1;
   TemplateTables tt;

@@ -25,3 +25,26 @@ class DeferredTables {
  private:
   mutable std::function<void()> fill_;
 };
+
+// A record of a start-up library whose tables are filled when first asked
+// for: every reader takes it through operator(), which fills it first, so
+// that no reader can see it unfilled. The start-up reader writes what it
+// takes at once, and the fill itself, through unfilled().
+template <class Record>
+class DeferredRecord {
+ public:
+  const Record& operator()() const {
+    fill_.ready();
+    return record_;
+  }
+  Record& operator()() {
+    fill_.ready();
+    return record_;
+  }
+  Record& unfilled() { return record_; }
+  void defer(std::function<void()> fill) { fill_.defer(std::move(fill)); }
+
+ private:
+  Record record_;
+  DeferredTables fill_;
+};

@@ -30,4 +30,6 @@ struct dihlib_common {
   Zeroed<PerDihedral<float, MDIHOPT>> dclv1;                  // mean, radians (-999 unused)
   Zeroed<PerDihedral<float, MDIHOPT>> dclv2;                  // spread, radians (-999 unused)
   Zeroed<PerDihedral<float, MDIHOPT>> dclv3;                  // weight (0 unused)
+
+  bool operator==(const dihlib_common&) const = default;
 };

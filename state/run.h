@@ -13,6 +13,7 @@
 #include "state/align_common.h"
 #include "state/atmcls_common.h"
 #include "state/cmpcsr_common.h"
+#include "state/deferred.h"
 #include "state/dihlib_common.h"
 #include "state/hash_common.h"
 #include "state/intcr_common.h"
@@ -89,7 +90,7 @@ struct Run {
 
   // Library records filled at start-up.
   residues_common residues;
-  dihlib_common dihlib;
+  DeferredRecord<dihlib_common> dihlib;  // its entries parsed when first asked for
   resgrp_common resgrp;
   radii_common radii;
   special_common special;

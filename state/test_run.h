@@ -21,7 +21,7 @@ inline void shipped_library_paths(Run& run) {
   auto lib = [](const char* name) { return std::string(TESSARIN_SOURCE_DIR "/lib/") + name; };
   run.top.s(topvar::RESIDUE_TYPE_LIB, 1) = lib("restyp.lib");
   run.top.s(topvar::ATOM_CLASSES_FILE, 1) = lib("atmcls.lib");
-  run.dihlib.dihfil = lib("resdih.lib");
+  run.dihlib().dihfil = lib("resdih.lib");
   run.resgrp.grpfil = lib("resgrp.lib");
   run.sigma.amod_lib = lib("modprm.lib");
   run.qfx_qfx.qfx_lib = TESSARIN_BINARY_DIR "/lib/qfx.lib";

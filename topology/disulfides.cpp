@@ -50,7 +50,7 @@ void patch_pairs(Run& run, const std::vector<std::pair<int, int>>& pairs) {
 // Message 522 and the dihedral atom lists, after the patches.
 void finish_bridges(Run& run, std::string_view routine) {
   if (run.model.nss > 0) wrtmsg(522, routine, {.I = {run.model.nss}});
-  inddihs(run.model, run.dihlib);
+  inddihs(run.model, run.dihlib());
 }
 
 }  // namespace

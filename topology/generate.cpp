@@ -204,7 +204,7 @@ void genseg(Run& run, TopologyRecords& rec, AtomTyping& typing, bool add, bool p
     const std::array<int, 1> list{r};
     patch(rec, list, name);
   }
-  inddihs(m, run.dihlib);
+  inddihs(m, run.dihlib());
   if (wrt_level(2)) {
     log_line("");
     log_line("genseg______> segment topology constructed from sequence and RTF:");

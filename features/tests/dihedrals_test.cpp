@@ -57,7 +57,7 @@ class Dihedrals : public FeatureRun {
   // The table of a structure in degrees, with the naming check.
   std::vector<float> table(const MiniStructure& m, DihedralFlags flags = {}) {
     std::vector<float> dih(static_cast<std::size_t>(m.nres()) * MDIHTYP, 0.0f);
-    diheds(m.view(), flags, run().dihlib, run().residues, dih, m.nres());
+    diheds(m.view(), flags, run().dihlib(), run().residues, dih, m.nres());
     return dih;
   }
   static float at(const std::vector<float>& dih, int nres, int i, int k) {

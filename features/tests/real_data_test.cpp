@@ -34,11 +34,11 @@ TEST_F(RealData, DihedralsAgreeWithGemmi) {
     const model_common& m = run().model;
     const StructureView v = structure_of(m);
     std::vector<float> dih(static_cast<std::size_t>(std::max(m.nres, 1)) * MDIHTYP);
-    diheds(v, DihedralFlags{}, run().dihlib, run().residues, dih, std::max(m.nres, 1));
+    diheds(v, DihedralFlags{}, run().dihlib(), run().residues, dih, std::max(m.nres, 1));
     for (int i = 1; i <= m.nres; ++i) {
       if (m.irestyp(i) < 1 || m.irestyp(i) > 20) continue;
       // The library's own dihedrals (not those a disulfide bridge adds).
-      const int ntyp = std::min(run().dihlib.ndihres[m.irestyp(i)], static_cast<int>(MDIHTYP));
+      const int ntyp = std::min(run().dihlib().ndihres[m.irestyp(i)], static_cast<int>(MDIHTYP));
       for (int k = DIH_PHI; k <= ntyp; ++k) {
         const float a = dih[static_cast<std::size_t>(i - 1) + static_cast<std::size_t>(k - 1) * m.nres];
         if (undefined_r(a)) continue;

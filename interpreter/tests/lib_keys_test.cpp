@@ -37,7 +37,7 @@ TEST(LibKeys, Lines) {
                            "PDBENT_LIB " + std::string(300, 'p') + "\n"
                            "UNKNOWN_KEY /x\n"),
                 run);
-  EXPECT_EQ(run.dihlib.dihfil, "/my data/res dih.lib");  // the rest of the line
+  EXPECT_EQ(run.dihlib().dihfil, "/my data/res dih.lib");  // the rest of the line
   EXPECT_EQ(run.resgrp.grpfil, "");      // keys are case-sensitive
   EXPECT_EQ(run.radii.radfil, "/lead/blanks");
   EXPECT_EQ(run.qfx_qfx.qfx_lib, "");              // comment
@@ -62,7 +62,7 @@ TEST(LibKeys, EveryKeyHasItsDestination) {
   ::Run run;
   read_lib_keys(write_keys(text), run);
   const std::string* dests[] = {
-      &run.top.messages_lib, &run.dihlib.dihfil,  &run.resgrp.grpfil,   &run.qfx_qfx.qfx_ini,
+      &run.top.messages_lib, &run.dihlib().dihfil,  &run.resgrp.grpfil,   &run.qfx_qfx.qfx_ini,
       &run.qfx_dat.rr_mat,             &run.qfx_qfx.mnchdef_lib,      &run.lib.feats_lib,         &run.radii.radfil,
       &run.radii.rad14fil,   &run.cmpcsr.mnch_lib, &run.cmpcsr.mnch1_lib, &run.cmpcsr.mnch2_lib,
       &run.cmpcsr.mnch3_lib, &run.cmpcsr.mnch4_lib, &run.sigma.amod_lib, &run.lib.models_lib,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "foundation/random.h"
 #include "interpreter/startup_libraries.h"
 #include "interpreter/variables.h"
+#include "residues/dihedral_library.h"
 #include "residues/mainchain_classes.h"
 #include "residues/residue_types.h"
 #include "residues/rr_matrix.h"
@@ -159,6 +161,78 @@ TEST(StartupLibraries, MatrixReadOverTheStartupOneKeepsItsValues) {
   EXPECT_EQ(run.qfx_dat.rrwght(a, ichr2int(run.residues, 'W')), 0.0f);
 }
 
+// The lines of a log from the first one that holds `from` (left out) up to
+// the next opening of a file, sorted.
+std::vector<std::string> lines_after(const std::string& log, const std::string& from) {
+  std::vector<std::string> lines;
+  std::stringstream in(log);
+  bool on = from.empty();
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("openf5") != std::string::npos) {
+      if (on && !from.empty()) break;
+      on = on || line.find(from) != std::string::npos;
+      continue;
+    }
+    if (on) lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// The entries of the dihedral library are parsed when the library is first
+// asked for, into the tables a whole read gives, with the messages it gives:
+// the counts and names at start-up, a fault of an entry then. A file that
+// ends within its entries is parsed at start-up, where that is reported.
+TEST(StartupLibraries, DihedralEntriesParsedWhenFirstAskedForAsAWholeRead) {
+  struct Case {
+    const char* what;
+    std::function<std::string(std::string)> edit;
+    int at_startup, at_first_use;  // a message each, or 0
+  };
+  const Case cases[] = {
+      {"shipped", [](std::string s) { return s; }, 263, 0},
+      {"unknown residue", [](std::string s) { return replace(s, "\nCYS  5\n", "\nXXX  5\n"); }, 263, 260},
+      {"word missing", [](std::string s) { return replace(s, "0.2722 -34.6 142.2", "0.2722 -34.6"); }, 263, 250},
+      {"ends early", [](std::string s) { return s.substr(0, s.rfind('\n', s.size() - 2) + 1); }, 261, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestRun t;
+    ::Run& run = t.run();
+    run.top.i(topvar::STOP_ON_ERROR) = 99;
+    shipped_paths(run);
+    const std::string path = broken_copy("resdih.lib", c.edit);
+    run.dihlib().dihfil = path;
+    load_startup_libraries(run);
+    const std::string startup = t.take_log();
+    EXPECT_EQ(count_msg(startup, c.at_startup), 1) << startup;
+    if (c.at_first_use) EXPECT_EQ(count_msg(startup, c.at_first_use), 0) << startup;
+    const bool deferred = c.at_startup == 263;
+    EXPECT_EQ(run.dihlib.unfilled().ndihres[1] == 0, deferred);
+    if (deferred) EXPECT_EQ(run.dihlib.unfilled().ndihtyp, 9);  // for message 263
+
+    const dihlib_common& lib = run.dihlib();
+    const std::string first_use = t.take_log();
+    if (c.at_first_use)
+      EXPECT_EQ(count_msg(first_use, c.at_first_use), 1) << first_use;
+    else
+      EXPECT_EQ(first_use, "");
+    EXPECT_GE(lib.ndihres[1], 4);
+    EXPECT_EQ(&run.dihlib(), &lib);
+    EXPECT_EQ(t.take_log(), "");  // parsed once
+
+    auto whole = std::make_unique<dihlib_common>();
+    whole->dihfil = path;
+    rdrdih(*whole, run.residues, 11, path);
+    const std::string read_whole = t.take_log();
+    EXPECT_TRUE(*whole == lib);
+    std::vector<std::string> messages = lines_after(startup, "resdih");
+    for (const std::string& line : lines_after(first_use, "")) messages.push_back(line);
+    std::sort(messages.begin(), messages.end());
+    EXPECT_EQ(messages, lines_after(read_whole, "resdih")) << read_whole;
+  }
+}
+
 // What the start-up reads of its files, for comparing two loads.
 struct Loaded {
   std::string log;
@@ -178,7 +252,7 @@ Loaded load_with(const std::function<std::string(const std::string&)>& path_of) 
   rditop(run.top, run.units, 11, path_of(lib("top.ini")), 0);
   shipped_paths(run);
   for (std::string* p : {&run.top.s(topvar::RESIDUE_TYPE_LIB, 1), &run.top.s(topvar::ATOM_CLASSES_FILE, 1),
-                         &run.dihlib.dihfil, &run.resgrp.grpfil, &run.sigma.amod_lib,
+                         &run.dihlib().dihfil, &run.resgrp.grpfil, &run.sigma.amod_lib,
                          &run.equiv.atmeqv_lib, &run.radii.radfil, &run.radii.rad14fil,
                          &run.sstruc.ssfil, &run.lib.feats_lib, &run.qfx_qfx.mnchdef_lib,
                          &run.cmpcsr.mnch_lib, &run.cmpcsr.mnch1_lib, &run.cmpcsr.mnch2_lib,

@@ -50,7 +50,7 @@ TEST_F(ShippedLibrary, ResidueTypesInTheirFixedOrder) {
 TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
   ::Run& r = run();
   read_restyp_lib(r.residues, 11, lib("restyp.lib"));
-  rdrdih(r.dihlib, r.residues, 11, lib("resdih.lib"));
+  rdrdih(r.dihlib(), r.residues, 11, lib("resdih.lib"));
   rdresgrp(r.resgrp, 11, lib("resgrp.lib"));
   rdamod(r.sigma, 11, lib("modprm.lib"));
   qfx_qfx_common qfx;
@@ -84,11 +84,11 @@ TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
   EXPECT_FALSE(warned(log)) << log;
 
   // Dihedral library: nine named types, every standard residue defined.
-  EXPECT_EQ(r.dihlib.ndihtyp, 9);
-  EXPECT_EQ(r.dihlib.ndihcl, 3);
-  EXPECT_EQ(r.dihlib.dihnam[5], "CHI1");
-  for (int t = 1; t <= 20; ++t) EXPECT_GE(r.dihlib.ndihres[t], 4) << t;
-  EXPECT_EQ(r.dihlib.dihatm[8][6][4], "CD  ");  // ILE CHI2 ends at CD
+  EXPECT_EQ(r.dihlib().ndihtyp, 9);
+  EXPECT_EQ(r.dihlib().ndihcl, 3);
+  EXPECT_EQ(r.dihlib().dihnam[5], "CHI1");
+  for (int t = 1; t <= 20; ++t) EXPECT_GE(r.dihlib().ndihres[t], 4) << t;
+  EXPECT_EQ(r.dihlib().dihatm[8][6][4], "CD  ");  // ILE CHI2 ends at CD
   // Radius tables: the same types in the same order, UNDF included.
   EXPECT_EQ(r.radii.ntyp, r.radii.ntyp14);
   EXPECT_EQ(r.radii.nmod, r.radii.nmod14);
@@ -131,7 +131,7 @@ TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
 TEST_F(ShippedLibrary, AtomClassesCoverEveryHeavyAtomOfTheDihedralLibrary) {
   ::Run& r = run();
   read_restyp_lib(r.residues, 11, lib("restyp.lib"));
-  rdrdih(r.dihlib, r.residues, 11, lib("resdih.lib"));
+  rdrdih(r.dihlib(), r.residues, 11, lib("resdih.lib"));
   atmcls_common cls;
   read_atom_classes(cls, 11, lib("atmcls.lib"), true);
   alloc(cls.iattmod, {1}, {cls.ngrpatm}, false);
@@ -141,9 +141,9 @@ TEST_F(ShippedLibrary, AtomClassesCoverEveryHeavyAtomOfTheDihedralLibrary) {
   read_atom_classes(cls, 11, lib("atmcls.lib"), false);
   t.take_log();
   for (int ty = 1; ty <= 20; ++ty)
-    for (int d = 1; d <= r.dihlib.ndihres[ty]; ++d)
+    for (int d = 1; d <= r.dihlib().ndihres[ty]; ++d)
       for (int a = 1; a <= 4; ++a) {
-        std::string atom(trim_both(r.dihlib.dihatm[ty][d][a]));
+        std::string atom(trim_both(r.dihlib().dihatm[ty][d][a]));
         if (atom[0] == '-' || atom[0] == '+' || atom[0] == '#') atom = atom.substr(1);
         EXPECT_GT(iatmcls(cls, r.residues, int2crm(r.residues, ty), atom), 0) << ty << " " << atom;
       }

@@ -86,7 +86,7 @@ TEST_F(StatRsr, Chi1FromTheNativeTemplateFollowsItsClasses) {
   // Without the templates: the library's weights of the residue type.
   s.exec("MAKE_RESTRAINTS BASIS_PDF_ONLY = ON, RELATIVE_WEIGHT_CUT = 0.0");
   ASSERT_EQ(r().ncsr, 29);
-  const dihlib_common& lib = s.run().dihlib;
+  const dihlib_common& lib = s.run().dihlib();
   for (int i = 1; i <= r().ncsr; ++i) {
     const int t = m().irestyp(residue(i));
     const int n = lib.ndcls[t][5];

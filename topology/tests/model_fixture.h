@@ -19,7 +19,7 @@ class ModelTest : public ForceFieldTest {
  protected:
   void SetUp() override {
     ForceFieldTest::SetUp();
-    rdrdih(run().dihlib, run().residues, 11, shipped("resdih.lib"));
+    rdrdih(run().dihlib(), run().residues, 11, shipped("resdih.lib"));
     load_shipped_force_field(run());
     run().top.i(topvar::TOPOLOGY_MODEL) = 3;
     t.take_log();

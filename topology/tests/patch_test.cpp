@@ -185,7 +185,7 @@ TEST_F(Patch, TheDisulfideListGrowsBeyondItsFirstRoom) {
   EXPECT_EQ(mdl().issres[model_common::MAXSS + 4], (std::array<int, 2>{last - 1, last}));
   // The dihedral atom lists take every bridge: CHI2 of the last one's first
   // residue ends on the partner's SG.
-  inddihs(mdl(), run().dihlib);
+  inddihs(mdl(), run().dihlib());
   EXPECT_EQ(mdl().idihres(4, 6, last - 1), atom(last, "SG"));
 }
 
