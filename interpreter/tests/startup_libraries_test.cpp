@@ -206,10 +206,14 @@ TEST(StartupLibraries, DihedralEntriesParsedWhenFirstAskedForAsAWholeRead) {
     load_startup_libraries(run);
     const std::string startup = t.take_log();
     EXPECT_EQ(count_msg(startup, c.at_startup), 1) << startup;
-    if (c.at_first_use) EXPECT_EQ(count_msg(startup, c.at_first_use), 0) << startup;
+    if (c.at_first_use) {
+      EXPECT_EQ(count_msg(startup, c.at_first_use), 0) << startup;
+    }
     const bool deferred = c.at_startup == 263;
     EXPECT_EQ(run.dihlib.unfilled().ndihres[1] == 0, deferred);
-    if (deferred) EXPECT_EQ(run.dihlib.unfilled().ndihtyp, 9);  // for message 263
+    if (deferred) {
+      EXPECT_EQ(run.dihlib.unfilled().ndihtyp, 9);  // for message 263
+    }
 
     const dihlib_common& lib = run.dihlib();
     const std::string first_use = t.take_log();
