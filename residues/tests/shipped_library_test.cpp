@@ -84,11 +84,12 @@ TEST_F(ShippedLibrary, LoadsWithoutWarningsAndFilesAgree) {
   EXPECT_FALSE(warned(log)) << log;
 
   // Dihedral library: nine named types, every standard residue defined.
-  EXPECT_EQ(r.dihlib().ndihtyp, 9);
-  EXPECT_EQ(r.dihlib().ndihcl, 3);
-  EXPECT_EQ(r.dihlib().dihnam[5], "CHI1");
-  for (int t = 1; t <= 20; ++t) EXPECT_GE(r.dihlib().ndihres[t], 4) << t;
-  EXPECT_EQ(r.dihlib().dihatm[8][6][4], "CD  ");  // ILE CHI2 ends at CD
+  const dihlib_common& dih = r.dihlib();
+  EXPECT_EQ(dih.ndihtyp, 9);
+  EXPECT_EQ(dih.ndihcl, 3);
+  EXPECT_EQ(dih.dihnam[5], "CHI1");
+  for (int t = 1; t <= 20; ++t) EXPECT_GE(dih.ndihres[t], 4) << t;
+  EXPECT_EQ(dih.dihatm[8][6][4], "CD  ");  // ILE CHI2 ends at CD
   // Radius tables: the same types in the same order, UNDF included.
   EXPECT_EQ(r.radii.ntyp, r.radii.ntyp14);
   EXPECT_EQ(r.radii.nmod, r.radii.nmod14);
@@ -140,10 +141,11 @@ TEST_F(ShippedLibrary, AtomClassesCoverEveryHeavyAtomOfTheDihedralLibrary) {
   alloc(cls.attmod, {1}, {cls.nattmod}, false);
   read_atom_classes(cls, 11, lib("atmcls.lib"), false);
   t.take_log();
+  const dihlib_common& dih = r.dihlib();
   for (int ty = 1; ty <= 20; ++ty)
-    for (int d = 1; d <= r.dihlib().ndihres[ty]; ++d)
+    for (int d = 1; d <= dih.ndihres[ty]; ++d)
       for (int a = 1; a <= 4; ++a) {
-        std::string atom(trim_both(r.dihlib().dihatm[ty][d][a]));
+        std::string atom(trim_both(dih.dihatm[ty][d][a]));
         if (atom[0] == '-' || atom[0] == '+' || atom[0] == '#') atom = atom.substr(1);
         EXPECT_GT(iatmcls(cls, r.residues, int2crm(r.residues, ty), atom), 0) << ty << " " << atom;
       }
