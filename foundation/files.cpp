@@ -542,6 +542,12 @@ std::string prepfil(std::string_view name, int& compressed) {
   return plain;
 }
 
+std::FILE* reopen_for_reading(const std::string& path) {
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) return f;
+  LzwStatus decoding = LzwStatus::Ok;
+  return decoded_copy(zfnam(path), decoding);
+}
+
 int openf4(Units& units, int unit, std::string_view name, std::string_view status,
            std::string_view access, std::string_view form, int report, int err,
            int& compressed, bool writing) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,11 @@ bool same_file_text(std::string_view name, FileStamp& held);
 // The file a reader opens for name: for a name ending in ".Z", the file
 // without it where that exists, as the readers take it first.
 std::string file_read_for(std::string_view name);
+// The file a unit opened under `path` (its name as opened: expanded, the
+// ".Z" left off) opened again for reading, silently: the file itself, or a
+// decoded private copy when only its ".Z" form is there. Null when neither
+// can be opened.
+std::FILE* reopen_for_reading(const std::string& path);
 
 // The name with ".Z" appended (unless it already ends in ".Z"), and the name
 // without a final ".Z".

@@ -55,11 +55,11 @@ void read_mainchain_classes(Run& run) {
   cmpcsr_common& c = run.cmpcsr;
   // The class symbols are read now, the table of every residue type when
   // first asked for; so are the weights, after the heads of their files.
-  // Until then the texts are kept without their lists of lines.
+  // Until then their texts are set aside: the files are read again then.
   auto regions = std::make_shared<RegionText>(read_region_file(kUnit, q.mnchdef_lib, q.nmnchcls, q.mnchsym));
-  regions->text.unlist();
+  regions->text.set_aside();
   q.regions.defer([&run, regions] {
-    regions->text.relist();
+    regions->text.take_back(kRoutine);
     fill_regions(run.residues, *regions, run.qfx_qfx.mnchreg);
   });
   auto check = [&](int msg) {
@@ -69,7 +69,7 @@ void read_mainchain_classes(Run& run) {
   check(632);
   auto read_weights = [&](const std::string& path, std::string_view routine) {
     auto w = std::make_shared<WeightText>(read_weight_file(kUnit, path, routine, c.ncls));
-    w->text.unlist();
+    w->text.set_aside();
     return w;
   };
   auto w1 = read_weights(c.mnch1_lib, "rdrwgh1");
@@ -79,7 +79,7 @@ void read_mainchain_classes(Run& run) {
   auto w3 = read_weights(c.mnch3_lib, "rdrwgh2");
   check(635);
   c.weights.defer([&run, w1, w2, w3] {
-    for (const auto& w : {w1, w2, w3}) w->text.relist();
+    for (const auto& w : {w1, w2, w3}) w->text.take_back(kRoutine);
     fill_weights1(run.residues, *w1, run.cmpcsr.wght1);
     fill_weights2(run.residues, *w2, run.cmpcsr.wght2);
     fill_weights2(run.residues, *w3, run.cmpcsr.wght3);
@@ -87,8 +87,9 @@ void read_mainchain_classes(Run& run) {
 }
 
 // The dihedral library: the file read and its head and counts taken now
-// (its messages with the others'), its entries parsed when first needed. A
-// file that ends within its entries is parsed now, for its message.
+// (its messages with the others'), its entries parsed when first needed,
+// from the file read again. A file that ends within its entries is parsed
+// now, for its message.
 void read_dihedral_library(Run& run) {
   dihlib_common& lib = run.dihlib.unfilled();
   auto file = std::make_shared<DihedralText>(read_dihedral_file(lib, kUnit, lib.dihfil));
@@ -98,20 +99,20 @@ void read_dihedral_library(Run& run) {
     return;
   }
   report_dihedrals(lib, *file);
-  file->text.unlist();
+  file->text.set_aside();
   run.dihlib.defer([&run, file] {
-    file->text.relist();
+    file->text.take_back(kRoutine);
     fill_dihedrals(run.dihlib.unfilled(), run.residues, *file);
   });
 }
 
-// The atom equivalences: the file read now (kept without its list of
-// lines), its pairs taken when first needed.
+// The atom equivalences: the file read now (its text set aside), its pairs
+// taken when first needed, from the file read again.
 void read_atom_equivalences(Run& run) {
   auto text = std::make_shared<LibraryText>(read_library_file(kUnit, run.equiv.atmeqv_lib));
-  text->unlist();
+  text->set_aside();
   run.equiv.pairs.defer([&run, text] {
-    text->relist();
+    text->take_back(kRoutine);
     fill_atom_equivalences(run.equiv, *text);
   });
 }

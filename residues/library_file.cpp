@@ -25,6 +25,7 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   UnitFile* file = units->get(unit);
   if (!file || !file->fp) return text;
   text.opened = true;
+  text.file_ = file->name;
   file->read_rest(text.chars, text.lines, max_len);
   text.max_len_ = max_len;
   text.listed_ = text.lines.size();
@@ -35,6 +36,30 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
 
 void LibraryText::unlist() {
   lines = std::vector<std::string_view>();
+}
+
+void LibraryText::set_aside() {
+  if (!opened || aside_) return;
+  held_size_ = chars.size();
+  held_hash_ = text_hash(std::string_view(chars.data(), chars.size()));
+  lines = std::vector<std::string_view>();
+  chars = FileChars();
+  aside_ = true;
+}
+
+void LibraryText::take_back(std::string_view routine) {
+  if (aside_) {
+    FileChars again;
+    if (std::FILE* fp = reopen_for_reading(file_)) {
+      again.read_from(fp);
+      std::fclose(fp);
+    }
+    if (again.size() != held_size_ || text_hash(std::string_view(again.data(), again.size())) != held_hash_)
+      immediate_stop(std::string(routine) + ": library file changed since the run read it: " + path);
+    chars = std::move(again);
+    aside_ = false;
+  }
+  relist();
 }
 
 void LibraryText::relist() {

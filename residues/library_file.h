@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,15 @@ struct LibraryText {
   void unlist();
   void relist();
 
+  // Such a text may let its characters go as well: set_aside() keeps only
+  // what identifies them (the file read, their size and hash), and
+  // take_back() reads the file again, silently, for the same characters and
+  // list of lines. A file that no longer holds them (changed, gone or not
+  // readable) ends the run, in the name of routine: its tables could no
+  // longer agree with what was checked when it was first read.
+  void set_aside();
+  void take_back(std::string_view routine);
+
   LibraryText() = default;
   LibraryText(LibraryText&&) = default;  // the views move with the storage
   LibraryText& operator=(LibraryText&&) = default;
@@ -38,6 +48,10 @@ struct LibraryText {
   friend LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len);
   std::size_t max_len_ = 0;     // the length the lines are cut to
   std::size_t listed_ = 0;      // the lines of the list, whether it is held or not
+  std::string file_;            // the file as its unit opened it
+  bool aside_ = false;          // the characters are let go until take_back()
+  std::size_t held_size_ = 0;   // while set aside: their size
+  std::uint64_t held_hash_ = 0; // and their hash (text_hash)
 };
 
 LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len = 4096);

@@ -1,6 +1,9 @@
 // The start-up library readers on small files that show each rule.
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 
+#include "foundation/run_end.h"
 #include "residues/atom_classes.h"
 #include "residues/dihedral_library.h"
 #include "residues/feature_names.h"
@@ -397,6 +400,49 @@ TEST_F(LibraryTest, TextKeptUnlistedListsItsLinesAgain) {
     text.relist();  // listed already: the same list
     EXPECT_EQ(text.lines.size(), read.size());
   }
+}
+
+// A text set aside is read again from its file when taken back, with the
+// same lines, a file found only in its ".Z" form decoded again; a file that
+// no longer holds what was read ends the run.
+TEST_F(LibraryTest, TextSetAsideIsReadAgainFromItsFile) {
+  const std::string zipped = testing::TempDir() + "/aside_kringle.lib";
+  {
+    std::ifstream in(TESSARIN_SOURCE_DIR "/foundation/tests/data/1PK4_kringle.pdb.Z", std::ios::binary);
+    std::ofstream(zipped + ".Z", std::ios::binary) << in.rdbuf();
+  }
+  const std::string files[] = {
+      write_file("aside.lib", "first\r\nsecond line\n\n  last without end"),
+      write_file("long.lib", "one\n" + std::string(kMaxLine + 1, 'x') + "\nnever read\n"),
+      write_file("empty.lib", ""),
+      zipped,
+  };
+  for (const std::string& file : files) {
+    LibraryText text = read_library_file(11, file, 30);
+    const std::vector<std::string> read(text.lines.begin(), text.lines.end());
+    text.set_aside();
+    EXPECT_TRUE(text.lines.empty());
+    EXPECT_EQ(text.chars.size(), 0u);
+    text.take_back("test");
+    EXPECT_EQ(std::vector<std::string>(text.lines.begin(), text.lines.end()), read) << file;
+    text.take_back("test");  // taken back already: the same lines
+    EXPECT_EQ(text.lines.size(), read.size());
+  }
+  EXPECT_GT(read_library_file(11, zipped, 30).lines.size(), 10u);
+
+  // Changed in place (same size), grown, or gone: the run ends.
+  const std::string changed = write_file("changed.lib", "abc\ndef\n");
+  for (const char* now : {"abc\ndeF\n", "abc\ndef\nghi\n", ""}) {
+    LibraryText text = read_library_file(11, changed, 4096);
+    text.set_aside();
+    if (*now)
+      std::ofstream(changed) << now;
+    else
+      std::remove(changed.c_str());
+    EXPECT_THROW(text.take_back("test"), RunEnded) << now;
+    std::ofstream(changed) << "abc\ndef\n";
+  }
+  t.take_log();
 }
 
 }  // namespace
