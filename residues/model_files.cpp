@@ -15,7 +15,7 @@
 #include "residues/columns.h"
 
 FileText::~FileText() {
-  if (data && copy.empty() && size > 0) munmap(const_cast<char*>(data), size);
+  if (mapped) munmap(const_cast<char*>(data), size);
 }
 
 bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
@@ -40,30 +40,11 @@ bool open_and_read(int unit, std::string_view name, int err, FileText& text) {
     if (map != MAP_FAILED) {
       text.data = static_cast<const char*>(map);
       text.size = static_cast<std::size_t>(st.st_size);
+      text.mapped = true;
     } else {
-      // The stream needs no buffer of its own for these large reads.
-      const bool fresh = __fbufsize(f->fp) == 0;
-      if (fresh) std::setvbuf(f->fp, nullptr, _IONBF, 0);
-      // Read straight into the text: room for the whole file (and one byte
-      // more, which tells the end of a file that has not grown), and more
-      // room as long as the reading fills it.
-      std::size_t want = regular && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 1 << 16;
-      std::size_t have = 0;
-      if (fresh && regular && st.st_size > 0) {
-        text.copy.resize(want);
-        have = read_first(f->fp, text.copy.data(), want - 1);
-        if (have == want - 1) want = 0;  // the whole file, its end met
-        else if (have == want) want = std::max<std::size_t>(have, 1 << 16);  // it grew meanwhile
-        else want -= have;  // the stream reads on
-      }
-      while (want > 0) {
-        text.copy.resize(have + want);
-        const std::size_t n = std::fread(text.copy.data() + have, 1, want, f->fp);
-        have += n;
-        if (n < want) break;
-        want = std::max<std::size_t>(have, 1 << 16);
-      }
-      text.copy.resize(have);
+      // Read into the buffer that file reading shares, whose pages earlier
+      // reads have already touched.
+      text.copy.read_from(f->fp);
       text.data = text.copy.data();
       text.size = text.copy.size();
     }

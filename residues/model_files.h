@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/units.h"
+
 // Opens `name` on `unit` as an existing formatted file (the opening reported,
 // a missing file counted with the error value `err`), reads it whole and
 // closes it; a ".Z" file is read from a private decoded copy, and the user's
@@ -15,7 +17,8 @@
 struct FileText {
   const char* data = nullptr;  // the mapped file, or the bytes of `copy`
   std::size_t size = 0;
-  std::string copy;            // a small file, or one that cannot be mapped, is read into it
+  FileChars copy;              // a small file, or one that cannot be mapped, is read into it
+  bool mapped = false;
   // The regular file read whole (not a decoded copy): its device and inode; 0 0 otherwise.
   std::uint64_t device = 0, inode = 0;
   std::string_view view() const { return {data, size}; }
