@@ -216,8 +216,8 @@ std::optional<double> deletion_stem_step(const std::string& tpl, const std::stri
 }
 
 // A deletion whose stems lie farther apart than the chain can reach in the
-// residue steps between them (more than 3.8 A a step) cannot be closed as
-// the alignment places it: the alignment is wrong about it. Where an
+// residue steps between them (more than chain_step A a step) cannot be
+// closed as the alignment places it: the alignment is wrong about it. Where an
 // insertion lies a few aligned pairs beside it (at most pair_window), the
 // two are most often one error of the alignment: the stretch between them
 // belongs further along the template. The stretch's target residues are
@@ -242,7 +242,7 @@ void pair_far_deletions(std::string& tpl, std::string& trg, const std::vector<st
     std::vector<int> residue(static_cast<std::size_t>(n), -1);
     for (long j = 0, r = 0; j < n; ++j) residue[j] = is_residue_char(tpl[j]) ? static_cast<int>(r++) : -1;
     const std::optional<double> step = deletion_stem_step(tpl, trg, residue, ca, rules, c, e);
-    if (!pair(c - 1) || !pair(e + 1) || !step || *step <= 3.8) {
+    if (!pair(c - 1) || !pair(e + 1) || !step || *step <= rules.chain_step) {
       c = e;
       continue;
     }
@@ -301,7 +301,7 @@ void pair_far_deletions(std::string& tpl, std::string& trg, const std::vector<st
         for (std::size_t j = 0, r = 0; j < t2.size(); ++j) res2[j] = is_residue_char(t2[j]) ? static_cast<int>(r++) : -1;
         const long dc = right ? o.from : o.to - length + 1;
         const std::optional<double> s2 = deletion_stem_step(t2, q2, res2, ca, rules, dc, dc + (length - k) - 1);
-        if (!s2 || *s2 > 3.8) continue;
+        if (!s2 || *s2 > rules.chain_step) continue;
       }
       if (!best || o.score > best->score) best = o;
     }

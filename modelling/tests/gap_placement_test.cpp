@@ -289,7 +289,7 @@ GapPlacementRules stretch_rules_only() {
 // residues four template residues too far along, with a gap of four either
 // side. The template runs straight, so the deletion's stems lie 6.8 A a
 // step apart and the two gaps are taken as one error; where the deleted
-// residues bulge out of the line, the stems lie 3.7 A a step apart and the
+// residues bulge out of the line, the stems lie 3.4 A a step apart and the
 // deletion is left to the usual placement.
 TEST(GapPlacement, DeletionTooWideToCloseTakenWithTheInsertionBesideIt) {
   const std::string seq = "ACDEFGHIKLMNPQRSTVWYACDEFGHIK";
@@ -324,7 +324,7 @@ TEST(GapPlacement, DeletionTooWideToCloseTakenWithTheInsertionBesideIt) {
   // than pair_window; a target cysteine on a template cysteine in it.
   std::vector<std::optional<CaPosition>> bulge = straight(29);
   for (int i = 10; i < 14; ++i) bulge[i] = CaPosition{3.8 * 9 + 1.9, 3.8 * (i - 9), 0};
-  for (int i = 14; i < 29; ++i) bulge[i] = CaPosition{3.8 * (i - 4) - 0.5, 0, 0};
+  for (int i = 14; i < 29; ++i) bulge[i] = CaPosition{3.8 * (i - 4) - 2.0, 0, 0};
   GapPlacementRules narrow = rules;
   narrow.pair_window = 4;
   const auto paired = [&](const std::string& t, const std::string& q, const std::vector<std::optional<CaPosition>>& ca,
