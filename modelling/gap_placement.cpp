@@ -190,6 +190,136 @@ void free_islands(std::string& tpl, std::string& trg, const GapPlacementRules& r
   }
 }
 
+// The CA distance per residue step of the stems of a deletion (template
+// columns c..e facing target gaps): the aligned pairs deletion_flank + 1
+// either side of it, between which its loop is rebuilt; nothing where
+// they or their CA atoms are missing.
+std::optional<double> deletion_stem_step(const std::string& tpl, const std::string& trg,
+                                         const std::vector<int>& residue,
+                                         const std::vector<std::optional<CaPosition>>& ca,
+                                         const GapPlacementRules& rules, long c, long e) {
+  const long n = static_cast<long>(std::min(tpl.size(), trg.size()));
+  const auto pair = [&](long j) { return amino_acid(tpl[j]) && amino_acid(trg[j]); };
+  long s1 = c, s2 = e;
+  for (int k = 0; k <= rules.deletion_flank; ++k) {
+    do --s1;
+    while (s1 >= 0 && !pair(s1));
+    do ++s2;
+    while (s2 < n && !pair(s2));
+    if (s1 < 0 || s2 >= n) return std::nullopt;
+  }
+  const auto& a = ca[static_cast<std::size_t>(residue[s1])];
+  const auto& b = ca[static_cast<std::size_t>(residue[s2])];
+  if (!a || !b) return std::nullopt;
+  const long steps = std::count_if(trg.begin() + s1 + 1, trg.begin() + s2 + 1, is_residue_char);
+  return distance(*a, *b) / static_cast<double>(std::max(1L, steps));
+}
+
+// A deletion whose stems lie farther apart than the chain can reach in the
+// residue steps between them (more than chain_step A a step) cannot be
+// closed as the alignment places it: the alignment is wrong about it. Where an
+// insertion lies a few aligned pairs beside it (at most pair_window), the
+// two are most often one error of the alignment: the stretch between them
+// belongs further along the template. The stretch's target residues are
+// then aligned min(deletion, insertion) template residues towards the
+// deletion, which takes that many residues off both gaps, provided no
+// target cysteine on a template cysteine leaves its partner and what
+// remains of the deletion can be closed. Of the two sides, the one whose
+// new pairs score higher by the substitution matrix is taken.
+void pair_far_deletions(std::string& tpl, std::string& trg, const std::vector<std::optional<CaPosition>>& ca,
+                        const SimilarityMatrix& similarity, const GapPlacementRules& rules,
+                        std::vector<MovedGap>& moved) {
+  if (rules.pair_window <= 0) return;
+  for (long c = 0;; ++c) {
+    const long n = static_cast<long>(std::min(tpl.size(), trg.size()));
+    if (c >= n) return;
+    const auto pair = [&](long j) { return j >= 0 && j < n && amino_acid(tpl[j]) && amino_acid(trg[j]); };
+    const auto del = [&](long j) { return j >= 0 && j < n && trg[j] == '-' && amino_acid(tpl[j]); };
+    const auto ins = [&](long j) { return j >= 0 && j < n && tpl[j] == '-' && amino_acid(trg[j]); };
+    if (!del(c)) continue;
+    long e = c;
+    while (del(e + 1)) ++e;
+    std::vector<int> residue(static_cast<std::size_t>(n), -1);
+    for (long j = 0, r = 0; j < n; ++j) residue[j] = is_residue_char(tpl[j]) ? static_cast<int>(r++) : -1;
+    const std::optional<double> step = deletion_stem_step(tpl, trg, residue, ca, rules, c, e);
+    if (!pair(c - 1) || !pair(e + 1) || !step || *step <= rules.chain_step) {
+      c = e;
+      continue;
+    }
+    struct Option {
+      long from = 0, to = 0;  // the columns replaced
+      std::string t, q;       // by these
+      double score = 0;
+      long ins_after = 0;     // target residues before the insertion
+    };
+    std::optional<Option> best;
+    const long length = e - c + 1;
+    for (const bool right : {false, true}) {
+      // The stretch of aligned pairs between the deletion and the insertion.
+      long a = right ? e + 1 : c - 1, b = a;
+      const long dir = right ? 1 : -1;
+      while (pair(b + dir)) b += dir;
+      const long lo_s = std::min(a, b), hi_s = std::max(a, b), pairs = hi_s - lo_s + 1;
+      const long i0 = b + dir;
+      if (pairs > rules.pair_window || !ins(i0)) continue;
+      long i1 = i0;
+      while (ins(i1 + dir)) i1 += dir;
+      const long inserted = std::abs(i1 - i0) + 1, k = std::min(length, inserted);
+      bool cys = false;
+      for (long j = lo_s; j <= hi_s; ++j) cys = cys || (upper(tpl[j]) == 'C' && upper(trg[j]) == 'C');
+      if (cys) continue;
+      Option o;
+      o.from = std::min({c, i0, i1});
+      o.to = std::max({e, i0, i1});
+      std::string tr, qr;  // the template's and the target's residues over the columns
+      for (long j = o.from; j <= o.to; ++j) {
+        if (amino_acid(tpl[j])) tr += tpl[j];
+        if (amino_acid(trg[j])) qr += trg[j];
+      }
+      const std::size_t ku = static_cast<std::size_t>(k), lu = static_cast<std::size_t>(length),
+                        mu = static_cast<std::size_t>(inserted);
+      if (right) {
+        // Deletion, stretch, insertion: what remains of the deletion where it
+        // was, the stretch's target residues on template residues k earlier,
+        // what remains of the insertion where it was.
+        o.t = tr + std::string(mu - ku, '-');
+        o.q = std::string(lu - ku, '-') + qr;
+      } else {
+        // Insertion, stretch, deletion: the mirror.
+        o.t = std::string(mu - ku, '-') + tr;
+        o.q = qr + std::string(lu - ku, '-');
+      }
+      for (std::size_t j = 0; j < o.t.size(); ++j)
+        if (amino_acid(o.t[j]) && amino_acid(o.q[j])) o.score += similarity.score(o.t[j], o.q[j]);
+      o.ins_after = static_cast<long>(std::count_if(trg.begin(), trg.begin() + std::min(i0, i1), is_residue_char));
+      // What remains of the deletion must close.
+      if (length > k) {
+        std::string t2 = tpl, q2 = trg;
+        t2.replace(static_cast<std::size_t>(o.from), static_cast<std::size_t>(o.to - o.from + 1), o.t);
+        q2.replace(static_cast<std::size_t>(o.from), static_cast<std::size_t>(o.to - o.from + 1), o.q);
+        std::vector<int> res2(t2.size(), -1);
+        for (std::size_t j = 0, r = 0; j < t2.size(); ++j) res2[j] = is_residue_char(t2[j]) ? static_cast<int>(r++) : -1;
+        const long dc = right ? o.from : o.to - length + 1;
+        const std::optional<double> s2 = deletion_stem_step(t2, q2, res2, ca, rules, dc, dc + (length - k) - 1);
+        if (!s2 || *s2 > rules.chain_step) continue;
+      }
+      if (!best || o.score > best->score) best = o;
+    }
+    if (!best) {
+      c = e;
+      continue;
+    }
+    MovedGap g;
+    g.after = static_cast<int>(std::count_if(trg.begin(), trg.begin() + c, is_residue_char));
+    g.length = static_cast<int>(length);
+    g.paired_with = static_cast<int>(best->ins_after);
+    tpl.replace(static_cast<std::size_t>(best->from), static_cast<std::size_t>(best->to - best->from + 1), best->t);
+    trg.replace(static_cast<std::size_t>(best->from), static_cast<std::size_t>(best->to - best->from + 1), best->q);
+    moved.push_back(g);
+    c = best->from + static_cast<long>(best->t.size()) - 1;
+  }
+}
+
 }  // namespace
 
 std::optional<SimilarityMatrix> SimilarityMatrix::parse(std::string_view text) {
@@ -233,6 +363,7 @@ PlacedGaps place_gaps(const ModelAlignment& a, const std::vector<std::optional<C
   std::string& tpl = out.alignment.entries[a.target == 0 ? 1 : 0].row;
   std::string& trg = out.alignment.entries[static_cast<std::size_t>(a.target)].row;
   if (static_cast<std::size_t>(std::count_if(tpl.begin(), tpl.end(), is_residue_char)) != ca.size()) return out;
+  pair_far_deletions(tpl, trg, ca, similarity, rules, out.moved);
   const std::size_t n = std::min(tpl.size(), trg.size());
   // The template residue (0-based, -1 for none) of each column; made again
   // when an insertion moves the template's residues across columns.
@@ -443,7 +574,7 @@ std::string describe_moves(const std::vector<MovedGap>& moved) {
   for (const bool insertions : {false, true}) {
     std::string list;
     for (const MovedGap& m : moved) {
-      if (m.insertion != insertions || m.open_first > 0) continue;
+      if (m.insertion != insertions || m.open_first > 0 || m.paired_with > 0) continue;
       if (!list.empty()) list += ", ";
       list += "after target residue " + std::to_string(m.after) + " by " + (m.shift > 0 ? "+" : "") +
               std::to_string(m.shift) + (m.code.empty() ? "" : " (" + m.code + ")");
@@ -461,6 +592,17 @@ std::string describe_opened(const std::vector<MovedGap>& moved, bool islands) {
     if (m.open_first <= 0 || m.island != islands) continue;
     if (!list.empty()) list += ", ";
     list += std::to_string(m.open_first) + "-" + std::to_string(m.open_last) + (m.code.empty() ? "" : " (" + m.code + ")");
+  }
+  return list;
+}
+
+std::string describe_paired(const std::vector<MovedGap>& moved) {
+  std::string list;
+  for (const MovedGap& m : moved) {
+    if (m.paired_with == 0) continue;
+    if (!list.empty()) list += ", ";
+    list += "after target residue " + std::to_string(m.after) + " with the insertion after target residue " +
+            std::to_string(m.paired_with) + (m.code.empty() ? "" : " (" + m.code + ")");
   }
   return list;
 }

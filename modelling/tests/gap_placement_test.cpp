@@ -175,8 +175,9 @@ TEST(GapPlacement, RowsKeepTheirResidues) {
     const PlacedGaps placed = place_gaps(rows({{"A", tpl}, {"T", trg}}), ca, blosum62());
     const std::string& tpl2 = placed.alignment.entries[0].row;
     const std::string& trg2 = placed.alignment.entries[1].row;
-    ASSERT_EQ(tpl2.size(), tpl.size());
-    ASSERT_EQ(trg2.size(), trg.size());
+    // A deletion paired with an insertion takes columns off both rows.
+    ASSERT_EQ(tpl2.size(), trg2.size());
+    ASSERT_LE(tpl2.size(), tpl.size());
     EXPECT_EQ(residues(tpl2), residues(tpl)) << tpl << " / " << trg;
     EXPECT_EQ(residues(trg2), residues(trg)) << tpl << " / " << trg;
     for (const MovedGap& m : placed.moved) ++moved[m.insertion ? 1 : 0];
@@ -279,7 +280,63 @@ GapPlacementRules stretch_rules_only() {
   GapPlacementRules r;
   r.max_shift = 0;
   r.reach = 1000.0;
+  r.pair_window = 0;
   return r;
+}
+
+// A deletion the chain cannot close beside an insertion: the target is the
+// template's own sequence, but the alignment has a stretch of five of its
+// residues four template residues too far along, with a gap of four either
+// side. The template runs straight, so the deletion's stems lie 6.8 A a
+// step apart and the two gaps are taken as one error; where the deleted
+// residues bulge out of the line, the stems lie 3.4 A a step apart and the
+// deletion is left to the usual placement.
+TEST(GapPlacement, DeletionTooWideToCloseTakenWithTheInsertionBesideIt) {
+  const std::string seq = "ACDEFGHIKLMNPQRSTVWYACDEFGHIK";
+  GapPlacementRules rules;
+  rules.max_shift = 0;
+  struct Case {
+    const char *tpl, *trg;
+    int after, paired_with;
+  };
+  for (const Case& c : {Case{"ACDEFGHIKLMNPQRSTVW----YACDEFGHIK", "ACDEFGHIKL----MNPQRSTVWYACDEFGHIK", 10, 15},
+                        Case{"ACDEFGHIKL----MNPQRSTVWYACDEFGHIK", "ACDEFGHIKLMNPQRSTVW----YACDEFGHIK", 19, 10}}) {
+    const PlacedGaps p = place_gaps(rows({{"A", c.tpl}, {"T", c.trg}}), straight(29), blosum62(), rules);
+    EXPECT_EQ(p.alignment.entries[0].row, seq) << c.tpl;
+    EXPECT_EQ(p.alignment.entries[1].row, seq) << c.tpl;
+    ASSERT_EQ(p.moved.size(), 1u);
+    EXPECT_EQ(p.moved[0].after, c.after);
+    EXPECT_EQ(p.moved[0].paired_with, c.paired_with);
+    EXPECT_EQ(p.moved[0].length, 4);
+    EXPECT_EQ(describe_moves(p.moved), "");
+    EXPECT_EQ(describe_paired(p.moved), "after target residue " + std::to_string(c.after) +
+                                            " with the insertion after target residue " +
+                                            std::to_string(c.paired_with));
+  }
+  // A longer insertion keeps what the deletion does not take: 4 of its 6.
+  const PlacedGaps longer = place_gaps(rows({{"A", "ACDEFGHIKLMNPQRSTVW------YACDEFGHIK"},
+                                             {"T", "ACDEFGHIKL----MNPQRSTVWAAYACDEFGHIK"}}),
+                                       straight(29), blosum62(), rules);
+  EXPECT_EQ(longer.alignment.entries[0].row, "ACDEFGHIKLMNPQRSTVW--YACDEFGHIK");
+  EXPECT_EQ(longer.alignment.entries[1].row, "ACDEFGHIKLMNPQRSTVWAAYACDEFGHIK");
+
+  // Left to the usual placement: stems that can be closed; a stretch longer
+  // than pair_window; a target cysteine on a template cysteine in it.
+  std::vector<std::optional<CaPosition>> bulge = straight(29);
+  for (int i = 10; i < 14; ++i) bulge[i] = CaPosition{3.8 * 9 + 1.9, 3.8 * (i - 9), 0};
+  for (int i = 14; i < 29; ++i) bulge[i] = CaPosition{3.8 * (i - 4) - 2.0, 0, 0};
+  GapPlacementRules narrow = rules;
+  narrow.pair_window = 4;
+  const auto paired = [&](const std::string& t, const std::string& q, const std::vector<std::optional<CaPosition>>& ca,
+                          const GapPlacementRules& r) {
+    const PlacedGaps p = place_gaps(rows({{"A", t}, {"T", q}}), ca, blosum62(), r);
+    return std::any_of(p.moved.begin(), p.moved.end(), [](const MovedGap& g) { return g.paired_with > 0; });
+  };
+  const std::string t = "ACDEFGHIKLMNPQRSTVW----YACDEFGHIK", q = "ACDEFGHIKL----MNPQRSTVWYACDEFGHIK";
+  EXPECT_TRUE(paired(t, q, straight(29), rules));
+  EXPECT_FALSE(paired(t, q, bulge, rules));
+  EXPECT_FALSE(paired(t, q, straight(29), narrow));
+  EXPECT_FALSE(paired("ACDEFGHIKLMNPQRSCVW----YACDEFGHIK", "ACDEFGHIKL----MNCQRSTVWYACDEFGHIK", straight(29), rules));
 }
 
 TEST(GapPlacement, ShortStretchBetweenLongGapsLeavesItsTemplateWhereOthersAlign) {
