@@ -195,7 +195,6 @@ void free_islands(std::string& tpl, std::string& trg, const GapPlacementRules& r
 // either side of it, between which its loop is rebuilt; nothing where
 // they or their CA atoms are missing.
 std::optional<double> deletion_stem_step(const std::string& tpl, const std::string& trg,
-                                         const std::vector<int>& residue,
                                          const std::vector<std::optional<CaPosition>>& ca,
                                          const GapPlacementRules& rules, long c, long e) {
   const long n = static_cast<long>(std::min(tpl.size(), trg.size()));
@@ -208,8 +207,12 @@ std::optional<double> deletion_stem_step(const std::string& tpl, const std::stri
     while (s2 < n && !pair(s2));
     if (s1 < 0 || s2 >= n) return std::nullopt;
   }
-  const auto& a = ca[static_cast<std::size_t>(residue[s1])];
-  const auto& b = ca[static_cast<std::size_t>(residue[s2])];
+  // The template residue (0-based) of an aligned column: the residues before it.
+  const auto residue = [&](long j) {
+    return static_cast<std::size_t>(std::count_if(tpl.begin(), tpl.begin() + j, is_residue_char));
+  };
+  const auto& a = ca[residue(s1)];
+  const auto& b = ca[residue(s2)];
   if (!a || !b) return std::nullopt;
   const long steps = std::count_if(trg.begin() + s1 + 1, trg.begin() + s2 + 1, is_residue_char);
   return distance(*a, *b) / static_cast<double>(std::max(1L, steps));
@@ -239,9 +242,7 @@ void pair_far_deletions(std::string& tpl, std::string& trg, const std::vector<st
     if (!del(c)) continue;
     long e = c;
     while (del(e + 1)) ++e;
-    std::vector<int> residue(static_cast<std::size_t>(n), -1);
-    for (long j = 0, r = 0; j < n; ++j) residue[j] = is_residue_char(tpl[j]) ? static_cast<int>(r++) : -1;
-    const std::optional<double> step = deletion_stem_step(tpl, trg, residue, ca, rules, c, e);
+    const std::optional<double> step = deletion_stem_step(tpl, trg, ca, rules, c, e);
     if (!pair(c - 1) || !pair(e + 1) || !step || *step <= rules.chain_step) {
       c = e;
       continue;
@@ -297,10 +298,8 @@ void pair_far_deletions(std::string& tpl, std::string& trg, const std::vector<st
         std::string t2 = tpl, q2 = trg;
         t2.replace(static_cast<std::size_t>(o.from), static_cast<std::size_t>(o.to - o.from + 1), o.t);
         q2.replace(static_cast<std::size_t>(o.from), static_cast<std::size_t>(o.to - o.from + 1), o.q);
-        std::vector<int> res2(t2.size(), -1);
-        for (std::size_t j = 0, r = 0; j < t2.size(); ++j) res2[j] = is_residue_char(t2[j]) ? static_cast<int>(r++) : -1;
         const long dc = right ? o.from : o.to - length + 1;
-        const std::optional<double> s2 = deletion_stem_step(t2, q2, res2, ca, rules, dc, dc + (length - k) - 1);
+        const std::optional<double> s2 = deletion_stem_step(t2, q2, ca, rules, dc, dc + (length - k) - 1);
         if (!s2 || *s2 > rules.chain_step) continue;
       }
       if (!best || o.score > best->score) best = o;
