@@ -34,10 +34,6 @@ LibraryText read_library_file(int unit, std::string_view path, std::size_t max_l
   return text;
 }
 
-void LibraryText::unlist() {
-  lines = std::vector<std::string_view>();
-}
-
 void LibraryText::set_aside() {
   if (!opened || aside_) return;
   held_size_ = chars.size();

@@ -23,14 +23,9 @@ struct LibraryText {
   bool opened = false;
   FileChars chars;  // the characters of every line, one after the other
 
-  // A text kept for a parse made only when its tables are first needed holds
-  // no list of its lines meanwhile: unlist() lets the list go, keeping the
-  // characters, and relist() makes the same list again (when it is gone).
-  void unlist();
-  void relist();
-
-  // Such a text may let its characters go as well: set_aside() keeps only
-  // what identifies them (the file read, their size and hash), and
+  // A text kept for a parse made only when its tables are first needed
+  // holds neither its characters nor its lines meanwhile: set_aside() keeps
+  // only what identifies them (the file read, their size and hash), and
   // take_back() reads the file again, silently, for the same characters and
   // list of lines. A file that no longer holds them (changed, gone or not
   // readable) ends the run, in the name of routine: its tables could no
@@ -45,6 +40,7 @@ struct LibraryText {
   LibraryText& operator=(const LibraryText&) = delete;
 
  private:
+  void relist();  // the list of lines made again from the characters
   friend LibraryText read_library_file(int unit, std::string_view path, std::size_t max_len);
   std::size_t max_len_ = 0;     // the length the lines are cut to
   std::size_t listed_ = 0;      // the lines of the list, whether it is held or not

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <stdio_ext.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 

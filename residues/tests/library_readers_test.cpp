@@ -377,54 +377,35 @@ TEST_F(LibraryTest, ModelClassesWithDisulfideBridges) {
   EXPECT_EQ(count_msg(t.take_log(), 286), 0);
 }
 
-// A text kept without its list of lines lists the same lines again: the
-// carriage returns of Windows line ends left out, each line cut to the
-// length the file was read with, and nothing from an over-long line on.
-TEST_F(LibraryTest, TextKeptUnlistedListsItsLinesAgain) {
-  const struct {
-    std::string text;
-    std::size_t max_len;
-  } cases[] = {
-      {"first\r\nsecond line\n\n  last without end", 4096},
-      {"abcdef\r\nab\r\n\r\nxyz\n", 3},
-      {"one\ntwo\n" + std::string(kMaxLine + 1, 'x') + "\nnever read\n", 4096},
-      {"", 4096},
-  };
-  for (const auto& c : cases) {
-    LibraryText text = read_library_file(11, write_file("kept.lib", c.text), c.max_len);
-    const std::vector<std::string> read(text.lines.begin(), text.lines.end());
-    text.unlist();
-    EXPECT_TRUE(text.lines.empty());
-    text.relist();
-    EXPECT_EQ(std::vector<std::string>(text.lines.begin(), text.lines.end()), read) << c.text.substr(0, 40);
-    text.relist();  // listed already: the same list
-    EXPECT_EQ(text.lines.size(), read.size());
-  }
-}
-
 // A text set aside is read again from its file when taken back, with the
-// same lines, a file found only in its ".Z" form decoded again; a file that
-// no longer holds what was read ends the run.
+// same lines: the carriage returns of Windows line ends left out, each line
+// cut to the length the file was read with, nothing from an over-long line
+// on, and a file found only in its ".Z" form decoded again. A file that no
+// longer holds what was read ends the run.
 TEST_F(LibraryTest, TextSetAsideIsReadAgainFromItsFile) {
   const std::string zipped = testing::TempDir() + "/aside_kringle.lib";
   {
     std::ifstream in(TESSARIN_SOURCE_DIR "/foundation/tests/data/1PK4_kringle.pdb.Z", std::ios::binary);
     std::ofstream(zipped + ".Z", std::ios::binary) << in.rdbuf();
   }
-  const std::string files[] = {
-      write_file("aside.lib", "first\r\nsecond line\n\n  last without end"),
-      write_file("long.lib", "one\n" + std::string(kMaxLine + 1, 'x') + "\nnever read\n"),
-      write_file("empty.lib", ""),
-      zipped,
+  const struct {
+    std::string file;
+    std::size_t max_len;
+  } cases[] = {
+      {write_file("aside.lib", "first\r\nsecond line\n\n  last without end"), 4096},
+      {write_file("cut.lib", "abcdef\r\nab\r\n\r\nxyz\n"), 3},
+      {write_file("long.lib", "one\ntwo\n" + std::string(kMaxLine + 1, 'x') + "\nnever read\n"), 4096},
+      {write_file("empty.lib", ""), 4096},
+      {zipped, 30},
   };
-  for (const std::string& file : files) {
-    LibraryText text = read_library_file(11, file, 30);
+  for (const auto& c : cases) {
+    LibraryText text = read_library_file(11, c.file, c.max_len);
     const std::vector<std::string> read(text.lines.begin(), text.lines.end());
     text.set_aside();
     EXPECT_TRUE(text.lines.empty());
     EXPECT_EQ(text.chars.size(), 0u);
     text.take_back("test");
-    EXPECT_EQ(std::vector<std::string>(text.lines.begin(), text.lines.end()), read) << file;
+    EXPECT_EQ(std::vector<std::string>(text.lines.begin(), text.lines.end()), read) << c.file;
     text.take_back("test");  // taken back already: the same lines
     EXPECT_EQ(text.lines.size(), read.size());
   }
